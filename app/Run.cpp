@@ -127,6 +127,9 @@ bool ReadCommandFile(const std::string& path, std::string& text)
 
 int RunWindow(const RunContext& context)
 {
+    if (context.window) {
+        return context.window();
+    }
     WriteAll(context.err, "zandrel: the window mode is not available yet\n");
     return kExitNoWindow;
 }
