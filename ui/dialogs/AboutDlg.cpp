@@ -11,6 +11,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/widgets/HelpTopic.h"
+#include "ui/widgets/Pictures.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ constexpr unsigned kVersionBuild = 2;
 constexpr int kWidth = 500;
 constexpr int kHeight = 350;
 
-QImage LoadAboutPicture(const QSize&) { return {}; }
-
 } // namespace
 
 CAboutDlg::CAboutDlg(IFramePrompts& prompts, QWidget* owner) : QDialog(owner), m_prompts(prompts)
@@ -31,7 +30,7 @@ CAboutDlg::CAboutDlg(IFramePrompts& prompts, QWidget* owner) : QDialog(owner), m
     setModal(true);
     setWindowTitle(QStringLiteral("О Программе Zandrel"));
     setFixedSize(kWidth, kHeight);
-    m_picture = LoadAboutPicture(QSize(kWidth, kHeight));
+    m_picture = Pictures::Render(ResId::IDR_ABOUT_PICTURE, 0, QSize(kWidth, kHeight));
 
     m_version = AddText(VersionText(), QRect(27, 89, 284, 24));
     m_version->setObjectName(QStringLiteral("version"));

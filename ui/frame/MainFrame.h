@@ -30,6 +30,7 @@
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
+#include "ui/model/FrameSettings.h"
 
 class CImagePreviewDockView;
 class CProgressDialog;
@@ -86,12 +87,17 @@ public:
     bool IsWaitCursorShown() const { return m_waitCursor; }
 
     // --- State the other parts of the window mode share.
+    // The settings records and the camera list, loaded by the constructor
+    // and saved when the window closes. `startFolder` is the current
+    // folder: every folder read puts its path there.
+    CFrameSettings m_settings;
+    // The column keys that the options dialog edits (filled from the
+    // columns before it opens).
+    std::vector<ZEVUza::TagKey> m_workingKeys;
     // The image of the focused file (set by the property pane) and the edit
     // copy that the edit commands fill and work code 1 applies.
     ZEVUza::CImiPtr<ZEVUza::CImiImage> m_currentImage;
     ZEVUza::CImiPtr<ZEVUza::CImiMetadata> m_editCopy;
-    // The current folder; the start folder after the settings are loaded.
-    std::string m_currentFolder;
     // The exchange paths of the one-file export and import.
     std::string m_exportPath;
     std::string m_importPath;
@@ -155,6 +161,9 @@ private:
     void InitLayout();
     QWidget* Placeholder();
     void LoadSettings();
+    // Saves the settings, the camera list and the tag titles; every file
+    // that did not read at load or did not write now.
+    std::vector<SettingsFailure> SaveSettings();
     void RestoreLayout();
     bool FitPreview() const;
 
@@ -170,8 +179,9 @@ private:
     QDockWidget* m_previewDock = nullptr;
     CImagePreviewDockView* m_preview = nullptr;
     QByteArray m_defaultLayout;
-    QByteArray m_savedPlacement;
-    QByteArray m_savedLayout;
+    // What the settings load found unreadable (reported at close, and kept
+    // from being overwritten by the save).
+    SettingsLoadState m_settingsLoad;
 
     QLabel* m_statusPanes[2] = {};
     QPointer<CProgressDialog> m_progress;

@@ -2,28 +2,79 @@
 // closes, with the window's placement and the docks' layout.
 #include "ui/frame/MainFrame.h"
 
+#include <cstdio>
+#include <cstring>
+
 #include <QCloseEvent>
+#include <QStringList>
 
 #include "ui/seams/FramePrompts.h"
 
-void CMainFrame::LoadSettings() {}
+namespace {
 
-bool CMainFrame::FitPreview() const { return false; }
+QString FailureText(const SettingsFailure& failure)
+{
+    QString reason;
+    if ((static_cast<std::uint32_t>(failure.result) & 0xFFFF0000u) == 0x80070000u) {
+        reason = QString::fromLocal8Bit(std::strerror(static_cast<int>(failure.result & 0xFFFF)));
+    } else {
+        char code[32];
+        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(failure.result));
+        reason = QString::fromLatin1(code);
+    }
+    return QString::fromStdString(failure.file) + QStringLiteral(": ") + reason;
+}
+
+} // namespace
+
+void CMainFrame::LoadSettings()
+{
+    m_settings = CFrameSettings();
+    m_settingsLoad = LoadFrameSettings(m_settings, *m_registry);
+}
+
+bool CMainFrame::FitPreview() const { return m_settings.options.bFitPreview != 0; }
 
 void CMainFrame::RestoreLayout()
 {
-    if (!m_savedPlacement.isEmpty()) {
-        restoreGeometry(m_savedPlacement);
+    if (!m_settings.placement.isEmpty()) {
+        restoreGeometry(m_settings.placement);
     }
-    if (!m_savedLayout.isEmpty() && !restoreState(m_savedLayout)) {
+    // A layout that does not restore (damaged, or of another program
+    // version) gives the default one.
+    if (!m_settings.layout.isEmpty() && !restoreState(m_settings.layout)) {
         OnDefaultLayout();
     }
+}
+
+std::vector<SettingsFailure> CMainFrame::SaveSettings()
+{
+    m_settings.placement = saveGeometry();
+    m_settings.layout = saveState();
+    return SaveFrameSettings(m_settings, *m_registry, m_settingsLoad);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
     StopWorkers();
-    m_savedPlacement = saveGeometry();
-    m_savedLayout = saveState();
+    const std::vector<SettingsFailure> saveFailures = SaveSettings();
+    // One message for everything that went wrong with the files; the window
+    // closes anyway.
+    QStringList lines;
+    if (!m_settingsLoad.failures.empty()) {
+        lines << QStringLiteral("Файлы не прочитаны и оставлены без изменений:");
+        for (const SettingsFailure& failure : m_settingsLoad.failures) {
+            lines << FailureText(failure);
+        }
+    }
+    if (!saveFailures.empty()) {
+        lines << QStringLiteral("Настройки не сохранены:");
+        for (const SettingsFailure& failure : saveFailures) {
+            lines << FailureText(failure);
+        }
+    }
+    if (!lines.isEmpty()) {
+        Prompts().ShowMessage(this, lines.join(QLatin1Char('\n')), IFramePrompts::Icon::Warning, true);
+    }
     event->accept();
 }

@@ -10,6 +10,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/widgets/Pictures.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ int RunWindowMode(int& argc, char** argv)
     // in texts stay in the C form.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Zandrel"));
+    QApplication::setWindowIcon(Pictures::Icon(ResId::IDR_MAINFRAME));
 
     CMainFrame frame;
     frame.show();
