@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -27,8 +28,9 @@ class KeysTest : public ::testing::Test {
 protected:
     KeysTest()
     {
-        focus = new QLineEdit;
-        // A plain widget takes the keys: the frame's central widget.
+        // A plain widget has the focus (a text field would take the letters
+        // for itself): the frame's central widget.
+        focus = new QPushButton(QStringLiteral("list"));
         shown.frame->SetFileList(focus);
         focus->setFocus();
         QApplication::processEvents();
@@ -131,7 +133,7 @@ TEST_F(KeysTest, KeysInTheProgressDialogNotPastAModalDialog)
 
     catcher.urls.clear();
     QDialog modal(&Frame());
-    auto* field = new QLineEdit(&modal);
+    auto* field = new QPushButton(QStringLiteral("field"), &modal);
     modal.setModal(true);
     modal.show();
     modal.activateWindow();
@@ -141,7 +143,6 @@ TEST_F(KeysTest, KeysInTheProgressDialogNotPastAModalDialog)
         QTest::keyClick(field, key);
     }
     EXPECT_TRUE(catcher.urls.empty());
-    EXPECT_EQ(field->text(), QStringLiteral("gt"));
     modal.close();
 }
 

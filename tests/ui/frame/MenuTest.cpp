@@ -215,11 +215,11 @@ TEST_F(MenuTest, StatusTipHidesPaneZeroWhileShown)
     frame.SetStatusText(0, QStringLiteral("Чтение папки"));
     EXPECT_TRUE(pane0->isVisible());
 
-    // Highlighting an item sends its status tip up from the menu.
+    // Highlighting an item sends its status tip up from the menu bar that
+    // opened its popup.
     QAction* settings = frame.findChild<QAction*>(QStringLiteral("command32785"));
     ASSERT_NE(settings, nullptr);
-    QMenu* menu = qobject_cast<QMenu*>(settings->associatedObjects().front());
-    ASSERT_NE(menu, nullptr);
+    QWidget* menu = frame.menuBar();
     settings->showStatusText(menu);
     EXPECT_EQ(frame.statusBar()->currentMessage(), QStringLiteral("Изменить настройки "));
     EXPECT_FALSE(pane0->isVisible());
