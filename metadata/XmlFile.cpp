@@ -56,7 +56,7 @@ void InitXmlDocument(TiXmlDocument& document)
     document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-16", ""));
 }
 
-bool SaveXmlFile(const TiXmlDocument& document, const std::string& path)
+bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, HRESULT* result)
 {
     TiXmlPrinter printer;
     printer.SetIndent("    ");
@@ -78,7 +78,11 @@ bool SaveXmlFile(const TiXmlDocument& document, const std::string& path)
         }
         put(unit);
     }
-    return SUCCEEDED(WriteFileAtomically(path, bytes));
+    const HRESULT hr = WriteFileAtomically(path, bytes);
+    if (result != nullptr) {
+        *result = hr;
+    }
+    return SUCCEEDED(hr);
 }
 
 bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes)

@@ -3,6 +3,8 @@
 // byte-order mark and CR LF line ends.
 #pragma once
 
+#include "platform/HResult.h"
+
 #include <tinyxml.h>
 
 #include <string>
@@ -14,8 +16,9 @@ namespace ZEVUza {
 void InitXmlDocument(TiXmlDocument& document);
 
 // Writes the document to `path`; false when the file cannot be written
-// completely. The file is replaced only once the new one is complete.
-bool SaveXmlFile(const TiXmlDocument& document, const std::string& path);
+// completely, with the system error in `result` when given (S_OK on
+// success). The file is replaced only once the new one is complete.
+bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, HRESULT* result = nullptr);
 
 // Reads a file written by SaveXmlFile (or any UTF-16LE file with a BOM) into
 // the document; false with the document's error set when the file cannot be
