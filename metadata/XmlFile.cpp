@@ -1,5 +1,7 @@
 #include "metadata/XmlFile.h"
 
+#include "metadata/ImiResults.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/Utf.h"
 
@@ -131,6 +133,20 @@ bool LoadXmlFile(TiXmlDocument& document, const std::string& path)
         return false;
     }
     return LoadXmlBytes(document, bytes);
+}
+
+HRESULT ReadXmlDocument(TiXmlDocument& document, const std::string& path)
+{
+    std::string bytes;
+    const HRESULT hr = ReadWholeFile(path, bytes);
+    if (FAILED(hr)) {
+        document.Clear();
+        return hr;
+    }
+    if (!LoadXmlBytes(document, bytes) || document.FirstChildElement() == nullptr) {
+        return E_IMI_BAD_FORMAT;
+    }
+    return S_OK;
 }
 
 const char* XmlElementText(const TiXmlElement* element)

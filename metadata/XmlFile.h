@@ -28,6 +28,11 @@ bool LoadXmlFile(TiXmlDocument& document, const std::string& path);
 // The same over the file's bytes.
 bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes);
 
+// Reads a file that must be an XML document with a root element. S_OK; the
+// system error when the file cannot be read (HResultFromErrno(ENOENT) when
+// there is none); E_IMI_BAD_FORMAT when it does not parse or holds no element.
+HRESULT ReadXmlDocument(TiXmlDocument& document, const std::string& path);
+
 // The text of an element's first child when that child is a text; null otherwise.
 const char* XmlElementText(const TiXmlElement* element);
 

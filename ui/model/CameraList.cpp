@@ -2,7 +2,6 @@
 
 #include "metadata/ImiResults.h"
 #include "metadata/XmlFile.h"
-#include "platform/AtomicFile.h"
 #include "platform/CNumbers.h"
 #include "platform/Settings.h"
 
@@ -69,22 +68,15 @@ HRESULT CEflList::LoadCameraFactors(const std::string& path)
     items.clear();
 
     // 2. Read and parse the file.
-    std::string bytes;
-    const HRESULT read = ReadWholeFile(path, bytes);
+    TiXmlDocument document;
+    const HRESULT read = ReadXmlDocument(document, path);
     if (FAILED(read)) {
         return read == HResultFromErrno(ENOENT) ? E_SETTINGS_NOT_FOUND : read;
-    }
-    TiXmlDocument document;
-    if (!LoadXmlBytes(document, bytes)) {
-        return E_IMI_BAD_FORMAT;
     }
 
     // 3. Below the first element, whatever its name: the first "eflitem" and
     // every element after it.
     const TiXmlElement* root = document.FirstChildElement();
-    if (root == nullptr) {
-        return S_OK;
-    }
     for (const TiXmlElement* element = root->FirstChildElement("eflitem"); element != nullptr;
          element = element->NextSiblingElement()) {
         // 4. The item's fields; a later child of the same name wins.

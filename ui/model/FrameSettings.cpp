@@ -2,6 +2,7 @@
 
 #include "metadata/ImiResults.h"
 #include "metadata/TagsRegistry.h"
+#include "metadata/XmlFile.h"
 #include "platform/FsUtil.h"
 #include "platform/Settings.h"
 
@@ -145,9 +146,14 @@ SettingsLoadState LoadFrameSettings(CFrameSettings& settings, CTagsRegistryServe
 
     // 1. The tag titles: the user's own file, else the program's.
     if (Exists(paths.tagsFile)) {
-        if (!registry.LoadTagsFile(paths.tagsFile)) {
+        TiXmlDocument document;
+        HRESULT hr = ZEVUza::ReadXmlDocument(document, paths.tagsFile);
+        if (SUCCEEDED(hr) && !registry.LoadTagsFile(paths.tagsFile)) {
+            hr = E_IMI_BAD_FORMAT;
+        }
+        if (FAILED(hr)) {
             state.keepTagsFile = true;
-            state.failures.push_back({paths.tagsFile, E_IMI_BAD_FORMAT});
+            state.failures.push_back({paths.tagsFile, hr});
         }
     } else if (!paths.installedTagsFile.empty() && Exists(paths.installedTagsFile)) {
         registry.LoadTagsFile(paths.installedTagsFile);
