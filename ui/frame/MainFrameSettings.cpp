@@ -8,9 +8,13 @@
 #include <QCloseEvent>
 #include <QStringList>
 
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "ui/seams/FramePrompts.h"
 
 namespace {
+
+QString Text(unsigned id) { return QString::fromStdString(LoadResString(id)); }
 
 QString FailureText(const SettingsFailure& failure)
 {
@@ -62,13 +66,13 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     // closes anyway.
     QStringList lines;
     if (!m_settingsLoad.failures.empty()) {
-        lines << QStringLiteral("Файлы не прочитаны и оставлены без изменений:");
+        lines << Text(ResId::IDS_SETTINGS_NOT_READ);
         for (const SettingsFailure& failure : m_settingsLoad.failures) {
             lines << FailureText(failure);
         }
     }
     if (!saveFailures.empty()) {
-        lines << QStringLiteral("Настройки не сохранены:");
+        lines << Text(ResId::IDS_SETTINGS_NOT_SAVED);
         for (const SettingsFailure& failure : saveFailures) {
             lines << FailureText(failure);
         }
