@@ -137,7 +137,7 @@ bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, s
 {
     const HRESULT hr = WriteFileAtomically(path, FormatBatchText(CollectBatchExportPairs(metadata)));
     if (FAILED(hr)) {
-        message = "Cannot write " + path + ": " + FsUtil::ErrnoText(hr & 0xFFFF);
+        message = "Cannot write " + path + ": " + HResultText(hr);
         return false;
     }
     return true;
