@@ -12,6 +12,7 @@
 #include "metadata/ImiMetadata.h"
 #include "metadata/Odbc.h"
 #include "platform/AtomicFile.h"
+#include "platform/CText.h"
 #include "platform/FsUtil.h"
 #include "resources/StringTable.h"
 
@@ -23,33 +24,6 @@ namespace {
 constexpr TagGroupSelector kFamilies[] = {1, 2, 3};
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-std::string TrimQuotes(const std::string& text)
-{
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && text[start] == '"') {
-        ++start;
-    }
-    while (end > start && text[end - 1] == '"') {
-        --end;
-    }
-    return text.substr(start, end - start);
-}
-
-// Apostrophes doubled, as a value enters an SQL text literal.
-std::string QuoteSql(const std::string& value)
-{
-    std::string quoted;
-    quoted.reserve(value.size() + 8);
-    for (char c : value) {
-        quoted += c;
-        if (c == '\'') {
-            quoted += '\'';
-        }
-    }
-    return quoted;
-}
 
 std::string FirstOdbcError(COdbcDatabase& database)
 {
@@ -167,13 +141,13 @@ TagTextPairs ParseBatchText(const std::string& content)
         const std::size_t tokenEnd = std::min(line.find(',', tokenStart), line.size());
         const std::string token = line.substr(tokenStart, tokenEnd - tokenStart);
         const std::string rawValue = token.size() + 1 < line.size() ? line.substr(token.size() + 1) : std::string();
-        std::string path = TrimWhiteSpace(token);
-        std::string value = TrimWhiteSpace(rawValue);
+        std::string path(CText::Trim(token, CText::kWhiteSpace));
+        std::string value(CText::Trim(rawValue, CText::kWhiteSpace));
         if (!Contains(path, "/Exif/") && !Contains(path, "/Iptc/")) {
             continue;
         }
-        path = TrimWhiteSpace(TrimQuotes(path));
-        value = TrimWhiteSpace(TrimQuotes(value));
+        path = CText::Trim(CText::Trim(path, CText::kDoubleQuotes), CText::kWhiteSpace);
+        value = CText::Trim(CText::Trim(value, CText::kDoubleQuotes), CText::kWhiteSpace);
         pairs.emplace_back(std::move(path), std::move(value));
     }
     return pairs;
@@ -217,7 +191,7 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
         }
         for (const auto& [path, value] : pairs) {
             const std::string sql =
-                "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + path + "', '" + QuoteSql(value) + "')";
+                "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + path + "', '" + SqlText(value) + "')";
             if (!database.Execute(sql, dbcForwardReadOnly, 0)) {
                 ShowBatchMessage(WithDetail(32847, "Cannot write the row of " + path + " into " + workbook + ": " +
                                                        FirstOdbcError(database)));

@@ -4,6 +4,7 @@
 #include "metadata/Odbc.h"
 #include "metadata/XmlFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/CText.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -69,38 +70,16 @@ void SetMessage(std::string* message, const std::string& text)
     }
 }
 
-bool IsBlank(char c)
+std::string Trim(const std::string& text, std::string_view set = CText::kWhiteSpace)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string Trim(const std::string& text, bool quotes)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && (IsBlank(text[begin]) || (quotes && text[begin] == '"'))) {
-        ++begin;
-    }
-    while (end > begin && (IsBlank(text[end - 1]) || (quotes && text[end - 1] == '"'))) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
+    return std::string(CText::Trim(text, set));
 }
 
 // The value part of a line as the plain form has it: blanks, then double
 // quotes at both ends, then blanks again taken off.
 std::string PlainValue(const std::string& part)
 {
-    std::string value = Trim(part, false);
-    std::size_t begin = 0;
-    std::size_t end = value.size();
-    while (begin < end && value[begin] == '"') {
-        ++begin;
-    }
-    while (end > begin && value[end - 1] == '"') {
-        --end;
-    }
-    return Trim(value.substr(begin, end - begin), false);
+    return Trim(Trim(Trim(part), CText::kDoubleQuotes));
 }
 
 // Removes the private folder of an export in the making.
@@ -181,7 +160,7 @@ std::vector<ImportedValue> ParseTextExchange(const std::string& bytes)
             pos = next; // empty lines and lines without a comma
             continue;
         }
-        std::string tag = Trim(line.substr(0, comma), false);
+        std::string tag = Trim(line.substr(0, comma));
         const bool wanted = tag.find("/Exif/") != std::string::npos || tag.find("/Iptc/") != std::string::npos;
 
         // A value in CSV quoting: "" is one double quote; the value may hold
@@ -222,7 +201,7 @@ std::vector<ImportedValue> ParseTextExchange(const std::string& bytes)
                     after = q + 2;
                 }
                 if (after != std::string::npos) {
-                    value = Trim(text, false);
+                    value = Trim(text);
                     quoted = true;
                     next = after;
                 }
@@ -232,7 +211,7 @@ std::vector<ImportedValue> ParseTextExchange(const std::string& bytes)
             value = PlainValue(line.substr(comma + 1));
         }
         if (wanted) {
-            values.push_back({Trim(tag, true), std::move(value)});
+            values.push_back({Trim(tag, CText::kWhiteSpaceOrQuotes), std::move(value)});
         }
         pos = next;
     }

@@ -27,12 +27,6 @@ CTagsRegistryServer* Server()
     return CTagsRegistryServer::GetServer();
 }
 
-TagKey KeyOfPath(const char* path)
-{
-    const CTagsRegistryServer* server = Server();
-    return server != nullptr ? server->GetTagKey(path) : 0;
-}
-
 // The registry allows writing a value of this entry: a valid value of a tag
 // the registry knows that is neither ReadOnly nor System.
 bool IsWritable(const CImiMetadataEntry& entry)
