@@ -21,7 +21,7 @@ using namespace ZEVUza;
 namespace {
 
 // The families the batch exports, in this order.
-constexpr TagGroupSelector kFamilies[] = {1, 2, 3};
+constexpr TagGroupSelector kFamilies[] = {kFamilyFile, kFamilyExif, kFamilyIptc};
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 

@@ -278,17 +278,20 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
     InitXmlDocument(document);
     auto* root = new TiXmlElement("Export");
     document.LinkEndChild(root);
-    static const char* const groups[3] = {"FileInfo", "ExifInfo", "IptcInfo"};
-    for (int family = 1; family <= 3; ++family) {
-        auto* group = new TiXmlElement(groups[family - 1]);
+    static const struct {
+        TagGroupSelector family;
+        const char* element;
+    } groups[] = {{kFamilyFile, "FileInfo"}, {kFamilyExif, "ExifInfo"}, {kFamilyIptc, "IptcInfo"}};
+    for (const auto& [family, element] : groups) {
+        auto* group = new TiXmlElement(element);
         root->LinkEndChild(group);
         if (set == nullptr) {
             continue;
         }
         if (keys != nullptr) {
-            set->ExportXmlTemplate(*group, *keys, static_cast<TagGroupSelector>(family));
+            set->ExportXmlTemplate(*group, *keys, family);
         } else {
-            set->ExportXml(*group, static_cast<TagGroupSelector>(family));
+            set->ExportXml(*group, family);
         }
     }
     return SaveXmlFile(document, path) ? S_OK : E_IMI_FILE_OPEN_FAILED;
@@ -330,11 +333,11 @@ HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::ve
 {
     std::string text;
     if (set != nullptr) {
-        for (int family = 1; family <= 4; ++family) {
+        for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp; ++family) {
             if (keys != nullptr) {
-                set->ExportTextTemplate(text, *keys, static_cast<TagGroupSelector>(family));
+                set->ExportTextTemplate(text, *keys, family);
             } else {
-                set->ExportText(text, static_cast<TagGroupSelector>(family));
+                set->ExportText(text, family);
             }
         }
     }
@@ -405,10 +408,9 @@ HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide,
             hr = E_IMI_BAD_FORMAT;
         }
         std::string row;
-        for (int family = 1; family <= 4 && SUCCEEDED(hr); ++family) {
-            const auto selector = static_cast<TagGroupSelector>(family);
-            hr = keys != nullptr ? set->ExportExcelTemplate(database, wide, *keys, row, selector)
-                                 : set->ExportExcel(database, wide, row, selector);
+        for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp && SUCCEEDED(hr); ++family) {
+            hr = keys != nullptr ? set->ExportExcelTemplate(database, wide, *keys, row, family)
+                                 : set->ExportExcel(database, wide, row, family);
         }
         if (SUCCEEDED(hr) && wide) {
             hr = CImiMetadata::InsertExcelRow(database, row);
@@ -493,7 +495,7 @@ HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<
                 // The values of a repeatable Iptc dataset share one cell.
                 const CTagsRegNodeTag* tag = FindImportableTag(name);
                 const bool repeated = tag != nullptr && server != nullptr &&
-                                      (CTagsRegistryServer::GetNodeKey(tag) >> 24) == 3 &&
+                                      FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag)) == kFamilyIptc &&
                                       (tag->GetFlags() & tfRepeatable) != 0;
                 if (repeated) {
                     for (std::string& value : SplitRepeatedValues(text)) {

@@ -341,9 +341,8 @@ const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn)
     if (tag == nullptr) {
         return nullptr;
     }
-    const TagKey key = CTagsRegistryServer::GetNodeKey(tag);
-    const unsigned family = key >> 24;
-    if (family != 2 && family != 3) {
+    const TagGroupSelector family = FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag));
+    if (family != kFamilyExif && family != kFamilyIptc) {
         return nullptr;
     }
     if ((tag->GetFlags() & (tfReadOnly | tfSystem)) != 0) {
