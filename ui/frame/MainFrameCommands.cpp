@@ -18,7 +18,6 @@ void CMainFrame::OnExportExcel() {}
 void CMainFrame::OnImportCsv() {}
 void CMainFrame::OnExportCsv() {}
 void CMainFrame::OnCreateExportTemplate() {}
-void CMainFrame::OnSettings() {}
 void CMainFrame::OnProgressClosed() {}
-void CMainFrame::StopWorkers() {}
-void CMainFrame::RebuildColumns() {}
+// The property pane's: shows the focused file.
+void CMainFrame::OnFileListItemChanged(const std::string&) {}
