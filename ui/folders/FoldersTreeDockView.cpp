@@ -4,6 +4,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "ui/folders/PathMenu.h"
@@ -23,6 +24,24 @@ private:
     int& m_depth;
 };
 
+// A tree that does not make its first item current when it gets the focus
+// with none current: only the user or the program picks a folder.
+class CFolderTreeView final : public QTreeView {
+public:
+    using QTreeView::QTreeView;
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        const bool hadCurrent = currentIndex().isValid();
+        const QSignalBlocker blocker(selectionModel());
+        QTreeView::focusInEvent(event);
+        if (!hadCurrent && currentIndex().isValid()) {
+            selectionModel()->clear();
+        }
+    }
+};
+
 bool IsWithin(QModelIndex index, const QModelIndex& ancestor)
 {
     for (; index.isValid(); index = index.parent()) {
@@ -36,7 +55,7 @@ bool IsWithin(QModelIndex index, const QModelIndex& ancestor)
 } // namespace
 
 CFoldersTreeDockView::CFoldersTreeDockView(QWidget* parent)
-    : QWidget(parent), m_tree(new QTreeView(this)), m_model(new CFolderTreeModel(this))
+    : QWidget(parent), m_tree(new CFolderTreeView(this)), m_model(new CFolderTreeModel(this))
 {
     setObjectName(QStringLiteral("foldersPane"));
     auto* layout = new QVBoxLayout(this);
