@@ -54,8 +54,8 @@ bool IsWithin(QModelIndex index, const QModelIndex& ancestor)
 
 } // namespace
 
-CFoldersTreeDockView::CFoldersTreeDockView(QWidget* parent)
-    : QWidget(parent), m_tree(new CFolderTreeView(this)), m_model(new CFolderTreeModel(this))
+CFoldersTreeDockView::CFoldersTreeDockView(QWidget* parent, const std::string& rootFolder)
+    : QWidget(parent), m_tree(new CFolderTreeView(this)), m_model(new CFolderTreeModel(this, rootFolder))
 {
     setObjectName(QStringLiteral("foldersPane"));
     auto* layout = new QVBoxLayout(this);
@@ -124,7 +124,7 @@ bool CFoldersTreeDockView::SelectPath(LPCITEMIDLIST absolute)
     QModelIndex current;
     bool haveCurrent = false;
     const int count = PidlCount(path);
-    for (int level = 0; level < count; ++level) {
+    for (int level = m_model->FirstLevelBelowRoot(path); level < count; ++level) {
         const CItemIDList id = path.GetItem(level);
         const QModelIndex parent = haveCurrent ? current : QModelIndex();
         current = m_model->FindChildItem(id, parent);

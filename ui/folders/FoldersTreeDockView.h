@@ -19,7 +19,9 @@ class CFoldersTreeDockView final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit CFoldersTreeDockView(QWidget* parent = nullptr);
+    // `rootFolder`: the folder whose folders are the top level ("/" in the
+    // program).
+    explicit CFoldersTreeDockView(QWidget* parent = nullptr, const std::string& rootFolder = "/");
 
     QTreeView* Tree() const { return m_tree; }
     CFolderTreeModel* Model() const { return m_model; }
@@ -29,7 +31,7 @@ public:
     // The child of `parent` with the one-item id `id`; invalid when none.
     QModelIndex FindChildItem(LPCITEMIDLIST id, const QModelIndex& parent) const;
     // Makes the folder of the absolute id list current by program: level by
-    // level from the top, each found folder expanded; a level not found
+    // level from the top (the levels of the root folder itself skipped), each found folder expanded; a level not found
     // leaves the next one to be sought among the top level; nothing found
     // (or an empty list): the first top-level folder. False when the tree
     // is empty.

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <QCollator>
+#include <QLocale>
+#include <QScopedValueRollback>
 
 struct CFolderTreeModel::Node {
     CFolderTreeItem item;
@@ -55,7 +57,13 @@ HRESULT ListFolders(const std::string& folder, std::vector<std::string>& names, 
 
 void SortNames(std::vector<std::string>& names)
 {
-    QCollator collator;
+    // Qt compares by code points in the C locale, numbers included (img10
+    // before img2): there the neutral English order stands in.
+    QLocale locale;
+    if (locale.language() == QLocale::C) {
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
@@ -66,10 +74,37 @@ void SortNames(std::vector<std::string>& names)
 
 } // namespace
 
-CFolderTreeModel::CFolderTreeModel(QObject* parent) : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
+CFolderTreeModel::CFolderTreeModel(QObject* parent, const std::string& rootFolder)
+    : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
 {
-    m_root->path = "/";
+    m_root->path = rootFolder;
+    while (m_root->path.size() > 1 && m_root->path.back() == '/') {
+        m_root->path.pop_back();
+    }
+    if (m_root->path != "/") {
+        LPITEMIDLIST absolute = nullptr;
+        if (SUCCEEDED(PathToPidl(&absolute, m_root->path))) {
+            m_root->item.absolute.Attach(absolute);
+        }
+    }
     m_root->hasSubfolder = true;
+}
+
+int CFolderTreeModel::FirstLevelBelowRoot(LPCITEMIDLIST absolute) const
+{
+    if (m_root->item.absolute.IsEmpty() || absolute == nullptr) {
+        return 0;
+    }
+    const int levels = PidlCount(m_root->item.absolute.Get());
+    if (PidlCount(absolute) < levels) {
+        return 0;
+    }
+    for (int level = 0; level < levels; ++level) {
+        if (PidlItemName(absolute, level) != PidlItemName(m_root->item.absolute.Get(), level)) {
+            return 0;
+        }
+    }
+    return levels;
 }
 
 CFolderTreeModel::~CFolderTreeModel() = default;
@@ -84,6 +119,9 @@ HRESULT CFolderTreeModel::FillChildren(const QModelIndex& parent)
     if (parent.isValid() && parent.model() != this) {
         return E_POINTER;
     }
+    // A fetch asked for by a listener of this change waits for a later one:
+    // one change of the rows at a time.
+    const QScopedValueRollback<bool> changing(m_changing, true);
     Node* node = NodeOf(parent);
     if (!node->children.empty()) {
         beginRemoveRows(parent, 0, static_cast<int>(node->children.size()) - 1);
@@ -112,7 +150,7 @@ HRESULT CFolderTreeModel::FillChildren(const QModelIndex& parent)
             child->item.folder = node->path;
             LPITEMIDLIST relative = PidlFromName(name);
             child->item.relative.Attach(relative);
-            LPITEMIDLIST absolute = PidlConcat(node == m_root.get() ? nullptr : node->item.absolute.Get(), relative);
+            LPITEMIDLIST absolute = PidlConcat(node->item.absolute.IsEmpty() ? nullptr : node->item.absolute.Get(), relative);
             child->item.absolute.Attach(absolute);
             std::vector<std::string> first;
             child->hasSubfolder = SUCCEEDED(ListFolders(child->path, first, true)) && !first.empty();
@@ -217,7 +255,7 @@ bool CFolderTreeModel::canFetchMore(const QModelIndex& parent) const
 
 void CFolderTreeModel::fetchMore(const QModelIndex& parent)
 {
-    if (canFetchMore(parent)) {
+    if (!m_changing && canFetchMore(parent)) {
         FillChildren(parent);
     }
 }

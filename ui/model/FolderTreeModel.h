@@ -1,5 +1,6 @@
-// The folder tree's nodes: the folders below "/" (the tree's top level is
-// the folders of "/"), folders only (folders after links, no names beginning
+// The folder tree's nodes: the folders below a root folder (the program's
+// root is "/", so the tree's top level is the folders of "/"; a test roots
+// it in a folder of its own), folders only (folders after links, no names beginning
 // with "."), each carrying its CFolderTreeItem. A node's children are listed
 // when it is filled and listed anew on every Refill (the tree refills on
 // every expand and collapse), sorted the way people read names: numbers by
@@ -21,7 +22,8 @@ class CFolderTreeModel final : public QAbstractItemModel {
     Q_OBJECT
 
 public:
-    explicit CFolderTreeModel(QObject* parent = nullptr);
+    // `rootFolder`: an absolute folder path whose folders are the top level.
+    explicit CFolderTreeModel(QObject* parent = nullptr, const std::string& rootFolder = "/");
     ~CFolderTreeModel() override;
 
     // Lists the folders of `parent` (invalid: the top level, the folders of
@@ -36,6 +38,10 @@ public:
     QModelIndex FindChildItem(LPCITEMIDLIST id, const QModelIndex& parent) const;
     // The node's folder record; null for an invalid index.
     const CFolderTreeItem* FolderItem(const QModelIndex& index) const;
+    // The first level of the absolute id list `absolute` that lies below the
+    // root folder: the root's own level count when the list starts with the
+    // root's levels, otherwise 0 (always 0 for the root "/").
+    int FirstLevelBelowRoot(LPCITEMIDLIST absolute) const;
     // True once the node's children have been listed.
     bool IsFilled(const QModelIndex& index) const;
 
@@ -58,4 +64,6 @@ private:
 
     std::unique_ptr<Node> m_root;
     std::function<QVariant(const std::string& path)> m_iconSource;
+    // True while FillChildren changes the rows (and tells its listeners).
+    bool m_changing = false;
 };

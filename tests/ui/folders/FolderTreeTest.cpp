@@ -31,17 +31,32 @@ CItemIDList Id(const char* name)
     return id;
 }
 
-// The index of an absolute path, found level by level.
-QModelIndex Find(const CFolderTreeModel& model, const std::string& path)
+CItemIDList PathId(const std::string& path)
 {
     LPITEMIDLIST list = nullptr;
-    if (FAILED(PathToPidl(&list, path))) {
+    CItemIDList id;
+    if (SUCCEEDED(PathToPidl(&list, path))) {
+        id.Attach(list);
+    }
+    return id;
+}
+
+CItemIDList Concat(const CItemIDList& first, const CItemIDList& second)
+{
+    CItemIDList id;
+    id.Attach(PidlConcat(first, second));
+    return id;
+}
+
+// The index of an absolute path below the tree's root, found level by level.
+QModelIndex Find(const CFolderTreeModel& model, const std::string& path)
+{
+    const CItemIDList owner = PathId(path);
+    if (owner.IsEmpty()) {
         return {};
     }
-    CItemIDList owner;
-    owner.Attach(list);
     QModelIndex at;
-    for (int level = 0; level < PidlCount(list); ++level) {
+    for (int level = model.FirstLevelBelowRoot(owner); level < PidlCount(owner); ++level) {
         at = model.FindChildItem(owner.GetItem(level), at);
         if (!at.isValid()) {
             return {};
@@ -52,9 +67,10 @@ QModelIndex Find(const CFolderTreeModel& model, const std::string& path)
 
 class FolderTreeTest : public ::testing::Test {
 protected:
+    // The tree's top level is the folders of `base` (the program's is "/"),
+    // so that the model tester walks a small tree: the one folder `root`.
     void SetUp() override
     {
-        root = guitest::ScratchDir("tree");
         MakeFolder(root + "/.hidden");
         MakeFile(root + "/file.txt");
         MakeFolder(root + "/x.jpg");
@@ -74,16 +90,15 @@ protected:
         return Find(*pane.Model(), path);
     }
 
-    std::string root;
-    CFoldersTreeDockView pane;
+    std::string base = guitest::ScratchDir("tree");
+    std::string root = base + "/top";
+    CFoldersTreeDockView pane{nullptr, base};
     QAbstractItemModelTester tester{pane.Model(), QAbstractItemModelTester::FailureReportingMode::Fatal};
 };
 
 TEST_F(FolderTreeTest, ListsFoldersOnlyInNameOrderAndRefillsOnExpandAndCollapse)
 {
-    // The top level is the folders of "/", the test's folder among them.
-    EXPECT_TRUE(Children(*pane.Model(), {}).contains(QStringLiteral("tmp")) ||
-                pane.Model()->rowCount() > 0);
+    EXPECT_EQ(Children(*pane.Model(), {}), QStringList{"top"});
     const QModelIndex tree = Expand(root);
     ASSERT_TRUE(tree.isValid());
     EXPECT_EQ(Children(*pane.Model(), tree),
@@ -122,27 +137,28 @@ TEST_F(FolderTreeTest, CollapsingTheParentOfTheSelectedFolderSelectsIt)
     EXPECT_EQ(collapsed.size(), 1);
 }
 
-TEST_F(FolderTreeTest, SelectPathWithAMissingMiddleLevel)
+TEST_F(FolderTreeTest, SelectPathWithAMissingLevel)
 {
     // <root>/gone/img2: "gone" is not there, so "img2" is sought among the
     // top level, where it is not either: the first top-level folder.
     const std::string missing = root + "/gone";
     MakeFolder(missing + "/img2");
-    LPITEMIDLIST list = nullptr;
-    ASSERT_EQ(PathToPidl(&list, missing + "/img2"), S_OK);
+    const CItemIDList gone = PathId(missing + "/img2");
+    ASSERT_FALSE(gone.IsEmpty());
     std::filesystem::remove_all(missing);
-    ASSERT_TRUE(pane.SelectPath(list));
-    PidlFree(list);
+    ASSERT_TRUE(pane.SelectPath(gone));
     EXPECT_EQ(pane.Tree()->currentIndex(), pane.Model()->index(0, 0));
 
-    // A missing middle level whose next level is a top-level folder name:
-    // that one is found from the top.
-    CItemIDList path;
-    path.Attach(PidlConcat(Id("no-such-folder"), Id("tmp")));
-    if (pane.Model()->FindChildItem(Id("tmp"), {}).isValid()) {
-        ASSERT_TRUE(pane.SelectPath(path));
-        EXPECT_EQ(pane.SelectedFolder()->Path(), "/tmp");
-    }
+    // A missing level whose next level is a top-level folder: the search
+    // goes on from there.
+    const CItemIDList resumed = Concat(Concat(Concat(PathId(base), Id("no-such-folder")), Id("top")), Id("img2"));
+    ASSERT_TRUE(pane.SelectPath(resumed));
+    ASSERT_NE(pane.SelectedFolder(), nullptr);
+    EXPECT_EQ(pane.SelectedFolder()->Path(), root + "/img2");
+
+    // An empty list: the first top-level folder.
+    ASSERT_TRUE(pane.SelectPath(nullptr));
+    EXPECT_EQ(pane.SelectedFolder()->Path(), root);
 }
 
 } // namespace
