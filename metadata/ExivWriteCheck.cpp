@@ -139,11 +139,20 @@ CExivDatumState StateOf(const Exiv2::Exifdatum& datum)
     return d;
 }
 
+bool IsExifTypeKnown(Exiv2::TypeId type)
+{
+    return (type >= Exiv2::unsignedByte && type <= Exiv2::tiffIfd)
+        || (type >= Exiv2::unsignedLongLong && type <= Exiv2::tiffIfd8);
+}
+
 CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::size_t size)
 {
     CExivSnapshot snapshot;
     snapshot.byteOrder = image.byteOrder();
     for (const Exiv2::Exifdatum& datum : image.exifData()) {
+        if (!IsExifTypeKnown(datum.typeId())) {
+            continue;
+        }
         CExivDatumState d = StateOf(datum);
         if (d.groupName != "MakerNote" && IsMakerGroup(d.groupName)) {
             snapshot.makerNoteParsed = true;

@@ -75,6 +75,11 @@ struct CExivWriteRecord {
 // The state of one Exif datum.
 CExivDatumState StateOf(const Exiv2::Exifdatum& datum);
 
+// A type a TIFF directory entry can have (Byte to IFD, and BigTIFF's). An
+// entry of another type is read by no program, and is left out of both the
+// snapshots and the written file.
+bool IsExifTypeKnown(Exiv2::TypeId type);
+
 // The snapshot of an image whose metadata was read from `file` (its bytes).
 CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::size_t size);
 

@@ -116,19 +116,23 @@ Exiv2::Value::AutoPtr KeepStoredType(Exiv2::Value::AutoPtr value, Exiv2::TypeId 
     return kept;
 }
 
-// exiv2 reads Canon's AFInfo (0x0026) also as tags 0x2600 to 0x260e of the
-// Canon group, which it then writes into the maker note as tags of their
-// own when it rebuilds it. The AFInfo datum holds them all; read again,
-// exiv2 derives them from it as before.
-void DropDerivedCanonTags(Exiv2::ExifData& exif)
+// What exiv2 would write otherwise than the file holds it, taken out of the
+// Exif data just before the write:
+// - exiv2 reads Canon's AFInfo (0x0026) also as tags 0x2600 to 0x260e of
+//   the Canon group, which it then writes into a rebuilt maker note as tags
+//   of their own. The AFInfo datum holds them all; read again, exiv2
+//   derives them from it as before.
+// - An entry of no TIFF type (type 0) means nothing to any reader. exiv2
+//   would write it at the head of its rebuilt directory, where ExifTool then
+//   gives up the whole directory (see IsExifTypeKnown).
+void DropWhatExivWouldMisplace(Exiv2::ExifData& exif)
 {
     const Exiv2::ExifKey afInfo(0x0026, "Canon");
-    if (FindExifDatum(exif, afInfo) == exif.end()) {
-        return;
-    }
+    const bool canonAfInfo = FindExifDatum(exif, afInfo) != exif.end();
     const int canon = afInfo.ifdId();
     for (auto it = exif.begin(); it != exif.end();) {
-        if (it->ifdId() == canon && it->tag() >= 0x2600 && it->tag() <= 0x260e) {
+        if ((canonAfInfo && it->ifdId() == canon && it->tag() >= 0x2600 && it->tag() <= 0x260e)
+            || !IsExifTypeKnown(it->typeId())) {
             it = exif.erase(it);
         } else {
             ++it;
@@ -333,6 +337,7 @@ HRESULT CImiImage::SaveToFile(const char* path)
         // 3. exiv2 encodes every Iptc dataset anew: those it would store
         //    otherwise than the file has them keep the file's bytes.
         KeepIptcEncoding(m_exivImage->iptcData(), original->iptcData(), before.iptcRecords);
+        DropWhatExivWouldMisplace(m_exivImage->exifData());
         // What the rebuilt file must hold: every Exif and Iptc tag of the
         // blocks as they are given to exiv2.
         m_expectedKeys.clear();
@@ -348,7 +353,6 @@ HRESULT CImiImage::SaveToFile(const char* path)
             }
         }
         // 4. exiv2 rebuilds the file in memory.
-        DropDerivedCanonTags(m_exivImage->exifData());
         m_exivImage->writeMetadata();
     } catch (const Exiv2::AnyError& e) {
         m_writeRefusal = e.what();
@@ -528,6 +532,17 @@ bool CImiImage::WriteExifEntries()
         return false;
     }
     Exiv2::ExifData& exif = m_exivImage->exifData();
+    // A later entry of a tag overwrites or deletes what an earlier one wrote.
+    auto Forget = [this](const Exiv2::ExifKey& key) {
+        auto& written = m_write->written;
+        const int ifd = key.ifdId();
+        const std::uint16_t tag = key.tag();
+        written.erase(std::remove_if(written.begin(), written.end(),
+                                     [ifd, tag](const CExivDatumState& d) {
+                                         return d.family == 'E' && d.group == ifd && d.tag == tag;
+                                     }),
+                      written.end());
+    };
     for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(2); pos != nullptr; m_metadata->GetNextItem(pos, 2)) {
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         if (!entry.IsModified() || entry.GetKey() == 0) {
@@ -545,6 +560,7 @@ bool CImiImage::WriteExifEntries()
                     exif.erase(it);
                     m_write->scope.AddExif(*key);
                 }
+                Forget(*key);
                 continue;
             }
             if (IsComputedAperture(entry) || !IsWritable(entry)) {
@@ -566,6 +582,7 @@ bool CImiImage::WriteExifEntries()
             }
             m_write->scope.AddExif(*key);
             if (it != exif.end()) {
+                Forget(*key);
                 m_write->written.push_back(StateOf(*it));
             }
         } catch (const Exiv2::AnyError&) {

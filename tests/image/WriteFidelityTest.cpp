@@ -4,6 +4,8 @@
 #include "ImageTestSupport.h"
 
 #include "metadata/ExivBridge.h"
+#include "metadata/ExivWriteCheck.h"
+#include "metadata/PngExif.h"
 
 #include <set>
 
@@ -172,6 +174,139 @@ TEST_F(WriteFidelity, MakerNoteExiv2FoundInvalidBlocksTheWrite)
     EXPECT_EQ(fs::file_size(out), 0u);
     image->Close();
     EXPECT_EQ(ReadBytes(path), bytes);
+}
+
+// A changed tag keeps the numeric type the file stored it with when the new
+// value fits it; a value that does not fit takes the registry's type.
+TEST_F(WriteFidelity, ChangedTagKeepsItsStoredType)
+{
+    const std::string in = CopyFixture("canon_eos_rebel_t4i.jpg");
+    EditWithExiv2(in, [](Exiv2::Image& image) {
+        Exiv2::ExifData& exif = image.exifData();
+        Exiv2::RationalValue resolution; // signed
+        resolution.value_ = {{300, 1}};
+        exif["Exif.Image.XResolution"].setValue(&resolution);
+        Exiv2::LongValue rating; // signed
+        rating.value_ = {2};
+        exif["Exif.Image.Rating"].setValue(&rating);
+        Exiv2::Value::AutoPtr percent = Exiv2::Value::create(Exiv2::unsignedByte);
+        percent->read("40");
+        exif["Exif.Image.RatingPercent"].setValue(percent.get());
+    });
+    const struct {
+        const char* path;
+        const char* text;
+        const char* key;
+        const char* stored; // type and value as exiv2 reads them back
+    } cases[] = {
+        {"/Exif/Image/XResolution", "350/1", "Exif.Image.XResolution", "SRational 350/1"},
+        {"/Exif/Image/Rating", "3", "Exif.Image.Rating", "SLong 3"},
+        {"/Exif/Image/RatingPercent", "60", "Exif.Image.RatingPercent", "Byte 60"},
+        // 300 does not fit the stored byte: the registry's Short.
+        {"/Exif/Image/RatingPercent", "300", "Exif.Image.RatingPercent", "Short 300"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + c.text);
+        CImiPtr<CImiImage> image = OpenRead(in);
+        ASSERT_TRUE(image);
+        Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key(c.path), c.text)); });
+        const std::string out = Out("out.jpg");
+        ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetWriteRefusal();
+        Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(out);
+        check->readMetadata();
+        const auto it = check->exifData().findKey(Exiv2::ExifKey(c.key));
+        ASSERT_NE(it, check->exifData().end());
+        EXPECT_EQ(std::string(it->typeName()) + " " + it->value().toString(), c.stored);
+    }
+}
+
+// The Iptc block is stored as the file had it unless an Iptc entry changed:
+// exiv2 would give a time stored without zone a zone, and the Photoshop
+// digest of the block would no longer match.
+TEST_F(WriteFidelity, IptcBlockKeepsItsBytes)
+{
+    const std::string in = CopyFixture("iptc_icc_xmp_irb.jpg");
+    EditWithExiv2(in, [](Exiv2::Image& image) {
+        Exiv2::StringValue zoneless("154444"); // as some programs store it
+        image.iptcData()["Iptc.Application2.TimeCreated"].setValue(&zoneless);
+    });
+    Capture("exiftool -q -q -overwrite_original -IPTCDigest=new " + Quote(in));
+    auto records = [](const std::string& file) {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file);
+        image->readMetadata();
+        const Bytes bytes = ReadBytes(file);
+        return LocateIptcRecords(image->iptcData(), bytes.data(), bytes.size());
+    };
+    const auto original = records(in);
+    ASSERT_FALSE(original.empty());
+    auto time = [](const std::string& file) {
+        return Capture("exiftool -s3 -IPTC:TimeCreated " + Quote(file));
+    };
+    auto warnings = [](const std::string& file) { return Capture("exiftool -s3 -Warning " + Quote(file)); };
+    ASSERT_EQ(warnings(in), "");
+
+    // An Exif change: the Iptc block keeps every byte, the digest matches.
+    CImiPtr<CImiImage> image = OpenRead(in);
+    ASSERT_TRUE(image);
+    Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key("/Exif/Image/Artist"), "x")); });
+    const std::string exifOnly = Out("exif_only.jpg");
+    ASSERT_EQ(image->SaveToFile(exifOnly.c_str()), S_OK) << image->GetWriteRefusal();
+    EXPECT_EQ(records(exifOnly), original);
+    EXPECT_EQ(warnings(exifOnly), "");
+    EXPECT_EQ(time(exifOnly), time(in));
+
+    // An Iptc change: the time stays without zone.
+    image->Close();
+    image = OpenRead(in);
+    Change(*image, [&](CImiMetadata& copy) {
+        ASSERT_TRUE(copy.SetValueFromText(Key("/Iptc/Application/Caption"), "New caption"));
+    });
+    const std::string iptcChanged = Out("iptc_changed.jpg");
+    ASSERT_EQ(image->SaveToFile(iptcChanged.c_str()), S_OK) << image->GetWriteRefusal();
+    const auto changed = records(iptcChanged);
+    const std::string zoneless("\x1C\x02\x3C\x00\x06" "154444", 11);
+    EXPECT_TRUE(std::any_of(changed.begin(), changed.end(),
+                            [&](const Bytes& r) { return std::string(r.begin(), r.end()) == zoneless; }));
+}
+
+// A PNG whose Exif is in an eXIf chunk keeps it there, in its byte order:
+// ExifTool reads every tag as before.
+TEST_F(WriteFidelity, PngExifStaysInItsExifChunk)
+{
+    const std::string in = CopyFixture("fixtures/png/sony_a58_eXIf_type0_entry.png");
+    CImiPtr<CImiImage> image = OpenRead(in);
+    ASSERT_TRUE(image);
+    Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key("/Exif/Image/Artist"), "x")); });
+    const std::string out = Out("out.png");
+    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetWriteRefusal();
+
+    const Bytes before = ReadBytes(in);
+    const Bytes after = ReadBytes(out);
+    CPngExifChunk oldChunk, newChunk;
+    ASSERT_TRUE(FindPngExifChunk(before.data(), before.size(), oldChunk));
+    ASSERT_TRUE(FindPngExifChunk(after.data(), after.size(), newChunk));
+    EXPECT_EQ(newChunk.beforeImageData, oldChunk.beforeImageData);
+    EXPECT_EQ(std::string(newChunk.data.begin(), newChunk.data.begin() + 2), "II");
+    EXPECT_EQ(std::search(after.begin(), after.end(), std::begin("Raw profile type exif"),
+                          std::end("Raw profile type exif") - 1),
+              after.end());
+
+    const auto tool = ExifToolRead({in, out});
+    ASSERT_EQ(tool.size(), 2u);
+    const auto& was = tool.at(in);
+    const auto& is = tool.at(out);
+    std::size_t compared = 0;
+    for (const auto& [tag, value] : was) {
+        if (tag.rfind("System:", 0) == 0 || tag.rfind("File:", 0) == 0 || tag == "SourceFile") {
+            continue;
+        }
+        ++compared;
+        const auto it = is.find(tag);
+        ASSERT_NE(it, is.end()) << tag << " lost";
+        EXPECT_EQ(it->second, value) << tag;
+    }
+    EXPECT_GT(compared, 150u);
+    EXPECT_EQ(is.at("IFD0:Artist"), "x");
 }
 
 } // namespace
