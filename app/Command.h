@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/JobImageSource.h"
@@ -129,6 +130,11 @@ struct ParsedCommand {
     std::vector<std::string> tagPaths; // Edit
     std::vector<std::string> values;   // Edit, parallel to tagPaths
 };
+
+// The one form of a tag path: a single leading slash and no empty part
+// ("Exif/Photo/Aperture", "/Exif/Photo/Aperture" and "//Exif//Photo/Aperture"
+// all give "/Exif/Photo/Aperture"). Every comparison of tag paths uses it.
+std::string NormalTagPath(std::string_view path);
 
 // The command class for a parsed line.
 std::unique_ptr<Command> CreateCommand(ParsedCommand parsed);

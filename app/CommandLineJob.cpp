@@ -65,15 +65,64 @@ std::string TrimWhiteSpaceLeft(const std::string& text)
     Throw(32834);
 }
 
-// The import path after a verb: the rest without the verb, trimmed; a quoted
-// path loses its quotes.
-std::string ImportPathFromRest(std::string rest, std::string_view verb, unsigned error)
+const VerbEntry* FindVerb(std::string_view token)
 {
-    rest.erase(rest.find(verb), verb.size());
-    std::string text = TrimWhiteSpace(rest);
+    for (const VerbEntry& entry : kVerbs) {
+        if (token == entry.verb) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t FindWhiteSpace(const std::string& text, std::size_t from)
+{
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (IsWhiteSpace(text[i])) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+std::size_t FindNonWhiteSpace(const std::string& text, std::size_t from)
+{
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (!IsWhiteSpace(text[i])) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// A second command after an import verb ("ImportXML ClearExif") is refused:
+// a token of the text that is a whole command word.
+void RefuseCommandTokens(const std::string& text)
+{
+    std::size_t pos = FindNonWhiteSpace(text, 0);
+    while (pos != std::string::npos) {
+        const std::size_t end = std::min(FindWhiteSpace(text, pos), text.size());
+        const std::string token = text.substr(pos, end - pos);
+        if (FindVerb(token) != nullptr) {
+            Throw(32837, token);
+        }
+        pos = FindNonWhiteSpace(text, end);
+    }
+}
+
+// The import path after its verb: the text trimmed; a quoted path loses its
+// quotes, and what follows its closing quote is dropped.
+std::string ImportPathAfterVerb(const std::string& after, unsigned error)
+{
+    std::string text = TrimWhiteSpace(after);
     if (!text.empty() && text.front() == '"') {
         const std::size_t close = text.find('"', 1);
+        if (close != std::string::npos) {
+            RefuseCommandTokens(text.substr(close + 1));
+        }
         text = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    } else {
+        RefuseCommandTokens(text);
     }
     text = TrimWhiteSpace(text);
     if (text.empty()) {
@@ -83,6 +132,25 @@ std::string ImportPathFromRest(std::string rest, std::string_view verb, unsigned
 }
 
 } // namespace
+
+bool IsCommandWord(std::string_view token) { return FindVerb(token) != nullptr; }
+
+bool ContainsCommandWord(std::string_view text)
+{
+    for (const VerbEntry& entry : kVerbs) {
+        if (text.find(entry.verb) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string FirstTokenOf(const std::string& rest)
+{
+    const std::size_t start = std::min(FindNonWhiteSpace(rest, 0), rest.size());
+    const std::size_t end = std::min(FindWhiteSpace(rest, start), rest.size());
+    return rest.substr(start, end - start);
+}
 
 bool IsWhiteSpace(char c)
 {
@@ -171,19 +239,25 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
         Throw(32838);
     }
 
+    // The command position: the first token after the target. Only a whole
+    // token there names a command; a value or an import path that holds a
+    // command word is text.
     ParsedCommand parsed;
-    const VerbEntry* found = nullptr;
-    for (const VerbEntry& entry : kVerbs) {
-        if (rest.find(entry.verb) != std::string::npos) {
-            found = &entry;
-            break;
-        }
-    }
-    if (found != nullptr) {
+    const std::size_t headStart = std::min(FindNonWhiteSpace(rest, 0), rest.size());
+    const std::size_t headEnd = std::min(FindWhiteSpace(rest, headStart), rest.size());
+    const std::string head = rest.substr(headStart, headEnd - headStart);
+    if (const VerbEntry* found = FindVerb(head)) {
         parsed.verb = found->command;
+        const std::string after = rest.substr(headEnd);
         if (found->importPathError != 0) {
-            parsed.importPath = ImportPathFromRest(rest, found->verb, found->importPathError);
+            parsed.importPath = ImportPathAfterVerb(after, found->importPathError);
+        } else if (!TrimWhiteSpace(after).empty()) {
+            // "ExportXML ClearExif": one command per line, and nothing after it.
+            Throw(32837, TrimWhiteSpace(after));
         }
+    } else if (ContainsCommandWord(head)) {
+        // A typo of a command ("ClearExifx") never runs the command.
+        Throw(32837, head);
     } else {
         // A tag list: items split at commas before any quote is looked at, so
         // a value cannot hold a comma. Empty items are skipped over.
@@ -209,7 +283,11 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
             if (tag.empty()) {
                 Throw(32842);
             }
-            std::string tagPath = "/" + tag;
+            // No tag path holds a command word: a command in a tag's place.
+            if (ContainsCommandWord(tag)) {
+                Throw(32837, tag);
+            }
+            std::string tagPath = NormalTagPath(tag);
             std::string value = tagEnd < item.size() ? TrimWhiteSpaceLeft(item.substr(tagEnd + 1)) : std::string();
             if (!value.empty() && value.front() == '"') {
                 // The first and the last character go, whatever the last is.

@@ -59,7 +59,8 @@ public:
     {
         static const std::set<std::string> known = {
             "/Exif/Image/Artist", "/Exif/Image/Make", "/Exif/Image/Model",
-            "/Iptc/Application/Keywords", "/Exif/Photo/Aperture",
+            "/Iptc/Application/Keywords", "/Exif/Photo/Aperture", "/Exif/Photo/MaxAperture",
+            "/Exif/Image/Description", "/Exif/Photo/DateTimeOriginal",
         };
         return known.count(tagPath) != 0 ? 0x02010000u + static_cast<std::uint32_t>(tagPath.size()) : 0;
     }

@@ -77,6 +77,42 @@ TEST_F(CommandJobs, ApexValuesAreConvertedOrRefused)
     EXPECT_EQ(TrashFiles().size(), 2u);
 }
 
+TEST_F(CommandJobs, LeadingSlashNamesTheSameTag)
+{
+    // The form with the leading slash converts as the form without it.
+    const std::string image = Copy("commands/keywords.jpg", "img.jpg");
+    Outcome r = Run({image, "/Exif/Photo/Aperture", "28/10,", "//Exif/Photo/MaxAperture", "28/10,",
+                     "/Exif/Photo/ShutterSpeed", "250/1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string after = ExifTool(image);
+    EXPECT_TRUE(Contains(after, "\"ExifIFD:ApertureValue\": 2.8")) << after;
+    EXPECT_TRUE(Contains(after, "\"ExifIFD:MaxApertureValue\": 2.8")) << after;
+    EXPECT_TRUE(Contains(after, "\"ExifIFD:ShutterSpeedValue\": \"1/250\"")) << after;
+    // Messages show the path once-slashed.
+    r = Run({image, "/Exif/Photo/Nothing", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Framed(Text(32844, "/Exif/Photo/Nothing")));
+}
+
+TEST_F(CommandJobs, CommandWordsInValuesAreText)
+{
+    const std::string image = Copy("picture/iptc_icc_xmp_irb.jpg", "img.jpg");
+    Outcome r = Run({image, "Exif/Image/Artist", "Studio ClearExif Ltd,", "Exif/Image/Description",
+                     "how to ImportXML files"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string after = ExifTool(image);
+    EXPECT_TRUE(Contains(after, "\"IFD0:Artist\": \"Studio ClearExif Ltd\"")) << after;
+    EXPECT_TRUE(Contains(after, "\"IFD0:ImageDescription\": \"how to ImportXML files\"")) << after;
+    EXPECT_TRUE(HoldsIptc(after) && HoldsXmp(after)) << after;
+
+    // A typo of a command is a syntax error and changes nothing.
+    const std::string bytes = ReadFile(image);
+    r = Run({image, "ClearExifx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Framed(Text(32837, "ClearExifx")));
+    EXPECT_EQ(ReadFile(image), bytes);
+}
+
 TEST_F(CommandJobs, TextExportBesideTheImageOverwritesTheOldFile)
 {
     const std::string image = Copy("commands/keywords.jpg", "img.jpg");
