@@ -137,7 +137,7 @@ bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, s
 {
     const HRESULT hr = WriteFileAtomically(path, FormatBatchText(CollectBatchExportPairs(metadata)));
     if (FAILED(hr)) {
-        message = "Cannot write " + path + ": " + FsUtil::ErrnoText(hr & 0xFFFF);
+        message = path + ": " + FsUtil::ErrnoText(hr & 0xFFFF);
         return false;
     }
     return true;
@@ -185,13 +185,13 @@ bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string
     // Non-blocking: a FIFO must not hold the batch up.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        message = "Cannot open " + path + ": " + FsUtil::ErrnoText(errno);
+        message = path + ": " + FsUtil::ErrnoText(errno);
         return false;
     }
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        message = "Cannot open " + path + ": not a regular file";
+        message = path + ": not a regular file";
         return false;
     }
     std::string text;
@@ -201,7 +201,7 @@ bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string
         const HRESULT hr = FsUtil::ReadAll(fd, block, sizeof block, got);
         if (FAILED(hr)) {
             ::close(fd);
-            message = "Cannot read " + path + ": " + FsUtil::ErrnoText(hr & 0xFFFF);
+            message = path + ": " + FsUtil::ErrnoText(hr & 0xFFFF);
             return false;
         }
         text.append(block, got);

@@ -7,8 +7,17 @@
 #include <string_view>
 #include <vector>
 
+#include "app/Exception.h"
 #include "app/JobImageSource.h"
 #include "platform/HResult.h"
+
+// Thrown by a command that refuses one file and leaves it as it was (a raw
+// file it must not clear, a date shift for a file without that date): a
+// folder job reports it and goes on with its next file; a job on that one
+// file ends with the error.
+struct FileRefused {
+    Exception error;
+};
 
 class Command {
 public:

@@ -2,9 +2,12 @@
 #include "app/Command.h"
 
 #include "app/ApexConvert.h"
+#include "app/BatchMessages.h"
 #include "app/BatchExchange.h"
 #include "app/BatchSave.h"
+#include "app/DateShift.h"
 #include "app/Exception.h"
+#include "metadata/ImageKind.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
@@ -42,6 +45,45 @@ TagKey KeyOf(const std::string& tagPath)
     return server != nullptr ? server->GetTagKey(tagPath) : 0;
 }
 
+[[noreturn]] void Refuse(unsigned id, const std::string& detail)
+{
+    throw FileRefused{Exception(LoadResString(id), detail)};
+}
+
+// The check of a cleared image's new file: it reads as an image, and no
+// Exif, IPTC or XMP is left in it. A format that keeps a block the clear
+// emptied is refused rather than reported as cleared.
+HRESULT VerifyCleared(const std::string& path, std::string& message)
+{
+    HRESULT hr = VerifyImageFile(path, message);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    CImiPtr<CImiImage> check = new CImiImage;
+    hr = check->Open(path.c_str());
+    if (SUCCEEDED(hr)) {
+        hr = check->ReadMetadata();
+    }
+    check->Close();
+    if (FAILED(hr)) {
+        message = ResultText(hr);
+        return hr;
+    }
+    const CImiPtr<CImiMetadata> metadata = check->GetMetadata();
+    std::string left;
+    static const char* const kFamilies[] = {"Exif", "IPTC", "XMP"};
+    for (TagGroupSelector family = 2; family <= 4; ++family) {
+        if (metadata && metadata->GetFirstItem(family) != nullptr) {
+            left += (left.empty() ? "" : ", ") + std::string(kFamilies[family - 2]);
+        }
+    }
+    if (!left.empty()) {
+        message = "its " + left + " cannot be removed from this format";
+        return E_IMI_WRITE_NOT_SUPPORTED;
+    }
+    return S_OK;
+}
+
 // Sets the pairs read from an exchange file; a pair the registry or the tag's
 // parser refuses is skipped.
 void SetPairs(CImiMetadata& copy, const TagTextPairs& pairs)
@@ -55,8 +97,15 @@ void SetPairs(CImiMetadata& copy, const TagTextPairs& pairs)
 
 void CommandClearMetadata::Execute(CImiPtr<CImiImage>& image)
 {
-    ImageOf(image).ClearMetadata();
-    SaveImageInPlace(image);
+    CImiImage& target = ImageOf(image);
+    // The Exif directories of a camera raw file hold its picture.
+    const std::string raw = CameraRawFormat(target);
+    if (!raw.empty()) {
+        Refuse(32847, target.GetPath() + ": a " + raw +
+                          " camera raw file; clearing its Exif would destroy its picture, so it is left as it was");
+    }
+    target.ClearMetadata();
+    SaveImageInPlace(image, VerifyCleared);
 }
 
 void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
@@ -72,7 +121,21 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
         } else if (path == "/Exif/Photo/ShutterSpeed") {
             converted = ShutterToApex(value, text);
         }
-        if (!converted || !copy.SetValueFromText(KeyOf(path), text.c_str())) {
+        if (!converted) {
+            Throw(32848, value);
+        }
+        // A date shift moves the file's own date.
+        switch (ResolveDateShift(copy, KeyOf(path), text)) {
+        case DateShiftResult::NoDate:
+            Refuse(32848, ImageOf(image).GetPath() + ": no " + path + " to shift by " + value);
+        case DateShiftResult::OutOfRange:
+            Refuse(32848, ImageOf(image).GetPath() + ": " + value + " moves its " + path +
+                              " out of the years a date can hold");
+        case DateShiftResult::NotAShift:
+        case DateShiftResult::Resolved:
+            break;
+        }
+        if (!copy.SetValueFromText(KeyOf(path), text.c_str())) {
             Throw(32848, value);
         }
     }
@@ -83,9 +146,10 @@ void CommandExportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
 {
     CImiImage& target = ImageOf(image);
     const std::string path = target.GetPath() + ".xml";
-    if (FAILED(target.ExportXmlFile(path.c_str()))) {
+    const HRESULT hr = target.ExportXmlFile(path.c_str());
+    if (FAILED(hr)) {
         const std::string& why = target.GetExchangeMessage();
-        Throw(32847, "Cannot write " + path + (why.empty() ? std::string() : ": " + why));
+        Throw(32847, path + ": " + (why.empty() ? ResultText(hr) : why));
     }
 }
 
@@ -107,8 +171,11 @@ void CommandExportExcelMetadata::Execute(CImiPtr<CImiImage>& image)
 
 void CommandImportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
 {
-    if (FAILED(ImageOf(image).ImportXmlFile(importPath.c_str()))) {
-        Throw(32853, "");
+    CImiImage& target = ImageOf(image);
+    const HRESULT hr = target.ImportXmlFile(importPath.c_str());
+    if (FAILED(hr)) {
+        const std::string& why = target.GetExchangeMessage();
+        Throw(32853, importPath + ": " + (why.empty() ? ResultText(hr) : why));
     }
     SaveImageInPlace(image);
 }
@@ -119,7 +186,7 @@ void CommandImportCSVMetadata::Execute(CImiPtr<CImiImage>& image)
     TagTextPairs pairs;
     std::string message;
     if (!ReadBatchTextFile(importPath, pairs, message)) {
-        Throw(32846, importPath);
+        Throw(32846, message);
     }
     SetPairs(copy, pairs);
     ApplyAndSaveImageInPlace(image, &copy);

@@ -55,14 +55,10 @@ std::string TrimWhiteSpaceLeft(const std::string& text)
     throw Exception(LoadResString(id), std::move(detail));
 }
 
-// The end of a job that ran its command on every file: success, unless a
-// command showed a failure and let the job go on (the workbook commands).
-[[noreturn]] void ThrowJobEnd(std::size_t messagesBefore, const std::string& path)
+// "N of M files done", said of a folder job that stopped or skipped files.
+std::string FilesDone(std::size_t done, std::size_t total)
 {
-    if (BatchMessageCount() != messagesBefore) {
-        Throw(32847, path);
-    }
-    Throw(32834);
+    return std::to_string(done) + " of " + std::to_string(total) + " files done";
 }
 
 const VerbEntry* FindVerb(std::string_view token)
@@ -308,10 +304,10 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
 
 void CommandLineJob::RunOnFile(const std::string& filePath)
 {
-    std::unique_ptr<IJobImage> image = registry->Open(filePath);
+    std::string reason;
+    std::unique_ptr<IJobImage> image = registry->Open(filePath, reason);
     if (image == nullptr) {
-        // The job's path, not the file's: for a folder, the folder.
-        Throw(32847, path);
+        Throw(32847, filePath + ": " + reason);
     }
     command->Execute(image->Image());
 }
@@ -328,14 +324,36 @@ void CommandLineJob::Run()
         if (FAILED(EnumFolderFiles(path, items))) {
             Throw(32845, path);
         }
+        std::vector<std::string> files;
         for (const CItemIDList& item : items) {
             std::string filePath;
-            if (!GetDisplayName(path, item, SHGDN_FORPARSING, filePath) || !HasSupportedExtension(filePath)) {
-                continue;
+            if (GetDisplayName(path, item, SHGDN_FORPARSING, filePath) && HasSupportedExtension(filePath)) {
+                files.push_back(std::move(filePath));
             }
-            RunOnFile(filePath);
         }
-        ThrowJobEnd(messagesBefore, path);
+        // A file the command refuses is reported and left as it was, and the
+        // job goes on; any other failure stops the job at that file.
+        std::size_t done = 0;
+        for (const std::string& filePath : files) {
+            const std::size_t messages = BatchMessageCount();
+            try {
+                RunOnFile(filePath);
+            } catch (const FileRefused& refused) {
+                ShowBatchMessage(refused.error.GetText());
+                continue;
+            } catch (const Exception& e) {
+                const bool named = e.GetDetail().find(filePath) != std::string::npos;
+                throw e.WithMore((named ? std::string() : "stopped at " + filePath + ", ") +
+                                 FilesDone(done, files.size()));
+            }
+            if (BatchMessageCount() == messages) {
+                ++done;
+            }
+        }
+        if (BatchMessageCount() != messagesBefore) {
+            Throw(32847, path + ": " + FilesDone(done, files.size()));
+        }
+        Throw(32834);
     }
     if (!HasSupportedExtension(path)) {
         Throw(32846, path);
@@ -345,6 +363,15 @@ void CommandLineJob::Run()
     if (!S_ISREG(st.st_mode)) {
         Throw(32846, path);
     }
-    RunOnFile(path);
-    ThrowJobEnd(messagesBefore, path);
+    try {
+        RunOnFile(path);
+    } catch (const FileRefused& refused) {
+        throw refused.error;
+    }
+    // A command that showed a failure and went on (the workbook commands)
+    // does not end as a success.
+    if (BatchMessageCount() != messagesBefore) {
+        Throw(32847, path);
+    }
+    Throw(32834);
 }

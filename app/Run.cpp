@@ -98,7 +98,16 @@ bool ReadCommandFile(const std::string& path, std::string& text)
     bool ranLine = false;
     constexpr std::string_view separators = "\f\r\n";
     std::size_t pos = text.find_first_not_of(separators);
+    // The number of the line in the file, as an editor counts: CR LF, LF and
+    // a lone CR each end one.
+    std::size_t lineNumber = 1;
+    std::size_t counted = 0;
     while (pos != std::string::npos) {
+        for (; counted < pos; ++counted) {
+            if (text[counted] == '\n' || (text[counted] == '\r' && (counted + 1 >= text.size() || text[counted + 1] != '\n'))) {
+                ++lineNumber;
+            }
+        }
         std::size_t end = text.find_first_of(separators, pos);
         if (end == std::string::npos) {
             end = text.size();
@@ -106,13 +115,14 @@ bool ReadCommandFile(const std::string& path, std::string& text)
         const std::string line = text.substr(pos, end - pos);
         pos = text.find_first_not_of(separators, end);
 
-        // A syntax error of any line ends the whole batch with that error.
-        CommandLineJob job(line, services);
+        // Any failure of a line, a syntax error included, ends the whole
+        // batch with that error and the line's place.
         try {
+            CommandLineJob job(line, services);
             job.Run();
         } catch (const Exception& e) {
             if (e.GetText() != success) {
-                throw;
+                throw e.WithMore("line " + std::to_string(lineNumber) + " of " + path);
             }
         }
         ranLine = true;

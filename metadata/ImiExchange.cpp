@@ -300,7 +300,8 @@ std::vector<std::string> SplitRepeatedValues(const std::string& cell)
 
 // ------------------------------------------------------------ XML
 
-HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys)
+HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys,
+                      std::string* message)
 {
     TiXmlDocument document;
     InitXmlDocument(document);
@@ -319,17 +320,20 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
             set->ExportXml(*group, static_cast<TagGroupSelector>(family));
         }
     }
-    return SaveXmlFile(document, path) ? S_OK : E_IMI_FILE_OPEN_FAILED;
+    return SaveXmlFile(document, path, message) ? S_OK : E_IMI_FILE_OPEN_FAILED;
 }
 
-HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path)
+HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message)
 {
     TiXmlDocument document;
-    if (!LoadXmlFile(document, path)) {
+    if (!LoadXmlFile(document, path, message)) {
         return document.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE ? E_IMI_FILE_OPEN_FAILED
                                                                          : E_IMI_BAD_FORMAT;
     }
     if (set == nullptr) {
+        if (message != nullptr) {
+            *message = "the image has no metadata to import into";
+        }
         return E_IMI_NO_METADATA;
     }
     set->SetAllModified(false);

@@ -14,13 +14,15 @@ namespace ZEVUza {
 void InitXmlDocument(TiXmlDocument& document);
 
 // Writes the document to `path`; false when the file cannot be written
-// completely. The file is replaced only once the new one is complete.
-bool SaveXmlFile(const TiXmlDocument& document, const std::string& path);
+// completely, with the system's reason in `why` when given. The file is
+// replaced only once the new one is complete.
+bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, std::string* why = nullptr);
 
 // Reads a file written by SaveXmlFile (or any UTF-16LE file with a BOM) into
 // the document; false with the document's error set when the file cannot be
-// read or does not parse. White space in texts is kept as it stands.
-bool LoadXmlFile(TiXmlDocument& document, const std::string& path);
+// read or does not parse, and the reason in `why` when given. White space in
+// texts is kept as it stands.
+bool LoadXmlFile(TiXmlDocument& document, const std::string& path, std::string* why = nullptr);
 
 // The same over the file's bytes.
 bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes);
@@ -28,7 +30,12 @@ bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes);
 // The text of an element's first child when that child is a text; null otherwise.
 const char* XmlElementText(const TiXmlElement* element);
 
-// Appends <name>text</name> to `parent` and returns the new element.
+// Appends <name>text</name> to `parent` and returns the new element. A text
+// that XML 1.0 cannot carry as it stands (a control character other than tab,
+// line feed and carriage return, U+FFFE, U+FFFF, or "&#x", which TinyXML would
+// pass through as a character reference) is written as base64 of its bytes in
+// an element marked encoding="base64"; the loaders give such texts their
+// bytes back.
 TiXmlElement* AppendTextElement(TiXmlNode& parent, const char* name, const std::string& text);
 
 } // namespace ZEVUza
