@@ -149,7 +149,7 @@ void CommandExportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
     const HRESULT hr = target.ExportXmlFile(path.c_str());
     if (FAILED(hr)) {
         const std::string& why = target.GetExchangeMessage();
-        Throw(32847, path + ": " + (why.empty() ? ResultText(hr) : why));
+        Throw(32847, why.empty() ? path + ": " + ResultText(hr) : why);
     }
 }
 
@@ -175,7 +175,7 @@ void CommandImportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
     const HRESULT hr = target.ImportXmlFile(importPath.c_str());
     if (FAILED(hr)) {
         const std::string& why = target.GetExchangeMessage();
-        Throw(32853, importPath + ": " + (why.empty() ? ResultText(hr) : why));
+        Throw(32853, why.empty() ? importPath + ": " + ResultText(hr) : why);
     }
     SaveImageInPlace(image);
 }

@@ -186,7 +186,7 @@ bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, std::st
     }
     const HRESULT hr = WriteFileAtomically(path, bytes);
     if (FAILED(hr) && why != nullptr) {
-        *why = FsUtil::ErrnoText(hr & 0xFFFF);
+        *why = "Cannot write " + path + ": " + FsUtil::ErrnoText(hr & 0xFFFF);
     }
     return SUCCEEDED(hr);
 }
@@ -228,29 +228,16 @@ bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes)
     return true;
 }
 
-bool LoadXmlFile(TiXmlDocument& document, const std::string& path, std::string* why)
+bool LoadXmlFile(TiXmlDocument& document, const std::string& path)
 {
     document.SetValue(path);
     std::string bytes;
-    const HRESULT hr = ReadWholeFile(path, bytes);
-    if (FAILED(hr)) {
+    if (FAILED(ReadWholeFile(path, bytes))) {
         document.Clear();
         document.SetError(TiXmlBase::TIXML_ERROR_OPENING_FILE, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
-        if (why != nullptr) {
-            *why = FsUtil::ErrnoText(hr & 0xFFFF);
-        }
         return false;
     }
-    if (!LoadXmlBytes(document, bytes)) {
-        if (why != nullptr) {
-            *why = std::string("not an XML document: ") + document.ErrorDesc();
-            if (document.ErrorRow() > 0) {
-                *why += " (line " + std::to_string(document.ErrorRow()) + ")";
-            }
-        }
-        return false;
-    }
-    return true;
+    return LoadXmlBytes(document, bytes);
 }
 
 const char* XmlElementText(const TiXmlElement* element)

@@ -14,15 +14,14 @@ namespace ZEVUza {
 void InitXmlDocument(TiXmlDocument& document);
 
 // Writes the document to `path`; false when the file cannot be written
-// completely, with the system's reason in `why` when given. The file is
+// completely, with "Cannot write <path>: <reason>" in `why` when given. The file is
 // replaced only once the new one is complete.
 bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, std::string* why = nullptr);
 
 // Reads a file written by SaveXmlFile (or any UTF-16LE file with a BOM) into
 // the document; false with the document's error set when the file cannot be
-// read or does not parse, and the reason in `why` when given. White space in
-// texts is kept as it stands.
-bool LoadXmlFile(TiXmlDocument& document, const std::string& path, std::string* why = nullptr);
+// read or does not parse. White space in texts is kept as it stands.
+bool LoadXmlFile(TiXmlDocument& document, const std::string& path);
 
 // The same over the file's bytes.
 bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes);
