@@ -51,7 +51,7 @@ TagKey KeyOf(const std::string& tagPath)
 }
 
 // The check of a cleared image's new file: it reads as an image, and no
-// Exif, IPTC or XMP is left in it. A format that keeps a block the clear
+// Exif (but the layout of a TIFF's picture), IPTC or XMP is left in it. A format that keeps a block the clear
 // emptied is refused rather than reported as cleared.
 HRESULT VerifyCleared(const std::string& path, std::string& message)
 {
@@ -72,13 +72,18 @@ HRESULT VerifyCleared(const std::string& path, std::string& message)
     const CImiPtr<CImiMetadata> metadata = check->GetMetadata();
     std::string left;
     static const char* const kFamilies[] = {"Exif", "IPTC", "XMP"};
-    for (TagGroupSelector family = 2; family <= 4; ++family) {
-        if (metadata && metadata->GetFirstItem(family) != nullptr) {
-            left += (left.empty() ? "" : ", ") + std::string(kFamilies[family - 2]);
+    for (TagGroupSelector family = 2; family <= 4 && metadata; ++family) {
+        for (CImiMetadata::POSITION pos = metadata->GetFirstItem(family); pos != nullptr;
+             metadata->GetNextItem(pos, family)) {
+            // A TIFF keeps the tags of its picture's layout.
+            if (!IsImageStructureTag(metadata->GetAt(pos).GetKey())) {
+                left += (left.empty() ? "" : ", ") + std::string(kFamilies[family - 2]);
+                break;
+            }
         }
     }
     if (!left.empty()) {
-        message = "its " + left + " cannot be removed from this format";
+        message = "its " + left + " would still be there: this format keeps it";
         return E_IMI_WRITE_NOT_SUPPORTED;
     }
     return S_OK;
@@ -101,8 +106,13 @@ void CommandClearMetadata::Execute(CImiPtr<CImiImage>& image)
     // The Exif directories of a camera raw file hold its picture.
     const std::string raw = CameraRawFormat(target);
     if (!raw.empty()) {
-        Refuse(32847, target.GetPath() + ": a " + raw +
-                          " camera raw file; clearing its Exif would destroy its picture, so it is left as it was");
+        Refuse(32847, target.GetPath() + ": camera raw file (" + raw +
+                          "); clearing its Exif would destroy its picture, so it is left as it was");
+    }
+    // A sidecar is one XMP packet, which the image layer writes back as it
+    // was read once its properties are gone: nothing would be cleared.
+    if (IsXmpSidecar(target)) {
+        Refuse(32847, target.GetPath() + ": an XMP sidecar; ClearExif removes nothing from it, so it is left as it was");
     }
     target.ClearMetadata();
     SaveImageInPlace(image, VerifyCleared);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
 #include <string_view>
 
 namespace ZEVUza {
@@ -63,6 +64,18 @@ bool HoldsRawDirectory(const Exiv2::byte* data, long size)
     return false;
 }
 
+// The TIFF 6.0 tags of the picture's layout.
+constexpr std::array<std::uint16_t, 52> kStructureTags = {
+    0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A, 0x0111, 0x0115,
+    0x0116, 0x0117, 0x0118, 0x0119, 0x011A, 0x011B, 0x011C, 0x0120, 0x0121, 0x0122, 0x0123, 0x0124, 0x0125,
+    0x0128, 0x012D, 0x013D, 0x013E, 0x013F, 0x0140, 0x0141, 0x0142, 0x0143, 0x0144, 0x0145, 0x014C, 0x0152,
+    0x0153, 0x0154, 0x0155, 0x015B, 0x0200, 0x0201, 0x0202, 0x0211, 0x0212, 0x0213, 0x0214, 0x8773, 0x014A,
+};
+
+// The Exif family's IFD0 group, in the family << 8 | group form of a key's
+// upper half.
+constexpr TagKey kIfd0 = 0x0201;
+
 int ImageTypeOf(const CImiImage& image)
 {
     const CImiMemFileIo& io = image.GetIo();
@@ -108,6 +121,13 @@ std::string CameraRawFormat(const CImiImage& image)
         return "TIFF-based raw";
     }
     return {};
+}
+
+bool IsImageStructureTag(TagKey key)
+{
+    return (key >> 16) == kIfd0 &&
+           std::find(kStructureTags.begin(), kStructureTags.end(), static_cast<std::uint16_t>(key & 0xFFFF)) !=
+               kStructureTags.end();
 }
 
 bool IsXmpSidecar(const CImiImage& image) { return ImageTypeOf(image) == Exiv2::ImageType::xmp; }

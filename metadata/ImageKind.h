@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "metadata/TagsRegistry.h"
+
 namespace ZEVUza {
 
 class CImiImage;
@@ -16,6 +18,12 @@ class CImiImage;
 // directory of colour-filter-array or linear raw samples. An image that is
 // not open answers empty.
 std::string CameraRawFormat(const CImiImage& image);
+
+// Whether an Exif key names a tag of IFD0 that describes the picture's own
+// layout (size, samples, compression, strips and tiles, resolution, colour
+// tables): a TIFF keeps these when its metadata is cleared, as they are part
+// of the picture.
+bool IsImageStructureTag(TagKey key);
 
 // Whether the image is an XMP sidecar (a file of one XMP packet).
 bool IsXmpSidecar(const CImiImage& image);

@@ -83,7 +83,7 @@ TEST_F(RunFixture, JobErrorGoesToStandardErrorWithStatusOne)
     const Captured r = RunCaptured({scratch / "bad.jpg", "ExportXML"}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32847, scratch / "bad.jpg") + ": damaged; line 2 of " + cmds));
+    EXPECT_EQ(r.err, Framed(Text(32847, scratch / "bad.jpg") + ": damaged"));
 }
 
 TEST_F(RunFixture, CommandFileOfThreeGoodLines)
@@ -132,7 +132,7 @@ TEST_F(RunFixture, CommandFileStopsAtTheFirstFailingLine)
     const Captured r = RunCaptured({cmds}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32847, scratch / "bad.jpg")));
+    EXPECT_EQ(r.err, Framed(Text(32847, scratch / "bad.jpg") + ": damaged; line 2 of " + cmds));
     const Log expected = {"open " + (scratch / "a.jpg") + " a.jpg", "exec", "open " + (scratch / "bad.jpg") + " damaged"};
     EXPECT_EQ(*log, expected);
 }

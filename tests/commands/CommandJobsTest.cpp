@@ -212,7 +212,7 @@ TEST_F(CommandJobs, XmlExportAndImport)
     r = Run({target, "ImportXML", work + "/missing.xml"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32853)));
+    EXPECT_EQ(r.err, Framed(Text(32853, "Cannot open " + work + "/missing.xml: No such file or directory")));
     EXPECT_EQ(ReadFile(target), before);
 
     // The XML file cannot be written: a folder stands at its name.
@@ -220,7 +220,7 @@ TEST_F(CommandJobs, XmlExportAndImport)
     r = Run({target, "ExportXML"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.rfind("\n" + Text(32847, "Cannot write " + target + ".xml"), 0) == 0) << r.err;
+    EXPECT_EQ(r.err, Framed(Text(32847, "Cannot write " + target + ".xml: Is a directory")));
 }
 
 // A failure on a file never ends in the success text.
@@ -240,7 +240,7 @@ TEST_F(CommandJobs, FailuresOnFilesEndTheJobWithAnError)
     r = Run({image, "ImportCSV", work + "/missing.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32846, work + "/missing.txt")));
+    EXPECT_EQ(r.err, Framed(Text(32846, "Cannot open " + work + "/missing.txt: No such file or directory")));
 
     // The workbook to import is no workbook: the text goes to standard error
     // and the job ends without success.
@@ -276,9 +276,8 @@ TEST_F(CommandJobs, WorkbookFailureInAFolderJobGoesOn)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.rfind("\n" + Text(32847, "Cannot delete the old " + folder + "/b.jpg.xls: "), 0) == 0) << r.err;
-    EXPECT_TRUE(r.err.size() > 1 && r.err.substr(r.err.size() - Framed(Text(32847, folder)).size()) ==
-                                        Framed(Text(32847, folder)))
-        << r.err;
+    const std::string end = Framed(Text(32847, folder + ": 2 of 3 files done"));
+    EXPECT_TRUE(r.err.size() > end.size() && r.err.substr(r.err.size() - end.size()) == end) << r.err;
     EXPECT_TRUE(Exists(folder + "/a.jpg.xls"));
     EXPECT_TRUE(Exists(folder + "/c.jpg.xls")) << "the job went on after b.jpg";
 }
@@ -308,7 +307,8 @@ TEST_F(CommandJobs, CommandFileStopsAfterAFailedWorkbookLine)
     const Outcome r = Run({commands});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(work + "/bad.xls" + LoadResString(32851)) + Framed(Text(32847, image)));
+    EXPECT_EQ(r.err, Framed(work + "/bad.xls" + LoadResString(32851)) +
+                         Framed(Text(32847, image + "; line 2 of " + commands)));
     EXPECT_TRUE(Exists(image + ".txt")) << "the first line ran";
     EXPECT_EQ(ReadFile(image), ReadFile(Fixture("commands/keywords.jpg"))) << "the third line did not run";
 }
