@@ -12,6 +12,7 @@
 #include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
 #include "platform/Settings.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 using namespace ZEVUza;
@@ -26,7 +27,7 @@ namespace {
 CImiImage& ImageOf(CImiPtr<CImiImage>& image)
 {
     if (!image) {
-        Throw(32847, "No image");
+        Throw(ResId::IDS_ERROR, "No image");
     }
     return *image;
 }
@@ -106,13 +107,13 @@ void CommandClearMetadata::Execute(CImiPtr<CImiImage>& image)
     // The Exif directories of a camera raw file hold its picture.
     const std::string raw = CameraRawFormat(target);
     if (!raw.empty()) {
-        Refuse(32847, target.GetPath() + ": camera raw file (" + raw +
+        Refuse(ResId::IDS_ERROR, target.GetPath() + ": camera raw file (" + raw +
                           "); clearing its Exif would destroy its picture, so it is left as it was");
     }
     // A sidecar is one XMP packet, which the image layer writes back as it
     // was read once its properties are gone: nothing would be cleared.
     if (IsXmpSidecar(target)) {
-        Refuse(32847, target.GetPath() + ": an XMP sidecar; ClearExif removes nothing from it, so it is left as it was");
+        Refuse(ResId::IDS_ERROR, target.GetPath() + ": an XMP sidecar; ClearExif removes nothing from it, so it is left as it was");
     }
     target.ClearMetadata();
     SaveImageInPlace(image, VerifyCleared);
@@ -132,21 +133,21 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
             converted = ShutterToApex(value, text);
         }
         if (!converted) {
-            Throw(32848, value);
+            Throw(ResId::IDS_CANNOT_SET_VALUE, value);
         }
         // A date shift moves the file's own date.
         switch (ResolveDateShift(copy, KeyOf(path), text)) {
         case DateShiftResult::NoDate:
-            Refuse(32848, ImageOf(image).GetPath() + ": no " + path + " to shift by " + value);
+            Refuse(ResId::IDS_CANNOT_SET_VALUE, ImageOf(image).GetPath() + ": no " + path + " to shift by " + value);
         case DateShiftResult::OutOfRange:
-            Refuse(32848, ImageOf(image).GetPath() + ": " + value + " moves its " + path +
+            Refuse(ResId::IDS_CANNOT_SET_VALUE, ImageOf(image).GetPath() + ": " + value + " moves its " + path +
                               " out of the years a date can hold");
         case DateShiftResult::NotAShift:
         case DateShiftResult::Resolved:
             break;
         }
         if (!copy.SetValueFromText(KeyOf(path), text.c_str())) {
-            Throw(32848, value);
+            Throw(ResId::IDS_CANNOT_SET_VALUE, value);
         }
     }
     ApplyAndSaveImageInPlace(image, &copy);
@@ -159,7 +160,7 @@ void CommandExportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
     const HRESULT hr = target.ExportXmlFile(path.c_str());
     if (FAILED(hr)) {
         const std::string& why = target.GetExchangeMessage();
-        Throw(32847, why.empty() ? path + ": " + ResultText(hr) : why);
+        Throw(ResId::IDS_ERROR, why.empty() ? path + ": " + ResultText(hr) : why);
     }
 }
 
@@ -168,7 +169,7 @@ void CommandExportCSVMetadata::Execute(CImiPtr<CImiImage>& image)
     CImiImage& target = ImageOf(image);
     std::string message;
     if (!WriteBatchTextFile(target.GetPath() + ".txt", target.GetMetadata().Get(), message)) {
-        Throw(32847, message);
+        Throw(ResId::IDS_ERROR, message);
     }
 }
 
@@ -185,7 +186,7 @@ void CommandImportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
     const HRESULT hr = target.ImportXmlFile(importPath.c_str());
     if (FAILED(hr)) {
         const std::string& why = target.GetExchangeMessage();
-        Throw(32853, why.empty() ? importPath + ": " + ResultText(hr) : why);
+        Throw(ResId::IDS_CANNOT_IMPORT_XML, why.empty() ? importPath + ": " + ResultText(hr) : why);
     }
     SaveImageInPlace(image);
 }
@@ -196,7 +197,7 @@ void CommandImportCSVMetadata::Execute(CImiPtr<CImiImage>& image)
     TagTextPairs pairs;
     std::string message;
     if (!ReadBatchTextFile(importPath, pairs, message)) {
-        Throw(32846, message);
+        Throw(ResId::IDS_CANNOT_OPEN_FILE, message);
     }
     SetPairs(copy, pairs);
     ApplyAndSaveImageInPlace(image, &copy);

@@ -12,6 +12,7 @@
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
 #include "platform/ItemIdList.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -33,10 +34,10 @@ constexpr std::array<VerbEntry, 7> kVerbs = {{
     {"ClearExif", CommandVerb::ClearExif, 0},
     {"ExportXML", CommandVerb::ExportXML, 0},
     {"ExportExcel", CommandVerb::ExportExcel, 0},
-    {"ImportExcel", CommandVerb::ImportExcel, 32839},
-    {"ImportXML", CommandVerb::ImportXML, 32840},
+    {"ImportExcel", CommandVerb::ImportExcel, ResId::IDS_SYNTAX_EXCEL_PATH},
+    {"ImportXML", CommandVerb::ImportXML, ResId::IDS_SYNTAX_XML_PATH},
     {"ExportCSV", CommandVerb::ExportCSV, 0},
-    {"ImportCSV", CommandVerb::ImportCSV, 32841},
+    {"ImportCSV", CommandVerb::ImportCSV, ResId::IDS_SYNTAX_CSV_PATH},
 }};
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -100,7 +101,7 @@ void RefuseCommandTokens(const std::string& text)
         const std::size_t end = std::min(FindWhiteSpace(text, pos), text.size());
         const std::string token = text.substr(pos, end - pos);
         if (FindVerb(token) != nullptr) {
-            Throw(32837, token);
+            Throw(ResId::IDS_SYNTAX_ERROR, token);
         }
         pos = FindNonWhiteSpace(text, end);
     }
@@ -232,7 +233,7 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
     std::string rest;
     SplitJobLine(line, path, rest);
     if (path.empty()) {
-        Throw(32838);
+        Throw(ResId::IDS_SYNTAX_PATH);
     }
 
     // The command position: the first token after the target. Only a whole
@@ -249,11 +250,11 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
             parsed.importPath = ImportPathAfterVerb(after, found->importPathError);
         } else if (!TrimWhiteSpace(after).empty()) {
             // "ExportXML ClearExif": one command per line, and nothing after it.
-            Throw(32837, TrimWhiteSpace(after));
+            Throw(ResId::IDS_SYNTAX_ERROR, TrimWhiteSpace(after));
         }
     } else if (ContainsCommandWord(head)) {
         // A typo of a command ("ClearExifx") never runs the command.
-        Throw(32837, head);
+        Throw(ResId::IDS_SYNTAX_ERROR, head);
     } else {
         // A tag list: items split at commas before any quote is looked at, so
         // a value cannot hold a comma. Empty items are skipped over.
@@ -270,18 +271,18 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
                 continue;
             }
             if (++items > kMaxTagItems) {
-                Throw(32837);
+                Throw(ResId::IDS_SYNTAX_ERROR);
             }
             item = TrimWhiteSpaceLeft(item);
             const std::size_t tagStart = std::min(item.find_first_not_of(' '), item.size());
             const std::size_t tagEnd = std::min(item.find(' ', tagStart), item.size());
             const std::string tag = item.substr(tagStart, tagEnd - tagStart);
             if (tag.empty()) {
-                Throw(32842);
+                Throw(ResId::IDS_SYNTAX_TAG_NAME);
             }
             // No tag path holds a command word: a command in a tag's place.
             if (ContainsCommandWord(tag)) {
-                Throw(32837, tag);
+                Throw(ResId::IDS_SYNTAX_ERROR, tag);
             }
             std::string tagPath = NormalTagPath(tag);
             std::string value = tagEnd < item.size() ? TrimWhiteSpaceLeft(item.substr(tagEnd + 1)) : std::string();
@@ -290,10 +291,10 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
                 value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
             }
             if (value.empty()) {
-                Throw(32843);
+                Throw(ResId::IDS_SYNTAX_VALUE);
             }
             if (registry->GetTagKey(tagPath) == 0) {
-                Throw(32844, tagPath);
+                Throw(ResId::IDS_BAD_TAG_NAME, tagPath);
             }
             parsed.tagPaths.push_back(std::move(tagPath));
             parsed.values.push_back(std::move(value));
@@ -307,7 +308,7 @@ void CommandLineJob::RunOnFile(const std::string& filePath)
     std::string reason;
     std::unique_ptr<IJobImage> image = registry->Open(filePath, reason);
     if (image == nullptr) {
-        Throw(32847, filePath + ": " + reason);
+        Throw(ResId::IDS_ERROR, filePath + ": " + reason);
     }
     command->Execute(image->Image());
 }
@@ -317,12 +318,12 @@ void CommandLineJob::Run()
     const std::size_t messagesBefore = BatchMessageCount();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        Throw(32845, path);
+        Throw(ResId::IDS_PATH_NOT_FOUND, path);
     }
     if (S_ISDIR(st.st_mode)) {
         std::vector<CItemIDList> items;
         if (FAILED(EnumFolderFiles(path, items))) {
-            Throw(32845, path);
+            Throw(ResId::IDS_PATH_NOT_FOUND, path);
         }
         std::vector<std::string> files;
         for (const CItemIDList& item : items) {
@@ -351,17 +352,17 @@ void CommandLineJob::Run()
             }
         }
         if (BatchMessageCount() != messagesBefore) {
-            Throw(32847, path + ": " + FilesDone(done, files.size()));
+            Throw(ResId::IDS_ERROR, path + ": " + FilesDone(done, files.size()));
         }
-        Throw(32834);
+        Throw(ResId::IDS_BATCH_SUCCESS);
     }
     if (!HasSupportedExtension(path)) {
-        Throw(32846, path);
+        Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
     // A FIFO, device or socket with an image's name is no image file; reading
     // it could wait for ever.
     if (!S_ISREG(st.st_mode)) {
-        Throw(32846, path);
+        Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
     try {
         RunOnFile(path);
@@ -371,7 +372,7 @@ void CommandLineJob::Run()
     // A command that showed a failure and went on (the workbook commands)
     // does not end as a success.
     if (BatchMessageCount() != messagesBefore) {
-        Throw(32847, path);
+        Throw(ResId::IDS_ERROR, path);
     }
-    Throw(32834);
+    Throw(ResId::IDS_BATCH_SUCCESS);
 }

@@ -1,5 +1,7 @@
 #include "metadata/XmlFile.h"
 
+#include "metadata/ImiResults.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/FsUtil.h"
 #include "platform/Utf.h"
@@ -162,7 +164,7 @@ void InitXmlDocument(TiXmlDocument& document)
     document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-16", ""));
 }
 
-bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, std::string* why)
+bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, HRESULT* result)
 {
     TiXmlPrinter printer;
     printer.SetIndent("    ");
@@ -185,8 +187,8 @@ bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, std::st
         put(unit);
     }
     const HRESULT hr = WriteFileAtomically(path, bytes);
-    if (FAILED(hr) && why != nullptr) {
-        *why = "Cannot write " + path + ": " + FsUtil::ErrnoText(hr & 0xFFFF);
+    if (result != nullptr) {
+        *result = hr;
     }
     return SUCCEEDED(hr);
 }
@@ -238,6 +240,20 @@ bool LoadXmlFile(TiXmlDocument& document, const std::string& path)
         return false;
     }
     return LoadXmlBytes(document, bytes);
+}
+
+HRESULT ReadXmlDocument(TiXmlDocument& document, const std::string& path)
+{
+    std::string bytes;
+    const HRESULT hr = ReadWholeFile(path, bytes);
+    if (FAILED(hr)) {
+        document.Clear();
+        return hr;
+    }
+    if (!LoadXmlBytes(document, bytes) || document.FirstChildElement() == nullptr) {
+        return E_IMI_BAD_FORMAT;
+    }
+    return S_OK;
 }
 
 const char* XmlElementText(const TiXmlElement* element)
