@@ -123,8 +123,12 @@ TEST_F(FolderFixture, CommandErrorEndsTheJobAtThatFile)
 TEST_F(FolderFixture, RefusedFileIsReportedAndTheJobGoesOn)
 {
     auto log = std::make_shared<Log>();
-    auto action = [this](int call) {
-        if (call == 1) {
+    // The second file is refused (a refused call is not counted by the
+    // stand-in command: it throws before it counts).
+    auto refused = std::make_shared<bool>(false);
+    auto action = [this, refused](int call) {
+        if (call == 1 && !*refused) {
+            *refused = true;
             throw FileRefused{Exception(LoadResString(32848), folder + "/a.jpg: no /Exif/Photo/DateTimeOriginal")};
         }
     };
