@@ -1,12 +1,11 @@
 #include "app/BatchSave.h"
 
-#include <cstdio>
 
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
-#include "platform/FsUtil.h"
+#include "metadata/ImiResults.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 

@@ -40,12 +40,6 @@ CImiMetadata CopyOfSet(CImiImage& image)
     return metadata ? CImiMetadata(*metadata) : CImiMetadata();
 }
 
-TagKey KeyOf(const std::string& tagPath)
-{
-    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
-    return server != nullptr ? server->GetTagKey(tagPath) : 0;
-}
-
 [[noreturn]] void Refuse(unsigned id, const std::string& detail)
 {
     throw FileRefused{Exception(LoadResString(id), detail)};
@@ -95,7 +89,7 @@ HRESULT VerifyCleared(const std::string& path, std::string& message)
 void SetPairs(CImiMetadata& copy, const TagTextPairs& pairs)
 {
     for (const auto& [path, value] : pairs) {
-        copy.SetValueFromText(KeyOf(path), value.c_str());
+        copy.SetValueFromText(KeyOfPath(path), value.c_str());
     }
 }
 
@@ -136,7 +130,7 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
             Throw(ResId::IDS_CANNOT_SET_VALUE, value);
         }
         // A date shift moves the file's own date.
-        switch (ResolveDateShift(copy, KeyOf(path), text)) {
+        switch (ResolveDateShift(copy, KeyOfPath(path), text)) {
         case DateShiftResult::NoDate:
             Refuse(ResId::IDS_CANNOT_SET_VALUE, ImageOf(image).GetPath() + ": no " + path + " to shift by " + value);
         case DateShiftResult::OutOfRange:
@@ -146,7 +140,7 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
         case DateShiftResult::Resolved:
             break;
         }
-        if (!copy.SetValueFromText(KeyOf(path), text.c_str())) {
+        if (!copy.SetValueFromText(KeyOfPath(path), text.c_str())) {
             Throw(ResId::IDS_CANNOT_SET_VALUE, value);
         }
     }

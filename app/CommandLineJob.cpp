@@ -11,6 +11,7 @@
 
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
+#include "platform/CText.h"
 #include "platform/ItemIdList.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -42,15 +43,6 @@ constexpr std::array<VerbEntry, 7> kVerbs = {{
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string TrimWhiteSpaceLeft(const std::string& text)
-{
-    std::size_t start = 0;
-    while (start < text.size() && IsWhiteSpace(text[start])) {
-        ++start;
-    }
-    return text.substr(start);
-}
-
 [[noreturn]] void Throw(unsigned id, std::string detail = {})
 {
     throw Exception(LoadResString(id), std::move(detail));
@@ -75,7 +67,7 @@ const VerbEntry* FindVerb(std::string_view token)
 std::size_t FindWhiteSpace(const std::string& text, std::size_t from)
 {
     for (std::size_t i = from; i < text.size(); ++i) {
-        if (IsWhiteSpace(text[i])) {
+        if (CText::IsWhiteSpace(text[i])) {
             return i;
         }
     }
@@ -85,7 +77,7 @@ std::size_t FindWhiteSpace(const std::string& text, std::size_t from)
 std::size_t FindNonWhiteSpace(const std::string& text, std::size_t from)
 {
     for (std::size_t i = from; i < text.size(); ++i) {
-        if (!IsWhiteSpace(text[i])) {
+        if (!CText::IsWhiteSpace(text[i])) {
             return i;
         }
     }
@@ -111,7 +103,7 @@ void RefuseCommandTokens(const std::string& text)
 // quotes, and what follows its closing quote is dropped.
 std::string ImportPathAfterVerb(const std::string& after, unsigned error)
 {
-    std::string text = TrimWhiteSpace(after);
+    std::string text(CText::Trim(after, CText::kWhiteSpace));
     if (!text.empty() && text.front() == '"') {
         const std::size_t close = text.find('"', 1);
         if (close != std::string::npos) {
@@ -121,7 +113,7 @@ std::string ImportPathAfterVerb(const std::string& after, unsigned error)
     } else {
         RefuseCommandTokens(text);
     }
-    text = TrimWhiteSpace(text);
+    text = CText::Trim(text, CText::kWhiteSpace);
     if (text.empty()) {
         Throw(error);
     }
@@ -147,24 +139,6 @@ std::string FirstTokenOf(const std::string& rest)
     const std::size_t start = std::min(FindNonWhiteSpace(rest, 0), rest.size());
     const std::size_t end = std::min(FindWhiteSpace(rest, start), rest.size());
     return rest.substr(start, end - start);
-}
-
-bool IsWhiteSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string TrimWhiteSpace(const std::string& text)
-{
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && IsWhiteSpace(text[start])) {
-        ++start;
-    }
-    while (end > start && IsWhiteSpace(text[end - 1])) {
-        --end;
-    }
-    return text.substr(start, end - start);
 }
 
 void SplitJobLine(const std::string& line, std::string& target, std::string& rest)
@@ -248,9 +222,9 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
         const std::string after = rest.substr(headEnd);
         if (found->importPathError != 0) {
             parsed.importPath = ImportPathAfterVerb(after, found->importPathError);
-        } else if (!TrimWhiteSpace(after).empty()) {
+        } else if (!CText::Trim(after, CText::kWhiteSpace).empty()) {
             // "ExportXML ClearExif": one command per line, and nothing after it.
-            Throw(ResId::IDS_SYNTAX_ERROR, TrimWhiteSpace(after));
+            Throw(ResId::IDS_SYNTAX_ERROR, std::string(CText::Trim(after, CText::kWhiteSpace)));
         }
     } else if (ContainsCommandWord(head)) {
         // A typo of a command ("ClearExifx") never runs the command.
@@ -273,7 +247,7 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
             if (++items > kMaxTagItems) {
                 Throw(ResId::IDS_SYNTAX_ERROR);
             }
-            item = TrimWhiteSpaceLeft(item);
+            item = CText::TrimLeft(item, CText::kWhiteSpace);
             const std::size_t tagStart = std::min(item.find_first_not_of(' '), item.size());
             const std::size_t tagEnd = std::min(item.find(' ', tagStart), item.size());
             const std::string tag = item.substr(tagStart, tagEnd - tagStart);
@@ -285,7 +259,7 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
                 Throw(ResId::IDS_SYNTAX_ERROR, tag);
             }
             std::string tagPath = NormalTagPath(tag);
-            std::string value = tagEnd < item.size() ? TrimWhiteSpaceLeft(item.substr(tagEnd + 1)) : std::string();
+            std::string value = tagEnd < item.size() ? std::string(CText::TrimLeft(std::string_view(item).substr(tagEnd + 1), CText::kWhiteSpace)) : std::string();
             if (!value.empty() && value.front() == '"') {
                 // The first and the last character go, whatever the last is.
                 value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();

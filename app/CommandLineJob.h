@@ -65,6 +65,3 @@ std::string FirstTokenOf(const std::string& rest);
 // compared without regard to case.
 bool HasSupportedExtension(const std::string& name);
 
-// The C locale's white space.
-bool IsWhiteSpace(char c);
-std::string TrimWhiteSpace(const std::string& text);
