@@ -264,7 +264,9 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
     return true;
 }
 
-bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs)
+namespace {
+
+bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs)
 {
     pairs.clear();
     // The driver would take a missing workbook for a new, empty one.
@@ -312,4 +314,19 @@ bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs)
     database.Close();
     system.Free();
     return read;
+}
+
+} // namespace
+
+bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs)
+{
+    // A workbook that exhausts memory, or any other failure thrown below, is a
+    // failed import, never the end of the job.
+    try {
+        return ImportBatchExcelUnguarded(workbook, pairs);
+    } catch (const std::exception& e) {
+        pairs.clear();
+        ShowBatchMessage(WithDetail(32847, "Cannot read " + workbook + ": " + e.what()));
+        return false;
+    }
 }
