@@ -182,34 +182,10 @@ TagTextPairs ParseBatchText(const std::string& content)
 bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string& message)
 {
     pairs.clear();
-    // Non-blocking: a FIFO must not hold the batch up.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        message = "Cannot open " + path + ": " + FsUtil::ErrnoText(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        message = "Cannot open " + path + ": not a regular file";
-        return false;
-    }
     std::string text;
-    char block[4096];
-    for (;;) {
-        std::size_t got = 0;
-        const HRESULT hr = FsUtil::ReadAll(fd, block, sizeof block, got);
-        if (FAILED(hr)) {
-            ::close(fd);
-            message = "Cannot read " + path + ": " + FsUtil::ErrnoText(hr & 0xFFFF);
-            return false;
-        }
-        text.append(block, got);
-        if (got < sizeof block) {
-            break;
-        }
+    if (FAILED(ReadWholeFile(path, text, &message))) {
+        return false;
     }
-    ::close(fd);
     pairs = ParseBatchText(text);
     return true;
 }

@@ -107,8 +107,12 @@ void CommandExportExcelMetadata::Execute(CImiPtr<CImiImage>& image)
 
 void CommandImportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
 {
-    if (FAILED(ImageOf(image).ImportXmlFile(importPath.c_str()))) {
-        Throw(32853, "");
+    CImiImage& target = ImageOf(image);
+    const HRESULT hr = target.ImportXmlFile(importPath.c_str());
+    if (FAILED(hr)) {
+        // A folder, FIFO or device is named with the reason; other failures
+        // keep the bare text.
+        Throw(32853, hr == E_NOT_REGULAR_FILE ? target.GetExchangeMessage() : "");
     }
     SaveImageInPlace(image);
 }

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <string_view>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
+#include "platform/AtomicFile.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -60,40 +60,10 @@ void WriteAll(std::FILE* stream, const std::string& bytes)
     std::fflush(stream);
 }
 
-// Reads the whole command file; false when it cannot be opened or read as a
-// regular file.
-bool ReadCommandFile(const std::string& path, std::string& text)
-{
-    // Non-blocking open: a FIFO must not hold the batch up.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    text.clear();
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else {
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
 [[noreturn]] void RunCommandFile(const std::string& path, const JobServices& services)
 {
     std::string text;
-    if (!ReadCommandFile(path, text)) {
+    if (FAILED(ReadWholeFile(path, text))) {
         throw Exception(LoadResString(32833) + path, "");
     }
     // A NUL byte ends the text.

@@ -8,10 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <new>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,13 +21,8 @@ constexpr const char* kDriverSection = "[Microsoft Excel Driver (*.xls)]";
 
 bool IniNamesDriver(const std::string& folder)
 {
-    std::ifstream in(folder + "/odbcinst.ini", std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str().find(kDriverSection) != std::string::npos;
+    std::string text;
+    return SUCCEEDED(ReadWholeFile(folder + "/odbcinst.ini", text)) && text.find(kDriverSection) != std::string::npos;
 }
 
 std::string ProgramFolder()
@@ -323,12 +316,17 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
     return SaveXmlFile(document, path) ? S_OK : E_IMI_FILE_OPEN_FAILED;
 }
 
-HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path)
+HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message)
 {
+    std::string bytes;
+    const HRESULT read = ReadWholeFile(path, bytes, message);
+    if (FAILED(read)) {
+        return read == E_NOT_REGULAR_FILE ? read : E_IMI_FILE_OPEN_FAILED;
+    }
     TiXmlDocument document;
-    if (!LoadXmlFile(document, path)) {
-        return document.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE ? E_IMI_FILE_OPEN_FAILED
-                                                                         : E_IMI_BAD_FORMAT;
+    document.SetValue(path);
+    if (!LoadXmlBytes(document, bytes)) {
+        return E_IMI_BAD_FORMAT;
     }
     if (set == nullptr) {
         return E_IMI_NO_METADATA;
