@@ -13,6 +13,7 @@
 #include "metadata/Odbc.h"
 #include "platform/AtomicFile.h"
 #include "platform/FsUtil.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 using namespace ZEVUza;
@@ -195,31 +196,31 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
     const TagTextPairs pairs = CollectBatchExportPairs(metadata);
 
     if (::unlink(workbook.c_str()) != 0 && errno != ENOENT) {
-        ShowBatchMessage(WithDetail(32847, "Cannot delete the old " + workbook + ": " + FsUtil::ErrnoText(errno)));
+        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "Cannot delete the old " + workbook + ": " + FsUtil::ErrnoText(errno)));
         return false;
     }
     PrepareOdbcDrivers();
     COdbcSystem system;
     if (!system.Init()) {
-        ShowBatchMessage(WithDetail(32849, workbook));
+        ShowBatchMessage(WithDetail(ResId::IDS_CLOSE_FILE, workbook));
         return false;
     }
     bool written = true;
     {
         COdbcDatabase database(&system);
         if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
-            ShowBatchMessage(WithDetail(32849, workbook));
+            ShowBatchMessage(WithDetail(ResId::IDS_CLOSE_FILE, workbook));
             return false;
         }
         if (!database.Execute("CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)", dbcForwardReadOnly, 0)) {
-            ShowBatchMessage(WithDetail(32850, workbook));
+            ShowBatchMessage(WithDetail(ResId::IDS_EXCEL_TABLE_EXISTS, workbook));
             return false;
         }
         for (const auto& [path, value] : pairs) {
             const std::string sql =
                 "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + path + "', '" + QuoteSql(value) + "')";
             if (!database.Execute(sql, dbcForwardReadOnly, 0)) {
-                ShowBatchMessage(WithDetail(32847, "Cannot write the row of " + path + " into " + workbook + ": " +
+                ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "Cannot write the row of " + path + " into " + workbook + ": " +
                                                        FirstOdbcError(database)));
                 written = false;
                 break;
@@ -233,7 +234,7 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
     // The workbook is stored when the connection closes, which reports
     // nothing: read it back.
     if (CountRows(system, workbook) != static_cast<long>(pairs.size())) {
-        ShowBatchMessage(WithDetail(32847, "The workbook " + workbook + " was not stored whole"));
+        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "The workbook " + workbook + " was not stored whole"));
         return false;
     }
     system.Free();
@@ -248,23 +249,23 @@ bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs)
     // The driver would take a missing workbook for a new, empty one.
     struct stat st {};
     if (::stat(workbook.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ShowBatchMessage(workbook + LoadResString(32851));
+        ShowBatchMessage(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED));
         return false;
     }
     PrepareOdbcDrivers();
     COdbcSystem system;
     if (!system.Init()) {
-        ShowBatchMessage(workbook + LoadResString(32851));
+        ShowBatchMessage(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED));
         return false;
     }
     COdbcDatabase database(&system);
     if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
-        ShowBatchMessage(workbook + LoadResString(32851));
+        ShowBatchMessage(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED));
         return false;
     }
     COdbcRecordset recordset(&database);
     if (!recordset.Open("SELECT * FROM [Zandrel$]", dbcForwardReadOnly, 0)) {
-        ShowBatchMessage(LoadResString(32852) + workbook);
+        ShowBatchMessage(LoadResString(ResId::IDS_BAD_FILE_FORMAT) + workbook);
         return false;
     }
     bool read = true;
@@ -284,7 +285,7 @@ bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs)
     }
     recordset.Close();
     if (!read) {
-        ShowBatchMessage(WithDetail(32847, "Cannot read the rows of " + workbook + ": " + FirstOdbcError(database)));
+        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "Cannot read the rows of " + workbook + ": " + FirstOdbcError(database)));
         pairs.clear();
     }
     database.Close();

@@ -7,6 +7,7 @@
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
 #include "platform/FsUtil.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 using namespace ZEVUza;
@@ -83,7 +84,7 @@ void ReplaceImageFile(const std::string& path, const SafeReplace::FileState& rea
     };
     const SafeReplace::Result result = SafeReplace::ReplaceFileWith(path, writer, readState, options);
     if (!result.Succeeded()) {
-        throw Exception(LoadResString(32847), result.message);
+        throw Exception(LoadResString(ResId::IDS_ERROR), result.message);
     }
     if (!result.warning.empty()) {
         ShowBatchNotice(result.warning);
@@ -93,7 +94,7 @@ void ReplaceImageFile(const std::string& path, const SafeReplace::FileState& rea
 void SaveImageInPlace(CImiPtr<CImiImage>& image)
 {
     if (!image) {
-        throw Exception(LoadResString(32847), "No image to save");
+        throw Exception(LoadResString(ResId::IDS_ERROR), "No image to save");
     }
     // The caller's pointer goes whatever happens; the image closes with it.
     CImiPtr<CImiImage> owned = std::move(image);
@@ -103,7 +104,7 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image)
     const HRESULT hr = ReadStateOf(*owned, state);
     if (FAILED(hr)) {
         owned->Close();
-        throw Exception(LoadResString(32847), "Cannot examine " + path + ": " + ResultText(hr));
+        throw Exception(LoadResString(ResId::IDS_ERROR), "Cannot examine " + path + ": " + ResultText(hr));
     }
     const ImageFileWriter write = [&owned](const std::string& target, std::string& message) {
         const HRESULT written = owned->SaveToFile(target.c_str());

@@ -9,6 +9,7 @@
 #include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
 #include "platform/Settings.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 using namespace ZEVUza;
@@ -23,7 +24,7 @@ namespace {
 CImiImage& ImageOf(CImiPtr<CImiImage>& image)
 {
     if (!image) {
-        Throw(32847, "No image");
+        Throw(ResId::IDS_ERROR, "No image");
     }
     return *image;
 }
@@ -73,7 +74,7 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
             converted = ShutterToApex(value, text);
         }
         if (!converted || !copy.SetValueFromText(KeyOf(path), text.c_str())) {
-            Throw(32848, value);
+            Throw(ResId::IDS_CANNOT_SET_VALUE, value);
         }
     }
     ApplyAndSaveImageInPlace(image, &copy);
@@ -85,7 +86,7 @@ void CommandExportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
     const std::string path = target.GetPath() + ".xml";
     if (FAILED(target.ExportXmlFile(path.c_str()))) {
         const std::string& why = target.GetExchangeMessage();
-        Throw(32847, "Cannot write " + path + (why.empty() ? std::string() : ": " + why));
+        Throw(ResId::IDS_ERROR, "Cannot write " + path + (why.empty() ? std::string() : ": " + why));
     }
 }
 
@@ -94,7 +95,7 @@ void CommandExportCSVMetadata::Execute(CImiPtr<CImiImage>& image)
     CImiImage& target = ImageOf(image);
     std::string message;
     if (!WriteBatchTextFile(target.GetPath() + ".txt", target.GetMetadata().Get(), message)) {
-        Throw(32847, message);
+        Throw(ResId::IDS_ERROR, message);
     }
 }
 
@@ -112,7 +113,7 @@ void CommandImportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
     if (FAILED(hr)) {
         // A folder, FIFO or device is named with the reason; other failures
         // keep the bare text.
-        Throw(32853, hr == E_NOT_REGULAR_FILE ? target.GetExchangeMessage() : "");
+        Throw(ResId::IDS_CANNOT_IMPORT_XML, hr == E_NOT_REGULAR_FILE ? target.GetExchangeMessage() : "");
     }
     SaveImageInPlace(image);
 }
@@ -123,7 +124,7 @@ void CommandImportCSVMetadata::Execute(CImiPtr<CImiImage>& image)
     TagTextPairs pairs;
     std::string message;
     if (!ReadBatchTextFile(importPath, pairs, message)) {
-        Throw(32846, importPath);
+        Throw(ResId::IDS_CANNOT_OPEN_FILE, importPath);
     }
     SetPairs(copy, pairs);
     ApplyAndSaveImageInPlace(image, &copy);

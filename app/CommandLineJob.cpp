@@ -12,6 +12,7 @@
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
 #include "platform/ItemIdList.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -33,10 +34,10 @@ constexpr std::array<VerbEntry, 7> kVerbs = {{
     {"ClearExif", CommandVerb::ClearExif, 0},
     {"ExportXML", CommandVerb::ExportXML, 0},
     {"ExportExcel", CommandVerb::ExportExcel, 0},
-    {"ImportExcel", CommandVerb::ImportExcel, 32839},
-    {"ImportXML", CommandVerb::ImportXML, 32840},
+    {"ImportExcel", CommandVerb::ImportExcel, ResId::IDS_SYNTAX_EXCEL_PATH},
+    {"ImportXML", CommandVerb::ImportXML, ResId::IDS_SYNTAX_XML_PATH},
     {"ExportCSV", CommandVerb::ExportCSV, 0},
-    {"ImportCSV", CommandVerb::ImportCSV, 32841},
+    {"ImportCSV", CommandVerb::ImportCSV, ResId::IDS_SYNTAX_CSV_PATH},
 }};
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -60,9 +61,9 @@ std::string TrimWhiteSpaceLeft(const std::string& text)
 [[noreturn]] void ThrowJobEnd(std::size_t messagesBefore, const std::string& path)
 {
     if (BatchMessageCount() != messagesBefore) {
-        Throw(32847, path);
+        Throw(ResId::IDS_ERROR, path);
     }
-    Throw(32834);
+    Throw(ResId::IDS_BATCH_SUCCESS);
 }
 
 // The import path after a verb: the rest without the verb, trimmed; a quoted
@@ -168,7 +169,7 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
     std::string rest;
     SplitJobLine(line, path, rest);
     if (path.empty()) {
-        Throw(32838);
+        Throw(ResId::IDS_SYNTAX_PATH);
     }
 
     ParsedCommand parsed;
@@ -200,14 +201,14 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
                 continue;
             }
             if (++items > kMaxTagItems) {
-                Throw(32837);
+                Throw(ResId::IDS_SYNTAX_ERROR);
             }
             item = TrimWhiteSpaceLeft(item);
             const std::size_t tagStart = std::min(item.find_first_not_of(' '), item.size());
             const std::size_t tagEnd = std::min(item.find(' ', tagStart), item.size());
             const std::string tag = item.substr(tagStart, tagEnd - tagStart);
             if (tag.empty()) {
-                Throw(32842);
+                Throw(ResId::IDS_SYNTAX_TAG_NAME);
             }
             std::string tagPath = "/" + tag;
             std::string value = tagEnd < item.size() ? TrimWhiteSpaceLeft(item.substr(tagEnd + 1)) : std::string();
@@ -216,10 +217,10 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
                 value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
             }
             if (value.empty()) {
-                Throw(32843);
+                Throw(ResId::IDS_SYNTAX_VALUE);
             }
             if (registry->GetTagKey(tagPath) == 0) {
-                Throw(32844, tagPath);
+                Throw(ResId::IDS_BAD_TAG_NAME, tagPath);
             }
             parsed.tagPaths.push_back(std::move(tagPath));
             parsed.values.push_back(std::move(value));
@@ -233,7 +234,7 @@ void CommandLineJob::RunOnFile(const std::string& filePath)
     std::unique_ptr<IJobImage> image = registry->Open(filePath);
     if (image == nullptr) {
         // The job's path, not the file's: for a folder, the folder.
-        Throw(32847, path);
+        Throw(ResId::IDS_ERROR, path);
     }
     command->Execute(image->Image());
 }
@@ -243,12 +244,12 @@ void CommandLineJob::Run()
     const std::size_t messagesBefore = BatchMessageCount();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        Throw(32845, path);
+        Throw(ResId::IDS_PATH_NOT_FOUND, path);
     }
     if (S_ISDIR(st.st_mode)) {
         std::vector<CItemIDList> items;
         if (FAILED(EnumFolderFiles(path, items))) {
-            Throw(32845, path);
+            Throw(ResId::IDS_PATH_NOT_FOUND, path);
         }
         for (const CItemIDList& item : items) {
             std::string filePath;
@@ -260,12 +261,12 @@ void CommandLineJob::Run()
         ThrowJobEnd(messagesBefore, path);
     }
     if (!HasSupportedExtension(path)) {
-        Throw(32846, path);
+        Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
     // A FIFO, device or socket with an image's name is no image file; reading
     // it could wait for ever.
     if (!S_ISREG(st.st_mode)) {
-        Throw(32846, path);
+        Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
     RunOnFile(path);
     ThrowJobEnd(messagesBefore, path);

@@ -30,7 +30,7 @@ public:
     ~CommandLineJob();
 
     // Runs the command on the target; always ends by throwing Exception:
-    // text 32834 on success, an error text otherwise.
+    // text IDS_BATCH_SUCCESS on success, an error text otherwise.
     [[noreturn]] void Run();
 
     const std::string& GetPath() const { return path; }

@@ -11,6 +11,7 @@
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
 #include "platform/AtomicFile.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -64,12 +65,12 @@ void WriteAll(std::FILE* stream, const std::string& bytes)
 {
     std::string text;
     if (FAILED(ReadWholeFile(path, text))) {
-        throw Exception(LoadResString(32833) + path, "");
+        throw Exception(LoadResString(ResId::IDS_BAD_FILE_NAME) + path, "");
     }
     // A NUL byte ends the text.
     text.resize(std::min(text.size(), text.find('\0')));
 
-    const std::string success = LoadResString(32834);
+    const std::string success = LoadResString(ResId::IDS_BATCH_SUCCESS);
     bool ranLine = false;
     constexpr std::string_view separators = "\f\r\n";
     std::size_t pos = text.find_first_not_of(separators);
@@ -107,7 +108,7 @@ void SaveStartUpFolder(const std::string& line)
     struct stat st {};
     // An existing file passes this test too; the window only selects folders.
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0) {
-        throw Exception(LoadResString(32836), "");
+        throw Exception(LoadResString(ResId::IDS_FOLDER_MISSING), "");
     }
     CommandStartUpFolder command(folder);
     command.SaveToRegistry();
@@ -200,13 +201,13 @@ int Run(const std::vector<std::string>& arguments, const RunContext& context)
         case Road::Window:
             break;
         }
-        throw Exception(LoadResString(32837), "");
+        throw Exception(LoadResString(ResId::IDS_SYNTAX_ERROR), "");
     } catch (const Exception& e) {
         const std::string text = e.GetText();
         // A command file without any line ends with the empty text: nothing
         // failed.
         const bool succeeded =
-            text == LoadResString(32834) || (road.road == Road::CommandFile && text.empty());
+            text == LoadResString(ResId::IDS_BATCH_SUCCESS) || (road.road == Road::CommandFile && text.empty());
         WriteAll(succeeded ? context.out : context.err, "\n" + text + "\n");
         return succeeded ? kExitSuccess : kExitFailure;
     }

@@ -4,6 +4,7 @@
 #include "metadata/Odbc.h"
 #include "metadata/XmlFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/FsUtil.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -27,20 +28,9 @@ bool IniNamesDriver(const std::string& folder)
 
 std::string ProgramFolder()
 {
-    std::string buffer(4096, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) {
-            return {};
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(length));
-            break;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    const std::size_t slash = buffer.rfind('/');
-    return slash == std::string::npos ? std::string() : buffer.substr(0, slash == 0 ? 1 : slash);
+    const std::string program = FsUtil::ExecutablePath();
+    const std::size_t slash = program.rfind('/');
+    return slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
 }
 
 std::string FolderOf(const std::string& path)
