@@ -206,6 +206,7 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
         return false;
     }
     bool written = true;
+    std::string storeError;
     {
         COdbcDatabase database(&system);
         if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
@@ -226,15 +227,21 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
                 break;
             }
         }
+        // The workbook is stored when the connection closes; the driver's
+        // reason for a failure there is kept.
+        database.GetErrors()->Clear();
         database.Close();
+        if (database.GetErrors()->GetCount() > 0) {
+            storeError = FirstOdbcError(database);
+        }
     }
     if (!written) {
         return false;
     }
-    // The workbook is stored when the connection closes, which reports
-    // nothing: read it back.
+    // Read it back.
     if (CountRows(system, workbook) != static_cast<long>(pairs.size())) {
-        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "The workbook " + workbook + " was not stored whole"));
+        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "The workbook " + workbook + " was not stored whole" +
+                                                          (storeError.empty() ? std::string() : ": " + storeError)));
         return false;
     }
     system.Free();

@@ -284,7 +284,8 @@ std::vector<std::string> SplitRepeatedValues(const std::string& cell)
 
 // ------------------------------------------------------------ XML
 
-HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys)
+HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys,
+                      std::string* message)
 {
     TiXmlDocument document;
     InitXmlDocument(document);
@@ -303,7 +304,12 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
             set->ExportXml(*group, static_cast<TagGroupSelector>(family));
         }
     }
-    return SaveXmlFile(document, path) ? S_OK : E_IMI_FILE_OPEN_FAILED;
+    HRESULT written = S_OK;
+    if (!SaveXmlFile(document, path, &written)) {
+        SetMessage(message, FsUtil::ErrnoText(static_cast<int>(written & 0xFFFF)));
+        return E_IMI_FILE_OPEN_FAILED;
+    }
+    return S_OK;
 }
 
 HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message)

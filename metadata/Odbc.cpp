@@ -388,7 +388,11 @@ void COdbcDatabase::Close()
     }
     if (m_dbc != nullptr) {
         SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
-        SQLDisconnect(m_dbc);
+        // A driver that stores its data at the disconnect (the workbook
+        // driver) says there when that failed: its records are kept.
+        if (SQLDisconnect(m_dbc) != SQL_SUCCESS) {
+            CollectErrors(nullptr);
+        }
         SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
         m_dbc = nullptr;
     }
