@@ -389,8 +389,10 @@ void COdbcDatabase::Close()
     if (m_dbc != nullptr) {
         SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
         // A driver that stores its data at the disconnect (the workbook
-        // driver) says there when that failed: its records are kept.
-        if (SQLDisconnect(m_dbc) != SQL_SUCCESS) {
+        // driver) warns there when that failed: its records are kept. (A
+        // connection that never opened fails here too; the records of its
+        // failed open stay.)
+        if (SQLDisconnect(m_dbc) == SQL_SUCCESS_WITH_INFO) {
             CollectErrors(nullptr);
         }
         SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
