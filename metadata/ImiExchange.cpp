@@ -288,7 +288,9 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
     }
     HRESULT written = S_OK;
     if (!SaveXmlFile(document, path, &written)) {
-        SetMessage(message, FsUtil::ErrnoText(static_cast<int>(written & 0xFFFF)));
+        if (message != nullptr) {
+            *message = "Cannot write " + path + ": " + HResultText(written);
+        }
         return E_IMI_FILE_OPEN_FAILED;
     }
     return S_OK;
@@ -304,9 +306,15 @@ HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* m
     TiXmlDocument document;
     document.SetValue(path);
     if (!LoadXmlBytes(document, bytes)) {
+        if (message != nullptr) {
+            *message = "Cannot read " + path + ": not an XML document (" + document.ErrorDesc() + ")";
+        }
         return E_IMI_BAD_FORMAT;
     }
     if (set == nullptr) {
+        if (message != nullptr) {
+            *message = "the image has no metadata to import into";
+        }
         return E_IMI_NO_METADATA;
     }
     set->SetAllModified(false);
