@@ -19,7 +19,11 @@ public:
     {
         return CTagsRegistryServer::GetServer()->GetTagKey(tagPath);
     }
-    std::unique_ptr<IJobImage> Open(const std::string&) override { return nullptr; }
+    std::unique_ptr<IJobImage> Open(const std::string&, std::string& reason) override
+    {
+        reason = "not opened while fuzzing";
+        return nullptr;
+    }
 };
 
 } // namespace
