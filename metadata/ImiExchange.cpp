@@ -262,7 +262,8 @@ std::vector<std::string> SplitRepeatedValues(const std::string& cell)
 
 // ------------------------------------------------------------ XML
 
-HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys)
+HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys,
+                      std::string* message)
 {
     TiXmlDocument document;
     InitXmlDocument(document);
@@ -284,7 +285,14 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
             set->ExportXml(*group, family);
         }
     }
-    return SaveXmlFile(document, path) ? S_OK : E_IMI_FILE_OPEN_FAILED;
+    HRESULT written = S_OK;
+    if (!SaveXmlFile(document, path, &written)) {
+        if (message != nullptr) {
+            *message = "Cannot write " + path + ": " + HResultText(written);
+        }
+        return E_IMI_FILE_OPEN_FAILED;
+    }
+    return S_OK;
 }
 
 HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message)
@@ -297,9 +305,15 @@ HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* m
     TiXmlDocument document;
     document.SetValue(path);
     if (!LoadXmlBytes(document, bytes)) {
+        if (message != nullptr) {
+            *message = "Cannot read " + path + ": not an XML document (" + document.ErrorDesc() + ")";
+        }
         return E_IMI_BAD_FORMAT;
     }
     if (set == nullptr) {
+        if (message != nullptr) {
+            *message = "the image has no metadata to import into";
+        }
         return E_IMI_NO_METADATA;
     }
     set->SetAllModified(false);

@@ -33,6 +33,6 @@ ZANDREL_TEST_PACKAGES=(
     libgtest-dev googletest locales
     exiv2 libimage-exiftool-perl
     libsqliteodbc python3-xlrd libreoffice-calc-nogui
-    gdb file e2fsprogs
+    gdb file e2fsprogs libxml2-utils
     fonts-dejavu-core
 )
