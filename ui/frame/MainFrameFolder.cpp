@@ -57,13 +57,14 @@ void CMainFrame::BuildFolders()
     SetFoldersPane(folders);
     m_foldersPane = folders;
 
-    // Keys of this window only: another program, or a dialog of this one,
-    // keeps its own Ctrl+A and F5.
+    // Keys of this window only: another program, or a dialog of this one
+    // (the progress window included, a tool window), keeps its own Ctrl+A
+    // and F5.
     auto* selectAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
-    selectAll->setContext(Qt::WindowShortcut);
+    selectAll->setContext(Qt::WidgetWithChildrenShortcut);
     connect(selectAll, &QShortcut::activated, this, &CMainFrame::OnSelectAllFiles);
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    refresh->setContext(Qt::WindowShortcut);
+    refresh->setContext(Qt::WidgetWithChildrenShortcut);
     connect(refresh, &QShortcut::activated, this, &CMainFrame::OnRefreshFolder);
 }
 
