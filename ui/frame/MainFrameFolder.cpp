@@ -4,6 +4,7 @@
 #include "ui/frame/MainFrame.h"
 
 #include <QDockWidget>
+#include <QApplication>
 #include <QShortcut>
 #include <QTimer>
 
@@ -57,15 +58,24 @@ void CMainFrame::BuildFolders()
     SetFoldersPane(folders);
     m_foldersPane = folders;
 
-    // Keys of this window only: another program, or a dialog of this one
-    // (the progress window included, a tool window), keeps its own Ctrl+A
-    // and F5.
+    // Keys of this window only: another program, or a dialog of this one,
+    // keeps its own Ctrl+A and F5. Qt lets a window's shortcuts act while
+    // one of its tool windows (the progress window) is active, so they are
+    // switched off whenever the focus is in another window than this one or
+    // one of its floating panes.
     auto* selectAll = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_A), this);
-    selectAll->setContext(Qt::WidgetWithChildrenShortcut);
     connect(selectAll, &QShortcut::activated, this, &CMainFrame::OnSelectAllFiles);
     auto* refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    refresh->setContext(Qt::WidgetWithChildrenShortcut);
     connect(refresh, &QShortcut::activated, this, &CMainFrame::OnRefreshFolder);
+    connect(qApp, &QApplication::focusChanged, this, [this, selectAll, refresh](QWidget*, QWidget* now) {
+        if (now == nullptr) {
+            return;
+        }
+        QWidget* window = now->window();
+        const bool mine = window == this || (qobject_cast<QDockWidget*>(window) != nullptr && window->parentWidget() == this);
+        selectAll->setEnabled(mine);
+        refresh->setEnabled(mine);
+    });
 }
 
 CFoldersTreeDockView* CMainFrame::FoldersPane() const { return m_foldersPane.data(); }
