@@ -1,5 +1,7 @@
 #include "ui/widgets/PropertyListCtrl.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -263,6 +265,14 @@ bool CPropertyListCtrl::IsItemVisible(int index) const
     }
     const QTreeWidgetItem* parent = m_items[static_cast<std::size_t>(index)].item->parent();
     return parent == nullptr || parent->isExpanded();
+}
+
+void CPropertyListCtrl::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    constexpr int kNamePercent = 45;
+    constexpr int kLeastNameWidth = 80;
+    m_tree->setColumnWidth(kNameColumn, std::max(kLeastNameWidth, width() * kNamePercent / 100));
 }
 
 int CPropertyListCtrl::IndexAt(const QPoint& pos) const { return IndexOf(m_tree->itemAt(pos)); }

@@ -138,6 +138,10 @@ public:
     // The tree that draws the list (for focus, keys and tests).
     QTreeWidget* Tree() const { return m_tree; }
 
+protected:
+    // The name column takes a share of the width.
+    void resizeEvent(QResizeEvent* event) override;
+
 signals:
     // After the category's state changed, by the user or the program.
     void categoryCollapsed(IProperty* item);
