@@ -2,12 +2,10 @@
 // closes, with the window's placement and the docks' layout.
 #include "ui/frame/MainFrame.h"
 
-#include <cstdio>
-#include <cstring>
-
 #include <QCloseEvent>
 #include <QStringList>
 
+#include "metadata/ImiResults.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/seams/FramePrompts.h"
@@ -18,15 +16,7 @@ QString Text(unsigned id) { return QString::fromStdString(LoadResString(id)); }
 
 QString FailureText(const SettingsFailure& failure)
 {
-    QString reason;
-    if ((static_cast<std::uint32_t>(failure.result) & 0xFFFF0000u) == 0x80070000u) {
-        reason = QString::fromLocal8Bit(std::strerror(static_cast<int>(failure.result & 0xFFFF)));
-    } else {
-        char code[32];
-        std::snprintf(code, sizeof code, "0x%08X", static_cast<unsigned>(failure.result));
-        reason = QString::fromLatin1(code);
-    }
-    return QString::fromStdString(failure.file) + QStringLiteral(": ") + reason;
+    return QString::fromStdString(failure.file + ": " + ResultText(failure.result));
 }
 
 } // namespace
