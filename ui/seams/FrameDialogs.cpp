@@ -6,7 +6,7 @@ bool CFrameDialogs::RunOptions(CMainFrame&, int) { return false; }
 
 bool CFrameDialogs::RunEditSheet(CMainFrame&) { return false; }
 
-bool CFrameDialogs::RunValueEditor(CMainFrame&, std::uint32_t) { return false; }
+bool CFrameDialogs::RunValueEditor(CMainFrame&, std::uint32_t, int) { return false; }
 
 bool CFrameDialogs::ChooseOpenFile(QWidget* owner, const QString& caption, const QString& filter, QString& path)
 {

@@ -26,9 +26,10 @@ public:
     // tab. True when it ended with OK; the copy then carries the user's
     // changes as modified entries.
     virtual bool RunEditSheet(CMainFrame& frame) = 0;
-    // The value editor of one tag of the frame's edit copy. True when it
-    // ended with OK and the copy holds the new value.
-    virtual bool RunValueEditor(CMainFrame& frame, std::uint32_t tagKey) = 0;
+    // The value editor of one tag of the frame's edit copy; `repeatIndex` is
+    // the value of a repeatable tag that is edited (0 the first). True when
+    // it ended with OK and the copy holds the new value.
+    virtual bool RunValueEditor(CMainFrame& frame, std::uint32_t tagKey, int repeatIndex) = 0;
 
     // A file to read, or to write. True with `path` set when the user chose
     // one; `path` on entry is the proposed file.
@@ -41,7 +42,7 @@ class CFrameDialogs : public IFrameDialogs {
 public:
     bool RunOptions(CMainFrame& frame, int page) override;
     bool RunEditSheet(CMainFrame& frame) override;
-    bool RunValueEditor(CMainFrame& frame, std::uint32_t tagKey) override;
+    bool RunValueEditor(CMainFrame& frame, std::uint32_t tagKey, int repeatIndex) override;
     bool ChooseOpenFile(QWidget* owner, const QString& caption, const QString& filter, QString& path) override;
     bool ChooseSaveFile(QWidget* owner, const QString& caption, const QString& filter, QString& path) override;
 };
