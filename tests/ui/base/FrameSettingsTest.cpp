@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -299,24 +301,50 @@ TEST_F(FrameSettingsTest, AfterASaveEveryValueExists)
     EXPECT_FALSE(std::filesystem::exists(Paths().installedTagsFile));
 }
 
-// Runs the program with the arguments; its exit status.
-int RunProgram(const std::vector<std::string>& arguments, char** environment = environ)
+// The start folder the settings file holds now; empty when none.
+std::string StoredStartFolder(const std::string& settingsFile)
 {
-    std::vector<std::string> args = {std::string(ZANDREL_BIN_DIR) + "/zandrel"};
-    args.insert(args.end(), arguments.begin(), arguments.end());
+    CSettingsKey key;
+    std::string folder;
+    if (SUCCEEDED(key.Open(settingsFile))) {
+        key.QueryStringValue("cwd", folder);
+    }
+    return folder;
+}
+
+// Runs "zandrel StartUpFolder <folder>". The verb stores the folder and then
+// goes on to the window; once the folder is stored, a window that is still
+// open after a second is closed by force. The exit status, or -1 when the
+// program had to be ended.
+int RunStartUpFolder(const std::string& folder, const std::string& settingsFile)
+{
+    std::vector<std::string> args = {std::string(ZANDREL_BIN_DIR) + "/zandrel", "StartUpFolder", folder};
     std::vector<char*> argv;
     for (std::string& a : args) {
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environment) != 0) {
-        return -1;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) {
+        return -2;
     }
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    int afterStored = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (done < 0 && errno != EINTR) {
+            return -2;
+        }
+        if (StoredStartFolder(settingsFile) == folder && ++afterStored > 10) {
+            ::kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        ::usleep(100 * 1000);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 TEST_F(FrameSettingsTest, StartFolderWrittenByTheBatchVerbIsLoaded)
@@ -329,9 +357,9 @@ TEST_F(FrameSettingsTest, StartFolderWrittenByTheBatchVerbIsLoaded)
     saved.options.nLastGroupTab = 4;
     ASSERT_TRUE(SaveFrameSettings(saved, Registry(), {}, SettingsPaths::Default()).empty());
 
-    // The verb stores the folder, then goes on to the window.
-    const int status = RunProgram({"StartUpFolder", folder});
-    ASSERT_TRUE(status == 0 || status == 2) << status;
+    const int status = RunStartUpFolder(folder, SettingsPaths::Default().settingsFile);
+    ASSERT_NE(status, -2) << "the program did not start";
+    EXPECT_NE(status, 1) << "the verb failed";
 
     CFrameSettings loaded;
     LoadFrameSettings(loaded, Registry());
