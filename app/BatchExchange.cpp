@@ -12,6 +12,7 @@
 #include "metadata/ImiMetadata.h"
 #include "metadata/Odbc.h"
 #include "platform/AtomicFile.h"
+#include "platform/CText.h"
 #include "platform/FsUtil.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -21,36 +22,9 @@ using namespace ZEVUza;
 namespace {
 
 // The families the batch exports, in this order.
-constexpr TagGroupSelector kFamilies[] = {1, 2, 3};
+constexpr TagGroupSelector kFamilies[] = {kFamilyFile, kFamilyExif, kFamilyIptc};
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-std::string TrimQuotes(const std::string& text)
-{
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && text[start] == '"') {
-        ++start;
-    }
-    while (end > start && text[end - 1] == '"') {
-        --end;
-    }
-    return text.substr(start, end - start);
-}
-
-// Apostrophes doubled, as a value enters an SQL text literal.
-std::string QuoteSql(const std::string& value)
-{
-    std::string quoted;
-    quoted.reserve(value.size() + 8);
-    for (char c : value) {
-        quoted += c;
-        if (c == '\'') {
-            quoted += '\'';
-        }
-    }
-    return quoted;
-}
 
 std::string FirstOdbcError(COdbcDatabase& database)
 {
@@ -138,7 +112,7 @@ bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, s
 {
     const HRESULT hr = WriteFileAtomically(path, FormatBatchText(CollectBatchExportPairs(metadata)));
     if (FAILED(hr)) {
-        message = "Cannot write " + path + ": " + FsUtil::ErrnoText(hr & 0xFFFF);
+        message = "Cannot write " + path + ": " + HResultText(hr);
         return false;
     }
     return true;
@@ -168,13 +142,13 @@ TagTextPairs ParseBatchText(const std::string& content)
         const std::size_t tokenEnd = std::min(line.find(',', tokenStart), line.size());
         const std::string token = line.substr(tokenStart, tokenEnd - tokenStart);
         const std::string rawValue = token.size() + 1 < line.size() ? line.substr(token.size() + 1) : std::string();
-        std::string path = TrimWhiteSpace(token);
-        std::string value = TrimWhiteSpace(rawValue);
+        std::string path(CText::Trim(token, CText::kWhiteSpace));
+        std::string value(CText::Trim(rawValue, CText::kWhiteSpace));
         if (!Contains(path, "/Exif/") && !Contains(path, "/Iptc/")) {
             continue;
         }
-        path = TrimWhiteSpace(TrimQuotes(path));
-        value = TrimWhiteSpace(TrimQuotes(value));
+        path = CText::Trim(CText::Trim(path, CText::kDoubleQuotes), CText::kWhiteSpace);
+        value = CText::Trim(CText::Trim(value, CText::kDoubleQuotes), CText::kWhiteSpace);
         pairs.emplace_back(std::move(path), std::move(value));
     }
     return pairs;
@@ -218,7 +192,7 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
         }
         for (const auto& [path, value] : pairs) {
             const std::string sql =
-                "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + path + "', '" + QuoteSql(value) + "')";
+                "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + path + "', '" + SqlText(value) + "')";
             if (!database.Execute(sql, dbcForwardReadOnly, 0)) {
                 ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "Cannot write the row of " + path + " into " + workbook + ": " +
                                                        FirstOdbcError(database)));

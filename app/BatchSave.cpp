@@ -1,42 +1,17 @@
 #include "app/BatchSave.h"
 
-#include <cstdio>
 
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
-#include "platform/FsUtil.h"
+#include "metadata/ImiResults.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 using namespace ZEVUza;
 
 namespace {
-
-std::string ResultText(HRESULT hr)
-{
-    if ((static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u) {
-        return FsUtil::ErrnoText(hr & 0xFFFF);
-    }
-    switch (hr) {
-    case E_IMI_WRITE_NOT_SUPPORTED:
-        return "writing this image format is not supported";
-    case E_IMI_WRITE_FAILED:
-        return "the image could not be written";
-    case E_IMI_IMAGE_NOT_OPEN:
-        return "the image is not open";
-    case E_IMI_UNKNOWN_FORMAT:
-        return "no known image format";
-    case E_IMI_NO_METADATA:
-        return "its metadata cannot be read";
-    default:
-        break;
-    }
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "error 0x%08X", static_cast<unsigned>(hr));
-    return buffer;
-}
 
 // What was seen of the image file when it was read: the file at its path now,
 // and a digest of the bytes the image holds in memory (exactly those read).

@@ -37,18 +37,12 @@ CImiMetadata CopyOfSet(CImiImage& image)
     return metadata ? CImiMetadata(*metadata) : CImiMetadata();
 }
 
-TagKey KeyOf(const std::string& tagPath)
-{
-    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
-    return server != nullptr ? server->GetTagKey(tagPath) : 0;
-}
-
 // Sets the pairs read from an exchange file; a pair the registry or the tag's
 // parser refuses is skipped.
 void SetPairs(CImiMetadata& copy, const TagTextPairs& pairs)
 {
     for (const auto& [path, value] : pairs) {
-        copy.SetValueFromText(KeyOf(path), value.c_str());
+        copy.SetValueFromText(KeyOfPath(path), value.c_str());
     }
 }
 
@@ -73,7 +67,7 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
         } else if (path == "/Exif/Photo/ShutterSpeed") {
             converted = ShutterToApex(value, text);
         }
-        if (!converted || !copy.SetValueFromText(KeyOf(path), text.c_str())) {
+        if (!converted || !copy.SetValueFromText(KeyOfPath(path), text.c_str())) {
             Throw(ResId::IDS_CANNOT_SET_VALUE, value);
         }
     }

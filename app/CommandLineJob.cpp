@@ -11,6 +11,7 @@
 
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
+#include "platform/CText.h"
 #include "platform/ItemIdList.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -42,15 +43,6 @@ constexpr std::array<VerbEntry, 7> kVerbs = {{
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-std::string TrimWhiteSpaceLeft(const std::string& text)
-{
-    std::size_t start = 0;
-    while (start < text.size() && IsWhiteSpace(text[start])) {
-        ++start;
-    }
-    return text.substr(start);
-}
-
 [[noreturn]] void Throw(unsigned id, std::string detail = {})
 {
     throw Exception(LoadResString(id), std::move(detail));
@@ -71,12 +63,12 @@ std::string TrimWhiteSpaceLeft(const std::string& text)
 std::string ImportPathFromRest(std::string rest, std::string_view verb, unsigned error)
 {
     rest.erase(rest.find(verb), verb.size());
-    std::string text = TrimWhiteSpace(rest);
+    std::string text(CText::Trim(rest, CText::kWhiteSpace));
     if (!text.empty() && text.front() == '"') {
         const std::size_t close = text.find('"', 1);
         text = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     }
-    text = TrimWhiteSpace(text);
+    text = CText::Trim(text, CText::kWhiteSpace);
     if (text.empty()) {
         Throw(error);
     }
@@ -84,24 +76,6 @@ std::string ImportPathFromRest(std::string rest, std::string_view verb, unsigned
 }
 
 } // namespace
-
-bool IsWhiteSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string TrimWhiteSpace(const std::string& text)
-{
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && IsWhiteSpace(text[start])) {
-        ++start;
-    }
-    while (end > start && IsWhiteSpace(text[end - 1])) {
-        --end;
-    }
-    return text.substr(start, end - start);
-}
 
 void SplitJobLine(const std::string& line, std::string& target, std::string& rest)
 {
@@ -203,7 +177,7 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
             if (++items > kMaxTagItems) {
                 Throw(ResId::IDS_SYNTAX_ERROR);
             }
-            item = TrimWhiteSpaceLeft(item);
+            item = CText::TrimLeft(item, CText::kWhiteSpace);
             const std::size_t tagStart = std::min(item.find_first_not_of(' '), item.size());
             const std::size_t tagEnd = std::min(item.find(' ', tagStart), item.size());
             const std::string tag = item.substr(tagStart, tagEnd - tagStart);
@@ -211,7 +185,8 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
                 Throw(ResId::IDS_SYNTAX_TAG_NAME);
             }
             std::string tagPath = "/" + tag;
-            std::string value = tagEnd < item.size() ? TrimWhiteSpaceLeft(item.substr(tagEnd + 1)) : std::string();
+            std::string value(tagEnd < item.size() ? CText::TrimLeft(std::string_view(item).substr(tagEnd + 1), CText::kWhiteSpace)
+                                                   : std::string_view());
             if (!value.empty() && value.front() == '"') {
                 // The first and the last character go, whatever the last is.
                 value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();

@@ -55,6 +55,3 @@ void SplitJobLine(const std::string& line, std::string& target, std::string& res
 // compared without regard to case.
 bool HasSupportedExtension(const std::string& name);
 
-// The C locale's white space.
-bool IsWhiteSpace(char c);
-std::string TrimWhiteSpace(const std::string& text);

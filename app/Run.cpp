@@ -11,6 +11,7 @@
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
 #include "platform/AtomicFile.h"
+#include "platform/CText.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -173,11 +174,11 @@ std::string StartUpFolderFromLine(const std::string& line)
     if (pos != std::string::npos) {
         text.erase(pos, kStartUpFolder.size());
     }
-    text = TrimWhiteSpace(text);
+    text = CText::Trim(text, CText::kWhiteSpace);
     const std::size_t start = text.find_first_not_of('"');
     const std::size_t end = text.find_last_not_of('"');
     text = start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
-    return TrimWhiteSpace(text);
+    return std::string(CText::Trim(text, CText::kWhiteSpace));
 }
 
 int Run(const std::vector<std::string>& arguments, const RunContext& context)

@@ -275,4 +275,8 @@ private:
     bool m_started = false;
 };
 
+// The key of a tag path or Excel column name through the server that exists
+// now; 0 when there is no server or the text names no node.
+TagKey KeyOfPath(const std::string& pathOrColumn);
+
 } // namespace ZEVUza
