@@ -17,6 +17,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/model/OpenFileMetadata.h"
+#include "ui/editors/ValueEditors.h"
 #include "ui/panes/ImagePreviewDockView.h"
 #include "ui/panes/PropertyListDialog.h"
 #include "ui/seams/FrameDialogs.h"
@@ -35,34 +36,6 @@ QString FromStd(const std::string& text) { return QString::fromStdString(text); 
 
 // The group selector (family << 8 | group) of a tag key.
 TagGroupSelector GroupOfKey(TagKey key) { return static_cast<TagGroupSelector>(key >> 16); }
-
-// Whether the value editor table gives the tag an editor: an enumeration,
-// text (ascii, undefined), integer (byte, short, long, signed long) or
-// rational (unsigned, signed) tag does; floats, doubles, dates of their own
-// kind, Xmp properties, groups and families do not.
-bool HasValueEditor(const CTagsRegNode* node)
-{
-    if (dynamic_cast<const CTagsRegNodeEnum*>(node) != nullptr) {
-        return true;
-    }
-    const auto* tag = dynamic_cast<const CTagsRegNodeTag*>(node);
-    if (tag == nullptr) {
-        return false;
-    }
-    switch (tag->GetType()) {
-    case itAscii:
-    case itUndefined:
-    case itURational:
-    case itSRational:
-    case itByte:
-    case itUShort:
-    case itULong:
-    case itSLong:
-        return true;
-    default:
-        return false;
-    }
-}
 
 bool IsWithin(const QWidget* widget, const QWidget* area)
 {
@@ -283,7 +256,7 @@ void CMainFrame::OnPropertyDblClk()
         return;
     }
     const TagKey key = item->GetData();
-    if (!HasValueEditor(Registry().FindNodeByKey(key))) {
+    if (ValueEditorFor(Registry().FindNodeByKey(key)) == EValueEditor::None) {
         return;
     }
     // Which value of a repeatable tag: the items above with the same key.

@@ -41,8 +41,10 @@ public:
         editCopyEntries.push_back(frame.m_editCopy->GetItemCount(0));
         return answer;
     }
-    bool ChooseOpenFile(QWidget*, const QString&, const QString&, QString&) override { return false; }
-    bool ChooseSaveFile(QWidget*, const QString&, const QString&, QString&) override { return false; }
+    bool EditDateTime(QWidget*, IFramePrompts&, const ZEVUza::CImiVar*, ZEVUza::CImiVarPtr&) override { return false; }
+    bool EditGpsCoord(QWidget*, IFramePrompts&, const ZEVUza::CImiVar*, ZEVUza::CImiVarPtr&) override { return false; }
+    bool ChooseOpenFile(QWidget*, const FileDialogRequest&, QString&) override { return false; }
+    bool ChooseSaveFile(QWidget*, const FileDialogRequest&, QString&) override { return false; }
 
     bool answer = false;
     std::vector<Editor> editors;
