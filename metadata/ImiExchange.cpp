@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -455,8 +456,10 @@ HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide,
     return S_OK;
 }
 
-HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
-                        std::string* message)
+namespace {
+
+HRESULT ImportExcelFileUnguarded(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
+                                 std::string* message)
 {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
@@ -531,6 +534,24 @@ HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<
     set->SetAllModified(false);
     ApplyImportedValues(*set, values, false, refused);
     return S_OK;
+}
+
+} // namespace
+
+HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
+                        std::string* message)
+{
+    // A workbook that exhausts memory, or any other failure thrown below, is a
+    // failed import, never the end of the program.
+    try {
+        return ImportExcelFileUnguarded(set, path, refused, message);
+    } catch (const std::bad_alloc&) {
+        SetMessage(message, "Not enough memory to import \"" + path + "\".");
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        SetMessage(message, "Cannot import \"" + path + "\": " + e.what() + ".");
+        return E_IMI_BAD_FORMAT;
+    }
 }
 
 } // namespace ZEVUza
