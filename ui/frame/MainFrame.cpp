@@ -41,6 +41,7 @@ CMainFrame::CMainFrame(IFramePrompts* prompts, IFrameDialogs* dialogs)
     BuildStatusBar();
     BuildDocks();
     BuildFolders();
+    BuildPropertyPane();
     BuildMenus();
     setWindowTitle(QString::fromStdString(LoadResString(ResId::IDR_MAINFRAME)));
     // The rest once the event loop runs, as the window is about to show.
@@ -64,6 +65,7 @@ CMainFrame::~CMainFrame()
     }
     m_foldersDock = m_propertiesDock = m_previewDock = nullptr;
     m_preview = nullptr;
+    m_propertyPane = nullptr;
     m_currentImage.Release();
     m_editCopy.Release();
     ZEVUza::DestroyStandardRegistry(m_registry);

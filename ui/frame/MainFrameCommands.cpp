@@ -19,5 +19,4 @@ void CMainFrame::OnImportCsv() {}
 void CMainFrame::OnExportCsv() {}
 void CMainFrame::OnCreateExportTemplate() {}
 void CMainFrame::OnProgressClosed() {}
-// The property pane's: shows the focused file.
-void CMainFrame::OnFileListItemChanged(const std::string&) {}
+void CMainFrame::StartWork(int) {}
