@@ -107,9 +107,6 @@ public:
     void OnFolderReadStart();
     void OnFolderReadFile(const std::string& folder, LPCITEMIDLIST item);
     void OnFolderReadDone();
-    // The file list's current row changed (its path; empty for none): the
-    // property pane and the preview show that file.
-    virtual void OnFileListItemChanged(const std::string& path);
     // Ctrl+A: every row selected and the focus on the list (nothing on an
     // empty list). F5: the columns rebuilt and the selected folder read
     // again.
