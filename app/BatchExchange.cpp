@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "app/BatchMessages.h"
-#include "app/CommandLineJob.h"
 #include "app/Exception.h"
 #include "metadata/ImiExchange.h"
 #include "metadata/ImiMetadata.h"
@@ -23,19 +22,6 @@ namespace {
 constexpr TagGroupSelector kFamilies[] = {1, 2, 3};
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-std::string TrimQuotes(const std::string& text)
-{
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && text[start] == '"') {
-        ++start;
-    }
-    while (end > start && text[end - 1] == '"') {
-        --end;
-    }
-    return text.substr(start, end - start);
-}
 
 // Apostrophes doubled, as a value enters an SQL text literal.
 std::string QuoteSql(const std::string& value)
@@ -127,7 +113,7 @@ std::string FormatBatchText(const TagTextPairs& pairs)
         text += '"';
         text += path;
         text += "\", \"";
-        text += value;
+        text += QuoteTextValue(value);
         text += "\"\r\n";
     }
     return text;
@@ -146,35 +132,8 @@ bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, s
 TagTextPairs ParseBatchText(const std::string& content)
 {
     TagTextPairs pairs;
-    const std::string text = content.substr(0, content.find('\0'));
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        const std::size_t next = end == std::string::npos ? text.size() : end + 2;
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string line = text.substr(start, end - start);
-        start = next;
-
-        // The path is the first token between commas (leading commas
-        // skipped); the value is the line after as many characters as the
-        // path has, and one more.
-        const std::size_t tokenStart = line.find_first_not_of(',');
-        if (tokenStart == std::string::npos) {
-            continue;
-        }
-        const std::size_t tokenEnd = std::min(line.find(',', tokenStart), line.size());
-        const std::string token = line.substr(tokenStart, tokenEnd - tokenStart);
-        const std::string rawValue = token.size() + 1 < line.size() ? line.substr(token.size() + 1) : std::string();
-        std::string path = TrimWhiteSpace(token);
-        std::string value = TrimWhiteSpace(rawValue);
-        if (!Contains(path, "/Exif/") && !Contains(path, "/Iptc/")) {
-            continue;
-        }
-        path = TrimWhiteSpace(TrimQuotes(path));
-        value = TrimWhiteSpace(TrimQuotes(value));
-        pairs.emplace_back(std::move(path), std::move(value));
+    for (ImportedValue& value : ParseTextExchange(content.substr(0, content.find('\0')))) {
+        pairs.emplace_back(std::move(value.path), std::move(value.text));
     }
     return pairs;
 }

@@ -5,6 +5,7 @@
 #include "app/BatchExchange.h"
 #include "app/BatchSave.h"
 #include "app/Exception.h"
+#include "metadata/ImiExchange.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
@@ -28,12 +29,15 @@ CImiImage& ImageOf(CImiPtr<CImiImage>& image)
     return *image;
 }
 
-// A copy of the image's set, every entry flagged: what a command sets in it
-// is added after a tag's old values, and every other entry is written again.
+// A copy of the image's set with every modified flag clear: a command flags
+// only the entries whose values it changes, and the batch save writes only
+// those.
 CImiMetadata CopyOfSet(CImiImage& image)
 {
     const CImiPtr<CImiMetadata> metadata = image.GetMetadata();
-    return metadata ? CImiMetadata(*metadata) : CImiMetadata();
+    CImiMetadata copy = metadata ? CImiMetadata(*metadata) : CImiMetadata();
+    copy.SetAllModified(false);
+    return copy;
 }
 
 TagKey KeyOf(const std::string& tagPath)
@@ -42,13 +46,51 @@ TagKey KeyOf(const std::string& tagPath)
     return server != nullptr ? server->GetTagKey(tagPath) : 0;
 }
 
-// Sets the pairs read from an exchange file; a pair the registry or the tag's
-// parser refuses is skipped.
-void SetPairs(CImiMetadata& copy, const TagTextPairs& pairs)
+// Sets one value of the tag edit in the copy. A value for a repeatable Iptc
+// dataset is added after the dataset's values (which are flagged with it, so
+// that the merge keeps each of them in its place); a value for any other tag
+// replaces the tag's value unless its text is the same. False when the
+// registry has no such tag or the text does not parse.
+bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
 {
-    for (const auto& [path, value] : pairs) {
-        copy.SetValueFromText(KeyOf(path), value.c_str());
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    const CTagsRegNodeTag* tag = server != nullptr ? server->FindTagNode(key) : nullptr;
+    CImiVarPtr value;
+    if (tag == nullptr || !tag->TextToValue(value, text.c_str()) || !value) {
+        return false;
     }
+    const bool repeatable = (key >> 24) == 3 && (tag->GetFlags() & tfRepeatable) != 0;
+    for (CImiMetadata::POSITION pos = copy.FindItem(key); pos != nullptr; pos = copy.FindItem(key, pos)) {
+        CImiMetadataEntry& entry = copy.GetAt(pos);
+        if (repeatable) {
+            entry.SetModified(true);
+            continue;
+        }
+        if (entry.IsModified()) {
+            continue;
+        }
+        std::string oldText;
+        std::string newText;
+        if (entry.Value() && tag->ValueToText(entry.Value(), oldText) && tag->ValueToText(value, newText) &&
+            oldText == newText) {
+            return true;
+        }
+        break;
+    }
+    return copy.SetValue(key, value);
+}
+
+// Sets the pairs read from an exchange file: only values that differ from
+// the image's are flagged, and the rows of a repeatable Iptc dataset become
+// its values. A pair the registry or the tag's parser refuses is skipped.
+void SetPairs(CImiMetadata& copy, const TagTextPairs& pairs, bool trimmed)
+{
+    std::vector<ImportedValue> values;
+    values.reserve(pairs.size());
+    for (const auto& [path, value] : pairs) {
+        values.push_back({path, value});
+    }
+    ApplyImportedValues(copy, values, trimmed, nullptr);
 }
 
 } // namespace
@@ -72,7 +114,7 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
         } else if (path == "/Exif/Photo/ShutterSpeed") {
             converted = ShutterToApex(value, text);
         }
-        if (!converted || !copy.SetValueFromText(KeyOf(path), text.c_str())) {
+        if (!converted || !SetEditedValue(copy, KeyOf(path), text)) {
             Throw(32848, value);
         }
     }
@@ -121,7 +163,7 @@ void CommandImportCSVMetadata::Execute(CImiPtr<CImiImage>& image)
     if (!ReadBatchTextFile(importPath, pairs, message)) {
         Throw(32846, importPath);
     }
-    SetPairs(copy, pairs);
+    SetPairs(copy, pairs, true);
     ApplyAndSaveImageInPlace(image, &copy);
 }
 
@@ -133,7 +175,7 @@ void CommandImportExcelMetadata::Execute(CImiPtr<CImiImage>& image)
         // Shown; the job goes on without success, the image as it was.
         return;
     }
-    SetPairs(copy, pairs);
+    SetPairs(copy, pairs, false);
     ApplyAndSaveImageInPlace(image, &copy);
 }
 

@@ -85,7 +85,10 @@ const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn);
 // Stores the values into the set: the n-th value of a key goes to the n-th
 // entry of that key (a new entry past the last). An entry whose value text
 // equals the imported text (after trimming blanks when `trimmed`) is left as
-// it is, so only changed entries carry the modified flag afterwards. Values
+// it is, so only changed entries carry the modified flag afterwards. The
+// values given for a repeatable Iptc dataset become exactly its values: when
+// they differ from its entries in any way, every entry of the dataset is
+// flagged and the entries past the last value lose their value. Values
 // that cannot be applied are added to `refused`, unless they repeat the text
 // of an entry of their tag (a ReadOnly tag as exported). Returns the entries
 // changed.

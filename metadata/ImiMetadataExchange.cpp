@@ -343,6 +343,44 @@ bool SameText(const CTagsRegNodeTag& tag, const CImiMetadataEntry& entry, const 
     return entry.Value() && tag.ValueToText(entry.Value(), old) && (trimmed ? TrimBlanks(old) : old) == text;
 }
 
+bool IsRepeatableIptc(const CTagsRegNodeTag& tag)
+{
+    return (CTagsRegistryServer::GetNodeKey(&tag) >> 24) == 3 && (tag.GetFlags() & tfRepeatable) != 0;
+}
+
+// The values given for a repeatable dataset become exactly its values, in
+// order. When they repeat the entries' texts one by one nothing changes;
+// otherwise every entry of the dataset is flagged (so that a merge of this
+// set into another lands each value on the entry of the same place), new
+// values are appended and surplus entries lose their value (the write drops
+// them). Returns the entries flagged.
+int ReplaceRepeatedValues(CImiMetadata& set, TagKey key, const CTagsRegNodeTag& tag,
+                          const std::vector<CImiMetadataEntry*>& entries,
+                          const std::vector<std::pair<std::string, CImiVarPtr>>& values, bool trimmed)
+{
+    bool same = entries.size() == values.size();
+    for (std::size_t i = 0; same && i < values.size(); ++i) {
+        same = SameText(tag, *entries[i], values[i].first, trimmed);
+    }
+    if (same) {
+        return 0;
+    }
+    int changed = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i < entries.size()) {
+            entries[i]->AssignValue(values[i].second);
+        } else {
+            set.AddItem(key, values[i].second);
+        }
+        ++changed;
+    }
+    for (std::size_t i = values.size(); i < entries.size(); ++i) {
+        entries[i]->AssignValue(nullptr);
+        ++changed;
+    }
+    return changed;
+}
+
 } // namespace
 
 const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn)
@@ -408,6 +446,10 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
     int changed = 0;
     for (const KeyValues& k : byKey) {
         const std::vector<CImiMetadataEntry*> entries = EntriesOf(set, k.key);
+        if (IsRepeatableIptc(*k.tag)) {
+            changed += ReplaceRepeatedValues(set, k.key, *k.tag, entries, k.values, trimmed);
+            continue;
+        }
         for (std::size_t i = 0; i < k.values.size(); ++i) {
             const std::string& text = k.values[i].first;
             const CImiVarPtr& value = k.values[i].second;
