@@ -56,7 +56,7 @@ bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
     const CTagsRegNodeTag* tag = server != nullptr ? server->FindTagNode(key) : nullptr;
     CImiVarPtr value;
-    if (tag == nullptr || !tag->TextToValue(value, text.c_str()) || !value) {
+    if (tag == nullptr || !ParseExchangeText(*tag, text, value)) {
         return false;
     }
     const bool repeatable = (key >> 24) == 3 && (tag->GetFlags() & tfRepeatable) != 0;

@@ -79,6 +79,13 @@ std::string SqlName(const std::string& name);
 std::string JoinRepeatedValues(const std::vector<std::string>& values);
 std::vector<std::string> SplitRepeatedValues(const std::string& cell);
 
+// A value of the tag from an exchange text (or a text the user typed): the
+// tag's own parser, except that a plain number list holds exactly the
+// numbers the text gives, not the tag's fixed count filled up with zeros (so
+// that the text of a value reads back as the same elements). False when the
+// text does not parse.
+bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImiVarPtr& value);
+
 // The tag a path or column name names when an import may set it: a tag of
 // the Exif or Iptc family that is neither ReadOnly nor System; else null.
 const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn);
