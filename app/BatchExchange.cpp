@@ -12,6 +12,7 @@
 #include "metadata/Odbc.h"
 #include "platform/AtomicFile.h"
 #include "platform/FsUtil.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 using namespace ZEVUza;
@@ -19,23 +20,9 @@ using namespace ZEVUza;
 namespace {
 
 // The families the batch exports, in this order.
-constexpr TagGroupSelector kFamilies[] = {1, 2, 3};
+constexpr TagGroupSelector kFamilies[] = {kFamilyFile, kFamilyExif, kFamilyIptc};
 
 bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
-
-// Apostrophes doubled, as a value enters an SQL text literal.
-std::string QuoteSql(const std::string& value)
-{
-    std::string quoted;
-    quoted.reserve(value.size() + 8);
-    for (char c : value) {
-        quoted += c;
-        if (c == '\'') {
-            quoted += '\'';
-        }
-    }
-    return quoted;
-}
 
 std::string FirstOdbcError(COdbcDatabase& database)
 {
@@ -123,7 +110,7 @@ bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, s
 {
     const HRESULT hr = WriteFileAtomically(path, FormatBatchText(CollectBatchExportPairs(metadata)));
     if (FAILED(hr)) {
-        message = "Cannot write " + path + ": " + FsUtil::ErrnoText(hr & 0xFFFF);
+        message = "Cannot write " + path + ": " + HResultText(hr);
         return false;
     }
     return true;
@@ -141,34 +128,10 @@ TagTextPairs ParseBatchText(const std::string& content)
 bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string& message)
 {
     pairs.clear();
-    // Non-blocking: a FIFO must not hold the batch up.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        message = "Cannot open " + path + ": " + FsUtil::ErrnoText(errno);
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        message = "Cannot open " + path + ": not a regular file";
-        return false;
-    }
     std::string text;
-    char block[4096];
-    for (;;) {
-        std::size_t got = 0;
-        const HRESULT hr = FsUtil::ReadAll(fd, block, sizeof block, got);
-        if (FAILED(hr)) {
-            ::close(fd);
-            message = "Cannot read " + path + ": " + FsUtil::ErrnoText(hr & 0xFFFF);
-            return false;
-        }
-        text.append(block, got);
-        if (got < sizeof block) {
-            break;
-        }
+    if (FAILED(ReadWholeFile(path, text, &message))) {
+        return false;
     }
-    ::close(fd);
     pairs = ParseBatchText(text);
     return true;
 }
@@ -178,31 +141,31 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
     const TagTextPairs pairs = CollectBatchExportPairs(metadata);
 
     if (::unlink(workbook.c_str()) != 0 && errno != ENOENT) {
-        ShowBatchMessage(WithDetail(32847, "Cannot delete the old " + workbook + ": " + FsUtil::ErrnoText(errno)));
+        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "Cannot delete the old " + workbook + ": " + FsUtil::ErrnoText(errno)));
         return false;
     }
     PrepareOdbcDrivers();
     COdbcSystem system;
     if (!system.Init()) {
-        ShowBatchMessage(WithDetail(32849, workbook));
+        ShowBatchMessage(WithDetail(ResId::IDS_CLOSE_FILE, workbook));
         return false;
     }
     bool written = true;
     {
         COdbcDatabase database(&system);
         if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
-            ShowBatchMessage(WithDetail(32849, workbook));
+            ShowBatchMessage(WithDetail(ResId::IDS_CLOSE_FILE, workbook));
             return false;
         }
         if (!database.Execute("CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)", dbcForwardReadOnly, 0)) {
-            ShowBatchMessage(WithDetail(32850, workbook));
+            ShowBatchMessage(WithDetail(ResId::IDS_EXCEL_TABLE_EXISTS, workbook));
             return false;
         }
         for (const auto& [path, value] : pairs) {
             const std::string sql =
-                "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + path + "', '" + QuoteSql(value) + "')";
+                "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + path + "', '" + SqlText(value) + "')";
             if (!database.Execute(sql, dbcForwardReadOnly, 0)) {
-                ShowBatchMessage(WithDetail(32847, "Cannot write the row of " + path + " into " + workbook + ": " +
+                ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "Cannot write the row of " + path + " into " + workbook + ": " +
                                                        FirstOdbcError(database)));
                 written = false;
                 break;
@@ -216,7 +179,7 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
     // The workbook is stored when the connection closes, which reports
     // nothing: read it back.
     if (CountRows(system, workbook) != static_cast<long>(pairs.size())) {
-        ShowBatchMessage(WithDetail(32847, "The workbook " + workbook + " was not stored whole"));
+        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "The workbook " + workbook + " was not stored whole"));
         return false;
     }
     system.Free();
@@ -229,23 +192,23 @@ bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs)
     // The driver would take a missing workbook for a new, empty one.
     struct stat st {};
     if (::stat(workbook.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ShowBatchMessage(workbook + LoadResString(32851));
+        ShowBatchMessage(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED));
         return false;
     }
     PrepareOdbcDrivers();
     COdbcSystem system;
     if (!system.Init()) {
-        ShowBatchMessage(workbook + LoadResString(32851));
+        ShowBatchMessage(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED));
         return false;
     }
     COdbcDatabase database(&system);
     if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
-        ShowBatchMessage(workbook + LoadResString(32851));
+        ShowBatchMessage(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED));
         return false;
     }
     COdbcRecordset recordset(&database);
     if (!recordset.Open("SELECT * FROM [Zandrel$]", dbcForwardReadOnly, 0)) {
-        ShowBatchMessage(LoadResString(32852) + workbook);
+        ShowBatchMessage(LoadResString(ResId::IDS_BAD_FILE_FORMAT) + workbook);
         return false;
     }
     bool read = true;
@@ -265,7 +228,7 @@ bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs)
     }
     recordset.Close();
     if (!read) {
-        ShowBatchMessage(WithDetail(32847, "Cannot read the rows of " + workbook + ": " + FirstOdbcError(database)));
+        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "Cannot read the rows of " + workbook + ": " + FirstOdbcError(database)));
         pairs.clear();
     }
     database.Close();

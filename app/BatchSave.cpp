@@ -1,41 +1,17 @@
 #include "app/BatchSave.h"
 
-#include <cstdio>
 
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
-#include "platform/FsUtil.h"
+#include "metadata/ImiResults.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 using namespace ZEVUza;
 
 namespace {
-
-std::string ResultText(HRESULT hr)
-{
-    if ((static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u) {
-        return FsUtil::ErrnoText(hr & 0xFFFF);
-    }
-    switch (hr) {
-    case E_IMI_WRITE_NOT_SUPPORTED:
-        return "writing this image format is not supported";
-    case E_IMI_WRITE_FAILED:
-        return "the image could not be written";
-    case E_IMI_IMAGE_NOT_OPEN:
-        return "the image is not open";
-    case E_IMI_UNKNOWN_FORMAT:
-        return "no known image format";
-    case E_IMI_NO_METADATA:
-        return "its metadata cannot be read";
-    default:
-        break;
-    }
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "error 0x%08X", static_cast<unsigned>(hr));
-    return buffer;
-}
 
 // What was seen of the image file when it was read: the file at its path now,
 // and a digest of the bytes the image holds in memory (exactly those read).
@@ -83,7 +59,7 @@ void ReplaceImageFile(const std::string& path, const SafeReplace::FileState& rea
     };
     const SafeReplace::Result result = SafeReplace::ReplaceFileWith(path, writer, readState, options);
     if (!result.Succeeded()) {
-        throw Exception(LoadResString(32847), result.message);
+        throw Exception(LoadResString(ResId::IDS_ERROR), result.message);
     }
     if (!result.warning.empty()) {
         ShowBatchNotice(result.warning);
@@ -93,7 +69,7 @@ void ReplaceImageFile(const std::string& path, const SafeReplace::FileState& rea
 void SaveImageInPlace(CImiPtr<CImiImage>& image)
 {
     if (!image) {
-        throw Exception(LoadResString(32847), "No image to save");
+        throw Exception(LoadResString(ResId::IDS_ERROR), "No image to save");
     }
     // The caller's pointer goes whatever happens; the image closes with it.
     CImiPtr<CImiImage> owned = std::move(image);
@@ -103,7 +79,7 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image)
     const HRESULT hr = ReadStateOf(*owned, state);
     if (FAILED(hr)) {
         owned->Close();
-        throw Exception(LoadResString(32847), "Cannot examine " + path + ": " + ResultText(hr));
+        throw Exception(LoadResString(ResId::IDS_ERROR), "Cannot examine " + path + ": " + ResultText(hr));
     }
     const ImageFileWriter write = [&owned](const std::string& target, std::string& message) {
         const HRESULT written = owned->SaveToFile(target.c_str());

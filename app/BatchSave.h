@@ -19,7 +19,7 @@ class CImiMetadata;
 } // namespace ZEVUza
 
 // Writes the image with its metadata set and replaces its file. The caller's
-// pointer is null afterwards, whatever happened. Throws Exception (text 32847
+// pointer is null afterwards, whatever happened. Throws Exception (text IDS_ERROR
 // and a message naming the file) on failure.
 void SaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image);
 
@@ -31,7 +31,7 @@ void ApplyAndSaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, const Z
 using ImageFileWriter = std::function<HRESULT(const std::string& target, std::string& message)>;
 
 // The replace itself: `path` is the image's path, `readState` what was seen of
-// the file when it was read. Throws Exception (text 32847 and the message) on
+// the file when it was read. Throws Exception (text IDS_ERROR and the message) on
 // failure; a notice goes to the error stream when the old file could not be
 // put into a Trash and was deleted for good.
 void ReplaceImageFile(const std::string& path, const SafeReplace::FileState& readState, const ImageFileWriter& write,

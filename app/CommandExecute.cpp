@@ -10,6 +10,7 @@
 #include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
 #include "platform/Settings.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 using namespace ZEVUza;
@@ -24,7 +25,7 @@ namespace {
 CImiImage& ImageOf(CImiPtr<CImiImage>& image)
 {
     if (!image) {
-        Throw(32847, "No image");
+        Throw(ResId::IDS_ERROR, "No image");
     }
     return *image;
 }
@@ -40,12 +41,6 @@ CImiMetadata CopyOfSet(CImiImage& image)
     return copy;
 }
 
-TagKey KeyOf(const std::string& tagPath)
-{
-    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
-    return server != nullptr ? server->GetTagKey(tagPath) : 0;
-}
-
 // Sets one value of the tag edit in the copy. A value for a repeatable Iptc
 // dataset is added after the dataset's values (which are flagged with it, so
 // that the merge keeps each of them in its place); a value for any other tag
@@ -59,7 +54,7 @@ bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
     if (tag == nullptr || !ParseExchangeText(*tag, text, value)) {
         return false;
     }
-    const bool repeatable = (key >> 24) == 3 && (tag->GetFlags() & tfRepeatable) != 0;
+    const bool repeatable = FamilyOfKey(key) == kFamilyIptc && (tag->GetFlags() & tfRepeatable) != 0;
     for (CImiMetadata::POSITION pos = copy.FindItem(key); pos != nullptr; pos = copy.FindItem(key, pos)) {
         CImiMetadataEntry& entry = copy.GetAt(pos);
         if (repeatable) {
@@ -114,8 +109,8 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
         } else if (path == "/Exif/Photo/ShutterSpeed") {
             converted = ShutterToApex(value, text);
         }
-        if (!converted || !SetEditedValue(copy, KeyOf(path), text)) {
-            Throw(32848, value);
+        if (!converted || !SetEditedValue(copy, KeyOfPath(path), text)) {
+            Throw(ResId::IDS_CANNOT_SET_VALUE, value);
         }
     }
     ApplyAndSaveImageInPlace(image, &copy);
@@ -127,7 +122,7 @@ void CommandExportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
     const std::string path = target.GetPath() + ".xml";
     if (FAILED(target.ExportXmlFile(path.c_str()))) {
         const std::string& why = target.GetExchangeMessage();
-        Throw(32847, "Cannot write " + path + (why.empty() ? std::string() : ": " + why));
+        Throw(ResId::IDS_ERROR, "Cannot write " + path + (why.empty() ? std::string() : ": " + why));
     }
 }
 
@@ -136,7 +131,7 @@ void CommandExportCSVMetadata::Execute(CImiPtr<CImiImage>& image)
     CImiImage& target = ImageOf(image);
     std::string message;
     if (!WriteBatchTextFile(target.GetPath() + ".txt", target.GetMetadata().Get(), message)) {
-        Throw(32847, message);
+        Throw(ResId::IDS_ERROR, message);
     }
 }
 
@@ -149,8 +144,12 @@ void CommandExportExcelMetadata::Execute(CImiPtr<CImiImage>& image)
 
 void CommandImportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
 {
-    if (FAILED(ImageOf(image).ImportXmlFile(importPath.c_str()))) {
-        Throw(32853, "");
+    CImiImage& target = ImageOf(image);
+    const HRESULT hr = target.ImportXmlFile(importPath.c_str());
+    if (FAILED(hr)) {
+        // A folder, FIFO or device is named with the reason; other failures
+        // keep the bare text.
+        Throw(ResId::IDS_CANNOT_IMPORT_XML, hr == E_NOT_REGULAR_FILE ? target.GetExchangeMessage() : "");
     }
     SaveImageInPlace(image);
 }
@@ -161,7 +160,7 @@ void CommandImportCSVMetadata::Execute(CImiPtr<CImiImage>& image)
     TagTextPairs pairs;
     std::string message;
     if (!ReadBatchTextFile(importPath, pairs, message)) {
-        Throw(32846, importPath);
+        Throw(ResId::IDS_CANNOT_OPEN_FILE, importPath);
     }
     SetPairs(copy, pairs, true);
     ApplyAndSaveImageInPlace(image, &copy);

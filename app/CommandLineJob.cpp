@@ -11,7 +11,9 @@
 
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
+#include "platform/CText.h"
 #include "platform/ItemIdList.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -33,22 +35,13 @@ constexpr std::array<VerbEntry, 7> kVerbs = {{
     {"ClearExif", CommandVerb::ClearExif, 0},
     {"ExportXML", CommandVerb::ExportXML, 0},
     {"ExportExcel", CommandVerb::ExportExcel, 0},
-    {"ImportExcel", CommandVerb::ImportExcel, 32839},
-    {"ImportXML", CommandVerb::ImportXML, 32840},
+    {"ImportExcel", CommandVerb::ImportExcel, ResId::IDS_SYNTAX_EXCEL_PATH},
+    {"ImportXML", CommandVerb::ImportXML, ResId::IDS_SYNTAX_XML_PATH},
     {"ExportCSV", CommandVerb::ExportCSV, 0},
-    {"ImportCSV", CommandVerb::ImportCSV, 32841},
+    {"ImportCSV", CommandVerb::ImportCSV, ResId::IDS_SYNTAX_CSV_PATH},
 }};
 
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string TrimWhiteSpaceLeft(const std::string& text)
-{
-    std::size_t start = 0;
-    while (start < text.size() && IsWhiteSpace(text[start])) {
-        ++start;
-    }
-    return text.substr(start);
-}
 
 [[noreturn]] void Throw(unsigned id, std::string detail = {})
 {
@@ -60,9 +53,9 @@ std::string TrimWhiteSpaceLeft(const std::string& text)
 [[noreturn]] void ThrowJobEnd(std::size_t messagesBefore, const std::string& path)
 {
     if (BatchMessageCount() != messagesBefore) {
-        Throw(32847, path);
+        Throw(ResId::IDS_ERROR, path);
     }
-    Throw(32834);
+    Throw(ResId::IDS_BATCH_SUCCESS);
 }
 
 // The import path after a verb: the rest without the verb, trimmed; a quoted
@@ -70,12 +63,12 @@ std::string TrimWhiteSpaceLeft(const std::string& text)
 std::string ImportPathFromRest(std::string rest, std::string_view verb, unsigned error)
 {
     rest.erase(rest.find(verb), verb.size());
-    std::string text = TrimWhiteSpace(rest);
+    std::string text(CText::Trim(rest, CText::kWhiteSpace));
     if (!text.empty() && text.front() == '"') {
         const std::size_t close = text.find('"', 1);
         text = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
     }
-    text = TrimWhiteSpace(text);
+    text = CText::Trim(text, CText::kWhiteSpace);
     if (text.empty()) {
         Throw(error);
     }
@@ -83,24 +76,6 @@ std::string ImportPathFromRest(std::string rest, std::string_view verb, unsigned
 }
 
 } // namespace
-
-bool IsWhiteSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-std::string TrimWhiteSpace(const std::string& text)
-{
-    std::size_t start = 0;
-    std::size_t end = text.size();
-    while (start < end && IsWhiteSpace(text[start])) {
-        ++start;
-    }
-    while (end > start && IsWhiteSpace(text[end - 1])) {
-        --end;
-    }
-    return text.substr(start, end - start);
-}
 
 void SplitJobLine(const std::string& line, std::string& target, std::string& rest)
 {
@@ -168,7 +143,7 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
     std::string rest;
     SplitJobLine(line, path, rest);
     if (path.empty()) {
-        Throw(32838);
+        Throw(ResId::IDS_SYNTAX_PATH);
     }
 
     ParsedCommand parsed;
@@ -200,26 +175,27 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
                 continue;
             }
             if (++items > kMaxTagItems) {
-                Throw(32837);
+                Throw(ResId::IDS_SYNTAX_ERROR);
             }
-            item = TrimWhiteSpaceLeft(item);
+            item = CText::TrimLeft(item, CText::kWhiteSpace);
             const std::size_t tagStart = std::min(item.find_first_not_of(' '), item.size());
             const std::size_t tagEnd = std::min(item.find(' ', tagStart), item.size());
             const std::string tag = item.substr(tagStart, tagEnd - tagStart);
             if (tag.empty()) {
-                Throw(32842);
+                Throw(ResId::IDS_SYNTAX_TAG_NAME);
             }
             std::string tagPath = "/" + tag;
-            std::string value = tagEnd < item.size() ? TrimWhiteSpaceLeft(item.substr(tagEnd + 1)) : std::string();
+            std::string value(tagEnd < item.size() ? CText::TrimLeft(std::string_view(item).substr(tagEnd + 1), CText::kWhiteSpace)
+                                                   : std::string_view());
             if (!value.empty() && value.front() == '"') {
                 // The first and the last character go, whatever the last is.
                 value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
             }
             if (value.empty()) {
-                Throw(32843);
+                Throw(ResId::IDS_SYNTAX_VALUE);
             }
             if (registry->GetTagKey(tagPath) == 0) {
-                Throw(32844, tagPath);
+                Throw(ResId::IDS_BAD_TAG_NAME, tagPath);
             }
             parsed.tagPaths.push_back(std::move(tagPath));
             parsed.values.push_back(std::move(value));
@@ -233,7 +209,7 @@ void CommandLineJob::RunOnFile(const std::string& filePath)
     std::unique_ptr<IJobImage> image = registry->Open(filePath);
     if (image == nullptr) {
         // The job's path, not the file's: for a folder, the folder.
-        Throw(32847, path);
+        Throw(ResId::IDS_ERROR, path);
     }
     command->Execute(image->Image());
 }
@@ -243,12 +219,12 @@ void CommandLineJob::Run()
     const std::size_t messagesBefore = BatchMessageCount();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
-        Throw(32845, path);
+        Throw(ResId::IDS_PATH_NOT_FOUND, path);
     }
     if (S_ISDIR(st.st_mode)) {
         std::vector<CItemIDList> items;
         if (FAILED(EnumFolderFiles(path, items))) {
-            Throw(32845, path);
+            Throw(ResId::IDS_PATH_NOT_FOUND, path);
         }
         for (const CItemIDList& item : items) {
             std::string filePath;
@@ -260,12 +236,12 @@ void CommandLineJob::Run()
         ThrowJobEnd(messagesBefore, path);
     }
     if (!HasSupportedExtension(path)) {
-        Throw(32846, path);
+        Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
     // A FIFO, device or socket with an image's name is no image file; reading
     // it could wait for ever.
     if (!S_ISREG(st.st_mode)) {
-        Throw(32846, path);
+        Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
     RunOnFile(path);
     ThrowJobEnd(messagesBefore, path);

@@ -30,7 +30,7 @@ public:
     ~CommandLineJob();
 
     // Runs the command on the target; always ends by throwing Exception:
-    // text 32834 on success, an error text otherwise.
+    // text IDS_BATCH_SUCCESS on success, an error text otherwise.
     [[noreturn]] void Run();
 
     const std::string& GetPath() const { return path; }
@@ -55,6 +55,3 @@ void SplitJobLine(const std::string& line, std::string& target, std::string& res
 // compared without regard to case.
 bool HasSupportedExtension(const std::string& name);
 
-// The C locale's white space.
-bool IsWhiteSpace(char c);
-std::string TrimWhiteSpace(const std::string& text);

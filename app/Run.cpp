@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <string_view>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
+#include "platform/AtomicFile.h"
+#include "platform/CText.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 namespace {
@@ -60,46 +62,16 @@ void WriteAll(std::FILE* stream, const std::string& bytes)
     std::fflush(stream);
 }
 
-// Reads the whole command file; false when it cannot be opened or read as a
-// regular file.
-bool ReadCommandFile(const std::string& path, std::string& text)
-{
-    // Non-blocking open: a FIFO must not hold the batch up.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
-    }
-    struct stat st {};
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    text.clear();
-    char buffer[65536];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ok = false;
-        } else if (n == 0) {
-            break;
-        } else {
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-    }
-    ::close(fd);
-    return ok;
-}
-
 [[noreturn]] void RunCommandFile(const std::string& path, const JobServices& services)
 {
     std::string text;
-    if (!ReadCommandFile(path, text)) {
-        throw Exception(LoadResString(32833) + path, "");
+    if (FAILED(ReadWholeFile(path, text))) {
+        throw Exception(LoadResString(ResId::IDS_BAD_FILE_NAME) + path, "");
     }
     // A NUL byte ends the text.
     text.resize(std::min(text.size(), text.find('\0')));
 
-    const std::string success = LoadResString(32834);
+    const std::string success = LoadResString(ResId::IDS_BATCH_SUCCESS);
     bool ranLine = false;
     constexpr std::string_view separators = "\f\r\n";
     std::size_t pos = text.find_first_not_of(separators);
@@ -137,7 +109,7 @@ void SaveStartUpFolder(const std::string& line)
     struct stat st {};
     // An existing file passes this test too; the window only selects folders.
     if (folder.empty() || ::stat(folder.c_str(), &st) != 0) {
-        throw Exception(LoadResString(32836), "");
+        throw Exception(LoadResString(ResId::IDS_FOLDER_MISSING), "");
     }
     CommandStartUpFolder command(folder);
     command.SaveToRegistry();
@@ -199,11 +171,11 @@ std::string StartUpFolderFromLine(const std::string& line)
     if (pos != std::string::npos) {
         text.erase(pos, kStartUpFolder.size());
     }
-    text = TrimWhiteSpace(text);
+    text = CText::Trim(text, CText::kWhiteSpace);
     const std::size_t start = text.find_first_not_of('"');
     const std::size_t end = text.find_last_not_of('"');
     text = start == std::string::npos ? std::string() : text.substr(start, end - start + 1);
-    return TrimWhiteSpace(text);
+    return std::string(CText::Trim(text, CText::kWhiteSpace));
 }
 
 int Run(const std::vector<std::string>& arguments, const RunContext& context)
@@ -230,13 +202,13 @@ int Run(const std::vector<std::string>& arguments, const RunContext& context)
         case Road::Window:
             break;
         }
-        throw Exception(LoadResString(32837), "");
+        throw Exception(LoadResString(ResId::IDS_SYNTAX_ERROR), "");
     } catch (const Exception& e) {
         const std::string text = e.GetText();
         // A command file without any line ends with the empty text: nothing
         // failed.
         const bool succeeded =
-            text == LoadResString(32834) || (road.road == Road::CommandFile && text.empty());
+            text == LoadResString(ResId::IDS_BATCH_SUCCESS) || (road.road == Road::CommandFile && text.empty());
         WriteAll(succeeded ? context.out : context.err, "\n" + text + "\n");
         return succeeded ? kExitSuccess : kExitFailure;
     }

@@ -32,7 +32,7 @@ public:
 
     std::uint32_t GetTagKey(const std::string& tagPath) override
     {
-        return m_server != nullptr ? m_server->GetTagKey(tagPath) : 0;
+        return ZEVUza::KeyOfPath(tagPath);
     }
 
     std::unique_ptr<IJobImage> Open(const std::string& path) override

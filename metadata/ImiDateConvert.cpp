@@ -1,18 +1,15 @@
 #include "metadata/ImiDateConvert.h"
 
+#include "platform/CText.h"
+
 #include <cstdint>
 
 namespace ZEVUza {
 namespace {
 
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 void SkipBlanks(const std::string& text, std::size_t& pos)
 {
-    while (pos < text.size() && IsBlank(text[pos])) {
+    while (pos < text.size() && CText::IsWhiteSpace(text[pos])) {
         ++pos;
     }
 }

@@ -4,13 +4,13 @@
 #include "metadata/Odbc.h"
 #include "metadata/XmlFile.h"
 #include "platform/AtomicFile.h"
+#include "platform/CText.h"
+#include "platform/FsUtil.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,31 +22,15 @@ constexpr const char* kDriverSection = "[Microsoft Excel Driver (*.xls)]";
 
 bool IniNamesDriver(const std::string& folder)
 {
-    std::ifstream in(folder + "/odbcinst.ini", std::ios::binary);
-    if (!in) {
-        return false;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str().find(kDriverSection) != std::string::npos;
+    std::string text;
+    return SUCCEEDED(ReadWholeFile(folder + "/odbcinst.ini", text)) && text.find(kDriverSection) != std::string::npos;
 }
 
 std::string ProgramFolder()
 {
-    std::string buffer(4096, '\0');
-    for (;;) {
-        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0) {
-            return {};
-        }
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(length));
-            break;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    const std::size_t slash = buffer.rfind('/');
-    return slash == std::string::npos ? std::string() : buffer.substr(0, slash == 0 ? 1 : slash);
+    const std::string program = FsUtil::ExecutablePath();
+    const std::size_t slash = program.rfind('/');
+    return slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
 }
 
 std::string FolderOf(const std::string& path)
@@ -76,38 +60,16 @@ void SetMessage(std::string* message, const std::string& text)
     }
 }
 
-bool IsBlank(char c)
+std::string Trim(const std::string& text, std::string_view set = CText::kWhiteSpace)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-std::string Trim(const std::string& text, bool quotes)
-{
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && (IsBlank(text[begin]) || (quotes && text[begin] == '"'))) {
-        ++begin;
-    }
-    while (end > begin && (IsBlank(text[end - 1]) || (quotes && text[end - 1] == '"'))) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
+    return std::string(CText::Trim(text, set));
 }
 
 // The value part of a line as the plain form has it: blanks, then double
 // quotes at both ends, then blanks again taken off.
 std::string PlainValue(const std::string& part)
 {
-    std::string value = Trim(part, false);
-    std::size_t begin = 0;
-    std::size_t end = value.size();
-    while (begin < end && value[begin] == '"') {
-        ++begin;
-    }
-    while (end > begin && value[end - 1] == '"') {
-        --end;
-    }
-    return Trim(value.substr(begin, end - begin), false);
+    return Trim(Trim(Trim(part), CText::kDoubleQuotes));
 }
 
 // Removes the private folder of an export in the making.
@@ -188,7 +150,7 @@ std::vector<ImportedValue> ParseTextExchange(const std::string& bytes)
             pos = next; // empty lines and lines without a comma
             continue;
         }
-        std::string tag = Trim(line.substr(0, comma), false);
+        std::string tag = Trim(line.substr(0, comma));
         const bool wanted = tag.find("/Exif/") != std::string::npos || tag.find("/Iptc/") != std::string::npos;
 
         // A value in CSV quoting: "" is one double quote; the value may hold
@@ -229,7 +191,7 @@ std::vector<ImportedValue> ParseTextExchange(const std::string& bytes)
                     after = q + 2;
                 }
                 if (after != std::string::npos) {
-                    value = Trim(text, false);
+                    value = Trim(text);
                     quoted = true;
                     next = after;
                 }
@@ -239,7 +201,7 @@ std::vector<ImportedValue> ParseTextExchange(const std::string& bytes)
             value = PlainValue(line.substr(comma + 1));
         }
         if (wanted) {
-            values.push_back({Trim(tag, true), std::move(value)});
+            values.push_back({Trim(tag, CText::kWhiteSpaceOrQuotes), std::move(value)});
         }
         pos = next;
     }
@@ -306,28 +268,36 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
     InitXmlDocument(document);
     auto* root = new TiXmlElement("Export");
     document.LinkEndChild(root);
-    static const char* const groups[3] = {"FileInfo", "ExifInfo", "IptcInfo"};
-    for (int family = 1; family <= 3; ++family) {
-        auto* group = new TiXmlElement(groups[family - 1]);
+    static const struct {
+        TagGroupSelector family;
+        const char* element;
+    } groups[] = {{kFamilyFile, "FileInfo"}, {kFamilyExif, "ExifInfo"}, {kFamilyIptc, "IptcInfo"}};
+    for (const auto& [family, element] : groups) {
+        auto* group = new TiXmlElement(element);
         root->LinkEndChild(group);
         if (set == nullptr) {
             continue;
         }
         if (keys != nullptr) {
-            set->ExportXmlTemplate(*group, *keys, static_cast<TagGroupSelector>(family));
+            set->ExportXmlTemplate(*group, *keys, family);
         } else {
-            set->ExportXml(*group, static_cast<TagGroupSelector>(family));
+            set->ExportXml(*group, family);
         }
     }
     return SaveXmlFile(document, path) ? S_OK : E_IMI_FILE_OPEN_FAILED;
 }
 
-HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path)
+HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message)
 {
+    std::string bytes;
+    const HRESULT read = ReadWholeFile(path, bytes, message);
+    if (FAILED(read)) {
+        return read == E_NOT_REGULAR_FILE ? read : E_IMI_FILE_OPEN_FAILED;
+    }
     TiXmlDocument document;
-    if (!LoadXmlFile(document, path)) {
-        return document.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE ? E_IMI_FILE_OPEN_FAILED
-                                                                         : E_IMI_BAD_FORMAT;
+    document.SetValue(path);
+    if (!LoadXmlBytes(document, bytes)) {
+        return E_IMI_BAD_FORMAT;
     }
     if (set == nullptr) {
         return E_IMI_NO_METADATA;
@@ -353,11 +323,11 @@ HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::ve
 {
     std::string text;
     if (set != nullptr) {
-        for (int family = 1; family <= 4; ++family) {
+        for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp; ++family) {
             if (keys != nullptr) {
-                set->ExportTextTemplate(text, *keys, static_cast<TagGroupSelector>(family));
+                set->ExportTextTemplate(text, *keys, family);
             } else {
-                set->ExportText(text, static_cast<TagGroupSelector>(family));
+                set->ExportText(text, family);
             }
         }
     }
@@ -428,10 +398,9 @@ HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide,
             hr = E_IMI_BAD_FORMAT;
         }
         std::string row;
-        for (int family = 1; family <= 4 && SUCCEEDED(hr); ++family) {
-            const auto selector = static_cast<TagGroupSelector>(family);
-            hr = keys != nullptr ? set->ExportExcelTemplate(database, wide, *keys, row, selector)
-                                 : set->ExportExcel(database, wide, row, selector);
+        for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp && SUCCEEDED(hr); ++family) {
+            hr = keys != nullptr ? set->ExportExcelTemplate(database, wide, *keys, row, family)
+                                 : set->ExportExcel(database, wide, row, family);
         }
         if (SUCCEEDED(hr) && wide) {
             hr = CImiMetadata::InsertExcelRow(database, row);
@@ -516,7 +485,7 @@ HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<
                 // The values of a repeatable Iptc dataset share one cell.
                 const CTagsRegNodeTag* tag = FindImportableTag(name);
                 const bool repeated = tag != nullptr && server != nullptr &&
-                                      (CTagsRegistryServer::GetNodeKey(tag) >> 24) == 3 &&
+                                      FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag)) == kFamilyIptc &&
                                       (tag->GetFlags() & tfRepeatable) != 0;
                 if (repeated) {
                     for (std::string& value : SplitRepeatedValues(text)) {

@@ -248,12 +248,6 @@ CTagsRegistryServer* Server()
     return CTagsRegistryServer::GetServer();
 }
 
-TagKey KeyOfPath(const char* path)
-{
-    const CTagsRegistryServer* server = Server();
-    return server != nullptr ? server->GetTagKey(path) : 0;
-}
-
 CImiVarPtr FileTimeVar(const CImiFileTime& time)
 {
     COleDateTime date;

@@ -20,7 +20,7 @@ HRESULT CImiImage::ExportXmlTemplateFile(const char* path, std::vector<TagKey> k
 HRESULT CImiImage::ImportXmlFile(const char* path)
 {
     m_exchangeMessage.clear();
-    return ZEVUza::ImportXmlFile(m_metadata.Get(), path);
+    return ZEVUza::ImportXmlFile(m_metadata.Get(), path, &m_exchangeMessage);
 }
 
 HRESULT CImiImage::ExportTextFile(const char* path)

@@ -27,12 +27,6 @@ CTagsRegistryServer* Server()
     return CTagsRegistryServer::GetServer();
 }
 
-TagKey KeyOfPath(const char* path)
-{
-    const CTagsRegistryServer* server = Server();
-    return server != nullptr ? server->GetTagKey(path) : 0;
-}
-
 // The registry allows writing a value of this entry: a valid value of a tag
 // the registry knows that is neither ReadOnly nor System.
 bool IsWritable(const CImiMetadataEntry& entry)
@@ -248,19 +242,19 @@ HRESULT CImiImage::SaveToFile(const char* path)
         if (m_metadata) {
             // A format that cannot hold a block the set changes is refused
             // rather than written without it.
-            if ((!m_exifFromBlock && HasFlaggedEntries(2) && !m_exivImage->supportsMetadata(Exiv2::mdExif))
-                || (!m_iptcFromBlock && HasFlaggedEntries(3) && !m_exivImage->supportsMetadata(Exiv2::mdIptc))) {
+            if ((!m_exifFromBlock && HasFlaggedEntries(kFamilyExif) && !m_exivImage->supportsMetadata(Exiv2::mdExif))
+                || (!m_iptcFromBlock && HasFlaggedEntries(kFamilyIptc) && !m_exivImage->supportsMetadata(Exiv2::mdIptc))) {
                 m_writeRefusal = "the format cannot hold the changed block";
                 return Fail(E_IMI_WRITE_NOT_SUPPORTED);
             }
             if (!m_exifFromBlock) {
                 AddGpsDefaults();
-                if (m_metadata->GetItemCount(2) > 0) {
+                if (m_metadata->GetItemCount(kFamilyExif) > 0) {
                     WriteExifEntries();
                 }
                 WriteThumbnail();
             }
-            if (!m_iptcFromBlock && m_metadata->GetItemCount(3) > 0) {
+            if (!m_iptcFromBlock && m_metadata->GetItemCount(kFamilyIptc) > 0) {
                 WriteIptcEntries();
             }
         }
@@ -396,7 +390,7 @@ bool CImiImage::WriteExifEntries()
         return false;
     }
     Exiv2::ExifData& exif = m_exivImage->exifData();
-    for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(2); pos != nullptr; m_metadata->GetNextItem(pos, 2)) {
+    for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyExif); pos != nullptr; m_metadata->GetNextItem(pos, kFamilyExif)) {
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         if (!entry.IsModified() || entry.GetKey() == 0) {
             continue;
@@ -461,7 +455,7 @@ void CImiImage::WriteIptcEntries()
     // Repeatable datasets with a flagged entry: the file's data of such a
     // dataset become exactly the set's entries of it, in order.
     std::set<TagKey> rewritten;
-    for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(3); pos != nullptr; m_metadata->GetNextItem(pos, 3)) {
+    for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyIptc); pos != nullptr; m_metadata->GetNextItem(pos, kFamilyIptc)) {
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         if (entry.IsModified() && (server->GetTagFlags(entry.GetKey()) & tfRepeatable) != 0
             && server->FindTagNode(entry.GetKey()) != nullptr) {
@@ -471,7 +465,7 @@ void CImiImage::WriteIptcEntries()
 
     std::map<TagKey, std::vector<std::shared_ptr<Exiv2::Value>>> newValues;
     bool wroteNonAscii = false;
-    for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(3); pos != nullptr; m_metadata->GetNextItem(pos, 3)) {
+    for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyIptc); pos != nullptr; m_metadata->GetNextItem(pos, kFamilyIptc)) {
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         const TagKey key = entry.GetKey();
         if (rewritten.count(key) != 0) {
@@ -568,7 +562,7 @@ void CImiImage::WriteIptcEntries()
 
 void CImiImage::AddGpsDefaults()
 {
-    if (!m_metadata || m_metadata->GetItemCount(2) == 0 || m_metadata->GetItemCount(0x0206) == 0) {
+    if (!m_metadata || m_metadata->GetItemCount(kFamilyExif) == 0 || m_metadata->GetItemCount(kGroupExifGps) == 0) {
         return;
     }
     const TagKey version = KeyOfPath("/Exif/Gps/VersionID");

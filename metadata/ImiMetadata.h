@@ -22,6 +22,27 @@ namespace ZEVUza {
 // 0 any entry; 1..255 one family; family << 8 | group one group (0x0206 Exif Gps).
 using TagGroupSelector = std::uint16_t;
 
+// The selectors by name. A family's selector is its number, bits 24-31 of
+// the keys of its tags.
+constexpr TagGroupSelector kAnyEntry = 0;
+constexpr TagGroupSelector kFamilyFile = 1;
+constexpr TagGroupSelector kFamilyExif = 2;
+constexpr TagGroupSelector kFamilyIptc = 3;
+constexpr TagGroupSelector kFamilyXmp = 4;
+// One group of one family: for Exif the IFD number, for Iptc the record.
+constexpr TagGroupSelector GroupSelector(TagGroupSelector family, unsigned group)
+{
+    return static_cast<TagGroupSelector>(family << 8 | (group & 0xFF));
+}
+constexpr TagGroupSelector kGroupExifImage = GroupSelector(kFamilyExif, 1);
+constexpr TagGroupSelector kGroupExifPhoto = GroupSelector(kFamilyExif, 5);
+constexpr TagGroupSelector kGroupExifGps = GroupSelector(kFamilyExif, 6);
+constexpr TagGroupSelector kGroupExifIop = GroupSelector(kFamilyExif, 7);
+constexpr TagGroupSelector kGroupIptcEnvelope = GroupSelector(kFamilyIptc, 1);
+constexpr TagGroupSelector kGroupIptcApplication = GroupSelector(kFamilyIptc, 2);
+// The family selector of a tag key.
+constexpr TagGroupSelector FamilyOfKey(TagKey key) { return static_cast<TagGroupSelector>(key >> 24); }
+
 class CImiMetadataEntry {
 public:
     CImiMetadataEntry() = default;

@@ -7,6 +7,7 @@
 #include "metadata/ImiVarDate.h"
 #include "metadata/XmlFile.h"
 #include "metadata/DbInterfaces.h"
+#include "platform/CText.h"
 
 #include <cctype>
 #include <cstring>
@@ -299,17 +300,6 @@ HRESULT CImiMetadata::InsertExcelRow(IDbDatabase& database, const std::string& r
 
 namespace {
 
-std::string TrimBlanks(const std::string& text)
-{
-    const char* blanks = " \t\r\n\v\f";
-    const std::size_t begin = text.find_first_not_of(blanks);
-    if (begin == std::string::npos) {
-        return {};
-    }
-    const std::size_t end = text.find_last_not_of(blanks);
-    return text.substr(begin, end - begin + 1);
-}
-
 } // namespace
 
 namespace {
@@ -332,12 +322,12 @@ const CTagsRegNodeTag* ResolveTag(const std::string& pathOrColumn)
 bool SameText(const CTagsRegNodeTag& tag, const CImiMetadataEntry& entry, const std::string& text, bool trimmed)
 {
     std::string old;
-    return entry.Value() && tag.ValueToText(entry.Value(), old) && (trimmed ? TrimBlanks(old) : old) == text;
+    return entry.Value() && tag.ValueToText(entry.Value(), old) && (trimmed ? CText::Trim(old, CText::kWhiteSpace) : std::string_view(old)) == text;
 }
 
 bool IsRepeatableIptc(const CTagsRegNodeTag& tag)
 {
-    return (CTagsRegistryServer::GetNodeKey(&tag) >> 24) == 3 && (tag.GetFlags() & tfRepeatable) != 0;
+    return FamilyOfKey(CTagsRegistryServer::GetNodeKey(&tag)) == kFamilyIptc && (tag.GetFlags() & tfRepeatable) != 0;
 }
 
 // The values given for a repeatable dataset become exactly its values, in
@@ -400,9 +390,8 @@ const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn)
     if (tag == nullptr) {
         return nullptr;
     }
-    const TagKey key = CTagsRegistryServer::GetNodeKey(tag);
-    const unsigned family = key >> 24;
-    if (family != 2 && family != 3) {
+    const TagGroupSelector family = FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag));
+    if (family != kFamilyExif && family != kFamilyIptc) {
         return nullptr;
     }
     if ((tag->GetFlags() & (tfReadOnly | tfSystem)) != 0) {

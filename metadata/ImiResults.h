@@ -3,6 +3,8 @@
 
 #include "platform/HResult.h"
 
+#include <string>
+
 constexpr HRESULT E_IMI_IMAGE_NOT_OPEN = MakeHResult(0x80040250u);
 constexpr HRESULT E_IMI_IO_ALREADY_OPEN = MakeHResult(0x80040251u);
 constexpr HRESULT E_IMI_IO_NO_DATA = MakeHResult(0x80040252u);
@@ -16,3 +18,7 @@ constexpr HRESULT E_WORK_CANCELLED = MakeHResult(0x80040902u);
 constexpr HRESULT E_IMI_BAD_FORMAT = MakeHResult(0x80040903u);
 constexpr HRESULT E_IMI_FILE_OPEN_FAILED = MakeHResult(0x80040904u);
 constexpr HRESULT E_IMI_FILE_LOCKED = MakeHResult(0x80040905u);
+
+// A result code as text for messages: the library's own codes in words, a
+// system error's own text, any other code as "error 0x%08X" (HResultText).
+std::string ResultText(HRESULT hr);

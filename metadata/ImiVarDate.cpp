@@ -3,6 +3,7 @@
 #include "metadata/ImiConvert.h"
 #include "metadata/ImiDateConvert.h"
 #include "platform/CNumbers.h"
+#include "platform/CText.h"
 #include "platform/HResult.h"
 
 #include <algorithm>
@@ -41,22 +42,6 @@ int CompareDates(const COleDateTime& a, const COleDateTime& b)
         return -1;
     }
     return b < a ? 1 : 0;
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string_view Trim(std::string_view text)
-{
-    while (!text.empty() && IsBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && IsBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    return text;
 }
 
 } // namespace
@@ -172,7 +157,7 @@ bool CImiVarExifDateTime::ToString(std::string& out, int) const
 
 bool CImiVarExifDateTime::FromString(const std::string& text, int)
 {
-    const std::string_view rest = Trim(text);
+    const std::string_view rest = CText::Trim(text, CText::kWhiteSpace);
     if (rest.empty()) {
         return false;
     }
@@ -708,7 +693,7 @@ std::string OffsetText(const COleDateTimeSpan& offset)
 // "03:00", "3:00" or "0300" (blanks around allowed).
 bool ParseZone(std::string_view text, COleDateTimeSpan& offset)
 {
-    text = Trim(text);
+    text = CText::Trim(text, CText::kWhiteSpace);
     int digits[4] = {0, 0, 0, 0};
     int hours = 0, minutes = 0;
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };

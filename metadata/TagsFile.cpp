@@ -45,7 +45,7 @@ bool ReadKeyAttribute(const TiXmlElement* element, TagKey& key)
 
 } // namespace
 
-bool CTagsRegistryServer::SaveTagsFile(const std::string& path) const
+bool CTagsRegistryServer::SaveTagsFile(const std::string& path, HRESULT* result) const
 {
     TiXmlDocument document;
     InitXmlDocument(document);
@@ -67,7 +67,7 @@ bool CTagsRegistryServer::SaveTagsFile(const std::string& path) const
             AppendTextElement(*tag, "flag", FlagText(static_cast<CTagsRegNodeTag*>(node)->GetFlags()));
         }
     }
-    return SaveXmlFile(document, path);
+    return SaveXmlFile(document, path, result);
 }
 
 bool CTagsRegistryServer::LoadTagsFile(const std::string& path)

@@ -287,6 +287,12 @@ CTagsRegistryServer* CTagsRegistryServer::GetServer()
     return g_server;
 }
 
+TagKey KeyOfPath(const std::string& pathOrColumn)
+{
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    return server != nullptr ? server->GetTagKey(pathOrColumn) : 0;
+}
+
 CTagsRegistryServer* CTagsRegistryServer::GetStandardRegistry()
 {
     return g_standardRegistry;

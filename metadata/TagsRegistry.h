@@ -218,8 +218,9 @@ public:
     // The tag-dictionary file: titles (and descriptions, where the file has
     // them) of the registry's tags. Loading leaves the registry as it is when
     // the file cannot be read; both answer whether the file was read or written.
+    // A failed save gives its system error in `result` when asked for.
     bool LoadTagsFile(const std::string& path);
-    bool SaveTagsFile(const std::string& path) const;
+    bool SaveTagsFile(const std::string& path, HRESULT* result = nullptr) const;
 
     // The standard registry: this server once the family builders have filled it.
     static CTagsRegistryServer* GetStandardRegistry();
@@ -273,5 +274,9 @@ private:
     const CImiClassInfo* m_filter;
     bool m_started = false;
 };
+
+// The key of a tag path or Excel column name through the server that exists
+// now; 0 when there is no server or the text names no node.
+TagKey KeyOfPath(const std::string& pathOrColumn);
 
 } // namespace ZEVUza

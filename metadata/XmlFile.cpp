@@ -1,5 +1,7 @@
 #include "metadata/XmlFile.h"
 
+#include "metadata/ImiResults.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/Utf.h"
 
@@ -56,7 +58,7 @@ void InitXmlDocument(TiXmlDocument& document)
     document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-16", ""));
 }
 
-bool SaveXmlFile(const TiXmlDocument& document, const std::string& path)
+bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, HRESULT* result)
 {
     TiXmlPrinter printer;
     printer.SetIndent("    ");
@@ -78,7 +80,11 @@ bool SaveXmlFile(const TiXmlDocument& document, const std::string& path)
         }
         put(unit);
     }
-    return SUCCEEDED(WriteFileAtomically(path, bytes));
+    const HRESULT hr = WriteFileAtomically(path, bytes);
+    if (result != nullptr) {
+        *result = hr;
+    }
+    return SUCCEEDED(hr);
 }
 
 bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes)
@@ -127,6 +133,20 @@ bool LoadXmlFile(TiXmlDocument& document, const std::string& path)
         return false;
     }
     return LoadXmlBytes(document, bytes);
+}
+
+HRESULT ReadXmlDocument(TiXmlDocument& document, const std::string& path)
+{
+    std::string bytes;
+    const HRESULT hr = ReadWholeFile(path, bytes);
+    if (FAILED(hr)) {
+        document.Clear();
+        return hr;
+    }
+    if (!LoadXmlBytes(document, bytes) || document.FirstChildElement() == nullptr) {
+        return E_IMI_BAD_FORMAT;
+    }
+    return S_OK;
 }
 
 const char* XmlElementText(const TiXmlElement* element)

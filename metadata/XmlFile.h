@@ -3,6 +3,8 @@
 // byte-order mark and CR LF line ends.
 #pragma once
 
+#include "platform/HResult.h"
+
 #include <tinyxml.h>
 
 #include <string>
@@ -14,8 +16,9 @@ namespace ZEVUza {
 void InitXmlDocument(TiXmlDocument& document);
 
 // Writes the document to `path`; false when the file cannot be written
-// completely. The file is replaced only once the new one is complete.
-bool SaveXmlFile(const TiXmlDocument& document, const std::string& path);
+// completely, with the system error in `result` when given (S_OK on
+// success). The file is replaced only once the new one is complete.
+bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, HRESULT* result = nullptr);
 
 // Reads a file written by SaveXmlFile (or any UTF-16LE file with a BOM) into
 // the document; false with the document's error set when the file cannot be
@@ -24,6 +27,11 @@ bool LoadXmlFile(TiXmlDocument& document, const std::string& path);
 
 // The same over the file's bytes.
 bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes);
+
+// Reads a file that must be an XML document with a root element. S_OK; the
+// system error when the file cannot be read (HResultFromErrno(ENOENT) when
+// there is none); E_IMI_BAD_FORMAT when it does not parse or holds no element.
+HRESULT ReadXmlDocument(TiXmlDocument& document, const std::string& path);
 
 // The text of an element's first child when that child is a text; null otherwise.
 const char* XmlElementText(const TiXmlElement* element);

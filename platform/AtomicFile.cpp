@@ -24,6 +24,26 @@ mode_t ModeFor(const std::string& target, int mode)
     return 0666 & ~mask;
 }
 
+const char* FileKindText(mode_t mode)
+{
+    if (S_ISDIR(mode)) {
+        return "a folder";
+    }
+    if (S_ISFIFO(mode)) {
+        return "a FIFO";
+    }
+    if (S_ISCHR(mode)) {
+        return "a character device";
+    }
+    if (S_ISBLK(mode)) {
+        return "a block device";
+    }
+    if (S_ISSOCK(mode)) {
+        return "a socket";
+    }
+    return "something else";
+}
+
 } // namespace
 
 HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int mode)
@@ -59,20 +79,43 @@ HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int
     return FsUtil::FsyncDir(FsUtil::DirName(target));
 }
 
-HRESULT ReadWholeFile(const std::string& path, std::string& bytes)
+HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message)
 {
     bytes.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const auto fail = [&](HRESULT hr, const char* verb, const std::string& why) {
+        if (message != nullptr) {
+            *message = std::string(verb) + " " + path + ": " + why;
+        }
+        bytes.clear();
+        return hr;
+    };
+    // Non-blocking: opening a FIFO must not wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-        return HResultFromLastError();
+        const int err = errno;
+        return fail(HResultFromErrno(err), "Cannot open", FsUtil::ErrnoText(err));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(HResultFromErrno(err), "Cannot examine", FsUtil::ErrnoText(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(E_NOT_REGULAR_FILE, "Cannot read", std::string("it is ") + FileKindText(st.st_mode) + ", not a regular file");
+    }
+    // The size is a hint only: the file may grow or shrink while it is read.
+    if (st.st_size > 0) {
+        bytes.reserve(static_cast<std::size_t>(st.st_size));
     }
     char buffer[65536];
-    HRESULT hr = S_OK;
     for (;;) {
         std::size_t got = 0;
-        hr = FsUtil::ReadAll(fd, buffer, sizeof buffer, got);
-        if (FAILED(hr) || got == 0) {
-            break;
+        const HRESULT hr = FsUtil::ReadAll(fd, buffer, sizeof buffer, got);
+        if (FAILED(hr)) {
+            ::close(fd);
+            return fail(hr, "Cannot read", HResultText(hr));
         }
         bytes.append(buffer, got);
         if (got < sizeof buffer) {
@@ -80,5 +123,5 @@ HRESULT ReadWholeFile(const std::string& path, std::string& bytes)
         }
     }
     ::close(fd);
-    return hr;
+    return S_OK;
 }

@@ -1,5 +1,5 @@
-// Writing a whole file so that readers see either the old file or the
-// complete new one, never a part.
+// Whole files: written so that readers see either the old file or the
+// complete new one, never a part; read only when they are regular files.
 #pragma once
 
 #include "platform/HResult.h"
@@ -14,5 +14,11 @@
 // file is left, and the result is the system error.
 HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int mode = -1);
 
-// Reads a whole file; the system error when it cannot be read.
-HRESULT ReadWholeFile(const std::string& path, std::string& bytes);
+// Reads a whole regular file into `bytes`. The file is opened without
+// waiting (a FIFO with no writer does not hold the caller up) and refused
+// unless it is a regular file: a folder, FIFO, device or socket gives
+// E_NOT_REGULAR_FILE and nothing is read from it. Other failures give the
+// system error. `message`, when given, receives on failure a text that names
+// the file and says why ("Cannot read /x/f.xml: it is a FIFO, not a regular
+// file"). `bytes` is empty after a failure.
+HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message = nullptr);

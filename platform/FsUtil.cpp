@@ -180,4 +180,19 @@ std::string HomeDir()
     return "/";
 }
 
+std::string ExecutablePath()
+{
+    std::string buffer(4096, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return {};
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 } // namespace FsUtil

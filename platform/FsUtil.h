@@ -48,4 +48,7 @@ std::string AbsoluteEnvPath(const char* name);
 // The home folder: $HOME when absolute, else the password database's.
 std::string HomeDir();
 
+// The running program's own file (/proc/self/exe); empty when it cannot be read.
+std::string ExecutablePath();
+
 } // namespace FsUtil

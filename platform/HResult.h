@@ -22,6 +22,8 @@ constexpr HRESULT E_ACCESSDENIED = MakeHResult(0x80070005u);
 constexpr HRESULT E_HANDLE = MakeHResult(0x80070006u);
 constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057u);
+// A path names a folder, FIFO, device or socket where a file's content is wanted.
+constexpr HRESULT E_NOT_REGULAR_FILE = MakeHResult(0x80040A01u);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }
@@ -33,6 +35,13 @@ constexpr HRESULT HResultFromErrno(int err)
 }
 // The last system error (errno) as a result code; E_FAIL when errno is 0.
 HRESULT HResultFromLastError();
+
+// A result code as text for messages: a system error's own text (as
+// strerror gives it), the text of a code of this layer, and any other code
+// as "error 0x%08X". The metadata library's ResultText adds its own codes.
+std::string HResultText(HRESULT hr);
+// The code as eight hexadecimal digits after "0x".
+std::string HResultHex(HRESULT hr);
 
 // The exception that internal misuse raises (bad index, overflow, out of memory).
 class HResultException : public std::exception {

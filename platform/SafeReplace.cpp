@@ -32,15 +32,6 @@ std::uint64_t DigestMore(std::uint64_t hash, const unsigned char* p, std::size_t
     return hash;
 }
 
-std::string ErrText(HRESULT hr)
-{
-    if ((static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u)
-        return ErrnoText(hr & 0xFFFF);
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "error 0x%08X", static_cast<unsigned>(hr));
-    return buffer;
-}
-
 // A file size limit (RLIMIT_FSIZE) must show as a failed write (EFBIG), not
 // end the program with SIGXFSZ halfway through the temporary file.
 void IgnoreFileSizeSignal()
@@ -224,7 +215,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
 
     // 3. The temporary file beside it.
     if (const HRESULT fault = Injected(Step::CreateTemp); FAILED(fault))
-        return Fail(Step::CreateTemp, fault, "Cannot create a temporary file in " + folder + " for " + target + ": " + ErrText(fault));
+        return Fail(Step::CreateTemp, fault, "Cannot create a temporary file in " + folder + " for " + target + ": " + HResultText(fault));
     std::string pattern = FsUtil::JoinPath(folder, "IMIXXXXXX");
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -243,7 +234,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
         hr = write(m_fd, message);
     if (FAILED(hr)) {
         if (message.empty())
-            message = ErrText(hr);
+            message = HResultText(hr);
         return Fail(Step::Write, hr, "Cannot write " + m_temp + " (the new " + target + "): " + message);
     }
 
@@ -268,7 +259,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
 
     // 6. On disk, then closed.
     if (const HRESULT fault = Injected(Step::Flush); FAILED(fault))
-        return Fail(Step::Flush, fault, "Cannot flush " + m_temp + " (the new " + target + "): " + ErrText(fault));
+        return Fail(Step::Flush, fault, "Cannot flush " + m_temp + " (the new " + target + "): " + HResultText(fault));
     if (::fsync(m_fd) != 0) {
         const int err = errno;
         return Fail(Step::Flush, HResultFromErrno(err), "Cannot flush " + m_temp + " (the new " + target + "): " + ErrnoText(err));
@@ -277,7 +268,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     m_fd = -1;
     hr = FsUtil::CloseChecked(fd);
     if (FAILED(hr))
-        return Fail(Step::Close, hr, "Cannot close " + m_temp + " (the new " + target + "): " + ErrText(hr));
+        return Fail(Step::Close, hr, "Cannot close " + m_temp + " (the new " + target + "): " + HResultText(hr));
 
     // 7. The new file reads back.
     message.clear();
@@ -287,7 +278,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
         hr = verify(m_temp, message);
     if (FAILED(hr)) {
         if (message.empty())
-            message = ErrText(hr);
+            message = HResultText(hr);
         return Fail(Step::Verify, hr, "The new " + target + " (" + m_temp + ") does not read back: " + message);
     }
 
@@ -304,7 +295,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
         off_t total = 0;
         hr = ReadWhole(target, nullptr, digest, total);
         if (FAILED(hr))
-            return Fail(Step::Changed, hr, "Cannot read " + target + " again: " + ErrText(hr));
+            return Fail(Step::Changed, hr, "Cannot read " + target + " again: " + HResultText(hr));
         if (digest != m_readState.digest || total != m_readState.size)
             return Fail(Step::Changed, E_FILE_CHANGED, target + " was changed by another program since it was read");
     }
@@ -314,7 +305,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     if (m_options.oldFile != OldFile::Delete) {
         hr = Injected(Step::Trash);
         if (FAILED(hr))
-            return Fail(Step::Trash, hr, "Cannot put " + target + " into the Trash: " + ErrText(hr));
+            return Fail(Step::Trash, hr, "Cannot put " + target + " into the Trash: " + HResultText(hr));
         hr = Trash::Put(target, Trash::Placement::LinkKeepOriginal, m_result.trashEntry, message);
         if (SUCCEEDED(hr)) {
             m_result.trashed = true;
@@ -329,7 +320,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
 
     // 10. The new file over the old path in one step.
     if (const HRESULT fault = Injected(Step::Rename); FAILED(fault))
-        return Fail(Step::Rename, fault, "Cannot rename " + m_temp + " to " + target + ": " + ErrText(fault));
+        return Fail(Step::Rename, fault, "Cannot rename " + m_temp + " to " + target + ": " + HResultText(fault));
     if (::rename(m_temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         return Fail(Step::Rename, HResultFromErrno(err),
@@ -343,7 +334,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     hr = FsUtil::FsyncDir(folder);
     if (FAILED(hr))
         m_result.warning += (m_result.warning.empty() ? "" : "; ") + std::string("Cannot flush the folder ") + folder +
-                            ": " + ErrText(hr);
+                            ": " + HResultText(hr);
 
     m_result.hr = S_OK;
     m_result.step = Step::Done;
@@ -357,7 +348,7 @@ HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::siz
     off_t total = 0;
     const HRESULT hr = ReadWhole(tempPath, data ? &bytes : nullptr, digest, total);
     if (FAILED(hr)) {
-        message = ErrText(hr);
+        message = HResultText(hr);
         return hr;
     }
     if (data && (bytes.size() != size || (size > 0 && std::memcmp(bytes.data(), data, size) != 0))) {
@@ -430,7 +421,7 @@ Result ReplaceFile(const std::string& path, const void* data, std::size_t size, 
     const Writer write = [data, size](int fd, std::string& message) {
         const HRESULT hr = FsUtil::WriteAll(fd, data, size);
         if (FAILED(hr))
-            message = ErrText(hr);
+            message = HResultText(hr);
         return hr;
     };
     const Verifier verify = [data, size](const std::string& temp, std::string& message) {

@@ -296,25 +296,10 @@ std::vector<CSettingsKey::NamedValue> CSettingsKey::Parse(const std::string& tex
 HRESULT CSettingsKey::Load(const std::string& path, bool mustExist)
 {
     m_values.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT && !mustExist)
-            return S_OK;
-        return errno == ENOENT ? E_SETTINGS_NOT_FOUND : HResultFromLastError();
-    }
     std::string text;
-    char block[8192];
-    HRESULT hr = S_OK;
-    for (;;) {
-        std::size_t got = 0;
-        hr = FsUtil::ReadAll(fd, block, sizeof block, got);
-        if (FAILED(hr))
-            break;
-        text.append(block, got);
-        if (got < sizeof block)
-            break;
-    }
-    ::close(fd);
+    const HRESULT hr = ReadWholeFile(path, text);
+    if (hr == HResultFromErrno(ENOENT))
+        return mustExist ? E_SETTINGS_NOT_FOUND : S_OK;
     if (FAILED(hr))
         return hr;
     m_values = Parse(text);

@@ -1,40 +1,123 @@
 #include "resources/StringTable.h"
 
+#include "resources/ResourceIds.h"
+
 #include <algorithm>
 #include <iterator>
 
 namespace {
+
+using namespace ResId;
 
 struct StringEntry {
     unsigned id;
     const char* text;
 };
 
-// Sorted by number. Texts keep their trailing blanks: callers join them with details.
+// Sorted by number (checked below). Texts keep their trailing blanks: callers
+// join them with details. A menu command's string is its status-bar text.
 constexpr StringEntry kStrings[] = {
     {0, ""},
-    {32833, "Недопустимое имя файла: "},
-    {32834, "Операция была успешно завершена "},
-    {32835, "Ошибка создания главного окна!\n "},
-    {32836, "Каталог не существует "},
-    {32837, "Синтаксическая ошибка "},
-    {32838, "Синтаксическая ошибка в параметре путь "},
-    {32839, "Синтаксическая ошибка в параметре путь к MS Excel file "},
-    {32840, "Синтаксическая ошибка в параметре путь к XML file "},
-    {32841, "Синтаксическая ошибка в параметре путь к CSV file "},
-    {32842, "Синтаксическая ошибка в параметре имя тега "},
-    {32843, "Синтаксическая ошибка в параметре значение "},
-    {32844, "Недопустимое имя тега: "},
-    {32845, "Не удается найти путь "},
-    {32846, "Не удается открыть файл "},
-    {32847, "Ошибка "},
-    {32848, "Невозможно установить значение "},
-    {32849, "Пожалуйста, закройте файл "},
-    {32850, "Таблица Zandrel уже существует в файле MS Excel "},
-    {32851, " не может быть открыт "},
-    {32852, "Неправильный формат файла "},
-    {32853, "Невозможно импортировать из XML "},
+    {IDR_MAINFRAME, "Zandrel"},
+    {IDS_EDIT_DONE, "EXIF и IPTC данные были успешно записаны "},
+    {IDS_EXPORT_DONE_SEPARATE, "Экспорт закончен. Полученный файл имеет то же имя, что и "},
+    {IDS_IMPORT_DONE, "Импорт закончен "},
+    {IDS_DELETE_ALL_DONE, "EXIF, IPTC и  XMP данные были успешно удалены "},
+    {IDS_VERSION, "Версия "},
+    {IDS_NOT_SUPPORTED, "Особенность не поддержана "},
+    {IDS_EXPORT_DONE_SEPARATE_2, "исходное изображение, но с другим расширением "},
+    {IDS_EXPORT_DONE_ONE_FILE, "Экспорт успешно завершен "},
+    {IDS_COPY_EXIF_TO_XMP_DONE, "EXIF данные были успешно скопированы "},
+    {IDS_COPY_XMP_TO_EXIF_DONE, "XMP данные были успешно скопированы "},
+    {IDS_COPY_IPTC_TO_XMP_DONE, "IPTC данные были успешно скопированы "},
+    {IDS_COPY_XMP_TO_IPTC_DONE, "XMP данные были успешно скопированы "},
+    {ID_VIEW_FOLDERS, "Показать или скрыть панель Папки "},
+    {ID_VIEW_PROPERTIES, "Показать или скрыть панель Свойства изображения "},
+    {ID_IMPORT_XML, "Загрузить EXIF и IPTC информацию из XML файла "},
+    {ID_EXPORT_XML, "Сохранить EXIF и IPTC информацию в XML файл "},
+    {ID_DELETE_EXIF, "Удалить EXIF информацию выбранного файла "},
+    {ID_VIEW_DEFAULT_LAYOUT, "Показать панели Папки/Свойства/Предварительный просмотр "},
+    {ID_VIEW_PREVIEW, "Показать или скрыть панель Предварительного просмотра "},
+    {ID_HELP_CONTENTS, "Открыть файл справки "},
+    {ID_SETTINGS, "Изменить настройки "},
+    {ID_IMPORT_EXCEL, "Загрузить EXIF и IPTC информацию из MS Excel файла "},
+    {ID_EXPORT_EXCEL, "Сохранить EXIF и IPTC информацию в MS Excel файл "},
+    {ID_IMPORT_CSV, "Загрузить EXIF и IPTC информацию из текстового файла "},
+    {ID_EXPORT_CSV, "Сохранить EXIF и IPTC информацию в текстовый файл "},
+    {ID_EDIT_METADATA, "Редактировать EXIF и IPTC информацию "},
+    {ID_CREATE_EXPORT_TEMPLATE, "Создать шаблон для экспорта "},
+    {ID_COPY_EXIF_TO_XMP, "Копировать EXIF информацию в XMP информацию "},
+    {ID_COPY_XMP_TO_EXIF, "Копировать XMP информацию в EXIF информацию "},
+    {ID_COPY_IPTC_TO_XMP, "Копировать IPTC информацию в XMP информацию "},
+    {ID_COPY_XMP_TO_IPTC, "Копировать XMP информацию в IPTC информацию "},
+    {ID_DELETE_ALL, "Удалить EXIF, IPTC и XMP информацию выбранного файла "},
+    {ID_DELETE_IPTC, "Удалить IPTC информацию выбранного файла "},
+    {ID_DELETE_XMP, "Удалить XMP информацию выбранного файла "},
+    {IDS_DELETE_EXIF_DONE, "EXIF данные были успешно удалены "},
+    {IDS_DELETE_IPTC_DONE, "IPTC данные были успешно удалены "},
+    {IDS_DELETE_XMP_DONE, "XMP данные были успешно удалены "},
+    {ID_HELP_FIRST_STEPS, "Первые шаги"},
+    {ID_HELP_SUPPORT, "Техническая поддержка "},
+    {ID_APP_ABOUT, "Показать информацию о программе, номер версии и авторские права "},
+    {ID_HELP_ORDERING, "Показать информацию для заказа "},
+    {ID_HELP_PRODUCTS, "Показать информацию о других продуктах компании "},
+    {IDS_BAD_FILE_NAME, "Недопустимое имя файла: "},
+    {IDS_BATCH_SUCCESS, "Операция была успешно завершена "},
+    {IDS_MAIN_WINDOW_FAILED, "Ошибка создания главного окна!\n "},
+    {IDS_FOLDER_MISSING, "Каталог не существует "},
+    {IDS_SYNTAX_ERROR, "Синтаксическая ошибка "},
+    {IDS_SYNTAX_PATH, "Синтаксическая ошибка в параметре путь "},
+    {IDS_SYNTAX_EXCEL_PATH, "Синтаксическая ошибка в параметре путь к MS Excel file "},
+    {IDS_SYNTAX_XML_PATH, "Синтаксическая ошибка в параметре путь к XML file "},
+    {IDS_SYNTAX_CSV_PATH, "Синтаксическая ошибка в параметре путь к CSV file "},
+    {IDS_SYNTAX_TAG_NAME, "Синтаксическая ошибка в параметре имя тега "},
+    {IDS_SYNTAX_VALUE, "Синтаксическая ошибка в параметре значение "},
+    {IDS_BAD_TAG_NAME, "Недопустимое имя тега: "},
+    {IDS_PATH_NOT_FOUND, "Не удается найти путь "},
+    {IDS_CANNOT_OPEN_FILE, "Не удается открыть файл "},
+    {IDS_ERROR, "Ошибка "},
+    {IDS_CANNOT_SET_VALUE, "Невозможно установить значение "},
+    {IDS_CLOSE_FILE, "Пожалуйста, закройте файл "},
+    {IDS_EXCEL_TABLE_EXISTS, "Таблица Zandrel уже существует в файле MS Excel "},
+    {IDS_CANNOT_BE_OPENED, " не может быть открыт "},
+    {IDS_BAD_FILE_FORMAT, "Неправильный формат файла "},
+    {IDS_CANNOT_IMPORT_XML, "Невозможно импортировать из XML "},
+    {IDS_SELECTED_TAGS_TIP, "Показать только выбранные теги "},
+    {IDS_PANE_FOLDERS, "Папки "},
+    {IDS_PANE_PROPERTIES, "Свойства "},
+    {IDS_PANE_PREVIEW, "Предварительный просмотр "},
+    {IDS_ASK_DELETE_ALL, "Вы действительно хотите удалить EXIF/IPTC/XMP данные в выбранных файлах? "},
+    {IDS_ASK_DELETE_EXIF, "Вы действительно хотите удалить EXIF данные в выбранных файлах? "},
+    {IDS_ASK_DELETE_IPTC, "Вы действительно хотите удалить IPTC данные в выбранных файлах? "},
+    {IDS_ASK_DELETE_XMP, "Вы действительно хотите удалить XMP данные в выбранных файлах? "},
+    {IDS_FOLDER_READ_START, "Начните читать EXIF и IPTC информацию "},
+    {IDS_FOLDER_READING, "Чтение EXIF и IPTC информации "},
+    {IDS_FOLDER_READ_DONE, "Готово "},
+    {IDS_EXPORT_SEPARATE_FILES, "Экспорт в отдельные файлы"},
+    {IDS_IMPORT_SEPARATE_FILES, "Импорт из отдельных файлов"},
+    {IDS_LOG_SUCCESS, " ... Успех "},
+    {IDS_LOG_FAILURE, " ... Неудача "},
+    {IDS_TAG_NOT_EDITABLE, "Этот тег "},
+    {IDS_TAG_NOT_EDITABLE_END, " не доступен для редактирования "},
+    {IDS_FILE_LOCKED, "Программа не может получить доступ к файлу "},
+    {IDS_FILE_LOCKED_END, ". Этот файл должен быть закрыт "},
+    {IDS_ERROR_CODE, "Ошибка(%#x): "},
+    {IDS_HELP_NOT_FOUND, "Zandrel.chm не найден "},
+    {IDS_SELECTED_TAGS_TAB, "Выбранные теги "},
+    {IDS_EDIT_METADATA_BUTTON, "Редактировать EXIF/IPTC"},
+    {ID_APP_EXIT, "Выход из программы "},
 };
+
+constexpr bool IsSorted()
+{
+    for (std::size_t i = 1; i < std::size(kStrings); ++i) {
+        if (kStrings[i - 1].id >= kStrings[i].id) {
+            return false;
+        }
+    }
+    return true;
+}
+static_assert(IsSorted(), "the string table must be sorted by number, each number once");
 
 } // namespace
 

@@ -25,6 +25,7 @@ ZANDREL_BUILD_PACKAGES=(
     cmake ninja-build g++ pkg-config python3
     libexiv2-dev libtinyxml-dev unixodbc-dev unixodbc
     libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev zlib1g-dev
+    qt6-base-dev qt6-svg-dev
 )
 # What the tests add: the test framework and the independent readers they
 # compare our files with.
@@ -33,4 +34,5 @@ ZANDREL_TEST_PACKAGES=(
     exiv2 libimage-exiftool-perl
     libsqliteodbc python3-xlrd libreoffice-calc-nogui
     gdb file e2fsprogs
+    fonts-dejavu-core
 )

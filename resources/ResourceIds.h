@@ -1,0 +1,160 @@
+// The numbers of the program's resources: strings, the main menu and its
+// commands, dialogs and their controls, pictures. The numbers are the
+// program's own and never change: settings, help topics and the string table
+// are keyed by them. Code names a resource by these constants, never by its
+// bare number.
+#pragma once
+
+namespace ResId {
+
+// --- The main frame's common number: window title (string "Zandrel"), main
+// menu, accelerator table and the program's icon.
+constexpr unsigned IDR_MAINFRAME = 128;
+
+// --- Pictures.
+constexpr unsigned IDB_PANE_IMAGES = 205;   // 16-pixel images: 0 clock, 1 column grid, 2 check list, 3 globe
+constexpr unsigned IDB_STATE_IMAGES = 207;  // 16-pixel images: 0 green mark, 1 grey undo arrow
+constexpr unsigned IDR_ABOUT_PICTURE = 232; // the About dialog's background picture
+
+// --- Dialogs.
+constexpr unsigned IDD_ABOUTBOX = 100;
+constexpr unsigned IDD_PROGRESS = 204;
+
+// --- Standard dialog buttons.
+constexpr unsigned IDOK = 1;
+constexpr unsigned IDCANCEL = 2;
+
+// --- Controls of the progress dialog.
+constexpr unsigned IDC_PROGRESS_BAR = 1010;
+constexpr unsigned IDC_PROGRESS_TEXT = 1011;
+constexpr unsigned IDC_PROGRESS_LOG = 1077;
+
+// --- Controls of the About dialog.
+constexpr unsigned IDC_ABOUT_VERSION = 1044;
+constexpr unsigned IDC_ABOUT_SUPPORT_LINK = 1046;
+constexpr unsigned IDC_ABOUT_ORDER_LINK = 1047;
+constexpr unsigned IDC_ABOUT_PRODUCT_LINK = 1080;
+
+// --- Controls of the options dialog's settings page (one per option).
+constexpr unsigned IDC_SETTINGS_RECYCLE_ORIGINAL = 1041;
+constexpr unsigned IDC_SETTINGS_FIT_PREVIEW = 1042;
+constexpr unsigned IDC_SETTINGS_SHOW_THUMBNAIL = 1043;
+constexpr unsigned IDC_SETTINGS_SHOW_HIDDEN_TAGS = 1044;
+constexpr unsigned IDC_SETTINGS_CREATE_THUMBNAIL = 1050;
+constexpr unsigned IDC_SETTINGS_ONE_FILE_EXCHANGE = 1081;
+constexpr unsigned IDC_SETTINGS_EXCEL_NAMES_IN_FIRST_ROW = 1082;
+
+// --- Controls of the property pane.
+constexpr unsigned IDC_PROPERTY_TABS = 10001;
+constexpr unsigned IDC_DESCRIPTION_FRAME = 10003;
+constexpr unsigned IDC_DESCRIPTION_TITLE = 10004;
+constexpr unsigned IDC_DESCRIPTION_TEXT = 10005;
+constexpr unsigned IDC_PROPERTY_LIST = 10006;
+constexpr unsigned IDC_EDIT_METADATA_BUTTON = 10007;
+constexpr unsigned IDC_SELECTED_TAGS_TOGGLE = 10008;
+
+// --- Commands of the main menu. The string of the same number is the
+// command's status-bar text.
+constexpr unsigned ID_VIEW_FOLDERS = 32772;
+constexpr unsigned ID_VIEW_PROPERTIES = 32773;
+constexpr unsigned ID_IMPORT_XML = 32778;
+constexpr unsigned ID_EXPORT_XML = 32779;
+constexpr unsigned ID_DELETE_EXIF = 32781;
+constexpr unsigned ID_VIEW_DEFAULT_LAYOUT = 32782;
+constexpr unsigned ID_VIEW_PREVIEW = 32783;
+constexpr unsigned ID_HELP_CONTENTS = 32784;
+constexpr unsigned ID_SETTINGS = 32785;
+constexpr unsigned ID_IMPORT_EXCEL = 32787;
+constexpr unsigned ID_EXPORT_EXCEL = 32788;
+constexpr unsigned ID_IMPORT_CSV = 32789;
+constexpr unsigned ID_EXPORT_CSV = 32790;
+constexpr unsigned ID_EDIT_METADATA = 32793;
+constexpr unsigned ID_CREATE_EXPORT_TEMPLATE = 32794;
+constexpr unsigned ID_COPY_EXIF_TO_XMP = 32799;
+constexpr unsigned ID_COPY_XMP_TO_EXIF = 32801;
+constexpr unsigned ID_COPY_IPTC_TO_XMP = 32802;
+constexpr unsigned ID_COPY_XMP_TO_IPTC = 32804;
+constexpr unsigned ID_DELETE_ALL = 32809;
+constexpr unsigned ID_DELETE_IPTC = 32810;
+constexpr unsigned ID_DELETE_XMP = 32811;
+constexpr unsigned ID_HELP_FIRST_STEPS = 32815;
+constexpr unsigned ID_HELP_SUPPORT = 32816;
+constexpr unsigned ID_APP_ABOUT = 32817;
+constexpr unsigned ID_HELP_ORDERING = 32820;
+constexpr unsigned ID_HELP_PRODUCTS = 32832; // "Информация" on the menu bar itself
+constexpr unsigned ID_APP_EXIT = 57665;
+// Commands without a menu item.
+constexpr unsigned ID_VIEW_TOOLBAR = 59392;
+constexpr unsigned ID_VIEW_STATUS_BAR = 59393; // also the status bar's window id
+// Commands of the accelerator table that nothing handles.
+constexpr unsigned ID_EDIT_COPY = 57634;
+constexpr unsigned ID_EDIT_CUT = 57635;
+constexpr unsigned ID_EDIT_PASTE = 57637;
+constexpr unsigned ID_EDIT_UNDO = 57643;
+
+// --- Strings of the window mode.
+constexpr unsigned IDS_EDIT_DONE = 130;               // "EXIF и IPTC данные были успешно записаны "
+constexpr unsigned IDS_EXPORT_DONE_SEPARATE = 131;    // first line of the per-file export result
+constexpr unsigned IDS_IMPORT_DONE = 132;
+constexpr unsigned IDS_DELETE_ALL_DONE = 133;
+constexpr unsigned IDS_VERSION = 134;                 // "Версия ", followed by the version number
+constexpr unsigned IDS_NOT_SUPPORTED = 141;
+constexpr unsigned IDS_EXPORT_DONE_SEPARATE_2 = 150;  // second line of the per-file export result
+constexpr unsigned IDS_EXPORT_DONE_ONE_FILE = 151;
+constexpr unsigned IDS_COPY_EXIF_TO_XMP_DONE = 248;
+constexpr unsigned IDS_COPY_XMP_TO_EXIF_DONE = 249;
+constexpr unsigned IDS_COPY_IPTC_TO_XMP_DONE = 250;
+constexpr unsigned IDS_COPY_XMP_TO_IPTC_DONE = 251;
+constexpr unsigned IDS_DELETE_EXIF_DONE = 32812;
+constexpr unsigned IDS_DELETE_IPTC_DONE = 32813;
+constexpr unsigned IDS_DELETE_XMP_DONE = 32814;
+constexpr unsigned IDS_SELECTED_TAGS_TIP = 32865;     // tooltip of the property pane's toggle
+constexpr unsigned IDS_PANE_FOLDERS = 32871;
+constexpr unsigned IDS_PANE_PROPERTIES = 32872;
+constexpr unsigned IDS_PANE_PREVIEW = 32873;
+constexpr unsigned IDS_ASK_DELETE_ALL = 32874;
+constexpr unsigned IDS_ASK_DELETE_EXIF = 32875;
+constexpr unsigned IDS_ASK_DELETE_IPTC = 32876;
+constexpr unsigned IDS_ASK_DELETE_XMP = 32877;
+constexpr unsigned IDS_FOLDER_READ_START = 32880;
+constexpr unsigned IDS_FOLDER_READING = 32881;
+constexpr unsigned IDS_FOLDER_READ_DONE = 32882;
+constexpr unsigned IDS_EXPORT_SEPARATE_FILES = 32884;
+constexpr unsigned IDS_IMPORT_SEPARATE_FILES = 32885;
+constexpr unsigned IDS_LOG_SUCCESS = 32886;           // " ... Успех "
+constexpr unsigned IDS_LOG_FAILURE = 32887;           // " ... Неудача "
+constexpr unsigned IDS_TAG_NOT_EDITABLE = 32888;      // "Этот тег ", the tag's name, then 32889
+constexpr unsigned IDS_TAG_NOT_EDITABLE_END = 32889;
+constexpr unsigned IDS_FILE_LOCKED = 32890;           // text, the file's path, then 32891
+constexpr unsigned IDS_FILE_LOCKED_END = 32891;
+constexpr unsigned IDS_ERROR_CODE = 32892;            // "Ошибка(%#x): "
+constexpr unsigned IDS_HELP_NOT_FOUND = 32893;
+constexpr unsigned IDS_SELECTED_TAGS_TAB = 32900;
+constexpr unsigned IDS_EDIT_METADATA_BUTTON = 32901;
+// The status bar's start text; the table has no such string, so it is empty.
+constexpr unsigned IDS_IDLE_MESSAGE = 57345;
+
+// --- Strings of batch mode.
+constexpr unsigned IDS_BAD_FILE_NAME = 32833;
+constexpr unsigned IDS_BATCH_SUCCESS = 32834;
+constexpr unsigned IDS_MAIN_WINDOW_FAILED = 32835;
+constexpr unsigned IDS_FOLDER_MISSING = 32836;
+constexpr unsigned IDS_SYNTAX_ERROR = 32837;
+constexpr unsigned IDS_SYNTAX_PATH = 32838;
+constexpr unsigned IDS_SYNTAX_EXCEL_PATH = 32839;
+constexpr unsigned IDS_SYNTAX_XML_PATH = 32840;
+constexpr unsigned IDS_SYNTAX_CSV_PATH = 32841;
+constexpr unsigned IDS_SYNTAX_TAG_NAME = 32842;
+constexpr unsigned IDS_SYNTAX_VALUE = 32843;
+constexpr unsigned IDS_BAD_TAG_NAME = 32844;
+constexpr unsigned IDS_PATH_NOT_FOUND = 32845;
+constexpr unsigned IDS_CANNOT_OPEN_FILE = 32846;
+constexpr unsigned IDS_ERROR = 32847;
+constexpr unsigned IDS_CANNOT_SET_VALUE = 32848;
+constexpr unsigned IDS_CLOSE_FILE = 32849;
+constexpr unsigned IDS_EXCEL_TABLE_EXISTS = 32850;
+constexpr unsigned IDS_CANNOT_BE_OPENED = 32851;      // follows the file's path
+constexpr unsigned IDS_BAD_FILE_FORMAT = 32852;
+constexpr unsigned IDS_CANNOT_IMPORT_XML = 32853;
+
+} // namespace ResId

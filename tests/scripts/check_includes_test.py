@@ -1,0 +1,68 @@
+#!/usr/bin/env python3
+"""The tier check on small trees: each case plants one include in one file and
+says whether the check must refuse it (and with which line)."""
+
+import os
+import subprocess
+import sys
+import tempfile
+
+CHECKER = sys.argv[1]
+
+# (name, file, include line, refused)
+CASES = [
+    ("platform up to metadata", "platform/Io.cpp", '#include "metadata/ImiImage.h"', True),
+    ("platform up to dictionary", "platform/Io.h", '#include "dictionary/StandardRegistry.h"', True),
+    ("platform up to app", "platform/xlsdriver/Xls.cpp", '#include "app/Run.h"', True),
+    ("platform up to ui", "platform/Io.cpp", '#include "ui/MainFrame.h"', True),
+    ("platform up by a relative path", "platform/picture/P.cpp", '#include "../../metadata/ImiImage.h"', True),
+    ("platform up in angle brackets", "platform/Io.cpp", "#include <metadata/ImiImage.h>", True),
+    ("metadata up to dictionary", "metadata/ImiImage.cpp", '#include "dictionary/StandardRegistry.h"', True),
+    ("metadata across to resources", "metadata/ImiImage.cpp", '#include "resources/StringTable.h"', True),
+    ("metadata up to app", "metadata/ImiImage.cpp", '#include "app/Run.h"', True),
+    ("dictionary up to app", "dictionary/ValueCallbacks.cpp", '#include "app/Exception.h"', True),
+    ("dictionary up to ui", "dictionary/tool/dict.cpp", '#include "ui/model/Model.h"', True),
+    ("app up to ui", "app/main.cpp", '#include "ui/MainFrame.h"', True),
+    ("resources up to app", "resources/StringTable.cpp", '#include "app/Run.h"', True),
+    ("ui model with a widget header", "ui/model/FileModel.cpp", "#include <QWidget>", True),
+    ("ui model with the widgets module", "ui/model/FileModel.h", "#include <QtWidgets/QDialog>", True),
+    ("platform beside itself", "platform/xlsdriver/Xls.cpp", '#include "XlsSql.h"', False),
+    ("platform down to nothing", "platform/Io.cpp", '#include "platform/HResult.h"', False),
+    ("metadata down to platform", "metadata/ImiImage.cpp", '#include "platform/FsUtil.h"', False),
+    ("dictionary down to metadata and resources", "dictionary/X.cpp", '#include "resources/StringTable.h"', False),
+    ("app down to everything", "app/Run.cpp", '#include "dictionary/StandardRegistry.h"', False),
+    ("ui model with QtCore", "ui/model/FileModel.cpp", "#include <QAbstractItemModel>", False),
+    ("ui widgets with widgets", "ui/main/MainFrame.cpp", "#include <QWidget>", False),
+    ("a commented include", "platform/Io.cpp", '// #include "metadata/ImiImage.h"', False),
+]
+
+
+def run_case(name, relative, line, refused):
+    with tempfile.TemporaryDirectory() as root:
+        path = os.path.join(root, relative)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "w") as source:
+            source.write("// planted\n" + line + "\n")
+        if relative.startswith("platform/xlsdriver/"):
+            with open(os.path.join(os.path.dirname(path), "XlsSql.h"), "w") as beside:
+                beside.write("#pragma once\n")
+        result = subprocess.run([sys.executable, CHECKER, root], capture_output=True, text=True)
+        failed = result.returncode != 0
+        if failed != refused:
+            return "%s: exit %d, expected %s\n%s%s" % (name, result.returncode, "refusal" if refused else "pass",
+                                                     result.stdout, result.stderr)
+        if refused and not result.stdout.startswith(relative + ":2: "):
+            return "%s: the refusal does not name %s:2\n%s" % (name, relative, result.stdout)
+    return None
+
+
+def main():
+    failures = [f for f in (run_case(*case) for case in CASES) if f]
+    for failure in failures:
+        print(failure)
+    print("%d of %d cases as expected" % (len(CASES) - len(failures), len(CASES)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
