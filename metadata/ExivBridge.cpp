@@ -2,6 +2,8 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
+
 namespace ZEVUza {
 
 TagKey TagKeyFromExifGroup(const CTagsRegistryServer& server, const std::string& groupName, std::uint16_t tag)
@@ -23,20 +25,50 @@ TagKey TagKeyFromExifKey(const CTagsRegistryServer& server, const std::string& e
     }
 }
 
-std::string ExifKeyFromTagKey(const CTagsRegistryServer& server, TagKey key)
+std::optional<Exiv2::ExifKey> ExivKeyFromTagKey(const CTagsRegistryServer& server, TagKey key)
 {
     if ((key >> 24) != 2) {
-        return {};
+        return std::nullopt;
     }
     const char* group = server.GetExifGroupName(static_cast<int>((key >> 16) & 0xFF));
     if (group == nullptr) {
-        return {};
+        return std::nullopt;
     }
     try {
-        return Exiv2::ExifKey(static_cast<std::uint16_t>(key & 0xFFFF), group).key();
+        return Exiv2::ExifKey(static_cast<std::uint16_t>(key & 0xFFFF), group);
     } catch (const std::exception&) {
-        return {};
+        return std::nullopt;
     }
+}
+
+std::string ExifKeyFromTagKey(const CTagsRegistryServer& server, TagKey key)
+{
+    const std::optional<Exiv2::ExifKey> exivKey = ExivKeyFromTagKey(server, key);
+    return exivKey ? exivKey->key() : std::string();
+}
+
+namespace {
+
+template <typename Iterator>
+Iterator FindDatum(Iterator begin, Iterator end, const Exiv2::ExifKey& key)
+{
+    const std::uint16_t tag = key.tag();
+    const int ifd = key.ifdId();
+    return std::find_if(begin, end, [tag, ifd](const Exiv2::Exifdatum& datum) {
+        return datum.tag() == tag && datum.ifdId() == ifd;
+    });
+}
+
+} // namespace
+
+Exiv2::ExifData::iterator FindExifDatum(Exiv2::ExifData& exif, const Exiv2::ExifKey& key)
+{
+    return FindDatum(exif.begin(), exif.end(), key);
+}
+
+Exiv2::ExifData::const_iterator FindExifDatum(const Exiv2::ExifData& exif, const Exiv2::ExifKey& key)
+{
+    return FindDatum(exif.begin(), exif.end(), key);
 }
 
 } // namespace ZEVUza

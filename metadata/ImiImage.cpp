@@ -1,7 +1,9 @@
 // Opening an image file and reading its metadata into a new set.
 #include "metadata/ImiImage.h"
 
+#include "metadata/ExifNumbers.h"
 #include "metadata/ExivBridge.h"
+#include "metadata/ExivWriteCheck.h"
 #include "metadata/ImiConvert.h"
 #include "metadata/ImiExiv.h"
 #include "metadata/ImiVarDate.h"
@@ -75,128 +77,6 @@ CExivMessageScope::~CExivMessageScope()
 
 namespace {
 
-bool IsIntegerType(EImiVarType t)
-{
-    return t == itByte || t == itUShort || t == itULong || t == itSLong;
-}
-
-bool IsRationalType(EImiVarType t)
-{
-    return t == itURational || t == itSRational;
-}
-
-bool IsNumericType(EImiVarType t)
-{
-    return IsIntegerType(t) || IsRationalType(t);
-}
-
-struct RawNumber {
-    std::int64_t numerator = 0;
-    std::int64_t denominator = 1;
-};
-
-// The elements of a little-endian raw field of a numeric type.
-std::vector<RawNumber> DecodeNumbers(const std::vector<std::uint8_t>& raw, EImiVarType type)
-{
-    std::vector<RawNumber> out;
-    const int size = ImiTypeSize(type);
-    if (size <= 0) {
-        return out;
-    }
-    const std::size_t count = raw.size() / static_cast<std::size_t>(size);
-    out.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint8_t* p = raw.data() + i * static_cast<std::size_t>(size);
-        RawNumber n;
-        switch (type) {
-        case itByte:
-            n.numerator = p[0];
-            break;
-        case itUShort:
-            n.numerator = GetUShort(p, boLittleEndian);
-            break;
-        case itULong:
-            n.numerator = GetULong(p, boLittleEndian);
-            break;
-        case itSLong:
-            n.numerator = static_cast<std::int32_t>(GetULong(p, boLittleEndian));
-            break;
-        case itURational:
-            n.numerator = GetULong(p, boLittleEndian);
-            n.denominator = GetULong(p + 4, boLittleEndian);
-            break;
-        case itSRational:
-            n.numerator = static_cast<std::int32_t>(GetULong(p, boLittleEndian));
-            n.denominator = static_cast<std::int32_t>(GetULong(p + 4, boLittleEndian));
-            break;
-        default:
-            return {};
-        }
-        out.push_back(n);
-    }
-    return out;
-}
-
-// The numbers as the raw field of `target`; false when one does not fit.
-bool EncodeNumbers(const std::vector<RawNumber>& numbers, EImiVarType target, std::vector<std::uint8_t>& raw)
-{
-    const int size = ImiTypeSize(target);
-    raw.assign(numbers.size() * static_cast<std::size_t>(size), 0);
-    for (std::size_t i = 0; i < numbers.size(); ++i) {
-        std::uint8_t* p = raw.data() + i * static_cast<std::size_t>(size);
-        std::int64_t num = numbers[i].numerator;
-        std::int64_t den = numbers[i].denominator;
-        if (IsIntegerType(target)) {
-            if (den == 0 || num % den != 0) {
-                return false;
-            }
-            const std::int64_t v = num / den;
-            switch (target) {
-            case itByte:
-                if (v < 0 || v > 0xFF) {
-                    return false;
-                }
-                p[0] = static_cast<std::uint8_t>(v);
-                break;
-            case itUShort:
-                if (v < 0 || v > 0xFFFF) {
-                    return false;
-                }
-                PutUShort(p, static_cast<std::uint16_t>(v), boLittleEndian);
-                break;
-            case itULong:
-                if (v < 0 || v > 0xFFFFFFFFll) {
-                    return false;
-                }
-                PutULong(p, static_cast<std::uint32_t>(v), boLittleEndian);
-                break;
-            default: // itSLong
-                if (v < std::numeric_limits<std::int32_t>::min() || v > std::numeric_limits<std::int32_t>::max()) {
-                    return false;
-                }
-                PutULong(p, static_cast<std::uint32_t>(static_cast<std::int32_t>(v)), boLittleEndian);
-                break;
-            }
-            continue;
-        }
-        if (den < 0) {
-            num = -num;
-            den = -den;
-        }
-        if (target == itURational) {
-            if (num < 0 || num > 0xFFFFFFFFll || den > 0xFFFFFFFFll) {
-                return false;
-            }
-        } else if (num < std::numeric_limits<std::int32_t>::min() || num > std::numeric_limits<std::int32_t>::max()
-                   || den > std::numeric_limits<std::int32_t>::max()) {
-            return false;
-        }
-        PutULong(p, static_cast<std::uint32_t>(num), boLittleEndian);
-        PutULong(p + 4, static_cast<std::uint32_t>(den), boLittleEndian);
-    }
-    return true;
-}
-
 // A value of the class of the stored type.
 CImiVarPtr ReadAsStoredType(EImiVarType stored, const std::vector<std::uint8_t>& raw, int count)
 {
@@ -231,14 +111,11 @@ CImiVarPtr ReadExifValue(TagKey key, const Exiv2::Exifdatum& datum, const std::v
     if (stored == itInvalid0) {
         return nullptr;
     }
-    if (IsNumericType(stored) && IsNumericType(tagType)) {
-        const std::vector<RawNumber> numbers = DecodeNumbers(raw, stored);
-        std::vector<std::uint8_t> converted;
-        if (!numbers.empty() && EncodeNumbers(numbers, tagType, converted)
-            && value->FromRaw(converted.data(), static_cast<int>(converted.size()), static_cast<int>(numbers.size()),
-                              boLittleEndian)) {
-            return value;
-        }
+    std::vector<std::uint8_t> converted;
+    int convertedCount = 0;
+    if (ConvertRawNumbers(raw, stored, tagType, converted, &convertedCount)
+        && value->FromRaw(converted.data(), static_cast<int>(converted.size()), convertedCount, boLittleEndian)) {
+        return value;
     }
     return ReadAsStoredType(stored, raw, count);
 }
@@ -266,7 +143,7 @@ CImiVarPtr FileTimeVar(const CImiFileTime& time)
 // ---------------------------------------------------------------------------
 // The image
 
-CImiImage::CImiImage()
+CImiImage::CImiImage() : m_write(new CExivWriteRecord)
 {
     InitExiv2();
 }
@@ -359,6 +236,7 @@ HRESULT CImiImage::ReadMetadata()
     m_readMessages.clear();
     m_readDamage.clear();
     m_writeRefusal.clear();
+    m_write->Clear();
 
     CImiPtr<CImiMetadata> metadata = CImiMetadata::CreateInstance();
     m_metadata = metadata;
@@ -589,37 +467,17 @@ void CImiImage::ReadXmp()
 void CImiImage::CheckReadDamage()
 {
     // exiv2 drops what it cannot read in a directory and writes the rest back.
-    // Such a loss blocks writing, except in a maker note that exiv2 keeps as
-    // raw bytes (it is written back as it was).
-    // exiv2 keeps the maker note as raw bytes when it parsed none of it.
-    bool rawMakerNote = false;
-    try {
-        const Exiv2::ExifData& exif = m_exivImage->exifData();
-        rawMakerNote = exif.findKey(Exiv2::ExifKey("Exif.Photo.MakerNote")) != exif.end();
-        for (const Exiv2::Exifdatum& datum : exif) {
-            if (rawMakerNote && datum.groupName() != "MakerNote" && Exiv2::ExifTags::isMakerGroup(datum.groupName())) {
-                rawMakerNote = false;
-            }
-        }
-    } catch (const Exiv2::AnyError&) {
-    }
+    // Such a loss blocks writing, in a maker note as well: exiv2 keeps a
+    // maker note it could not read as raw bytes, but its values are found
+    // through offsets from the start of the Exif block, which a rebuilt file
+    // moves, and exiv2 cuts the maker note's count to its header when it
+    // writes the file in place.
     for (const std::string& line : m_readMessages) {
         if (line.rfind("Error: ", 0) != 0) {
             continue;
         }
         const std::size_t at = line.find("irectory ");
         if (at == std::string::npos || line.find("references previously read") != std::string::npos) {
-            continue;
-        }
-        std::size_t start = at + 9;
-        std::size_t end = line.find_first_of(" ,:;", start);
-        const std::string group = line.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        bool makerGroup = false;
-        try {
-            makerGroup = Exiv2::ExifTags::isMakerGroup(group);
-        } catch (...) {
-        }
-        if (makerGroup && rawMakerNote) {
             continue;
         }
         m_readDamage.push_back(line.substr(7));

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ class ExifKey;
 } // namespace Exiv2
 
 namespace ZEVUza {
+
+struct CExivWriteRecord;
+struct CExivSnapshot;
 
 class CImiImage : public CImiRefCounted {
     IMI_DECLARE_CLASS()
@@ -54,9 +58,13 @@ public:
     // truncated). Results: S_OK; the system error when the target cannot be
     // created or written (every byte is written or the write fails);
     // E_IMI_WRITE_NOT_SUPPORTED when exiv2 cannot write the format;
-    // E_IMI_WRITE_FAILED when exiv2 fails, or when the file held a directory
-    // exiv2 could not read and would drop (see GetWriteRefusal). On failure
-    // the target is left empty.
+    // E_IMI_WRITE_FAILED when exiv2 fails, when the file held a directory
+    // exiv2 could not read and would drop, or when the rebuilt file, read
+    // again, differs from the file read in anything the write was not asked
+    // to change: a tag's type, count or bytes (maker-note tags included), a
+    // preview's or the thumbnail's bytes, the Iptc block's encoding (see
+    // GetWriteRefusal, which names the first such tag). On failure the
+    // target is left empty.
     HRESULT SaveToFile(const char* path);
     // Why the last SaveToFile or ReadMetadata found the image unsafe to write
     // back; empty when nothing stands in the way.
@@ -86,9 +94,10 @@ public:
     void CopyXmpToExif();
     void CopyXmpToIptc();
 
-    // The exiv2 key text of an Exif entry ("Exif.CanonCs.Macro"), through
-    // the group's name; empty when its group has no exiv2 name.
-    static std::string MakeExifKey(const CImiMetadataEntry& entry);
+    // The exiv2 key of an Exif entry: its group's name and its tag number
+    // (never its name, which some tags of one group share); nothing when
+    // its group has no exiv2 name.
+    static std::optional<Exiv2::ExifKey> MakeExifKey(const CImiMetadataEntry& entry);
     // The key of an Xmp property of a schema (1..25); unknown names get an
     // index that no registered property has.
     static TagKey GetXmpTagKey(const std::string& name, int schema);
@@ -139,7 +148,8 @@ private:
     void WriteThumbnail();
     bool IsComputedAperture(const CImiMetadataEntry& entry) const;
     bool HasFlaggedEntries(TagGroupSelector selector) const;
-    bool VerifyWritten(const std::uint8_t* data, long size);
+    bool VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before);
+    bool FinishPng(std::vector<std::uint8_t>& bytes);
     void RestoreExivImage();
     void KeepXmpPacket();
 
@@ -162,8 +172,8 @@ private:
     // Directories exiv2 could not read and would not write back.
     std::vector<std::string> m_readDamage;
     std::string m_writeRefusal;
-    // Exif and Iptc keys the running write set.
-    std::vector<std::string> m_writtenKeys;
+    // What the writes since the last read changed and wrote.
+    std::unique_ptr<CExivWriteRecord> m_write;
     // Exif and Iptc keys the rebuilt file must hold.
     std::set<std::string> m_expectedKeys;
     std::string m_exchangeMessage;

@@ -3,8 +3,11 @@
 // before a write (GPS defaults, 35-mm focal length).
 #include "metadata/ImiImage.h"
 
+#include "metadata/ExifNumbers.h"
 #include "metadata/ExivBridge.h"
+#include "metadata/ExivWriteCheck.h"
 #include "metadata/ImiExiv.h"
+#include "metadata/PngExif.h"
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
 
@@ -80,6 +83,57 @@ Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value)
     return v;
 }
 
+// The value in the numeric type the file stores the tag with, when that
+// differs from the value's own and every element fits it exactly; else the
+// value as it is.
+Exiv2::Value::AutoPtr KeepStoredType(Exiv2::Value::AutoPtr value, Exiv2::TypeId stored)
+{
+    EImiVarType from = itInvalid0;
+    EImiVarType to = itInvalid0;
+    if (value.get() == nullptr || value->typeId() == stored
+        || !ImiTypeFromExivType(static_cast<int>(value->typeId()), &from)
+        || !ImiTypeFromExivType(static_cast<int>(stored), &to)) {
+        return value;
+    }
+    std::vector<std::uint8_t> raw(static_cast<std::size_t>(value->size()));
+    value->copy(raw.data(), Exiv2::littleEndian);
+    std::vector<std::uint8_t> converted;
+    int count = 0;
+    if (!ConvertRawNumbers(raw, from, to, converted, &count)) {
+        return value;
+    }
+    Exiv2::Value::AutoPtr kept = Exiv2::Value::create(stored);
+    if (kept.get() == nullptr
+        || kept->read(converted.data(), static_cast<long>(converted.size()), Exiv2::littleEndian) != 0) {
+        return value;
+    }
+    return kept;
+}
+
+// What exiv2 would write otherwise than the file holds it, taken out of the
+// Exif data just before the write:
+// - exiv2 reads Canon's AFInfo (0x0026) also as tags 0x2600 to 0x260e of
+//   the Canon group, which it then writes into a rebuilt maker note as tags
+//   of their own. The AFInfo datum holds them all; read again, exiv2
+//   derives them from it as before.
+// - An entry of no TIFF type (type 0) means nothing to any reader. exiv2
+//   would write it at the head of its rebuilt directory, where ExifTool then
+//   gives up the whole directory (see IsExifTypeKnown).
+void DropWhatExivWouldMisplace(Exiv2::ExifData& exif)
+{
+    const Exiv2::ExifKey afInfo(0x0026, "Canon");
+    const bool canonAfInfo = FindExifDatum(exif, afInfo) != exif.end();
+    const int canon = afInfo.ifdId();
+    for (auto it = exif.begin(); it != exif.end();) {
+        if ((canonAfInfo && it->ifdId() == canon && it->tag() >= 0x2600 && it->tag() <= 0x260e)
+            || !IsExifTypeKnown(it->typeId())) {
+            it = exif.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value)
 {
     Exiv2::TypeId type;
@@ -152,19 +206,21 @@ bool IsValidUtf8(const std::string& text)
 // Texts we write are UTF-8: when we wrote text beyond ASCII into a block
 // without a character set, and every text of the block is valid UTF-8, the
 // block names UTF-8, so that readers do not take it for Latin-1.
-void MarkIptcUtf8(Exiv2::IptcData& iptc, bool wroteNonAscii)
+// True when it added the character set.
+bool MarkIptcUtf8(Exiv2::IptcData& iptc, bool wroteNonAscii)
 {
     const Exiv2::IptcKey charsetKey("Iptc.Envelope.CharacterSet");
     if (!wroteNonAscii || iptc.findKey(charsetKey) != iptc.end()) {
-        return;
+        return false;
     }
     for (const Exiv2::Iptcdatum& datum : iptc) {
         if (datum.typeId() == Exiv2::string && !IsValidUtf8(datum.toString())) {
-            return;
+            return false;
         }
     }
     Exiv2::StringValue utf8("\x1b%G");
     iptc.add(charsetKey, &utf8);
+    return true;
 }
 
 TagKey IptcKeyOf(const Exiv2::Iptcdatum& datum)
@@ -185,10 +241,10 @@ void CImiImage::SetThumbnail(CImiPtr<CImiThumbnail> thumbnail)
     m_thumbnailSet = true;
 }
 
-std::string CImiImage::MakeExifKey(const CImiMetadataEntry& entry)
+std::optional<Exiv2::ExifKey> CImiImage::MakeExifKey(const CImiMetadataEntry& entry)
 {
     const CTagsRegistryServer* server = Server();
-    return server != nullptr ? ExifKeyFromTagKey(*server, entry.GetKey()) : std::string();
+    return server != nullptr ? ExivKeyFromTagKey(*server, entry.GetKey()) : std::nullopt;
 }
 
 bool CImiImage::IsComputedAperture(const CImiMetadataEntry& entry) const
@@ -231,14 +287,28 @@ HRESULT CImiImage::SaveToFile(const char* path)
 
     std::vector<std::string> messages;
     CExivMessageScope scope(&messages);
-    m_writtenKeys.clear();
     // After a failure the exiv2 image describes the file again, not what
     // the failed write made of it.
     auto Fail = [this](HRESULT result) {
         RestoreExivImage();
         return result;
     };
+    // 1. What the file held as exiv2 reads it: the check after the write
+    //    compares the rebuilt file with it.
+    CExivSnapshot before;
+    Exiv2::Image::AutoPtr original;
     try {
+        original = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
+        original->readMetadata();
+        before = TakeSnapshot(*original, m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()));
+    } catch (const std::bad_alloc&) {
+        return Fail(E_OUTOFMEMORY);
+    } catch (const std::exception& e) {
+        m_writeRefusal = std::string("the file cannot be read again: ") + e.what();
+        return Fail(E_IMI_WRITE_FAILED);
+    }
+    try {
+        // 2. The changed entries into exiv2's containers.
         if (m_metadata) {
             // A format that cannot hold a block the set changes is refused
             // rather than written without it.
@@ -258,6 +328,10 @@ HRESULT CImiImage::SaveToFile(const char* path)
                 WriteIptcEntries();
             }
         }
+        // 3. exiv2 encodes every Iptc dataset anew: those it would store
+        //    otherwise than the file has them keep the file's bytes.
+        KeepIptcEncoding(m_exivImage->iptcData(), original->iptcData(), before.iptcRecords);
+        DropWhatExivWouldMisplace(m_exivImage->exifData());
         // What the rebuilt file must hold: every Exif and Iptc tag of the
         // blocks as they are given to exiv2.
         m_expectedKeys.clear();
@@ -272,6 +346,7 @@ HRESULT CImiImage::SaveToFile(const char* path)
                 m_expectedKeys.insert(datum.key());
             }
         }
+        // 4. exiv2 rebuilds the file in memory.
         m_exivImage->writeMetadata();
     } catch (const Exiv2::AnyError& e) {
         m_writeRefusal = e.what();
@@ -292,10 +367,19 @@ HRESULT CImiImage::SaveToFile(const char* path)
     if (size <= 0 || data == nullptr) {
         return Fail(E_IMI_WRITE_FAILED);
     }
-    if (!VerifyWritten(data, size)) {
+    std::vector<std::uint8_t> bytes(data, data + size);
+    io.munmap();
+    // 5. Format repairs of what exiv2 wrote.
+    if (!FinishPng(bytes)) {
         return Fail(E_IMI_WRITE_FAILED);
     }
-    hr = target.Write(data, static_cast<std::uint64_t>(size));
+    // 6. The rebuilt file, read again, holds what was written and every
+    //    other datum as it was.
+    if (!VerifyWritten(bytes.data(), static_cast<long>(bytes.size()), before)) {
+        return Fail(E_IMI_WRITE_FAILED);
+    }
+    // 7. The bytes into the target.
+    hr = target.Write(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
     const HRESULT closed = target.Close();
     if (SUCCEEDED(hr)) {
         hr = closed;
@@ -307,6 +391,29 @@ HRESULT CImiImage::SaveToFile(const char* path)
         return Fail(hr);
     }
     return hr;
+}
+
+bool CImiImage::FinishPng(std::vector<std::uint8_t>& bytes)
+{
+    if (m_exivImage->imageType() != Exiv2::ImageType::png || m_write->scope.exifBlock) {
+        return true;
+    }
+    CPngExifChunk chunk;
+    if (!FindPngExifChunk(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), chunk)) {
+        return true;
+    }
+    // The file kept its Exif in an eXIf chunk: it stays there, in its byte
+    // order, not in the text chunk exiv2 writes.
+    if (m_exivImage->exifData().empty()) {
+        return true;
+    }
+    std::vector<std::uint8_t> block;
+    if (!EncodeExifBlock(chunk.data, m_exivImage->exifData(), block)
+        || !PutPngExifChunk(bytes, block, chunk.beforeImageData)) {
+        m_writeRefusal = "the Exif block cannot be kept in the PNG file's eXIf chunk";
+        return false;
+    }
+    return true;
 }
 
 void CImiImage::RestoreExivImage()
@@ -324,6 +431,7 @@ void CImiImage::RestoreExivImage()
         m_exifFromBlock = false;
         m_iptcFromBlock = false;
         m_exifCleared = false;
+        m_write->Clear();
     } catch (const std::exception&) {
     }
 }
@@ -341,30 +449,52 @@ bool CImiImage::HasFlaggedEntries(TagGroupSelector selector) const
     return false;
 }
 
-bool CImiImage::VerifyWritten(const std::uint8_t* data, long size)
+bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before)
 {
     // The rebuilt file must parse again and hold every tag that was set:
     // some formats take a block and silently store only part of it.
     try {
+        std::vector<std::string> messages;
+        CExivMessageScope scope(&messages);
         Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(data, size);
         if (check.get() == nullptr) {
             m_writeRefusal = "the written file cannot be read back";
             return false;
         }
         check->readMetadata();
+        const CExivSnapshot after = TakeSnapshot(*check, data, static_cast<std::size_t>(size));
         std::set<std::string> present;
-        for (const Exiv2::Exifdatum& datum : check->exifData()) {
-            present.insert(datum.key());
+        for (const CExivDatumState& d : after.data) {
+            present.insert(d.key);
         }
-        for (const Exiv2::Iptcdatum& datum : check->iptcData()) {
-            present.insert(datum.key());
+        // What exiv2 reports reading the rebuilt file that it did not report
+        // reading the original.
+        for (const std::string& line : messages) {
+            if (line.rfind("Error: ", 0) == 0
+                && std::find(m_readMessages.begin(), m_readMessages.end(), line) == m_readMessages.end()) {
+                m_writeRefusal = "the written file reads with an error: " + line.substr(7);
+                return false;
+            }
         }
-        for (const Exiv2::Xmpdatum& datum : check->xmpData()) {
-            present.insert(datum.key());
+        for (const CExivDatumState& written : m_write->written) {
+            const auto it = std::find_if(after.data.begin(), after.data.end(), [&written](const CExivDatumState& d) {
+                return d.family == written.family && d.group == written.group && d.tag == written.tag;
+            });
+            if (it == after.data.end()) {
+                m_writeRefusal = written.key + " was not stored";
+                return false;
+            }
+            if (it->type != written.type || it->count != written.count || it->bytes != written.bytes) {
+                m_writeRefusal = written.key + " was stored with another value";
+                return false;
+            }
         }
-        for (const std::string& key : m_writtenKeys) {
-            if (present.count(key) == 0) {
-                m_writeRefusal = key + " was not stored";
+        for (const auto& [record, dataset] : m_write->writtenIptc) {
+            const auto it = std::find_if(after.data.begin(), after.data.end(), [&](const CExivDatumState& d) {
+                return d.family == 'I' && d.group == record && d.tag == dataset;
+            });
+            if (it == after.data.end()) {
+                m_writeRefusal = Exiv2::IptcKey(dataset, record).key() + " was not stored";
                 return false;
             }
         }
@@ -375,6 +505,12 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size)
                 m_writeRefusal = key + " would be lost";
                 return false;
             }
+        }
+        // Every datum the write was not asked to change comes back as it was.
+        const std::string changed = FirstUnaskedChange(before, after, m_write->scope);
+        if (!changed.empty()) {
+            m_writeRefusal = changed;
+            return false;
         }
     } catch (const std::exception&) {
         m_writeRefusal = "the written file cannot be read back";
@@ -390,22 +526,35 @@ bool CImiImage::WriteExifEntries()
         return false;
     }
     Exiv2::ExifData& exif = m_exivImage->exifData();
+    // A later entry of a tag overwrites or deletes what an earlier one wrote.
+    auto Forget = [this](const Exiv2::ExifKey& key) {
+        auto& written = m_write->written;
+        const int ifd = key.ifdId();
+        const std::uint16_t tag = key.tag();
+        written.erase(std::remove_if(written.begin(), written.end(),
+                                     [ifd, tag](const CExivDatumState& d) {
+                                         return d.family == 'E' && d.group == ifd && d.tag == tag;
+                                     }),
+                      written.end());
+    };
     for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyExif); pos != nullptr; m_metadata->GetNextItem(pos, kFamilyExif)) {
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         if (!entry.IsModified() || entry.GetKey() == 0) {
             continue;
         }
-        const std::string keyText = MakeExifKey(entry);
-        if (keyText.empty()) {
+        // The datum of the entry's own group and tag number.
+        const std::optional<Exiv2::ExifKey> key = MakeExifKey(entry);
+        if (!key) {
             continue;
         }
         try {
-            const Exiv2::ExifKey key(keyText);
             if (!entry.Value()) {
-                const auto it = exif.findKey(key);
+                const auto it = FindExifDatum(exif, *key);
                 if (it != exif.end()) {
                     exif.erase(it);
+                    m_write->scope.AddExif(*key);
                 }
+                Forget(*key);
                 continue;
             }
             if (IsComputedAperture(entry) || !IsWritable(entry)) {
@@ -415,13 +564,21 @@ bool CImiImage::WriteExifEntries()
             if (value.get() == nullptr) {
                 continue;
             }
-            const auto it = exif.findKey(key);
+            auto it = FindExifDatum(exif, *key);
             if (it != exif.end()) {
+                // The type the file stores the tag with stays when the new
+                // value fits it (an SRational resolution, an SLong rating).
+                value = KeepStoredType(value, it->typeId());
                 it->setValue(value.get());
             } else {
-                exif.add(key, value.get());
+                exif.add(*key, value.get());
+                it = FindExifDatum(exif, *key);
             }
-            m_writtenKeys.push_back(keyText);
+            m_write->scope.AddExif(*key);
+            if (it != exif.end()) {
+                Forget(*key);
+                m_write->written.push_back(StateOf(*it));
+            }
         } catch (const Exiv2::AnyError&) {
             continue;
         }
@@ -437,10 +594,12 @@ void CImiImage::WriteThumbnail()
         if (m_thumbnail->Encode(bytes) && !bytes.empty()) {
             Exiv2::ExifThumb thumb(m_exivImage->exifData());
             thumb.setJpegThumbnail(bytes.data(), static_cast<long>(bytes.size()));
+            m_write->scope.thumbnail = true;
         }
     } else if (!m_thumbnail && m_thumbnailSet) {
         Exiv2::ExifThumb thumb(m_exivImage->exifData());
         thumb.erase();
+        m_write->scope.thumbnail = true;
     }
 }
 
@@ -460,11 +619,17 @@ void CImiImage::WriteIptcEntries()
         if (entry.IsModified() && (server->GetTagFlags(entry.GetKey()) & tfRepeatable) != 0
             && server->FindTagNode(entry.GetKey()) != nullptr) {
             rewritten.insert(entry.GetKey());
+            m_write->scope.AddIptc((entry.GetKey() >> 16) & 0xFF, entry.GetKey() & 0xFFFF);
         }
     }
 
     std::map<TagKey, std::vector<std::shared_ptr<Exiv2::Value>>> newValues;
     bool wroteNonAscii = false;
+    auto MarkUtf8 = [this](Exiv2::IptcData& data, bool nonAscii) {
+        if (MarkIptcUtf8(data, nonAscii)) {
+            m_write->scope.AddIptc(1, 90);
+        }
+    };
     for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyIptc); pos != nullptr; m_metadata->GetNextItem(pos, kFamilyIptc)) {
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         const TagKey key = entry.GetKey();
@@ -474,7 +639,7 @@ void CImiImage::WriteIptcEntries()
                 if (value.get() != nullptr) {
                     wroteNonAscii = wroteNonAscii || (entry.IsModified() && HasNonAscii(value->toString()));
                     newValues[key].emplace_back(value.release());
-                    m_writtenKeys.push_back(MakeIptcKey(key).key());
+                    m_write->writtenIptc.emplace_back((key >> 16) & 0xFF, key & 0xFFFF);
                 }
             }
             continue;
@@ -484,6 +649,7 @@ void CImiImage::WriteIptcEntries()
         }
         try {
             const Exiv2::IptcKey iptcKey = MakeIptcKey(key);
+            m_write->scope.AddIptc(iptcKey.record(), iptcKey.tag());
             if (!entry.Value()) {
                 const auto it = iptc.findKey(iptcKey);
                 if (it != iptc.end()) {
@@ -505,13 +671,13 @@ void CImiImage::WriteIptcEntries()
             } else {
                 iptc.add(iptcKey, value.get());
             }
-            m_writtenKeys.push_back(iptcKey.key());
+            m_write->writtenIptc.emplace_back(iptcKey.record(), iptcKey.tag());
         } catch (const Exiv2::AnyError&) {
             continue;
         }
     }
     if (rewritten.empty()) {
-        MarkIptcUtf8(iptc, wroteNonAscii);
+        MarkUtf8(iptc, wroteNonAscii);
         return;
     }
 
@@ -557,7 +723,7 @@ void CImiImage::WriteIptcEntries()
         }
     }
     iptc = rebuilt;
-    MarkIptcUtf8(iptc, wroteNonAscii);
+    MarkUtf8(iptc, wroteNonAscii);
 }
 
 void CImiImage::AddGpsDefaults()
@@ -622,6 +788,7 @@ void CImiImage::ClearMetadata()
         m_exivImage->clearIptcData();
         m_exivImage->clearXmpData();
         m_exivImage->writeXmpFromPacket(false);
+        m_write->scope.exifBlock = m_write->scope.iptcBlock = m_write->scope.xmpBlock = true;
         m_exifFromBlock = true;
         m_iptcFromBlock = true;
         m_exifCleared = true;
@@ -633,6 +800,7 @@ void CImiImage::ClearExif()
 {
     if (m_metadata && m_exivImage != nullptr) {
         m_exivImage->clearExifData();
+        m_write->scope.exifBlock = true;
         m_exifFromBlock = true;
         m_exifCleared = true;
     }
@@ -642,6 +810,7 @@ void CImiImage::ClearIptc()
 {
     if (m_metadata && m_exivImage != nullptr) {
         m_exivImage->clearIptcData();
+        m_write->scope.iptcBlock = true;
         m_iptcFromBlock = true;
     }
 }
@@ -651,6 +820,7 @@ void CImiImage::ClearXmp()
     if (m_metadata && m_exivImage != nullptr) {
         m_exivImage->clearXmpData();
         m_exivImage->writeXmpFromPacket(false);
+        m_write->scope.xmpBlock = true;
     }
 }
 
@@ -662,6 +832,7 @@ void CImiImage::CopyIptcToXmp()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::copyIptcToXmp(m_exivImage->iptcData(), m_exivImage->xmpData());
+        m_write->scope.xmpBlock = true;
         m_exivImage->writeXmpFromPacket(false);
     } catch (const std::exception&) {
     }
@@ -675,6 +846,7 @@ void CImiImage::CopyExifToXmp()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::copyExifToXmp(m_exivImage->exifData(), m_exivImage->xmpData());
+        m_write->scope.xmpBlock = true;
         m_exivImage->writeXmpFromPacket(false);
     } catch (const std::exception&) {
     }
@@ -688,6 +860,7 @@ void CImiImage::CopyXmpToExif()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::copyXmpToExif(m_exivImage->xmpData(), m_exivImage->exifData());
+        m_write->scope.exifBlock = true;
         m_exifFromBlock = true;
     } catch (const std::exception&) {
     }
@@ -701,6 +874,7 @@ void CImiImage::CopyXmpToIptc()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::copyXmpToIptc(m_exivImage->xmpData(), m_exivImage->iptcData());
+        m_write->scope.iptcBlock = true;
         m_iptcFromBlock = true;
     } catch (const std::exception&) {
     }

@@ -94,26 +94,36 @@ TEST_F(ImageBad, DirectoryExiv2CouldNotReadBlocksTheWrite)
     EXPECT_EQ(image->SaveToFile(out.c_str()), S_OK);
     EXPECT_GT(fs::file_size(out), 0u);
 
-    // A maker note exiv2 could not parse is kept as raw bytes: no obstacle.
+    // A maker note exiv2 could not read is kept as raw bytes, whose values
+    // are found through offsets from the start of the Exif block: a new tag
+    // would move it; a value of the same size is written in place, where
+    // exiv2 cuts the maker note's count to its 12-byte header.
     const std::string sony = CopyFixture("sony_dsc_s600.jpg");
-    CImiPtr<CImiImage> sonyImage = OpenRead(sony);
-    ASSERT_TRUE(sonyImage);
-    EXPECT_FALSE(sonyImage->GetReadMessages().empty());
-    CImiMetadata sonyCopy(*sonyImage->GetMetadata());
-    sonyCopy.SetAllModified(false);
-    ASSERT_TRUE(sonyCopy.SetValueFromText(Key("/Exif/Image/Artist"), "Someone"));
-    sonyImage->GetMetadata()->ApplyChanges(sonyCopy);
-    const std::string sonyOut = (scratch / "sony_out.jpg").string();
-    ASSERT_EQ(sonyImage->SaveToFile(sonyOut.c_str()), S_OK) << sonyImage->GetWriteRefusal();
-    auto makerNote = [](const std::string& file) {
-        Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(file);
-        check->readMetadata();
-        const auto it = check->exifData().findKey(Exiv2::ExifKey("Exif.Photo.MakerNote"));
-        Bytes out(static_cast<std::size_t>(it->size()));
-        it->copy(out.data(), Exiv2::littleEndian);
-        return out;
+    const Bytes sonyBytes = ReadBytes(sony);
+    const struct {
+        const char* path;
+        const char* text;
+    } cases[] = {
+        {"/Exif/Image/Artist", "Someone"},
+        {"/Exif/Image/DateTime", "2011:07:09 05:45:25"},
     };
-    EXPECT_EQ(makerNote(sonyOut), makerNote(sony));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        CImiPtr<CImiImage> sonyImage = OpenRead(sony);
+        ASSERT_TRUE(sonyImage);
+        EXPECT_FALSE(sonyImage->GetReadMessages().empty());
+        CImiMetadata sonyCopy(*sonyImage->GetMetadata());
+        sonyCopy.SetAllModified(false);
+        ASSERT_TRUE(sonyCopy.SetValueFromText(Key(c.path), c.text));
+        sonyImage->GetMetadata()->ApplyChanges(sonyCopy);
+        const std::string sonyOut = (scratch / "sony_out.jpg").string();
+        EXPECT_EQ(sonyImage->SaveToFile(sonyOut.c_str()), E_IMI_WRITE_FAILED);
+        EXPECT_NE(sonyImage->GetWriteRefusal().find("Directory Sony1"), std::string::npos)
+            << sonyImage->GetWriteRefusal();
+        EXPECT_EQ(fs::file_size(sonyOut), 0u);
+        sonyImage->Close();
+        EXPECT_EQ(ReadBytes(sony), sonyBytes);
+    }
 }
 
 } // namespace

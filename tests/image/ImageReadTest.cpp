@@ -194,7 +194,7 @@ TEST_F(ImageRead, StoredTypeAgainstRegistryType)
     }
     EXPECT_FALSE(set->GetValue(0x0201999A)); // signed short: no value class
 
-    // Written back flagged: each keeps the type it was read with.
+    // Written back flagged: each keeps the type the file stored it with.
     CImiMetadata copy(*set);
     set->ApplyChanges(copy);
     const std::string out = (scratch / "out.jpg").string();
@@ -202,7 +202,7 @@ TEST_F(ImageRead, StoredTypeAgainstRegistryType)
     Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(out);
     check->readMetadata();
     const Exiv2::ExifData& exif = check->exifData();
-    EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Photo.ISOSpeedRatings"))->typeId(), Exiv2::unsignedShort);
+    EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Photo.ISOSpeedRatings"))->typeId(), Exiv2::unsignedLong);
     EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Photo.ISOSpeedRatings"))->toLong(), 100);
     EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Image.AsShotNeutral"))->typeId(), Exiv2::unsignedRational);
     EXPECT_EQ(exif.findKey(Exiv2::ExifKey("Exif.Image.AsShotNeutral"))->toString(), "1/2 1/1 3/4");

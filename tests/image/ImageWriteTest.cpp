@@ -66,7 +66,7 @@ bool IsOffsetKey(const std::string& key)
 TEST_F(ImageWrite, EveryWritableFormatAsIndependentReadersSeeIt)
 {
     const std::vector<std::string> names = {
-        "canon_eos_rebel_t4i.jpg", "nikon_d2h_photoshop_gps_xmp.jpg", "iptc_icc_xmp_irb.jpg", "sony_dsc_s600.jpg",
+        "canon_eos_rebel_t4i.jpg", "nikon_d2h_photoshop_gps_xmp.jpg", "iptc_icc_xmp_irb.jpg",
         "goexif_sample1.tif",      "exif2c08_eXIf.png",              "canon_t4i_syn.cr2",    "nikon_d70s_syn.nef",
         "nikon_d70s_syn.dng",      "sony_nex3n_syn.arw",   "sony_nex3n_syn.sr2",
         "no_mn_syn.srw",           "canon_t4i.exv",                  "canon_t4i_meta.jp2",   "canon_t4i_meta.psd",

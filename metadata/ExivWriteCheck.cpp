@@ -1,0 +1,383 @@
+#include "metadata/ExivWriteCheck.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <tuple>
+
+namespace ZEVUza {
+
+namespace {
+
+std::vector<std::uint8_t> CopyBytes(const Exiv2::Metadatum& datum, Exiv2::ByteOrder order)
+{
+    const long size = datum.size();
+    std::vector<std::uint8_t> bytes(size > 0 ? static_cast<std::size_t>(size) : 0);
+    if (!bytes.empty()) {
+        datum.copy(bytes.data(), order);
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> ToBytes(const Exiv2::DataBuf& buf)
+{
+    if (buf.pData_ == nullptr || buf.size_ <= 0) {
+        return {};
+    }
+    return std::vector<std::uint8_t>(buf.pData_, buf.pData_ + buf.size_);
+}
+
+using Identity = std::tuple<char, int, std::uint16_t, std::string>;
+
+Identity IdentityOf(const CExivDatumState& d)
+{
+    return d.family == 'X' ? Identity(d.family, 0, 0, d.key) : Identity(d.family, d.group, d.tag, std::string());
+}
+
+bool IsMakerGroup(const std::string& group)
+{
+    try {
+        return Exiv2::ExifTags::isMakerGroup(group);
+    } catch (...) {
+        return false;
+    }
+}
+
+// Tags whose values are positions in the file: a rebuilt file moves what
+// they point to. What they point to is compared through the previews and
+// the thumbnail.
+bool IsOffsetTag(const CExivDatumState& d)
+{
+    if (d.groupName == "MakerNote") {
+        return d.key == "Exif.MakerNote.Offset";
+    }
+    if (IsMakerGroup(d.groupName)) {
+        // Maker notes point at their previews with tags of these names.
+        const std::string name = d.key.substr(d.key.rfind('.') + 1);
+        return name.find("Offset") != std::string::npos || name.find("Start") != std::string::npos
+            || name == "PreviewImage" || name == "JpgFromRaw" || name == "ThumbnailImage";
+    }
+    switch (d.tag) {
+    case 0x0111: // StripOffsets
+    case 0x0144: // TileOffsets
+    case 0x0201: // JPEGInterchangeFormat
+    case 0x014a: // SubIFDs
+    case 0x8769: // ExifTag
+    case 0x8825: // GPSTag
+    case 0xa005: // InteroperabilityTag
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Allowed(const CExivDatumState& d, const CExivChangeScope& scope, bool makerNoteParsed)
+{
+    switch (d.family) {
+    case 'E':
+        if (scope.exifBlock || scope.exifTags.count({d.group, d.tag}) != 0 || IsOffsetTag(d)) {
+            return true;
+        }
+        // A parsed maker note is rebuilt from its tags, which are compared.
+        if (makerNoteParsed && d.groupName == "Photo" && d.tag == 0x927c) {
+            return true;
+        }
+        if (scope.thumbnail && d.groupName == "Thumbnail") {
+            return true;
+        }
+        if (d.groupName == "Image") {
+            // The blocks that TIFF-based files keep in tags of IFD0.
+            if ((d.tag == 0x83bb || d.tag == 0x8649) && scope.HasIptc()) {
+                return true;
+            }
+            // The Xmp packet: exiv2 serialises it anew; its properties are
+            // compared.
+            if (d.tag == 0x02bc) {
+                return true;
+            }
+        }
+        return false;
+    case 'I':
+        return scope.iptcBlock || scope.iptcSets.count({static_cast<std::uint16_t>(d.group), d.tag}) != 0;
+    default:
+        return scope.xmpBlock;
+    }
+}
+
+std::string Describe(const CExivDatumState& d)
+{
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, " (0x%04x)", d.tag);
+    return d.family == 'X' ? d.key : d.key + buffer;
+}
+
+std::string TypeAndCount(const CExivDatumState& d)
+{
+    const char* name = d.family == 'X' ? "Xmp" : Exiv2::TypeInfo::typeName(static_cast<Exiv2::TypeId>(d.type));
+    return std::string(name != nullptr ? name : "type") + " " + std::to_string(d.count);
+}
+
+bool SameDatum(const CExivDatumState& a, const CExivDatumState& b)
+{
+    return a.type == b.type && a.count == b.count && a.bytes == b.bytes;
+}
+
+} // namespace
+
+CExivDatumState StateOf(const Exiv2::Exifdatum& datum)
+{
+    CExivDatumState d;
+    d.family = 'E';
+    d.group = datum.ifdId();
+    d.tag = datum.tag();
+    d.key = datum.key();
+    d.groupName = datum.groupName();
+    d.type = datum.typeId();
+    d.count = datum.count();
+    d.bytes = CopyBytes(datum, Exiv2::littleEndian);
+    return d;
+}
+
+bool IsExifTypeKnown(Exiv2::TypeId type)
+{
+    return (type >= Exiv2::unsignedByte && type <= Exiv2::tiffIfd)
+        || (type >= Exiv2::unsignedLongLong && type <= Exiv2::tiffIfd8);
+}
+
+CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::size_t size)
+{
+    CExivSnapshot snapshot;
+    snapshot.byteOrder = image.byteOrder();
+    for (const Exiv2::Exifdatum& datum : image.exifData()) {
+        if (!IsExifTypeKnown(datum.typeId())) {
+            continue;
+        }
+        CExivDatumState d = StateOf(datum);
+        if (d.groupName != "MakerNote" && IsMakerGroup(d.groupName)) {
+            snapshot.makerNoteParsed = true;
+        }
+        snapshot.data.push_back(std::move(d));
+    }
+    for (const Exiv2::Iptcdatum& datum : image.iptcData()) {
+        CExivDatumState d;
+        d.family = 'I';
+        d.group = datum.record();
+        d.tag = datum.tag();
+        d.key = datum.key();
+        d.groupName = datum.groupName();
+        d.type = datum.typeId();
+        d.count = datum.count();
+        d.bytes = CopyBytes(datum, Exiv2::bigEndian);
+        snapshot.data.push_back(std::move(d));
+    }
+    for (const Exiv2::Xmpdatum& datum : image.xmpData()) {
+        CExivDatumState d;
+        d.family = 'X';
+        d.key = datum.key();
+        d.groupName = datum.groupName();
+        d.type = datum.typeId();
+        d.count = datum.count();
+        const std::string text = datum.toString();
+        d.bytes.assign(text.begin(), text.end());
+        snapshot.data.push_back(std::move(d));
+    }
+    try {
+        Exiv2::ExifThumbC thumb(image.exifData());
+        snapshot.thumbnail = ToBytes(thumb.copy());
+        Exiv2::PreviewManager previews(image);
+        for (const Exiv2::PreviewProperties& properties : previews.getPreviewProperties()) {
+            const Exiv2::PreviewImage preview = previews.getPreviewImage(properties);
+            snapshot.previews.emplace_back(preview.pData(), preview.pData() + preview.size());
+        }
+    } catch (const std::exception&) {
+        // A preview exiv2 cannot extract is compared as missing on both sides.
+    }
+    snapshot.iptcRecords = LocateIptcRecords(image.iptcData(), file, size);
+    return snapshot;
+}
+
+std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot& after,
+                               const CExivChangeScope& scope)
+{
+    std::map<Identity, std::vector<const CExivDatumState*>> old, now;
+    for (const CExivDatumState& d : before.data) {
+        old[IdentityOf(d)].push_back(&d);
+    }
+    for (const CExivDatumState& d : after.data) {
+        now[IdentityOf(d)].push_back(&d);
+    }
+    for (const CExivDatumState& d : before.data) {
+        if (Allowed(d, scope, before.makerNoteParsed)) {
+            continue;
+        }
+        const Identity id = IdentityOf(d);
+        const auto& was = old[id];
+        const auto found = now.find(id);
+        const std::size_t index = static_cast<std::size_t>(std::find(was.begin(), was.end(), &d) - was.begin());
+        if (found == now.end() || index >= found->second.size()) {
+            return Describe(d) + " would be lost";
+        }
+        const CExivDatumState& n = *found->second[index];
+        if (!SameDatum(d, n)) {
+            if (d.type != n.type || d.count != n.count) {
+                return Describe(d) + " would change from " + TypeAndCount(d) + " to " + TypeAndCount(n);
+            }
+            return Describe(d) + " would change its value";
+        }
+    }
+    for (const CExivDatumState& d : after.data) {
+        if (Allowed(d, scope, before.makerNoteParsed)) {
+            continue;
+        }
+        const Identity id = IdentityOf(d);
+        const auto& is = now[id];
+        const std::size_t index = static_cast<std::size_t>(std::find(is.begin(), is.end(), &d) - is.begin());
+        const auto found = old.find(id);
+        if (found == old.end() || index >= found->second.size()) {
+            return Describe(d) + " would be added";
+        }
+    }
+    const bool hadExif = std::any_of(before.data.begin(), before.data.end(),
+                                     [](const CExivDatumState& d) { return d.family == 'E'; });
+    if (!scope.exifBlock && hadExif && before.byteOrder != after.byteOrder) {
+        return "the byte order of the Exif block would change";
+    }
+    if (!scope.thumbnail && !scope.exifBlock) {
+        if (before.thumbnail != after.thumbnail) {
+            return "the Exif thumbnail would change";
+        }
+        if (before.previews != after.previews) {
+            return "a preview image would change";
+        }
+    }
+    if (!scope.HasIptc() && !before.iptcRecords.empty() && before.iptcRecords != after.iptcRecords) {
+        return "the Iptc block would be encoded anew";
+    }
+    return {};
+}
+
+std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& iptc, const std::uint8_t* file,
+                                                         std::size_t size)
+{
+    std::vector<std::vector<std::uint8_t>> records;
+    if (iptc.empty() || file == nullptr || size < 5) {
+        return records;
+    }
+    const Exiv2::Iptcdatum& first = *iptc.begin();
+    const std::uint8_t head[3] = {0x1C, static_cast<std::uint8_t>(first.record()),
+                                  static_cast<std::uint8_t>(first.tag())};
+    const std::uint8_t* end = file + size;
+    for (const std::uint8_t* start = file; start + 3 <= end;) {
+        const std::uint8_t* hit = std::search(start, end, head, head + 3);
+        if (hit == end) {
+            break;
+        }
+        start = hit + 1;
+        const std::uint8_t* p = hit;
+        records.clear();
+        bool ok = true;
+        for (const Exiv2::Iptcdatum& datum : iptc) {
+            if (end - p < 5 || p[0] != 0x1C || p[1] != datum.record() || p[2] != datum.tag()) {
+                ok = false;
+                break;
+            }
+            std::size_t header = 5;
+            std::uint64_t length = (static_cast<std::uint32_t>(p[3]) << 8) | p[4];
+            if ((length & 0x8000) != 0) {
+                const std::size_t fieldSize = length & 0x7FFF;
+                if (fieldSize == 0 || fieldSize > 4 || static_cast<std::size_t>(end - p) < 5 + fieldSize) {
+                    ok = false;
+                    break;
+                }
+                length = 0;
+                for (std::size_t i = 0; i < fieldSize; ++i) {
+                    length = (length << 8) | p[5 + i];
+                }
+                header += fieldSize;
+            }
+            if (static_cast<std::uint64_t>(end - p) < header + length) {
+                ok = false;
+                break;
+            }
+            records.emplace_back(p, p + header + length);
+            p += header + length;
+        }
+        if (ok) {
+            return records;
+        }
+    }
+    records.clear();
+    return records;
+}
+
+namespace {
+
+// The data of a stored record (without marker, numbers and length).
+std::string RecordData(const std::vector<std::uint8_t>& record)
+{
+    std::size_t header = 5;
+    if (record.size() >= 5 && (record[3] & 0x80) != 0) {
+        header += record[4] | ((record[3] & 0x7F) << 8);
+    }
+    return header <= record.size() ? std::string(record.begin() + static_cast<long>(header), record.end())
+                                   : std::string();
+}
+
+std::string Encoded(const Exiv2::Value& value)
+{
+    std::string out(static_cast<std::size_t>(std::max(0L, value.size())), '\0');
+    if (!out.empty()) {
+        value.copy(reinterpret_cast<Exiv2::byte*>(&out[0]), Exiv2::bigEndian);
+    }
+    return out;
+}
+
+} // namespace
+
+void KeepIptcEncoding(Exiv2::IptcData& iptc, const Exiv2::IptcData& original,
+                      const std::vector<std::vector<std::uint8_t>>& records)
+{
+    if (records.size() != static_cast<std::size_t>(original.count())) {
+        return;
+    }
+    // The n-th datum of a dataset stands for the n-th one of the file.
+    std::map<std::pair<int, int>, std::vector<std::size_t>> stored;
+    std::size_t index = 0;
+    for (const Exiv2::Iptcdatum& datum : original) {
+        stored[{datum.record(), datum.tag()}].push_back(index++);
+    }
+    std::vector<const Exiv2::Iptcdatum*> byIndex;
+    for (const Exiv2::Iptcdatum& datum : original) {
+        byIndex.push_back(&datum);
+    }
+    std::map<std::pair<int, int>, std::size_t> seen;
+    for (Exiv2::Iptcdatum& datum : iptc) {
+        const std::pair<int, int> id(datum.record(), datum.tag());
+        const std::size_t occurrence = seen[id]++;
+        const auto it = stored.find(id);
+        if (it == stored.end() || occurrence >= it->second.size()) {
+            continue;
+        }
+        const std::size_t at = it->second[occurrence];
+        const std::string raw = RecordData(records[at]);
+        const std::string now = Encoded(datum.value());
+        if (now == raw) {
+            continue;
+        }
+        Exiv2::StringValue keep;
+        if (now == Encoded(byIndex[at]->value())) {
+            // Unchanged: exiv2 would encode it otherwise than the file has it.
+            keep.read(raw);
+        } else if (datum.typeId() == Exiv2::time && raw.size() == 6 && now.size() == 11
+                   && now.compare(6, 5, "+0000") == 0) {
+            // A new time over one stored without zone stays without zone.
+            keep.read(now.substr(0, 6));
+        } else {
+            continue;
+        }
+        datum.setValue(&keep);
+    }
+}
+
+} // namespace ZEVUza

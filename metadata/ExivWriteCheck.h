@@ -1,0 +1,106 @@
+// The check after a write: what exiv2 read from the file before, what it
+// reads from the rebuilt file, and what the write was asked to change. Every
+// datum outside that scope must come back with the same type, count and
+// bytes (maker-note tags included); the previews and the thumbnail must keep
+// their bytes. The Iptc block's own encoding is kept with it: exiv2 encodes
+// every dataset anew, which changes some (a time without zone gains one).
+#pragma once
+
+#include <exiv2/exiv2.hpp>
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ZEVUza {
+
+// What one or more writes of an image were asked to change.
+struct CExivChangeScope {
+    // Exif tags by exiv2 IFD id and tag number.
+    std::set<std::pair<int, std::uint16_t>> exifTags;
+    // Iptc datasets by record and dataset number.
+    std::set<std::pair<std::uint16_t, std::uint16_t>> iptcSets;
+    // Whole blocks a clear or copy replaced.
+    bool exifBlock = false;
+    bool iptcBlock = false;
+    bool xmpBlock = false;
+    // The Exif thumbnail was replaced or removed.
+    bool thumbnail = false;
+
+    void AddExif(const Exiv2::ExifKey& key) { exifTags.emplace(key.ifdId(), key.tag()); }
+    void AddIptc(std::uint16_t record, std::uint16_t dataset) { iptcSets.emplace(record, dataset); }
+    bool HasIptc() const { return iptcBlock || !iptcSets.empty(); }
+    void Clear() { *this = CExivChangeScope(); }
+};
+
+// One datum as exiv2 read it: its identity, type, count and bytes (numbers
+// in little-endian order, so a changed byte order alone is no difference).
+struct CExivDatumState {
+    char family = 'E'; // 'E' Exif, 'I' Iptc, 'X' Xmp
+    int group = 0;     // exiv2 IFD id or Iptc record
+    std::uint16_t tag = 0;
+    std::string key;   // exiv2 key text (Xmp: the identity)
+    std::string groupName;
+    int type = 0;
+    long count = 0;
+    std::vector<std::uint8_t> bytes;
+};
+
+// Everything the check compares of one parsed file.
+struct CExivSnapshot {
+    std::vector<CExivDatumState> data;
+    Exiv2::ByteOrder byteOrder = Exiv2::invalidByteOrder;
+    std::vector<std::vector<std::uint8_t>> previews;
+    std::vector<std::uint8_t> thumbnail;
+    // exiv2 parsed the maker note into tags of a maker group (else it keeps
+    // it as the raw bytes of Exif.Photo.MakerNote).
+    bool makerNoteParsed = false;
+    // The Iptc records as the file stores them (one per Iptc datum, in
+    // order); empty when they could not be located in the file's bytes.
+    std::vector<std::vector<std::uint8_t>> iptcRecords;
+};
+
+// What the writes of an image since its last read changed, and the Exif
+// data they wrote (each must come back as given).
+struct CExivWriteRecord {
+    CExivChangeScope scope;
+    std::vector<CExivDatumState> written;
+    // Iptc datasets written, by record and dataset.
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> writtenIptc;
+    void Clear() { *this = CExivWriteRecord(); }
+};
+
+// The state of one Exif datum.
+CExivDatumState StateOf(const Exiv2::Exifdatum& datum);
+
+// A type a TIFF directory entry can have (Byte to IFD, and BigTIFF's). An
+// entry of another type is read by no program, and is left out of both the
+// snapshots and the written file.
+bool IsExifTypeKnown(Exiv2::TypeId type);
+
+// The snapshot of an image whose metadata was read from `file` (its bytes).
+CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::size_t size);
+
+// The first difference of `after` from `before` that `scope` does not
+// allow, in words ("Exif.Sony1.DynamicRangeOptimizer (0xb025) would change
+// from Long 1 to Short 1"); empty when there is none.
+std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot& after,
+                               const CExivChangeScope& scope);
+
+// The Iptc records of `iptc` as `file` stores them: every record is the
+// marker 0x1C, record, dataset, length and data; found by walking from the
+// first one. Empty when the file does not hold them one after another in
+// exiv2's order (a compressed block, a block split in pieces).
+std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& iptc, const std::uint8_t* file,
+                                                         std::size_t size);
+
+// Gives every datum of `iptc` that still holds the value read from the file
+// a value that exiv2 encodes into the file's own bytes, and keeps a time
+// written over one stored without zone without zone. `original` is the Iptc
+// data read from the file, `records` their stored records (LocateIptcRecords).
+void KeepIptcEncoding(Exiv2::IptcData& iptc, const Exiv2::IptcData& original,
+                      const std::vector<std::vector<std::uint8_t>>& records);
+
+} // namespace ZEVUza

@@ -1,0 +1,108 @@
+// The comparison after a write: which differences between the file read
+// before and the rebuilt file refuse the write, and what the refusal names.
+#include "metadata/ExivWriteCheck.h"
+
+#include <gtest/gtest.h>
+
+namespace ZEVUza {
+namespace {
+
+CExivDatumState Exif(const char* key, int type, std::vector<std::uint8_t> bytes)
+{
+    const Exiv2::ExifKey k(key);
+    CExivDatumState d;
+    d.family = 'E';
+    d.group = k.ifdId();
+    d.tag = k.tag();
+    d.key = key;
+    d.groupName = k.groupName();
+    d.type = type;
+    d.count = static_cast<long>(bytes.size() / static_cast<std::size_t>(Exiv2::TypeInfo::typeSize(
+                                                   static_cast<Exiv2::TypeId>(type))));
+    d.bytes = std::move(bytes);
+    return d;
+}
+
+CExivDatumState Iptc(const char* key, const std::string& text)
+{
+    const Exiv2::IptcKey k(key);
+    CExivDatumState d;
+    d.family = 'I';
+    d.group = k.record();
+    d.tag = k.tag();
+    d.key = key;
+    d.type = Exiv2::string;
+    d.count = static_cast<long>(text.size());
+    d.bytes.assign(text.begin(), text.end());
+    return d;
+}
+
+TEST(ExivWriteCheck, DifferencesOutsideTheScopeRefuse)
+{
+    const CExivDatumState dro = Exif("Exif.Sony1.DynamicRangeOptimizer", Exiv2::unsignedLong, {3, 0, 0, 0});
+    const CExivDatumState droShort = Exif("Exif.Sony1.DynamicRangeOptimizer", Exiv2::unsignedShort, {1, 0});
+    const CExivDatumState artist = Exif("Exif.Image.Artist", Exiv2::asciiString, {'a', 0});
+    const CExivDatumState artist2 = Exif("Exif.Image.Artist", Exiv2::asciiString, {'b', 0});
+    const CExivDatumState exifTag = Exif("Exif.Image.ExifTag", Exiv2::unsignedLong, {8, 0, 0, 0});
+    const CExivDatumState exifTag2 = Exif("Exif.Image.ExifTag", Exiv2::unsignedLong, {9, 0, 0, 0});
+    const CExivDatumState byline = Iptc("Iptc.Application2.Byline", "A");
+    CExivChangeScope artistOnly;
+    artistOnly.AddExif(Exiv2::ExifKey("Exif.Image.Artist"));
+    CExivChangeScope iptcBlock;
+    iptcBlock.iptcBlock = true;
+
+    const struct {
+        const char* name;
+        std::vector<CExivDatumState> before, after;
+        CExivChangeScope scope;
+        const char* refusal; // empty: the write goes
+    } cases[] = {
+        {"nothing changed", {artist, dro}, {artist, dro}, {}, ""},
+        {"the tag asked for", {artist, dro}, {artist2, dro}, artistOnly, ""},
+        {"a tag not asked for", {artist, dro}, {artist2, dro}, {}, "Exif.Image.Artist (0x013b) would change its value"},
+        {"a stored type", {artist, dro}, {artist2, droShort}, artistOnly,
+         "Exif.Sony1.DynamicRangeOptimizer (0xb025) would change from Long 1 to Short 1"},
+        {"a lost tag", {artist, dro}, {artist2}, artistOnly, "Exif.Sony1.DynamicRangeOptimizer (0xb025) would be lost"},
+        {"an added tag", {artist}, {artist, dro}, {}, "Exif.Sony1.DynamicRangeOptimizer (0xb025) would be added"},
+        {"a moved directory", {exifTag, artist}, {exifTag2, artist}, {}, ""},
+        {"a repeated dataset lost", {byline, byline}, {byline}, {}, "Iptc.Application2.Byline (0x0050) would be lost"},
+        {"a cleared block", {byline, artist}, {artist}, iptcBlock, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CExivSnapshot before, after;
+        before.data = c.before;
+        after.data = c.after;
+        EXPECT_EQ(FirstUnaskedChange(before, after, c.scope), c.refusal);
+    }
+}
+
+TEST(ExivWriteCheck, IptcRecordsAsStoredAndTheirEncodingKept)
+{
+    // An Iptc block as a camera program stores it: a time without zone.
+    const std::uint8_t block[] = {'x', 0x1C, 2, 0,  0,   2,   0,   4,   0x1C, 2,   60, 0,   6,   '1',
+                                  '5', '4',  '4', '4', '4', 0x1C, 2,   80,  0,    1,   'A', 'z'};
+    Exiv2::IptcData iptc;
+    ASSERT_EQ(Exiv2::IptcParser::decode(iptc, block + 1, sizeof block - 2), 0);
+    const auto records = LocateIptcRecords(iptc, block, sizeof block);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(std::string(records[1].begin(), records[1].end()), std::string("\x1C\x02\x3C\x00\x06" "154444", 11));
+
+    // Unchanged, exiv2 would add a zone; kept, it encodes the file's bytes.
+    Exiv2::IptcData copy = iptc;
+    KeepIptcEncoding(copy, iptc, records);
+    const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(copy);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(encoded.pData_), static_cast<std::size_t>(encoded.size_)),
+              std::string(reinterpret_cast<const char*>(block + 1), sizeof block - 2));
+
+    // A new time over one stored without zone stays without zone.
+    Exiv2::IptcData changed = iptc;
+    changed["Iptc.Application2.TimeCreated"] = "10:11:12";
+    KeepIptcEncoding(changed, iptc, records);
+    const auto stored = LocateIptcRecords(changed, reinterpret_cast<const std::uint8_t*>("\x1C\x02\x00"), 3);
+    EXPECT_TRUE(stored.empty());
+    EXPECT_EQ(changed.findKey(Exiv2::IptcKey("Iptc.Application2.TimeCreated"))->toString(), "101112");
+}
+
+} // namespace
+} // namespace ZEVUza
