@@ -51,25 +51,18 @@ constexpr const char* kEditedTag = "IFD0:Artist";
 constexpr const char* kEditedValue = "Corpus Artist";
 
 // Differences that the image writer does not yet avoid: (file, tag or
-// "Group:" for a whole group, why). A file is named by its path under
-// images/. Each entry goes when the writer keeps that tag.
+// "Group:" for a whole group, or "*", why). A file is named by a part of its
+// path under images/. Each entry goes when the writer keeps that tag.
 struct Pending {
     const char* file;
     const char* tag;
     const char* why;
 };
 const Pending kPending[] = {
-    // exiv2 moves a Sony1 maker note it found invalid while reading; the
-    // write must be refused.
-    {"sony_dsc_s600.jpg", "ExifTool:Warning", "maker note moved although exiv2 could not read it"},
-    // The XMP packet of these TIFF-based files is encoded anew.
-    {"sony_nex3n_syn", "XMP-x:XMPToolkit", "XMP packet encoded anew"},
-    {"sony_nex3n_syn", "ExifTool:Warning", "XMP packet encoded anew"},
-    // exiv2 writes the Exif of a PNG as a zTXt chunk (ExifTool then reads
-    // none of it) or turns its byte order; it must stay in eXIf as it was.
-    {"nikon_d700_eXIf.png", "*", "Exif moved from eXIf into zTXt"},
-    {"sony_a58_eXIf_type0_entry.png", "*", "Exif moved from eXIf into zTXt"},
-    {"exif2c08_eXIf.png", "File:ExifByteOrder", "eXIf written in the other byte order"},
+    // exiv2's TIFF writer encodes the XMP packet (Exif.Image.XMLPacket)
+    // anew: another toolkit name, and a namespace ExifTool then corrects.
+    {"sony_nex3n_syn", "XMP-x:XMPToolkit", "XMP packet encoded anew by exiv2"},
+    {"sony_nex3n_syn", "ExifTool:Warning", "XMP packet encoded anew by exiv2"},
 };
 
 // Which pending differences still occur (a note names those that do not).
@@ -85,10 +78,12 @@ const Refusal kRefusals[] = {
     {"fujifilm_e550_syn.raf", "exiv2 cannot write RAF"},
     {"minolta_z5_syn.mrw", "exiv2 cannot write MRW"},
     {"panasonic_fh25_syn.rw2", "exiv2 cannot write RW2 (and its maker-note preview is too long for a cell)"},
-    {"canon_syn.crw", "the CRW format cannot hold Artist"},
-    {"xmp_only.eps", "the EPS format cannot hold an Exif block"},
-    {"olympus_fe370", "exiv2 drops the Olympus maker note's byte order when it rebuilds it"},
-    {"sony_dsc_s600.jpg", "exiv2 reports the Sony1 maker-note directory invalid and drops its byte order"},
+    {"canon_syn.crw", "the tag edit: exiv2's CRW writer cannot store Artist"},
+    {"xmp_only.eps", "the tag edit: exiv2's EPS writer cannot hold an Exif block"},
+    {"nikon_d70s_2099.jpg", "the tag edit: exiv2 moves the Nikon preview directory and changes its pointer"},
+    {"nikon_e3200.jpg", "the tag edit: exiv2 moves the Nikon preview directory and changes its pointer"},
+    {"olympus_fe370", "the tag edit: exiv2 rebuilds the Olympus maker note without its header"},
+    {"sony_dsc_s600.jpg", "exiv2 reports the Sony1 maker-note directory invalid while reading"},
 };
 
 // ------------------------------------------------------------ ExifTool's view
