@@ -151,6 +151,7 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
         return false;
     }
     bool written = true;
+    std::string storeError;
     {
         COdbcDatabase database(&system);
         if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
@@ -171,22 +172,30 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
                 break;
             }
         }
+        // The workbook is stored when the connection closes; the driver's
+        // reason for a failure there is kept.
+        database.GetErrors()->Clear();
         database.Close();
+        if (database.GetErrors()->GetCount() > 0) {
+            storeError = FirstOdbcError(database);
+        }
     }
     if (!written) {
         return false;
     }
-    // The workbook is stored when the connection closes, which reports
-    // nothing: read it back.
+    // Read it back.
     if (CountRows(system, workbook) != static_cast<long>(pairs.size())) {
-        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "The workbook " + workbook + " was not stored whole"));
+        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "The workbook " + workbook + " was not stored whole" +
+                                                          (storeError.empty() ? std::string() : ": " + storeError)));
         return false;
     }
     system.Free();
     return true;
 }
 
-bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs)
+namespace {
+
+bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs)
 {
     pairs.clear();
     // The driver would take a missing workbook for a new, empty one.
@@ -234,4 +243,19 @@ bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs)
     database.Close();
     system.Free();
     return read;
+}
+
+} // namespace
+
+bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs)
+{
+    // A workbook that exhausts memory, or any other failure thrown below, is a
+    // failed import, never the end of the job.
+    try {
+        return ImportBatchExcelUnguarded(workbook, pairs);
+    } catch (const std::exception& e) {
+        pairs.clear();
+        ShowBatchMessage(WithDetail(32847, "Cannot read " + workbook + ": " + e.what()));
+        return false;
+    }
 }

@@ -1,5 +1,10 @@
 #include "app/BatchMessages.h"
 
+#include <cstdint>
+
+#include "metadata/ImiResults.h"
+#include "platform/FsUtil.h"
+
 namespace {
 
 std::FILE* g_stream = nullptr;
@@ -26,3 +31,42 @@ void ShowBatchNotice(const std::string& text) { Write(text); }
 std::size_t BatchMessageCount() { return g_count; }
 
 void SetBatchMessageStream(std::FILE* stream) { g_stream = stream; }
+
+std::string ResultText(HRESULT hr)
+{
+    if ((static_cast<std::uint32_t>(hr) & 0xFFFF0000u) == 0x80070000u) {
+        return FsUtil::ErrnoText(hr & 0xFFFF);
+    }
+    switch (hr) {
+    case E_IMI_WRITE_NOT_SUPPORTED:
+        return "writing this image format is not supported";
+    case E_IMI_WRITE_FAILED:
+        return "the image could not be written";
+    case E_IMI_IMAGE_NOT_OPEN:
+        return "the image cannot be opened";
+    case E_IMI_UNKNOWN_FORMAT:
+        return "no known image format";
+    case E_IMI_NO_METADATA:
+        return "its metadata cannot be read";
+    case E_IMI_READ_FAILED:
+        return "the file cannot be read";
+    case E_IMI_IO_NO_DATA:
+        return "the file is empty";
+    default:
+        break;
+    }
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "error 0x%08X", static_cast<unsigned>(hr));
+    return buffer;
+}
+
+std::string ReadFailureText(HRESULT hr, const std::vector<std::string>& exivMessages)
+{
+    static const std::string kError = "Error: ";
+    for (const std::string& message : exivMessages) {
+        if (message.compare(0, kError.size(), kError) == 0 && message.size() > kError.size()) {
+            return ResultText(hr) + " (" + message.substr(kError.size()) + ")";
+        }
+    }
+    return ResultText(hr);
+}

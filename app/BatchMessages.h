@@ -7,6 +7,9 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
+
+#include "platform/HResult.h"
 
 // Writes the text to the batch's error stream and counts it.
 void ShowBatchMessage(const std::string& text);
@@ -16,3 +19,11 @@ void ShowBatchNotice(const std::string& text);
 std::size_t BatchMessageCount();
 // The stream the texts go to (standard error unless set).
 void SetBatchMessageStream(std::FILE* stream);
+
+// The reason a result gives, for the end of a message: the system's error
+// text for a system error, a short text for the image layer's own results.
+std::string ResultText(HRESULT hr);
+
+// Why an image could not be opened or read: exiv2's first error message when
+// it gave one, else ResultText of the result.
+std::string ReadFailureText(HRESULT hr, const std::vector<std::string>& exivMessages);

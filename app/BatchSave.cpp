@@ -66,7 +66,7 @@ void ReplaceImageFile(const std::string& path, const SafeReplace::FileState& rea
     }
 }
 
-void SaveImageInPlace(CImiPtr<CImiImage>& image)
+void SaveImageInPlace(CImiPtr<CImiImage>& image, const SafeReplace::Verifier& verify)
 {
     if (!image) {
         throw Exception(LoadResString(ResId::IDS_ERROR), "No image to save");
@@ -79,7 +79,7 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image)
     const HRESULT hr = ReadStateOf(*owned, state);
     if (FAILED(hr)) {
         owned->Close();
-        throw Exception(LoadResString(ResId::IDS_ERROR), "Cannot examine " + path + ": " + ResultText(hr));
+        throw Exception(LoadResString(ResId::IDS_ERROR), path + ": cannot examine it: " + ResultText(hr));
     }
     const ImageFileWriter write = [&owned](const std::string& target, std::string& message) {
         const HRESULT written = owned->SaveToFile(target.c_str());
@@ -92,7 +92,7 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image)
         return written;
     };
     try {
-        ReplaceImageFile(path, state, write, VerifyImageFile);
+        ReplaceImageFile(path, state, write, verify);
     } catch (...) {
         owned->Close();
         throw;

@@ -18,10 +18,15 @@ class CImiImage;
 class CImiMetadata;
 } // namespace ZEVUza
 
+// Checks that a written file opens as an image and its metadata reads.
+HRESULT VerifyImageFile(const std::string& path, std::string& message);
+
 // Writes the image with its metadata set and replaces its file. The caller's
 // pointer is null afterwards, whatever happened. Throws Exception (text IDS_ERROR
-// and a message naming the file) on failure.
-void SaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image);
+// and a message that begins with the image's path) on failure. `verify`
+// checks the new file before it replaces the old one.
+void SaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image,
+                      const SafeReplace::Verifier& verify = VerifyImageFile);
 
 // The same after merging the flagged entries of `changes` into the image's set.
 void ApplyAndSaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, const ZEVUza::CImiMetadata* changes);
@@ -37,5 +42,3 @@ using ImageFileWriter = std::function<HRESULT(const std::string& target, std::st
 void ReplaceImageFile(const std::string& path, const SafeReplace::FileState& readState, const ImageFileWriter& write,
                       const SafeReplace::Verifier& verify);
 
-// Checks that a written file opens as an image and its metadata reads.
-HRESULT VerifyImageFile(const std::string& path, std::string& message);

@@ -2,10 +2,29 @@
 
 #include <utility>
 
+std::string NormalTagPath(std::string_view path)
+{
+    std::string normal;
+    normal.reserve(path.size() + 1);
+    for (char c : path) {
+        if (c == '/' && !normal.empty() && normal.back() == '/') {
+            continue;
+        }
+        if (normal.empty() && c != '/') {
+            normal += '/';
+        }
+        normal += c;
+    }
+    return normal.empty() ? std::string("/") : normal;
+}
+
 CommandEditMetadata::CommandEditMetadata(std::vector<std::string> tagPaths,
                                          std::vector<std::string> values)
     : tagPaths(std::move(tagPaths)), values(std::move(values))
 {
+    for (std::string& path : this->tagPaths) {
+        path = NormalTagPath(path);
+    }
 }
 
 CommandImportXMLMetadata::CommandImportXMLMetadata(std::string importPath)

@@ -4,10 +4,20 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/Exception.h"
 #include "app/JobImageSource.h"
 #include "platform/HResult.h"
+
+// Thrown by a command that refuses one file and leaves it as it was (a raw
+// file it must not clear, a date shift for a file without that date): a
+// folder job reports it and goes on with its next file; a job on that one
+// file ends with the error.
+struct FileRefused {
+    Exception error;
+};
 
 class Command {
 public:
@@ -129,6 +139,11 @@ struct ParsedCommand {
     std::vector<std::string> tagPaths; // Edit
     std::vector<std::string> values;   // Edit, parallel to tagPaths
 };
+
+// The one form of a tag path: a single leading slash and no empty part
+// ("Exif/Photo/Aperture", "/Exif/Photo/Aperture" and "//Exif//Photo/Aperture"
+// all give "/Exif/Photo/Aperture"). Every comparison of tag paths uses it.
+std::string NormalTagPath(std::string_view path);
 
 // The command class for a parsed line.
 std::unique_ptr<Command> CreateCommand(ParsedCommand parsed);

@@ -2,9 +2,12 @@
 #include "app/Command.h"
 
 #include "app/ApexConvert.h"
+#include "app/BatchMessages.h"
 #include "app/BatchExchange.h"
 #include "app/BatchSave.h"
+#include "app/DateShift.h"
 #include "app/Exception.h"
+#include "metadata/ImageKind.h"
 #include "metadata/ImiExchange.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
@@ -39,6 +42,50 @@ CImiMetadata CopyOfSet(CImiImage& image)
     CImiMetadata copy = metadata ? CImiMetadata(*metadata) : CImiMetadata();
     copy.SetAllModified(false);
     return copy;
+}
+
+[[noreturn]] void Refuse(unsigned id, const std::string& detail)
+{
+    throw FileRefused{Exception(LoadResString(id), detail)};
+}
+
+// The check of a cleared image's new file: it reads as an image, and no
+// Exif (but the layout of a TIFF's picture), IPTC or XMP is left in it. A format that keeps a block the clear
+// emptied is refused rather than reported as cleared.
+HRESULT VerifyCleared(const std::string& path, std::string& message)
+{
+    HRESULT hr = VerifyImageFile(path, message);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    CImiPtr<CImiImage> check = new CImiImage;
+    hr = check->Open(path.c_str());
+    if (SUCCEEDED(hr)) {
+        hr = check->ReadMetadata();
+    }
+    check->Close();
+    if (FAILED(hr)) {
+        message = ResultText(hr);
+        return hr;
+    }
+    const CImiPtr<CImiMetadata> metadata = check->GetMetadata();
+    std::string left;
+    static const char* const kFamilies[] = {"Exif", "IPTC", "XMP"};
+    for (TagGroupSelector family = 2; family <= 4 && metadata; ++family) {
+        for (CImiMetadata::POSITION pos = metadata->GetFirstItem(family); pos != nullptr;
+             metadata->GetNextItem(pos, family)) {
+            // A TIFF keeps the tags of its picture's layout.
+            if (!IsImageStructureTag(metadata->GetAt(pos).GetKey())) {
+                left += (left.empty() ? "" : ", ") + std::string(kFamilies[family - 2]);
+                break;
+            }
+        }
+    }
+    if (!left.empty()) {
+        message = "its " + left + " would still be there: this format keeps it";
+        return E_IMI_WRITE_NOT_SUPPORTED;
+    }
+    return S_OK;
 }
 
 // Sets one value of the tag edit in the copy. A value for a repeatable Iptc
@@ -92,8 +139,20 @@ void SetPairs(CImiMetadata& copy, const TagTextPairs& pairs, bool trimmed)
 
 void CommandClearMetadata::Execute(CImiPtr<CImiImage>& image)
 {
-    ImageOf(image).ClearMetadata();
-    SaveImageInPlace(image);
+    CImiImage& target = ImageOf(image);
+    // The Exif directories of a camera raw file hold its picture.
+    const std::string raw = CameraRawFormat(target);
+    if (!raw.empty()) {
+        Refuse(ResId::IDS_ERROR, target.GetPath() + ": camera raw file (" + raw +
+                          "); clearing its Exif would destroy its picture, so it is left as it was");
+    }
+    // A sidecar is one XMP packet, which the image layer writes back as it
+    // was read once its properties are gone: nothing would be cleared.
+    if (IsXmpSidecar(target)) {
+        Refuse(ResId::IDS_ERROR, target.GetPath() + ": an XMP sidecar; ClearExif removes nothing from it, so it is left as it was");
+    }
+    target.ClearMetadata();
+    SaveImageInPlace(image, VerifyCleared);
 }
 
 void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
@@ -109,7 +168,21 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
         } else if (path == "/Exif/Photo/ShutterSpeed") {
             converted = ShutterToApex(value, text);
         }
-        if (!converted || !SetEditedValue(copy, KeyOfPath(path), text)) {
+        if (!converted) {
+            Throw(ResId::IDS_CANNOT_SET_VALUE, value);
+        }
+        // A date shift moves the file's own date.
+        switch (ResolveDateShift(copy, KeyOfPath(path), text)) {
+        case DateShiftResult::NoDate:
+            Refuse(ResId::IDS_CANNOT_SET_VALUE, ImageOf(image).GetPath() + ": no " + path + " to shift by " + value);
+        case DateShiftResult::OutOfRange:
+            Refuse(ResId::IDS_CANNOT_SET_VALUE, ImageOf(image).GetPath() + ": " + value + " moves its " + path +
+                              " out of the years a date can hold");
+        case DateShiftResult::NotAShift:
+        case DateShiftResult::Resolved:
+            break;
+        }
+        if (!SetEditedValue(copy, KeyOfPath(path), text)) {
             Throw(ResId::IDS_CANNOT_SET_VALUE, value);
         }
     }
@@ -120,9 +193,10 @@ void CommandExportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
 {
     CImiImage& target = ImageOf(image);
     const std::string path = target.GetPath() + ".xml";
-    if (FAILED(target.ExportXmlFile(path.c_str()))) {
+    const HRESULT hr = target.ExportXmlFile(path.c_str());
+    if (FAILED(hr)) {
         const std::string& why = target.GetExchangeMessage();
-        Throw(ResId::IDS_ERROR, "Cannot write " + path + (why.empty() ? std::string() : ": " + why));
+        Throw(ResId::IDS_ERROR, why.empty() ? path + ": " + ResultText(hr) : why);
     }
 }
 
@@ -147,9 +221,8 @@ void CommandImportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
     CImiImage& target = ImageOf(image);
     const HRESULT hr = target.ImportXmlFile(importPath.c_str());
     if (FAILED(hr)) {
-        // A folder, FIFO or device is named with the reason; other failures
-        // keep the bare text.
-        Throw(ResId::IDS_CANNOT_IMPORT_XML, hr == E_NOT_REGULAR_FILE ? target.GetExchangeMessage() : "");
+        const std::string& why = target.GetExchangeMessage();
+        Throw(ResId::IDS_CANNOT_IMPORT_XML, why.empty() ? importPath + ": " + ResultText(hr) : why);
     }
     SaveImageInPlace(image);
 }
@@ -160,7 +233,7 @@ void CommandImportCSVMetadata::Execute(CImiPtr<CImiImage>& image)
     TagTextPairs pairs;
     std::string message;
     if (!ReadBatchTextFile(importPath, pairs, message)) {
-        Throw(ResId::IDS_CANNOT_OPEN_FILE, importPath);
+        Throw(ResId::IDS_CANNOT_OPEN_FILE, message);
     }
     SetPairs(copy, pairs, true);
     ApplyAndSaveImageInPlace(image, &copy);

@@ -48,25 +48,70 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
     throw Exception(LoadResString(id), std::move(detail));
 }
 
-// The end of a job that ran its command on every file: success, unless a
-// command showed a failure and let the job go on (the workbook commands).
-[[noreturn]] void ThrowJobEnd(std::size_t messagesBefore, const std::string& path)
+// "N of M files done", said of a folder job that stopped or skipped files.
+std::string FilesDone(std::size_t done, std::size_t total)
 {
-    if (BatchMessageCount() != messagesBefore) {
-        Throw(ResId::IDS_ERROR, path);
-    }
-    Throw(ResId::IDS_BATCH_SUCCESS);
+    return std::to_string(done) + " of " + std::to_string(total) + " files done";
 }
 
-// The import path after a verb: the rest without the verb, trimmed; a quoted
-// path loses its quotes.
-std::string ImportPathFromRest(std::string rest, std::string_view verb, unsigned error)
+const VerbEntry* FindVerb(std::string_view token)
 {
-    rest.erase(rest.find(verb), verb.size());
-    std::string text(CText::Trim(rest, CText::kWhiteSpace));
+    for (const VerbEntry& entry : kVerbs) {
+        if (token == entry.verb) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+std::size_t FindWhiteSpace(const std::string& text, std::size_t from)
+{
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (CText::IsWhiteSpace(text[i])) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+std::size_t FindNonWhiteSpace(const std::string& text, std::size_t from)
+{
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (!CText::IsWhiteSpace(text[i])) {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+// A second command after an import verb ("ImportXML ClearExif") is refused:
+// a token of the text that is a whole command word.
+void RefuseCommandTokens(const std::string& text)
+{
+    std::size_t pos = FindNonWhiteSpace(text, 0);
+    while (pos != std::string::npos) {
+        const std::size_t end = std::min(FindWhiteSpace(text, pos), text.size());
+        const std::string token = text.substr(pos, end - pos);
+        if (FindVerb(token) != nullptr) {
+            Throw(ResId::IDS_SYNTAX_ERROR, token);
+        }
+        pos = FindNonWhiteSpace(text, end);
+    }
+}
+
+// The import path after its verb: the text trimmed; a quoted path loses its
+// quotes, and what follows its closing quote is dropped.
+std::string ImportPathAfterVerb(const std::string& after, unsigned error)
+{
+    std::string text(CText::Trim(after, CText::kWhiteSpace));
     if (!text.empty() && text.front() == '"') {
         const std::size_t close = text.find('"', 1);
+        if (close != std::string::npos) {
+            RefuseCommandTokens(text.substr(close + 1));
+        }
         text = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    } else {
+        RefuseCommandTokens(text);
     }
     text = CText::Trim(text, CText::kWhiteSpace);
     if (text.empty()) {
@@ -76,6 +121,25 @@ std::string ImportPathFromRest(std::string rest, std::string_view verb, unsigned
 }
 
 } // namespace
+
+bool IsCommandWord(std::string_view token) { return FindVerb(token) != nullptr; }
+
+bool ContainsCommandWord(std::string_view text)
+{
+    for (const VerbEntry& entry : kVerbs) {
+        if (text.find(entry.verb) != std::string_view::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string FirstTokenOf(const std::string& rest)
+{
+    const std::size_t start = std::min(FindNonWhiteSpace(rest, 0), rest.size());
+    const std::size_t end = std::min(FindWhiteSpace(rest, start), rest.size());
+    return rest.substr(start, end - start);
+}
 
 void SplitJobLine(const std::string& line, std::string& target, std::string& rest)
 {
@@ -146,19 +210,25 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
         Throw(ResId::IDS_SYNTAX_PATH);
     }
 
+    // The command position: the first token after the target. Only a whole
+    // token there names a command; a value or an import path that holds a
+    // command word is text.
     ParsedCommand parsed;
-    const VerbEntry* found = nullptr;
-    for (const VerbEntry& entry : kVerbs) {
-        if (rest.find(entry.verb) != std::string::npos) {
-            found = &entry;
-            break;
-        }
-    }
-    if (found != nullptr) {
+    const std::size_t headStart = std::min(FindNonWhiteSpace(rest, 0), rest.size());
+    const std::size_t headEnd = std::min(FindWhiteSpace(rest, headStart), rest.size());
+    const std::string head = rest.substr(headStart, headEnd - headStart);
+    if (const VerbEntry* found = FindVerb(head)) {
         parsed.verb = found->command;
+        const std::string after = rest.substr(headEnd);
         if (found->importPathError != 0) {
-            parsed.importPath = ImportPathFromRest(rest, found->verb, found->importPathError);
+            parsed.importPath = ImportPathAfterVerb(after, found->importPathError);
+        } else if (!CText::Trim(after, CText::kWhiteSpace).empty()) {
+            // "ExportXML ClearExif": one command per line, and nothing after it.
+            Throw(ResId::IDS_SYNTAX_ERROR, std::string(CText::Trim(after, CText::kWhiteSpace)));
         }
+    } else if (ContainsCommandWord(head)) {
+        // A typo of a command ("ClearExifx") never runs the command.
+        Throw(ResId::IDS_SYNTAX_ERROR, head);
     } else {
         // A tag list: items split at commas before any quote is looked at, so
         // a value cannot hold a comma. Empty items are skipped over.
@@ -184,9 +254,12 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
             if (tag.empty()) {
                 Throw(ResId::IDS_SYNTAX_TAG_NAME);
             }
-            std::string tagPath = "/" + tag;
-            std::string value(tagEnd < item.size() ? CText::TrimLeft(std::string_view(item).substr(tagEnd + 1), CText::kWhiteSpace)
-                                                   : std::string_view());
+            // No tag path holds a command word: a command in a tag's place.
+            if (ContainsCommandWord(tag)) {
+                Throw(ResId::IDS_SYNTAX_ERROR, tag);
+            }
+            std::string tagPath = NormalTagPath(tag);
+            std::string value = tagEnd < item.size() ? std::string(CText::TrimLeft(std::string_view(item).substr(tagEnd + 1), CText::kWhiteSpace)) : std::string();
             if (!value.empty() && value.front() == '"') {
                 // The first and the last character go, whatever the last is.
                 value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
@@ -206,10 +279,10 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
 
 void CommandLineJob::RunOnFile(const std::string& filePath)
 {
-    std::unique_ptr<IJobImage> image = registry->Open(filePath);
+    std::string reason;
+    std::unique_ptr<IJobImage> image = registry->Open(filePath, reason);
     if (image == nullptr) {
-        // The job's path, not the file's: for a folder, the folder.
-        Throw(ResId::IDS_ERROR, path);
+        Throw(ResId::IDS_ERROR, filePath + ": " + reason);
     }
     command->Execute(image->Image());
 }
@@ -226,14 +299,36 @@ void CommandLineJob::Run()
         if (FAILED(EnumFolderFiles(path, items))) {
             Throw(ResId::IDS_PATH_NOT_FOUND, path);
         }
+        std::vector<std::string> files;
         for (const CItemIDList& item : items) {
             std::string filePath;
-            if (!GetDisplayName(path, item, SHGDN_FORPARSING, filePath) || !HasSupportedExtension(filePath)) {
-                continue;
+            if (GetDisplayName(path, item, SHGDN_FORPARSING, filePath) && HasSupportedExtension(filePath)) {
+                files.push_back(std::move(filePath));
             }
-            RunOnFile(filePath);
         }
-        ThrowJobEnd(messagesBefore, path);
+        // A file the command refuses is reported and left as it was, and the
+        // job goes on; any other failure stops the job at that file.
+        std::size_t done = 0;
+        for (const std::string& filePath : files) {
+            const std::size_t messages = BatchMessageCount();
+            try {
+                RunOnFile(filePath);
+            } catch (const FileRefused& refused) {
+                ShowBatchMessage(refused.error.GetText());
+                continue;
+            } catch (const Exception& e) {
+                const bool named = e.GetDetail().find(filePath) != std::string::npos;
+                throw e.WithMore((named ? std::string() : "stopped at " + filePath + ", ") +
+                                 FilesDone(done, files.size()));
+            }
+            if (BatchMessageCount() == messages) {
+                ++done;
+            }
+        }
+        if (BatchMessageCount() != messagesBefore) {
+            Throw(ResId::IDS_ERROR, path + ": " + FilesDone(done, files.size()));
+        }
+        Throw(ResId::IDS_BATCH_SUCCESS);
     }
     if (!HasSupportedExtension(path)) {
         Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
@@ -243,6 +338,15 @@ void CommandLineJob::Run()
     if (!S_ISREG(st.st_mode)) {
         Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
-    RunOnFile(path);
-    ThrowJobEnd(messagesBefore, path);
+    try {
+        RunOnFile(path);
+    } catch (const FileRefused& refused) {
+        throw refused.error;
+    }
+    // A command that showed a failure and went on (the workbook commands)
+    // does not end as a success.
+    if (BatchMessageCount() != messagesBefore) {
+        Throw(ResId::IDS_ERROR, path);
+    }
+    Throw(ResId::IDS_BATCH_SUCCESS);
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "app/Command.h"
 #include "app/JobImageSource.h"
@@ -50,6 +51,15 @@ private:
 // character after the closing quote is dropped; otherwise leading blanks are
 // skipped and the target ends at the next blank, which is dropped.
 void SplitJobLine(const std::string& line, std::string& target, std::string& rest);
+
+// Whether a token is one of the command words ("ClearExif", "ExportXML",
+// ...), exactly; and whether a text holds one anywhere.
+bool IsCommandWord(std::string_view token);
+bool ContainsCommandWord(std::string_view text);
+
+// The first token of the rest of a job line: after leading white space, up to
+// the next white space. Only this token can name a command.
+std::string FirstTokenOf(const std::string& rest);
 
 // True when the end of `name` is one of the supported image extensions,
 // compared without regard to case.

@@ -14,3 +14,8 @@ std::string Exception::GetText() const
     }
     return message + " " + detail;
 }
+
+Exception Exception::WithMore(const std::string& more) const
+{
+    return Exception(message, detail.empty() ? more : detail + "; " + more);
+}

@@ -13,6 +13,10 @@ public:
     // trailing blank, so message and detail stand two blanks apart.
     std::string GetText() const;
 
+    // The same message with more said after the detail ("; " between them),
+    // or as the detail when there is none: where a failure happened.
+    Exception WithMore(const std::string& more) const;
+
     const std::string& GetMessage() const { return message; }
     const std::string& GetDetail() const { return detail; }
 

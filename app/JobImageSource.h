@@ -33,8 +33,14 @@ public:
     // registry does not know the path.
     virtual std::uint32_t GetTagKey(const std::string& tagPath) = 0;
     // Opens the image file at `path` and reads its metadata; null when the
-    // file cannot be opened as an image or its metadata cannot be read.
-    virtual std::unique_ptr<IJobImage> Open(const std::string& path) = 0;
+    // file cannot be opened as an image or its metadata cannot be read, with
+    // the reason in `reason` (the system's error text or exiv2's message).
+    virtual std::unique_ptr<IJobImage> Open(const std::string& path, std::string& reason) = 0;
+    std::unique_ptr<IJobImage> Open(const std::string& path)
+    {
+        std::string reason;
+        return Open(path, reason);
+    }
 };
 
 // The source every job of the program uses: it builds the standard tag

@@ -17,24 +17,19 @@
 
 namespace {
 
-// The verbs that make a line a job wherever they stand in it.
-constexpr std::array<std::string_view, 7> kJobVerbs = {
-    "ClearExif", "ExportXML", "ImportXML", "ExportExcel", "ImportExcel", "ExportCSV", "ImportCSV",
-};
-
 constexpr std::string_view kStartUpFolder = "StartUpFolder";
 constexpr std::string_view kTextFile = ".txt";
 
 bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
-bool HoldsVerb(const std::string& text)
+// Whether the rest of a line (after its target) makes the line a job: a
+// command word, or a typo of one, in the command position, or a forward slash
+// (a tag path). Only tag paths held a forward slash on the line the job
+// grammar was made for; here every absolute path holds one, so the target's
+// do not count.
+bool RestMakesJob(const std::string& rest)
 {
-    for (std::string_view verb : kJobVerbs) {
-        if (Contains(text, verb)) {
-            return true;
-        }
-    }
-    return false;
+    return ContainsCommandWord(FirstTokenOf(rest)) || Contains(rest, "/");
 }
 
 std::string QuoteArgument(const std::string& argument)
@@ -75,7 +70,16 @@ void WriteAll(std::FILE* stream, const std::string& bytes)
     bool ranLine = false;
     constexpr std::string_view separators = "\f\r\n";
     std::size_t pos = text.find_first_not_of(separators);
+    // The number of the line in the file, as an editor counts: CR LF, LF and
+    // a lone CR each end one.
+    std::size_t lineNumber = 1;
+    std::size_t counted = 0;
     while (pos != std::string::npos) {
+        for (; counted < pos; ++counted) {
+            if (text[counted] == '\n' || (text[counted] == '\r' && (counted + 1 >= text.size() || text[counted + 1] != '\n'))) {
+                ++lineNumber;
+            }
+        }
         std::size_t end = text.find_first_of(separators, pos);
         if (end == std::string::npos) {
             end = text.size();
@@ -83,13 +87,14 @@ void WriteAll(std::FILE* stream, const std::string& bytes)
         const std::string line = text.substr(pos, end - pos);
         pos = text.find_first_not_of(separators, end);
 
-        // A syntax error of any line ends the whole batch with that error.
-        CommandLineJob job(line, services);
+        // Any failure of a line, a syntax error included, ends the whole
+        // batch with that error and the line's place.
         try {
+            CommandLineJob job(line, services);
             job.Run();
         } catch (const Exception& e) {
             if (e.GetText() != success) {
-                throw;
+                throw e.WithMore("line " + std::to_string(lineNumber) + " of " + path);
             }
         }
         ranLine = true;
@@ -137,22 +142,19 @@ CommandLineRoad ChooseRoad(const std::vector<std::string>& arguments)
     if (arguments.empty() || (arguments.size() == 1 && arguments.front().empty())) {
         return {Road::Window, {}};
     }
-    if (arguments.size() == 1 && Contains(arguments.front(), kTextFile) && !HoldsVerb(arguments.front())) {
-        return {Road::CommandFile, arguments.front()};
-    }
     std::string line = JoinArguments(arguments);
-    if (HoldsVerb(line)) {
-        return {Road::Job, std::move(line)};
-    }
     std::string target;
     std::string rest;
     SplitJobLine(line, target, rest);
+    // One argument that names a text file is a command file, blanks and
+    // slashes in its path included.
+    if (arguments.size() == 1 && Contains(line, kTextFile) && !ContainsCommandWord(FirstTokenOf(rest))) {
+        return {Road::CommandFile, std::move(line)};
+    }
     if (target == kStartUpFolder) {
         return {Road::StartUpFolder, std::move(line)};
     }
-    // Only tag paths held a forward slash on the line the job grammar was
-    // made for; here every absolute path holds one, so the target's do not count.
-    if (Contains(rest, "/")) {
+    if (RestMakesJob(rest)) {
         return {Road::Job, std::move(line)};
     }
     if (Contains(line, kTextFile)) {

@@ -2,6 +2,8 @@
 // images opened through the registry with their metadata read.
 #include "app/JobImageSource.h"
 
+#include "app/BatchMessages.h"
+
 #include "dictionary/StandardRegistry.h"
 #include "metadata/ImiImage.h"
 #include "metadata/TagsRegistry.h"
@@ -35,13 +37,20 @@ public:
         return ZEVUza::KeyOfPath(tagPath);
     }
 
-    std::unique_ptr<IJobImage> Open(const std::string& path) override
+    std::unique_ptr<IJobImage> Open(const std::string& path, std::string& reason) override
     {
         if (m_server == nullptr) {
+            reason = "no tag registry";
             return nullptr;
         }
-        JobImagePtr image = m_server->OpenImage(path);
-        if (!image || FAILED(image->ReadMetadata())) {
+        JobImagePtr image = new ZEVUza::CImiImage;
+        HRESULT hr = image->Open(path.c_str());
+        if (SUCCEEDED(hr)) {
+            hr = image->ReadMetadata();
+        }
+        if (FAILED(hr)) {
+            reason = ReadFailureText(hr, image->GetReadMessages());
+            image->Close();
             return nullptr;
         }
         return std::make_unique<StandardJobImage>(std::move(image));

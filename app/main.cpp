@@ -11,6 +11,10 @@ int main(int argc, char** argv)
     // A reader that has gone away must not end the process while it reports
     // its result: the exit status still tells the caller what happened.
     std::signal(SIGPIPE, SIG_IGN);
+    // A write past the file size limit (RLIMIT_FSIZE) must fail with EFBIG,
+    // which every writer reports ("File too large") and cleans up after, not
+    // end the process halfway through a temporary file.
+    std::signal(SIGXFSZ, SIG_IGN);
 
     std::vector<std::string> arguments(argv + 1, argv + argc);
 

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -262,7 +263,8 @@ std::vector<std::string> SplitRepeatedValues(const std::string& cell)
 
 // ------------------------------------------------------------ XML
 
-HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys)
+HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys,
+                      std::string* message)
 {
     TiXmlDocument document;
     InitXmlDocument(document);
@@ -284,7 +286,14 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
             set->ExportXml(*group, family);
         }
     }
-    return SaveXmlFile(document, path) ? S_OK : E_IMI_FILE_OPEN_FAILED;
+    HRESULT written = S_OK;
+    if (!SaveXmlFile(document, path, &written)) {
+        if (message != nullptr) {
+            *message = "Cannot write " + path + ": " + HResultText(written);
+        }
+        return E_IMI_FILE_OPEN_FAILED;
+    }
+    return S_OK;
 }
 
 HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message)
@@ -297,9 +306,15 @@ HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* m
     TiXmlDocument document;
     document.SetValue(path);
     if (!LoadXmlBytes(document, bytes)) {
+        if (message != nullptr) {
+            *message = "Cannot read " + path + ": not an XML document (" + document.ErrorDesc() + ")";
+        }
         return E_IMI_BAD_FORMAT;
     }
     if (set == nullptr) {
+        if (message != nullptr) {
+            *message = "the image has no metadata to import into";
+        }
         return E_IMI_NO_METADATA;
     }
     set->SetAllModified(false);
@@ -441,8 +456,10 @@ HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide,
     return S_OK;
 }
 
-HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
-                        std::string* message)
+namespace {
+
+HRESULT ImportExcelFileUnguarded(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
+                                 std::string* message)
 {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
@@ -517,6 +534,24 @@ HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<
     set->SetAllModified(false);
     ApplyImportedValues(*set, values, false, refused);
     return S_OK;
+}
+
+} // namespace
+
+HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
+                        std::string* message)
+{
+    // A workbook that exhausts memory, or any other failure thrown below, is a
+    // failed import, never the end of the program.
+    try {
+        return ImportExcelFileUnguarded(set, path, refused, message);
+    } catch (const std::bad_alloc&) {
+        SetMessage(message, "Not enough memory to import \"" + path + "\".");
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        SetMessage(message, "Cannot import \"" + path + "\": " + e.what() + ".");
+        return E_IMI_BAD_FORMAT;
+    }
 }
 
 } // namespace ZEVUza

@@ -29,12 +29,12 @@ struct ImportedValue {
 
 // Families File, Exif, Iptc. E_IMI_FILE_OPEN_FAILED when the file cannot be
 // written (the old file is then left as it was).
-HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys);
+HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys,
+                      std::string* message = nullptr);
 // Applies the Exif and Iptc groups. E_NOT_REGULAR_FILE when the path names
 // a folder, FIFO or device (nothing is read from it), E_IMI_FILE_OPEN_FAILED
 // when the file cannot be read, E_IMI_BAD_FORMAT when it is no XML document,
-// E_IMI_NO_METADATA without set. `message`, when given, receives why a file
-// could not be read.
+// E_IMI_NO_METADATA without set. `message`, when given, receives why.
 HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message = nullptr);
 // Families File, Exif, Iptc, Xmp. E_IMI_FILE_OPEN_FAILED, E_IMI_NO_METADATA
 // (an empty file is written).

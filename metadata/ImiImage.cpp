@@ -267,7 +267,8 @@ HRESULT CImiImage::ReadMetadata()
         CExivMessageScope scope(&m_readMessages);
         try {
             m_exivImage->readMetadata();
-        } catch (const Exiv2::AnyError&) {
+        } catch (const Exiv2::AnyError& e) {
+            m_readMessages.push_back(std::string("Error: ") + e.what() + " (" + std::to_string(e.code()) + ")");
             return E_IMI_NO_METADATA;
         } catch (const std::bad_alloc&) {
             return E_IMI_NO_METADATA;

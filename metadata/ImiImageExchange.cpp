@@ -8,13 +8,13 @@ namespace ZEVUza {
 HRESULT CImiImage::ExportXmlFile(const char* path)
 {
     m_exchangeMessage.clear();
-    return ZEVUza::ExportXmlFile(m_metadata.Get(), path, nullptr);
+    return ZEVUza::ExportXmlFile(m_metadata.Get(), path, nullptr, &m_exchangeMessage);
 }
 
 HRESULT CImiImage::ExportXmlTemplateFile(const char* path, std::vector<TagKey> keys)
 {
     m_exchangeMessage.clear();
-    return ZEVUza::ExportXmlFile(m_metadata.Get(), path, &keys);
+    return ZEVUza::ExportXmlFile(m_metadata.Get(), path, &keys, &m_exchangeMessage);
 }
 
 HRESULT CImiImage::ImportXmlFile(const char* path)

@@ -388,7 +388,13 @@ void COdbcDatabase::Close()
     }
     if (m_dbc != nullptr) {
         SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
-        SQLDisconnect(m_dbc);
+        // A driver that stores its data at the disconnect (the workbook
+        // driver) warns there when that failed: its records are kept. (A
+        // connection that never opened fails here too; the records of its
+        // failed open stay.)
+        if (SQLDisconnect(m_dbc) == SQL_SUCCESS_WITH_INFO) {
+            CollectErrors(nullptr);
+        }
         SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
         m_dbc = nullptr;
     }

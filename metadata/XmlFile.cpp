@@ -3,7 +3,12 @@
 #include "metadata/ImiResults.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FsUtil.h"
 #include "platform/Utf.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace ZEVUza {
 
@@ -46,6 +51,107 @@ void UnmarkBlankTexts(TiXmlNode* node)
             }
         } else {
             UnmarkBlankTexts(child);
+        }
+    }
+}
+
+// A text that XML 1.0 cannot carry as it stands goes into the file as base64
+// of its bytes, its element marked encoding="base64": a control character
+// other than tab, line feed and carriage return, the non-characters U+FFFE
+// and U+FFFF, and "&#x" (TinyXML passes a character reference through
+// unencoded, so the text would read back as the character it names).
+constexpr char kEncodingAttribute[] = "encoding";
+constexpr char kBase64[] = "base64";
+constexpr char kBase64Digits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+bool NeedsBase64(const std::string& text)
+{
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+            return true;
+        }
+        if (c == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF
+            && (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+            return true;
+        }
+    }
+    return text.find("&#x") != std::string::npos;
+}
+
+std::string EncodeBase64(const std::string& bytes)
+{
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        const std::size_t n = std::min<std::size_t>(3, bytes.size() - i);
+        std::uint32_t group = 0;
+        for (std::size_t k = 0; k < 3; ++k) {
+            group = group << 8 | (k < n ? static_cast<unsigned char>(bytes[i + k]) : 0u);
+        }
+        for (std::size_t k = 0; k < 4; ++k) {
+            out += k <= n ? kBase64Digits[(group >> (18 - 6 * k)) & 0x3F] : '=';
+        }
+    }
+    return out;
+}
+
+// False for a text that is not base64 (white space between the digits is
+// allowed).
+bool DecodeBase64(const std::string& text, std::string& bytes)
+{
+    bytes.clear();
+    std::uint32_t group = 0;
+    int digits = 0;
+    int padding = 0;
+    for (const char c : text) {
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            continue;
+        }
+        if (c == '=') {
+            ++padding;
+            group <<= 6;
+            ++digits;
+        } else {
+            const char* at = std::strchr(kBase64Digits, c);
+            if (at == nullptr || c == '\0' || padding != 0) {
+                return false;
+            }
+            group = group << 6 | static_cast<std::uint32_t>(at - kBase64Digits);
+            ++digits;
+        }
+        if (digits == 4) {
+            if (padding > 2) {
+                return false;
+            }
+            for (int k = 0; k < 3 - padding; ++k) {
+                bytes += static_cast<char>((group >> (16 - 8 * k)) & 0xFF);
+            }
+            group = 0;
+            digits = 0;
+        }
+    }
+    return digits == 0;
+}
+
+// The texts of elements marked encoding="base64" get their bytes back; a
+// text that is not base64 stays as it is.
+void DecodeBase64Texts(TiXmlNode* node)
+{
+    for (TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        TiXmlElement* element = child->ToElement();
+        if (element == nullptr) {
+            continue;
+        }
+        const char* encoding = element->Attribute(kEncodingAttribute);
+        TiXmlNode* first = element->FirstChild();
+        if (encoding != nullptr && std::strcmp(encoding, kBase64) == 0 && first != nullptr && first->ToText() != nullptr) {
+            std::string bytes;
+            if (DecodeBase64(first->ValueStr(), bytes)) {
+                first->SetValue(bytes);
+            }
+        } else {
+            DecodeBase64Texts(element);
         }
     }
 }
@@ -120,6 +226,7 @@ bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes)
         return false;
     }
     UnmarkBlankTexts(&document);
+    DecodeBase64Texts(&document);
     return true;
 }
 
@@ -164,7 +271,12 @@ const char* XmlElementText(const TiXmlElement* element)
 TiXmlElement* AppendTextElement(TiXmlNode& parent, const char* name, const std::string& text)
 {
     auto* element = new TiXmlElement(name);
-    element->LinkEndChild(new TiXmlText(text));
+    if (NeedsBase64(text)) {
+        element->SetAttribute(kEncodingAttribute, kBase64);
+        element->LinkEndChild(new TiXmlText(EncodeBase64(text)));
+    } else {
+        element->LinkEndChild(new TiXmlText(text));
+    }
     parent.LinkEndChild(element);
     return element;
 }

@@ -36,7 +36,12 @@ HRESULT ReadXmlDocument(TiXmlDocument& document, const std::string& path);
 // The text of an element's first child when that child is a text; null otherwise.
 const char* XmlElementText(const TiXmlElement* element);
 
-// Appends <name>text</name> to `parent` and returns the new element.
+// Appends <name>text</name> to `parent` and returns the new element. A text
+// that XML 1.0 cannot carry as it stands (a control character other than tab,
+// line feed and carriage return, U+FFFE, U+FFFF, or "&#x", which TinyXML would
+// pass through as a character reference) is written as base64 of its bytes in
+// an element marked encoding="base64"; the loaders give such texts their
+// bytes back.
 TiXmlElement* AppendTextElement(TiXmlNode& parent, const char* name, const std::string& text);
 
 } // namespace ZEVUza

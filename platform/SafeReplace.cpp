@@ -159,7 +159,7 @@ void Replacer::Cleanup()
     if (!m_temp.empty()) {
         if (::unlink(m_temp.c_str()) != 0 && errno != ENOENT) {
             const int err = errno;
-            m_result.message += "; cannot remove " + m_temp + ": " + ErrnoText(err);
+            m_result.message += "; cannot remove the temporary file " + m_temp + ": " + ErrnoText(err);
         }
         m_temp.clear();
     }
@@ -171,13 +171,13 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     m_result.realPath = m_path;
 
     if (!m_readState.valid)
-        return Fail(Step::Resolve, E_INVALIDARG, "The state of " + m_path + " was not taken when it was read");
+        return Fail(Step::Resolve, E_INVALIDARG, m_path + ": its state was not taken when it was read");
 
     // 1. The real file: a linked image is rewritten at its target.
     char* real = ::realpath(m_path.c_str(), nullptr);
     if (!real) {
         const int err = errno;
-        return Fail(Step::Resolve, HResultFromErrno(err), "Cannot find " + m_path + ": " + ErrnoText(err));
+        return Fail(Step::Resolve, HResultFromErrno(err), m_path + ": cannot find it: " + ErrnoText(err));
     }
     const std::string target = real;
     std::free(real);
@@ -187,35 +187,35 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) {
         const int err = errno;
-        return Fail(Step::Resolve, HResultFromErrno(err), "Cannot examine " + target + ": " + ErrnoText(err));
+        return Fail(Step::Resolve, HResultFromErrno(err), target + ": cannot examine it: " + ErrnoText(err));
     }
     if (!S_ISREG(old.st_mode))
-        return Fail(Step::Resolve, HResultFromErrno(EINVAL), target + " is not a regular file");
+        return Fail(Step::Resolve, HResultFromErrno(EINVAL), target + ": not a regular file");
 
     // 2. A file we cannot write (or whose folder we cannot change) is refused
     // before anything is made. access() also sees immutable files and
     // read-only mounts, even for root.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
         const int err = errno;
-        return Fail(Step::Access, HResultFromErrno(err), "Cannot write " + target + ": " + ErrnoText(err));
+        return Fail(Step::Access, HResultFromErrno(err), target + ": cannot write it: " + ErrnoText(err));
     }
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int err = errno;
         return Fail(Step::Access, HResultFromErrno(err),
-                    "Cannot write in the folder " + folder + " of " + target + ": " + ErrnoText(err));
+                    target + ": cannot write in its folder " + folder + ": " + ErrnoText(err));
     }
     // An immutable or append-only file cannot be replaced, nor can anything
     // in such a folder be renamed or removed (the temporary file included).
     for (const std::string& what : {target, folder}) {
         if (FsUtil::HasUnchangeableFlag(what))
             return Fail(Step::Access, HResultFromErrno(EPERM),
-                        "Cannot replace " + target + ": " + (what == target ? "the file" : "its folder") +
+                        target + ": cannot replace it: " + (what == target ? "the file" : "its folder") +
                             " is marked immutable or append-only");
     }
 
     // 3. The temporary file beside it.
     if (const HRESULT fault = Injected(Step::CreateTemp); FAILED(fault))
-        return Fail(Step::CreateTemp, fault, "Cannot create a temporary file in " + folder + " for " + target + ": " + HResultText(fault));
+        return Fail(Step::CreateTemp, fault, target + ": cannot create a temporary file in " + folder + ": " + HResultText(fault));
     std::string pattern = FsUtil::JoinPath(folder, "IMIXXXXXX");
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -223,7 +223,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     if (m_fd < 0) {
         const int err = errno;
         return Fail(Step::CreateTemp, HResultFromErrno(err),
-                    "Cannot create a temporary file in " + folder + " for " + target + ": " + ErrnoText(err));
+                    target + ": cannot create a temporary file in " + folder + ": " + ErrnoText(err));
     }
     m_temp = name.data();
 
@@ -235,7 +235,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     if (FAILED(hr)) {
         if (message.empty())
             message = HResultText(hr);
-        return Fail(Step::Write, hr, "Cannot write " + m_temp + " (the new " + target + "): " + message);
+        return Fail(Step::Write, hr, target + ": cannot write the new file: " + message);
     }
 
     // 5. The old file's owner, extended attributes and mode (owner first:
@@ -243,32 +243,32 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     struct stat mine {};
     if (::fstat(m_fd, &mine) != 0) {
         const int err = errno;
-        return Fail(Step::Attributes, HResultFromErrno(err), "Cannot examine " + m_temp + ": " + ErrnoText(err));
+        return Fail(Step::Attributes, HResultFromErrno(err), target + ": cannot examine the new file: " + ErrnoText(err));
     }
     if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(m_fd, old.st_uid, old.st_gid) != 0) {
         const int err = errno;
         return Fail(Step::Attributes, HResultFromErrno(err),
-                    "Cannot give " + m_temp + " the owner of " + target + ": " + ErrnoText(err));
+                    target + ": cannot give the new file the old one's owner: " + ErrnoText(err));
     }
     CopyExtendedAttributes(target, m_fd);
     if (::fchmod(m_fd, old.st_mode & 07777) != 0) {
         const int err = errno;
         return Fail(Step::Attributes, HResultFromErrno(err),
-                    "Cannot give " + m_temp + " the mode of " + target + ": " + ErrnoText(err));
+                    target + ": cannot give the new file the old one's mode: " + ErrnoText(err));
     }
 
     // 6. On disk, then closed.
     if (const HRESULT fault = Injected(Step::Flush); FAILED(fault))
-        return Fail(Step::Flush, fault, "Cannot flush " + m_temp + " (the new " + target + "): " + HResultText(fault));
+        return Fail(Step::Flush, fault, target + ": cannot flush the new file: " + HResultText(fault));
     if (::fsync(m_fd) != 0) {
         const int err = errno;
-        return Fail(Step::Flush, HResultFromErrno(err), "Cannot flush " + m_temp + " (the new " + target + "): " + ErrnoText(err));
+        return Fail(Step::Flush, HResultFromErrno(err), target + ": cannot flush the new file: " + ErrnoText(err));
     }
     const int fd = m_fd;
     m_fd = -1;
     hr = FsUtil::CloseChecked(fd);
     if (FAILED(hr))
-        return Fail(Step::Close, hr, "Cannot close " + m_temp + " (the new " + target + "): " + HResultText(hr));
+        return Fail(Step::Close, hr, target + ": cannot close the new file: " + HResultText(hr));
 
     // 7. The new file reads back.
     message.clear();
@@ -279,25 +279,25 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     if (FAILED(hr)) {
         if (message.empty())
             message = HResultText(hr);
-        return Fail(Step::Verify, hr, "The new " + target + " (" + m_temp + ") does not read back: " + message);
+        return Fail(Step::Verify, hr, target + ": the new file does not read back: " + message);
     }
 
     // 8. Nobody else changed the old file since it was read.
     struct stat now {};
     if (::stat(target.c_str(), &now) != 0) {
         const int err = errno;
-        return Fail(Step::Changed, HResultFromErrno(err), "Cannot examine " + target + ": " + ErrnoText(err));
+        return Fail(Step::Changed, HResultFromErrno(err), target + ": cannot examine it: " + ErrnoText(err));
     }
     if (!SameState(now, m_readState))
-        return Fail(Step::Changed, E_FILE_CHANGED, target + " was changed by another program since it was read");
+        return Fail(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
     if (m_readState.hasDigest) {
         std::uint64_t digest = 0;
         off_t total = 0;
         hr = ReadWhole(target, nullptr, digest, total);
         if (FAILED(hr))
-            return Fail(Step::Changed, hr, "Cannot read " + target + " again: " + HResultText(hr));
+            return Fail(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
         if (digest != m_readState.digest || total != m_readState.size)
-            return Fail(Step::Changed, E_FILE_CHANGED, target + " was changed by another program since it was read");
+            return Fail(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
     }
 
     // 9. The old file into the Trash, linked so that its path holds it until
@@ -305,7 +305,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     if (m_options.oldFile != OldFile::Delete) {
         hr = Injected(Step::Trash);
         if (FAILED(hr))
-            return Fail(Step::Trash, hr, "Cannot put " + target + " into the Trash: " + HResultText(hr));
+            return Fail(Step::Trash, hr, target + ": cannot put it into the Trash: " + HResultText(hr));
         hr = Trash::Put(target, Trash::Placement::LinkKeepOriginal, m_result.trashEntry, message);
         if (SUCCEEDED(hr)) {
             m_result.trashed = true;
@@ -314,17 +314,17 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
             m_result.warning = message + "; the old " + target + " is deleted for good";
         } else {
             m_result.trashEntry = Trash::Entry();
-            return Fail(Step::Trash, hr, "Cannot put " + target + " into the Trash: " + message);
+            return Fail(Step::Trash, hr, target + ": cannot put it into the Trash: " + message);
         }
     }
 
     // 10. The new file over the old path in one step.
     if (const HRESULT fault = Injected(Step::Rename); FAILED(fault))
-        return Fail(Step::Rename, fault, "Cannot rename " + m_temp + " to " + target + ": " + HResultText(fault));
+        return Fail(Step::Rename, fault, target + ": cannot put the new file in its place: " + HResultText(fault));
     if (::rename(m_temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
         return Fail(Step::Rename, HResultFromErrno(err),
-                    "Cannot rename " + m_temp + " to " + target + ": " + ErrnoText(err));
+                    target + ": cannot put the new file in its place: " + ErrnoText(err));
     }
     m_temp.clear();
     if (!m_result.trashed)

@@ -307,7 +307,17 @@ HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::str
     if (FAILED(hr))
         return hr;
 
-    const std::string info = "[Trash Info]\nPath=" + PercentEncodePath(original) +
+    // A top-directory Trash names its files relative to that top directory
+    // (the device may be mounted elsewhere next time); the home Trash names
+    // them by their absolute paths.
+    std::string pathInInfo = original;
+    if (trashDir != HomeTrashDir()) {
+        const std::string top = TopDirOf(original);
+        if (!top.empty() && original.size() > top.size() && original.compare(0, top.size(), top) == 0) {
+            pathInInfo = original.substr(top == "/" ? 1 : top.size() + 1);
+        }
+    }
+    const std::string info = "[Trash Info]\nPath=" + PercentEncodePath(pathInInfo) +
                              "\nDeletionDate=" + DeletionDateNow() + "\n";
     const std::string base = FsUtil::BaseName(original);
     const std::string infoDir = JoinPath(trashDir, "info");

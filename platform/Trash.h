@@ -10,7 +10,8 @@
 //
 // Each entry is files/<name> plus info/<name>.trashinfo; the .trashinfo file
 // is created exclusively (it reserves the name), holds the percent-encoded
-// absolute original path and the local deletion time.
+// original path (absolute in the home Trash, relative to the top directory in
+// a top-directory Trash) and the local deletion time.
 #pragma once
 
 #include "platform/HResult.h"

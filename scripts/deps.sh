@@ -27,12 +27,13 @@ ZANDREL_BUILD_PACKAGES=(
     libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev zlib1g-dev
     qt6-base-dev qt6-svg-dev
 )
-# What the tests add: the test framework and the independent readers they
-# compare our files with.
+# What the tests add: the test framework, the independent readers they
+# compare our files with, and clang with libFuzzer for fuzz/run.sh.
 ZANDREL_TEST_PACKAGES=(
     libgtest-dev googletest locales
     exiv2 libimage-exiftool-perl
     libsqliteodbc python3-xlrd libreoffice-calc-nogui
-    gdb file e2fsprogs
+    gdb file e2fsprogs libxml2-utils
     fonts-dejavu-core
+    clang libclang-rt-14-dev
 )

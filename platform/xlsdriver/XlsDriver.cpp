@@ -13,7 +13,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <unistd.h>
 #include <unordered_set>
@@ -24,6 +26,10 @@ using namespace xlsdriver;
 namespace {
 
 constexpr const char* kSource = "[Zandrel][Excel Driver] ";
+// A connect to a workbook whose structure is damaged fails with this state
+// ("the data source rejected the connection"), apart from 08001 for a
+// workbook that is missing, unreadable or of another kind.
+constexpr const char* kDamagedState = "08004";
 
 std::mutex g_lock;
 std::unordered_set<const void*> g_live;  // every handle this driver gave out
@@ -596,6 +602,8 @@ SQLRETURN Connect(Dbc* dbc, const std::string& connectString) {
         break;
     case XlsWorkbook::LoadResult::NotWorkbook:
         return dbc->Error("08001", "Cannot open the workbook \"" + path + "\": " + why + ".");
+    case XlsWorkbook::LoadResult::Damaged:
+        return dbc->Error(kDamagedState, "The workbook \"" + path + "\" is damaged: " + why + ".");
     case XlsWorkbook::LoadResult::IoError:
         return dbc->Error("08001", "Cannot open the workbook \"" + path + "\": " + why + ".");
     }
@@ -812,570 +820,677 @@ SQLRETURN FreeStmtImpl(Stmt* st, SQLUSMALLINT option) {
     if (!dbc) return SQL_INVALID_HANDLE;                   \
     dbc->Clear()
 
-extern "C" {
+namespace {
 
-SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
-    ZX_LOCK;
-    if (!output) return SQL_ERROR;
-    *output = SQL_NULL_HANDLE;
-    switch (type) {
-    case SQL_HANDLE_ENV: {
-        auto* env = new Env;
-        g_live.insert(env);
-        *output = env;
-        return SQL_SUCCESS;
-    }
-    case SQL_HANDLE_DBC: {
-        Env* env = Get<Env>(input, HandleKind::Env);
-        if (!env) return SQL_INVALID_HANDLE;
-        env->Clear();
-        auto* dbc = new Dbc;
-        dbc->env = env;
-        env->dbcs.push_back(dbc);
-        g_live.insert(dbc);
-        *output = dbc;
-        return SQL_SUCCESS;
-    }
-    case SQL_HANDLE_STMT: {
-        Dbc* dbc = Get<Dbc>(input, HandleKind::Dbc);
-        if (!dbc) return SQL_INVALID_HANDLE;
-        dbc->Clear();
-        if (!dbc->connected) return dbc->Error("08003", "The connection is not open.");
-        auto* st = new Stmt;
-        st->dbc = dbc;
-        dbc->stmts.push_back(st);
-        g_live.insert(st);
-        *output = st;
-        return SQL_SUCCESS;
-    }
-    default: {
-        Handle* h = AnyHandle(SQL_HANDLE_DBC, input);
-        if (h) return h->Error("HYC00", "Descriptor handles are not supported.");
-        return SQL_ERROR;
-    }
-    }
-}
-
-SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
-    ZX_LOCK;
-    return FreeHandleImpl(type, handle);
-}
-
-SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
-    ZX_LOCK;
-    Env* env = Get<Env>(h, HandleKind::Env);
-    if (!env) return SQL_INVALID_HANDLE;
-    env->Clear();
-    switch (attr) {
-    case SQL_ATTR_ODBC_VERSION: env->odbcVersion = SQLINTEGER(reinterpret_cast<intptr_t>(value)); return SQL_SUCCESS;
-    case SQL_ATTR_CONNECTION_POOLING: case SQL_ATTR_CP_MATCH: case SQL_ATTR_OUTPUT_NTS: return SQL_SUCCESS;
-    default: return env->Error("HY092", "Invalid environment attribute " + std::to_string(attr) + ".");
-    }
-}
-
-SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER, SQLINTEGER* length) {
-    ZX_LOCK;
-    Env* env = Get<Env>(h, HandleKind::Env);
-    if (!env) return SQL_INVALID_HANDLE;
-    env->Clear();
-    SQLINTEGER v;
-    switch (attr) {
-    case SQL_ATTR_ODBC_VERSION: v = env->odbcVersion; break;
-    case SQL_ATTR_CONNECTION_POOLING: v = SQLINTEGER(SQL_CP_OFF); break;
-    case SQL_ATTR_CP_MATCH: v = SQLINTEGER(SQL_CP_STRICT_MATCH); break;
-    case SQL_ATTR_OUTPUT_NTS: v = SQL_TRUE; break;
-    default: return env->Error("HY092", "Invalid environment attribute " + std::to_string(attr) + ".");
-    }
-    if (value) std::memcpy(value, &v, sizeof v);
-    if (length) *length = sizeof v;
-    return SQL_SUCCESS;
-}
-
-SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
-    ZX_DBC(h);
-    const auto n = SQLUINTEGER(reinterpret_cast<uintptr_t>(value));
-    switch (attr) {
-    case SQL_ATTR_AUTOCOMMIT: dbc->autocommit = n; return SQL_SUCCESS;
-    case SQL_ATTR_ACCESS_MODE: dbc->accessMode = n; return SQL_SUCCESS;
-    case SQL_ATTR_TXN_ISOLATION: dbc->txnIsolation = n; return SQL_SUCCESS;
-    case SQL_ATTR_LOGIN_TIMEOUT: dbc->loginTimeout = n; return SQL_SUCCESS;
-    case SQL_ATTR_CONNECTION_TIMEOUT: dbc->connectionTimeout = n; return SQL_SUCCESS;
-    case SQL_ATTR_ODBC_CURSORS: case SQL_ATTR_QUIET_MODE: case SQL_ATTR_PACKET_SIZE: case SQL_ATTR_TRACE:
-    case SQL_ATTR_TRACEFILE: case SQL_ATTR_ANSI_APP: case SQL_ATTR_METADATA_ID: case SQL_ATTR_ASYNC_ENABLE:
-        return SQL_SUCCESS;
-    default:
-        return dbc->Error("HY092", "Invalid connection attribute " + std::to_string(attr) + ".");
-    }
-}
-
-SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER bufferLength,
-                                    SQLINTEGER* length) {
-    ZX_DBC(h);
-    SQLUINTEGER v;
-    switch (attr) {
-    case SQL_ATTR_AUTOCOMMIT: v = dbc->autocommit; break;
-    case SQL_ATTR_ACCESS_MODE: v = dbc->ReadOnly() ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE; break;
-    case SQL_ATTR_TXN_ISOLATION: v = dbc->txnIsolation; break;
-    case SQL_ATTR_LOGIN_TIMEOUT: v = dbc->loginTimeout; break;
-    case SQL_ATTR_CONNECTION_TIMEOUT: v = dbc->connectionTimeout; break;
-    case SQL_ATTR_CONNECTION_DEAD: v = dbc->connected ? SQL_CD_FALSE : SQL_CD_TRUE; break;
-    case SQL_ATTR_ASYNC_ENABLE: v = SQL_ASYNC_ENABLE_OFF; break;
-    case SQL_ATTR_METADATA_ID: v = SQL_FALSE; break;
-    case SQL_ATTR_CURRENT_CATALOG: {
-        SQLINTEGER len = 0;
-        const bool fit = PutString(dbc->path, value, bufferLength, &len);
-        if (length) *length = len;
-        return fit ? SQL_SUCCESS : dbc->Warn("01004", "String data, right truncated.");
-    }
-    default:
-        return dbc->Error("HY092", "Invalid connection attribute " + std::to_string(attr) + ".");
-    }
-    if (value) std::memcpy(value, &v, sizeof v);
-    if (length) *length = sizeof v;
-    return SQL_SUCCESS;
-}
-
-SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
-                                   SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
-    ZX_DBC(h);
-    if (completion != SQL_DRIVER_NOPROMPT && completion != SQL_DRIVER_COMPLETE &&
-        completion != SQL_DRIVER_PROMPT && completion != SQL_DRIVER_COMPLETE_REQUIRED)
-        return dbc->Error("HY110", "Invalid driver completion.");
-    const std::string s = Text(in, inLength);
-    const SQLRETURN rc = Connect(dbc, s);
-    if (rc != SQL_SUCCESS) return rc;
-    SQLSMALLINT len = 0;
-    if (!PutString(s, out, outMax, &len)) {
-        if (outLength) *outLength = len;
-        return dbc->Warn("01004", "The completed connection string was truncated.");
-    }
-    if (outLength) *outLength = len;
-    return SQL_SUCCESS;
-}
-
-SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
-    ZX_DBC(h);
-    return dbc->Error("08001", "Data source names are not supported; connect with SQLDriverConnect and DBQ=<workbook>.");
-}
-
-SQLRETURN SQL_API SQLDisconnect(SQLHDBC h) {
-    ZX_DBC(h);
-    if (!dbc->connected) return dbc->Error("08003", "The connection is not open.");
-    std::string error;
-    const bool saved = Flush(dbc, error);
-    while (!dbc->stmts.empty()) FreeStmt(dbc->stmts.back());
-    dbc->connected = false;
-    dbc->dirty = false;
-    dbc->workbook = XlsWorkbook();
-    if (!saved)
-        return dbc->Warn("01002", "Disconnect error: the workbook \"" + dbc->path + "\" was not saved: " + error + ".");
-    return SQL_SUCCESS;
-}
-
-SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT completion) {
-    ZX_LOCK;
-    if (type == SQL_HANDLE_DBC) {
-        Dbc* dbc = Get<Dbc>(h, HandleKind::Dbc);
-        if (!dbc) return SQL_INVALID_HANDLE;
-        dbc->Clear();
-        if (!dbc->connected) return dbc->Error("08003", "The connection is not open.");
-        return EndTran(dbc, completion);
-    }
-    if (type == SQL_HANDLE_ENV) {
-        Env* env = Get<Env>(h, HandleKind::Env);
-        if (!env) return SQL_INVALID_HANDLE;
-        env->Clear();
-        SQLRETURN rc = SQL_SUCCESS;
-        for (Dbc* dbc : env->dbcs) {
-            if (!dbc->connected) continue;
-            dbc->Clear();
-            if (EndTran(dbc, completion) != SQL_SUCCESS) {
-                for (auto& d : dbc->diags) env->diags.push_back(d);
-                rc = SQL_ERROR;
-            }
-        }
-        return env->Done(rc);
-    }
-    return SQL_INVALID_HANDLE;
-}
-
-SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT bufferLength,
-                             SQLSMALLINT* length) {
-    ZX_DBC(h);
-    InfoValue v;
-    if (!LookupInfo(dbc, type, v)) return dbc->Error("HY096", "Information type " + std::to_string(type) + " is not supported.");
-    switch (v.type) {
-    case InfoValue::Str:
-        if (!PutString(v.s, value, bufferLength, length)) return dbc->Warn("01004", "String data, right truncated.");
-        return SQL_SUCCESS;
-    case InfoValue::U16: {
-        const SQLUSMALLINT n = SQLUSMALLINT(v.n);
-        if (value) std::memcpy(value, &n, sizeof n);
-        if (length) *length = sizeof n;
-        return SQL_SUCCESS;
-    }
-    case InfoValue::U32:
-        if (value) std::memcpy(value, &v.n, sizeof v.n);
-        if (length) *length = sizeof v.n;
-        return SQL_SUCCESS;
+// An exception never leaves the driver: the driver manager and the program
+// above it are C callers. It becomes SQL_ERROR with a diagnostic on the handle
+// the call was made on (when that is one of ours).
+SQLRETURN Fail(SQLSMALLINT type, SQLHANDLE h, const char* state, const char* message) noexcept {
+    try {
+        ZX_LOCK;
+        if (Handle* handle = AnyHandle(type, h)) return handle->Error(state, message);
+    } catch (...) {
+        // Not even the diagnostic could be kept.
     }
     return SQL_ERROR;
 }
 
-SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
-    ZX_STMT(h);
-    const auto n = SQLULEN(reinterpret_cast<uintptr_t>(value));
-    switch (attr) {
-    case SQL_ATTR_CURSOR_TYPE:
-        if (n == SQL_CURSOR_FORWARD_ONLY || n == SQL_CURSOR_STATIC) {
-            st->cursorType = n;
+template <class Body>
+SQLRETURN Guarded(SQLSMALLINT type, SQLHANDLE h, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc&) {
+        return Fail(type, h, "HY001", "Memory allocation error: the driver ran out of memory.");
+    } catch (const std::exception& e) {
+        std::string message;
+        try {
+            message = std::string("General error: ") + e.what();
+        } catch (...) {
+        }
+        return Fail(type, h, "HY000", message.empty() ? "General error." : message.c_str());
+    } catch (...) {
+        return Fail(type, h, "HY000", "General error.");
+    }
+}
+
+// The handle a new handle of `type` is allocated on.
+SQLSMALLINT ParentType(SQLSMALLINT type) {
+    return type == SQL_HANDLE_DBC ? SQL_HANDLE_ENV : type == SQL_HANDLE_STMT ? SQL_HANDLE_DBC : SQL_HANDLE_DBC;
+}
+
+}  // namespace
+
+extern "C" {
+
+SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* output) {
+    return Guarded(ParentType(type), input, [&]() -> SQLRETURN {
+        ZX_LOCK;
+        if (!output) return SQL_ERROR;
+        *output = SQL_NULL_HANDLE;
+        switch (type) {
+        case SQL_HANDLE_ENV: {
+            auto env = std::make_unique<Env>();
+            g_live.insert(env.get());
+            *output = env.release();
             return SQL_SUCCESS;
         }
-        st->cursorType = SQL_CURSOR_STATIC;
-        return st->Warn("01S02", "Option value changed: the cursor is static.");
-    case SQL_ATTR_CURSOR_SCROLLABLE:
-        st->cursorType = n == SQL_SCROLLABLE ? SQL_CURSOR_STATIC : SQL_CURSOR_FORWARD_ONLY;
+        case SQL_HANDLE_DBC: {
+            Env* env = Get<Env>(input, HandleKind::Env);
+            if (!env) return SQL_INVALID_HANDLE;
+            env->Clear();
+            // Whatever throws comes before the handle is linked anywhere.
+            auto dbc = std::make_unique<Dbc>();
+            dbc->env = env;
+            env->dbcs.reserve(env->dbcs.size() + 1);
+            g_live.insert(dbc.get());
+            env->dbcs.push_back(dbc.get());
+            *output = dbc.release();
+            return SQL_SUCCESS;
+        }
+        case SQL_HANDLE_STMT: {
+            Dbc* dbc = Get<Dbc>(input, HandleKind::Dbc);
+            if (!dbc) return SQL_INVALID_HANDLE;
+            dbc->Clear();
+            if (!dbc->connected) return dbc->Error("08003", "The connection is not open.");
+            auto st = std::make_unique<Stmt>();
+            st->dbc = dbc;
+            dbc->stmts.reserve(dbc->stmts.size() + 1);
+            g_live.insert(st.get());
+            dbc->stmts.push_back(st.get());
+            *output = st.release();
+            return SQL_SUCCESS;
+        }
+        default: {
+            Handle* h = AnyHandle(SQL_HANDLE_DBC, input);
+            if (h) return h->Error("HYC00", "Descriptor handles are not supported.");
+            return SQL_ERROR;
+        }
+        }
+    });
+}
+
+SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle) {
+    return Guarded(type, handle, [&]() -> SQLRETURN {
+        ZX_LOCK;
+        return FreeHandleImpl(type, handle);
+    });
+}
+
+SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
+    return Guarded(SQL_HANDLE_ENV, h, [&]() -> SQLRETURN {
+        ZX_LOCK;
+        Env* env = Get<Env>(h, HandleKind::Env);
+        if (!env) return SQL_INVALID_HANDLE;
+        env->Clear();
+        switch (attr) {
+        case SQL_ATTR_ODBC_VERSION: env->odbcVersion = SQLINTEGER(reinterpret_cast<intptr_t>(value)); return SQL_SUCCESS;
+        case SQL_ATTR_CONNECTION_POOLING: case SQL_ATTR_CP_MATCH: case SQL_ATTR_OUTPUT_NTS: return SQL_SUCCESS;
+        default: return env->Error("HY092", "Invalid environment attribute " + std::to_string(attr) + ".");
+        }
+    });
+}
+
+SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER, SQLINTEGER* length) {
+    return Guarded(SQL_HANDLE_ENV, h, [&]() -> SQLRETURN {
+        ZX_LOCK;
+        Env* env = Get<Env>(h, HandleKind::Env);
+        if (!env) return SQL_INVALID_HANDLE;
+        env->Clear();
+        SQLINTEGER v;
+        switch (attr) {
+        case SQL_ATTR_ODBC_VERSION: v = env->odbcVersion; break;
+        case SQL_ATTR_CONNECTION_POOLING: v = SQLINTEGER(SQL_CP_OFF); break;
+        case SQL_ATTR_CP_MATCH: v = SQLINTEGER(SQL_CP_STRICT_MATCH); break;
+        case SQL_ATTR_OUTPUT_NTS: v = SQL_TRUE; break;
+        default: return env->Error("HY092", "Invalid environment attribute " + std::to_string(attr) + ".");
+        }
+        if (value) std::memcpy(value, &v, sizeof v);
+        if (length) *length = sizeof v;
         return SQL_SUCCESS;
-    case SQL_ATTR_CONCURRENCY:
-        st->concurrency = SQL_CONCUR_READ_ONLY;
-        if (n == SQL_CONCUR_READ_ONLY) return SQL_SUCCESS;
-        return st->Warn("01S02", "Option value changed: results are read-only.");
-    case SQL_ATTR_ROW_ARRAY_SIZE:
-        if (n == 1) return SQL_SUCCESS;
-        return st->Warn("01S02", "Option value changed: one row is fetched at a time.");
-    case SQL_ATTR_ROW_BIND_TYPE:
-        if (n == SQL_BIND_BY_COLUMN) return SQL_SUCCESS;
-        return st->Error("HYC00", "Only column-wise binding is supported.");
-    case SQL_ATTR_ROWS_FETCHED_PTR: st->rowsFetched = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
-    case SQL_ATTR_ROW_STATUS_PTR: st->rowStatus = static_cast<SQLUSMALLINT*>(value); return SQL_SUCCESS;
-    case SQL_ATTR_MAX_ROWS: st->maxRows = n; return SQL_SUCCESS;
-    case SQL_ATTR_MAX_LENGTH: st->maxLength = n; return SQL_SUCCESS;
-    case SQL_ATTR_QUERY_TIMEOUT: st->queryTimeout = n; return SQL_SUCCESS;
-    case SQL_ATTR_NOSCAN: st->noscan = n; return SQL_SUCCESS;
-    case SQL_ATTR_CURSOR_SENSITIVITY:
-        if (n == SQL_UNSPECIFIED || n == SQL_INSENSITIVE) return SQL_SUCCESS;
-        return st->Warn("01S02", "Option value changed: the cursor is insensitive.");
-    case SQL_ATTR_RETRIEVE_DATA:
-        if (n == SQL_RD_ON) return SQL_SUCCESS;
-        return st->Warn("01S02", "Option value changed: data are always retrieved.");
-    case SQL_ATTR_USE_BOOKMARKS:
-        if (n == SQL_UB_OFF) return SQL_SUCCESS;
-        return st->Error("HYC00", "Bookmarks are not supported.");
-    case SQL_ATTR_ASYNC_ENABLE:
-        if (n == SQL_ASYNC_ENABLE_OFF) return SQL_SUCCESS;
-        return st->Error("HYC00", "Asynchronous execution is not supported.");
-    case SQL_ATTR_ROW_BIND_OFFSET_PTR:
-        if (!value) return SQL_SUCCESS;
-        return st->Error("HYC00", "Bind offsets are not supported.");
-    case SQL_ATTR_PARAMSET_SIZE:
-        if (n == 1) return SQL_SUCCESS;
-        return st->Warn("01S02", "Option value changed: one parameter set at a time.");
-    case SQL_ATTR_METADATA_ID: case SQL_ATTR_ENABLE_AUTO_IPD: case SQL_ATTR_PARAM_BIND_TYPE:
-    case SQL_ATTR_PARAMS_PROCESSED_PTR: case SQL_ATTR_PARAM_STATUS_PTR: case SQL_ATTR_PARAM_OPERATION_PTR:
-    case SQL_ATTR_PARAM_BIND_OFFSET_PTR: case SQL_ATTR_ROW_OPERATION_PTR: case SQL_ATTR_KEYSET_SIZE:
-    case SQL_ATTR_SIMULATE_CURSOR:
+    });
+}
+
+SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
+    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
+        ZX_DBC(h);
+        const auto n = SQLUINTEGER(reinterpret_cast<uintptr_t>(value));
+        switch (attr) {
+        case SQL_ATTR_AUTOCOMMIT: dbc->autocommit = n; return SQL_SUCCESS;
+        case SQL_ATTR_ACCESS_MODE: dbc->accessMode = n; return SQL_SUCCESS;
+        case SQL_ATTR_TXN_ISOLATION: dbc->txnIsolation = n; return SQL_SUCCESS;
+        case SQL_ATTR_LOGIN_TIMEOUT: dbc->loginTimeout = n; return SQL_SUCCESS;
+        case SQL_ATTR_CONNECTION_TIMEOUT: dbc->connectionTimeout = n; return SQL_SUCCESS;
+        case SQL_ATTR_ODBC_CURSORS: case SQL_ATTR_QUIET_MODE: case SQL_ATTR_PACKET_SIZE: case SQL_ATTR_TRACE:
+        case SQL_ATTR_TRACEFILE: case SQL_ATTR_ANSI_APP: case SQL_ATTR_METADATA_ID: case SQL_ATTR_ASYNC_ENABLE:
+            return SQL_SUCCESS;
+        default:
+            return dbc->Error("HY092", "Invalid connection attribute " + std::to_string(attr) + ".");
+        }
+    });
+}
+
+SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER bufferLength,
+                                    SQLINTEGER* length) {
+    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
+        ZX_DBC(h);
+        SQLUINTEGER v;
+        switch (attr) {
+        case SQL_ATTR_AUTOCOMMIT: v = dbc->autocommit; break;
+        case SQL_ATTR_ACCESS_MODE: v = dbc->ReadOnly() ? SQL_MODE_READ_ONLY : SQL_MODE_READ_WRITE; break;
+        case SQL_ATTR_TXN_ISOLATION: v = dbc->txnIsolation; break;
+        case SQL_ATTR_LOGIN_TIMEOUT: v = dbc->loginTimeout; break;
+        case SQL_ATTR_CONNECTION_TIMEOUT: v = dbc->connectionTimeout; break;
+        case SQL_ATTR_CONNECTION_DEAD: v = dbc->connected ? SQL_CD_FALSE : SQL_CD_TRUE; break;
+        case SQL_ATTR_ASYNC_ENABLE: v = SQL_ASYNC_ENABLE_OFF; break;
+        case SQL_ATTR_METADATA_ID: v = SQL_FALSE; break;
+        case SQL_ATTR_CURRENT_CATALOG: {
+            SQLINTEGER len = 0;
+            const bool fit = PutString(dbc->path, value, bufferLength, &len);
+            if (length) *length = len;
+            return fit ? SQL_SUCCESS : dbc->Warn("01004", "String data, right truncated.");
+        }
+        default:
+            return dbc->Error("HY092", "Invalid connection attribute " + std::to_string(attr) + ".");
+        }
+        if (value) std::memcpy(value, &v, sizeof v);
+        if (length) *length = sizeof v;
         return SQL_SUCCESS;
-    default:
-        return st->Error("HY092", "Invalid statement attribute " + std::to_string(attr) + ".");
-    }
+    });
+}
+
+SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
+                                   SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion) {
+    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
+        ZX_DBC(h);
+        if (completion != SQL_DRIVER_NOPROMPT && completion != SQL_DRIVER_COMPLETE &&
+            completion != SQL_DRIVER_PROMPT && completion != SQL_DRIVER_COMPLETE_REQUIRED)
+            return dbc->Error("HY110", "Invalid driver completion.");
+        const std::string s = Text(in, inLength);
+        const SQLRETURN rc = Connect(dbc, s);
+        if (rc != SQL_SUCCESS) return rc;
+        SQLSMALLINT len = 0;
+        if (!PutString(s, out, outMax, &len)) {
+            if (outLength) *outLength = len;
+            return dbc->Warn("01004", "The completed connection string was truncated.");
+        }
+        if (outLength) *outLength = len;
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT) {
+    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
+        ZX_DBC(h);
+        return dbc->Error("08001", "Data source names are not supported; connect with SQLDriverConnect and DBQ=<workbook>.");
+    });
+}
+
+SQLRETURN SQL_API SQLDisconnect(SQLHDBC h) {
+    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
+        ZX_DBC(h);
+        if (!dbc->connected) return dbc->Error("08003", "The connection is not open.");
+        std::string error;
+        const bool saved = Flush(dbc, error);
+        while (!dbc->stmts.empty()) FreeStmt(dbc->stmts.back());
+        dbc->connected = false;
+        dbc->dirty = false;
+        dbc->workbook = XlsWorkbook();
+        if (!saved)
+            return dbc->Warn("01002", "Disconnect error: the workbook \"" + dbc->path + "\" was not saved: " + error + ".");
+        return SQL_SUCCESS;
+    });
+}
+
+SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT completion) {
+    return Guarded(type, h, [&]() -> SQLRETURN {
+        ZX_LOCK;
+        if (type == SQL_HANDLE_DBC) {
+            Dbc* dbc = Get<Dbc>(h, HandleKind::Dbc);
+            if (!dbc) return SQL_INVALID_HANDLE;
+            dbc->Clear();
+            if (!dbc->connected) return dbc->Error("08003", "The connection is not open.");
+            return EndTran(dbc, completion);
+        }
+        if (type == SQL_HANDLE_ENV) {
+            Env* env = Get<Env>(h, HandleKind::Env);
+            if (!env) return SQL_INVALID_HANDLE;
+            env->Clear();
+            SQLRETURN rc = SQL_SUCCESS;
+            for (Dbc* dbc : env->dbcs) {
+                if (!dbc->connected) continue;
+                dbc->Clear();
+                if (EndTran(dbc, completion) != SQL_SUCCESS) {
+                    for (auto& d : dbc->diags) env->diags.push_back(d);
+                    rc = SQL_ERROR;
+                }
+            }
+            return env->Done(rc);
+        }
+        return SQL_INVALID_HANDLE;
+    });
+}
+
+SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT bufferLength,
+                             SQLSMALLINT* length) {
+    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
+        ZX_DBC(h);
+        InfoValue v;
+        if (!LookupInfo(dbc, type, v)) return dbc->Error("HY096", "Information type " + std::to_string(type) + " is not supported.");
+        switch (v.type) {
+        case InfoValue::Str:
+            if (!PutString(v.s, value, bufferLength, length)) return dbc->Warn("01004", "String data, right truncated.");
+            return SQL_SUCCESS;
+        case InfoValue::U16: {
+            const SQLUSMALLINT n = SQLUSMALLINT(v.n);
+            if (value) std::memcpy(value, &n, sizeof n);
+            if (length) *length = sizeof n;
+            return SQL_SUCCESS;
+        }
+        case InfoValue::U32:
+            if (value) std::memcpy(value, &v.n, sizeof v.n);
+            if (length) *length = sizeof v.n;
+            return SQL_SUCCESS;
+        }
+        return SQL_ERROR;
+    });
+}
+
+SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER) {
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        const auto n = SQLULEN(reinterpret_cast<uintptr_t>(value));
+        switch (attr) {
+        case SQL_ATTR_CURSOR_TYPE:
+            if (n == SQL_CURSOR_FORWARD_ONLY || n == SQL_CURSOR_STATIC) {
+                st->cursorType = n;
+                return SQL_SUCCESS;
+            }
+            st->cursorType = SQL_CURSOR_STATIC;
+            return st->Warn("01S02", "Option value changed: the cursor is static.");
+        case SQL_ATTR_CURSOR_SCROLLABLE:
+            st->cursorType = n == SQL_SCROLLABLE ? SQL_CURSOR_STATIC : SQL_CURSOR_FORWARD_ONLY;
+            return SQL_SUCCESS;
+        case SQL_ATTR_CONCURRENCY:
+            st->concurrency = SQL_CONCUR_READ_ONLY;
+            if (n == SQL_CONCUR_READ_ONLY) return SQL_SUCCESS;
+            return st->Warn("01S02", "Option value changed: results are read-only.");
+        case SQL_ATTR_ROW_ARRAY_SIZE:
+            if (n == 1) return SQL_SUCCESS;
+            return st->Warn("01S02", "Option value changed: one row is fetched at a time.");
+        case SQL_ATTR_ROW_BIND_TYPE:
+            if (n == SQL_BIND_BY_COLUMN) return SQL_SUCCESS;
+            return st->Error("HYC00", "Only column-wise binding is supported.");
+        case SQL_ATTR_ROWS_FETCHED_PTR: st->rowsFetched = static_cast<SQLULEN*>(value); return SQL_SUCCESS;
+        case SQL_ATTR_ROW_STATUS_PTR: st->rowStatus = static_cast<SQLUSMALLINT*>(value); return SQL_SUCCESS;
+        case SQL_ATTR_MAX_ROWS: st->maxRows = n; return SQL_SUCCESS;
+        case SQL_ATTR_MAX_LENGTH: st->maxLength = n; return SQL_SUCCESS;
+        case SQL_ATTR_QUERY_TIMEOUT: st->queryTimeout = n; return SQL_SUCCESS;
+        case SQL_ATTR_NOSCAN: st->noscan = n; return SQL_SUCCESS;
+        case SQL_ATTR_CURSOR_SENSITIVITY:
+            if (n == SQL_UNSPECIFIED || n == SQL_INSENSITIVE) return SQL_SUCCESS;
+            return st->Warn("01S02", "Option value changed: the cursor is insensitive.");
+        case SQL_ATTR_RETRIEVE_DATA:
+            if (n == SQL_RD_ON) return SQL_SUCCESS;
+            return st->Warn("01S02", "Option value changed: data are always retrieved.");
+        case SQL_ATTR_USE_BOOKMARKS:
+            if (n == SQL_UB_OFF) return SQL_SUCCESS;
+            return st->Error("HYC00", "Bookmarks are not supported.");
+        case SQL_ATTR_ASYNC_ENABLE:
+            if (n == SQL_ASYNC_ENABLE_OFF) return SQL_SUCCESS;
+            return st->Error("HYC00", "Asynchronous execution is not supported.");
+        case SQL_ATTR_ROW_BIND_OFFSET_PTR:
+            if (!value) return SQL_SUCCESS;
+            return st->Error("HYC00", "Bind offsets are not supported.");
+        case SQL_ATTR_PARAMSET_SIZE:
+            if (n == 1) return SQL_SUCCESS;
+            return st->Warn("01S02", "Option value changed: one parameter set at a time.");
+        case SQL_ATTR_METADATA_ID: case SQL_ATTR_ENABLE_AUTO_IPD: case SQL_ATTR_PARAM_BIND_TYPE:
+        case SQL_ATTR_PARAMS_PROCESSED_PTR: case SQL_ATTR_PARAM_STATUS_PTR: case SQL_ATTR_PARAM_OPERATION_PTR:
+        case SQL_ATTR_PARAM_BIND_OFFSET_PTR: case SQL_ATTR_ROW_OPERATION_PTR: case SQL_ATTR_KEYSET_SIZE:
+        case SQL_ATTR_SIMULATE_CURSOR:
+            return SQL_SUCCESS;
+        default:
+            return st->Error("HY092", "Invalid statement attribute " + std::to_string(attr) + ".");
+        }
+    });
 }
 
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER, SQLINTEGER* length) {
-    ZX_STMT(h);
-    SQLULEN v;
-    switch (attr) {
-    case SQL_ATTR_CURSOR_TYPE: v = st->cursorType; break;
-    case SQL_ATTR_CURSOR_SCROLLABLE: v = st->cursorType == SQL_CURSOR_FORWARD_ONLY ? SQL_NONSCROLLABLE : SQL_SCROLLABLE; break;
-    case SQL_ATTR_CONCURRENCY: v = st->concurrency; break;
-    case SQL_ATTR_ROW_ARRAY_SIZE: case SQL_ATTR_PARAMSET_SIZE: v = 1; break;
-    case SQL_ATTR_ROW_BIND_TYPE: v = SQL_BIND_BY_COLUMN; break;
-    case SQL_ATTR_MAX_ROWS: v = st->maxRows; break;
-    case SQL_ATTR_MAX_LENGTH: v = st->maxLength; break;
-    case SQL_ATTR_QUERY_TIMEOUT: v = st->queryTimeout; break;
-    case SQL_ATTR_NOSCAN: v = st->noscan; break;
-    case SQL_ATTR_CURSOR_SENSITIVITY: v = SQL_INSENSITIVE; break;
-    case SQL_ATTR_RETRIEVE_DATA: v = SQL_RD_ON; break;
-    case SQL_ATTR_USE_BOOKMARKS: v = SQL_UB_OFF; break;
-    case SQL_ATTR_ASYNC_ENABLE: v = SQL_ASYNC_ENABLE_OFF; break;
-    case SQL_ATTR_ROW_NUMBER: v = st->OnRow() ? SQLULEN(st->position + 1) : 0; break;
-    case SQL_ATTR_ROWS_FETCHED_PTR:
-        if (value) std::memcpy(value, &st->rowsFetched, sizeof(void*));
-        if (length) *length = sizeof(void*);
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        SQLULEN v;
+        switch (attr) {
+        case SQL_ATTR_CURSOR_TYPE: v = st->cursorType; break;
+        case SQL_ATTR_CURSOR_SCROLLABLE: v = st->cursorType == SQL_CURSOR_FORWARD_ONLY ? SQL_NONSCROLLABLE : SQL_SCROLLABLE; break;
+        case SQL_ATTR_CONCURRENCY: v = st->concurrency; break;
+        case SQL_ATTR_ROW_ARRAY_SIZE: case SQL_ATTR_PARAMSET_SIZE: v = 1; break;
+        case SQL_ATTR_ROW_BIND_TYPE: v = SQL_BIND_BY_COLUMN; break;
+        case SQL_ATTR_MAX_ROWS: v = st->maxRows; break;
+        case SQL_ATTR_MAX_LENGTH: v = st->maxLength; break;
+        case SQL_ATTR_QUERY_TIMEOUT: v = st->queryTimeout; break;
+        case SQL_ATTR_NOSCAN: v = st->noscan; break;
+        case SQL_ATTR_CURSOR_SENSITIVITY: v = SQL_INSENSITIVE; break;
+        case SQL_ATTR_RETRIEVE_DATA: v = SQL_RD_ON; break;
+        case SQL_ATTR_USE_BOOKMARKS: v = SQL_UB_OFF; break;
+        case SQL_ATTR_ASYNC_ENABLE: v = SQL_ASYNC_ENABLE_OFF; break;
+        case SQL_ATTR_ROW_NUMBER: v = st->OnRow() ? SQLULEN(st->position + 1) : 0; break;
+        case SQL_ATTR_ROWS_FETCHED_PTR:
+            if (value) std::memcpy(value, &st->rowsFetched, sizeof(void*));
+            if (length) *length = sizeof(void*);
+            return SQL_SUCCESS;
+        case SQL_ATTR_ROW_STATUS_PTR:
+            if (value) std::memcpy(value, &st->rowStatus, sizeof(void*));
+            if (length) *length = sizeof(void*);
+            return SQL_SUCCESS;
+        default:
+            return st->Error("HY092", "Invalid statement attribute " + std::to_string(attr) + ".");
+        }
+        if (value) std::memcpy(value, &v, sizeof v);
+        if (length) *length = sizeof v;
         return SQL_SUCCESS;
-    case SQL_ATTR_ROW_STATUS_PTR:
-        if (value) std::memcpy(value, &st->rowStatus, sizeof(void*));
-        if (length) *length = sizeof(void*);
-        return SQL_SUCCESS;
-    default:
-        return st->Error("HY092", "Invalid statement attribute " + std::to_string(attr) + ".");
-    }
-    if (value) std::memcpy(value, &v, sizeof v);
-    if (length) *length = sizeof v;
-    return SQL_SUCCESS;
+    });
 }
 
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option) {
-    ZX_STMT(h);
-    return FreeStmtImpl(st, option);
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        return FreeStmtImpl(st, option);
+    });
 }
 
 SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT h) {
-    ZX_STMT(h);
-    if (!st->hasResult) return st->Error("24000", "Invalid cursor state: no result is open.");
-    st->CloseCursor();
-    return SQL_SUCCESS;
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        if (!st->hasResult) return st->Error("24000", "Invalid cursor state: no result is open.");
+        st->CloseCursor();
+        return SQL_SUCCESS;
+    });
 }
 
 SQLRETURN SQL_API SQLCancel(SQLHSTMT h) {
-    ZX_STMT(h);
-    return SQL_SUCCESS;
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        return SQL_SUCCESS;
+    });
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
-    ZX_STMT(h);
-    if (!text) return st->Error("HY009", "Invalid use of null pointer: no statement text.");
-    return st->Done(ExecuteSql(st, Text(text, length)));
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        if (!text) return st->Error("HY009", "Invalid use of null pointer: no statement text.");
+        return st->Done(ExecuteSql(st, Text(text, length)));
+    });
 }
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length) {
-    ZX_STMT(h);
-    if (!text) return st->Error("HY009", "Invalid use of null pointer: no statement text.");
-    st->CloseCursor();
-    st->prepared = Text(text, length);
-    st->hasPrepared = true;
-    return SQL_SUCCESS;
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        if (!text) return st->Error("HY009", "Invalid use of null pointer: no statement text.");
+        st->CloseCursor();
+        st->prepared = Text(text, length);
+        st->hasPrepared = true;
+        return SQL_SUCCESS;
+    });
 }
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT h) {
-    ZX_STMT(h);
-    if (!st->hasPrepared) return st->Error("HY010", "Function sequence error: no statement is prepared.");
-    return st->Done(ExecuteSql(st, st->prepared));
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        if (!st->hasPrepared) return st->Error("HY010", "Function sequence error: no statement is prepared.");
+        return st->Done(ExecuteSql(st, st->prepared));
+    });
 }
 
 SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count) {
-    ZX_STMT(h);
-    if (count) *count = 0;
-    return SQL_SUCCESS;
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        if (count) *count = 0;
+        return SQL_SUCCESS;
+    });
 }
 
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN,
                                    SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*) {
-    ZX_STMT(h);
-    return st->Error("HYC00", "Statement parameters are not supported; write values into the statement text.");
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        return st->Error("HYC00", "Statement parameters are not supported; write values into the statement text.");
+    });
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT h, SQLLEN* count) {
-    ZX_STMT(h);
-    if (count) *count = st->rowCount;
-    return SQL_SUCCESS;
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        if (count) *count = st->rowCount;
+        return SQL_SUCCESS;
+    });
 }
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count) {
-    ZX_STMT(h);
-    if (count) *count = st->hasResult ? SQLSMALLINT(st->columnNames.size()) : 0;
-    return SQL_SUCCESS;
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        if (count) *count = st->hasResult ? SQLSMALLINT(st->columnNames.size()) : 0;
+        return SQL_SUCCESS;
+    });
 }
 
 SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT column, SQLCHAR* name, SQLSMALLINT nameMax,
                                  SQLSMALLINT* nameLength, SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* digits,
                                  SQLSMALLINT* nullable) {
-    ZX_STMT(h);
-    if (!st->hasResult) return st->Error("07005", "The statement did not produce a result.");
-    if (column < 1 || column > st->columnNames.size())
-        return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
-    const size_t i = column - 1u;
-    if (type) *type = SQL_VARCHAR;
-    if (size) *size = st->columnSizes[i];
-    if (digits) *digits = 0;
-    if (nullable) *nullable = SQL_NULLABLE;
-    if (!PutString(st->columnNames[i], name, nameMax, nameLength))
-        return st->Warn("01004", "String data, right truncated: the column name is longer than the buffer.");
-    return SQL_SUCCESS;
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        if (!st->hasResult) return st->Error("07005", "The statement did not produce a result.");
+        if (column < 1 || column > st->columnNames.size())
+            return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
+        const size_t i = column - 1u;
+        if (type) *type = SQL_VARCHAR;
+        if (size) *size = st->columnSizes[i];
+        if (digits) *digits = 0;
+        if (nullable) *nullable = SQL_NULLABLE;
+        if (!PutString(st->columnNames[i], name, nameMax, nameLength))
+            return st->Warn("01004", "String data, right truncated: the column name is longer than the buffer.");
+        return SQL_SUCCESS;
+    });
 }
 
 SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
                                   SQLSMALLINT bufferLength, SQLSMALLINT* textLength, SQLLEN* number) {
-    ZX_STMT(h);
-    if (!st->hasResult) return st->Error("07005", "The statement did not produce a result.");
-    if (field == SQL_DESC_COUNT || field == SQL_COLUMN_COUNT) {
-        if (number) *number = SQLLEN(st->columnNames.size());
-        return SQL_SUCCESS;
-    }
-    if (column < 1 || column > st->columnNames.size())
-        return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
-    const size_t i = column - 1u;
-    auto str = [&](const std::string& s) -> SQLRETURN {
-        if (!PutString(s, text, bufferLength, textLength)) return st->Warn("01004", "String data, right truncated.");
-        return SQL_SUCCESS;
-    };
-    auto num = [&](SQLLEN n) -> SQLRETURN {
-        if (number) *number = n;
-        return SQL_SUCCESS;
-    };
-    switch (field) {
-    case SQL_DESC_NAME: case SQL_COLUMN_NAME: case SQL_DESC_LABEL: case SQL_DESC_BASE_COLUMN_NAME:
-        return str(st->columnNames[i]);
-    case SQL_DESC_TABLE_NAME: case SQL_DESC_BASE_TABLE_NAME: return str(st->table);
-    case SQL_DESC_TYPE_NAME: return str("VARCHAR");
-    case SQL_DESC_LITERAL_PREFIX: case SQL_DESC_LITERAL_SUFFIX: return str("'");
-    case SQL_DESC_CATALOG_NAME: case SQL_DESC_SCHEMA_NAME: case SQL_DESC_LOCAL_TYPE_NAME: return str("");
-    case SQL_DESC_TYPE: case SQL_DESC_CONCISE_TYPE: return num(SQL_VARCHAR);
-    case SQL_DESC_LENGTH: case SQL_DESC_OCTET_LENGTH: case SQL_DESC_DISPLAY_SIZE: case SQL_COLUMN_LENGTH:
-    case SQL_COLUMN_PRECISION: case SQL_DESC_PRECISION:
-        return num(SQLLEN(st->columnSizes[i]));
-    case SQL_DESC_SCALE: case SQL_COLUMN_SCALE: case SQL_DESC_NUM_PREC_RADIX: return num(0);
-    case SQL_DESC_NULLABLE: case SQL_COLUMN_NULLABLE: return num(SQL_NULLABLE);
-    case SQL_DESC_UNSIGNED: return num(SQL_TRUE);
-    case SQL_DESC_SEARCHABLE: return num(SQL_PRED_SEARCHABLE);
-    case SQL_DESC_UPDATABLE: return num(SQL_ATTR_READONLY);
-    case SQL_DESC_CASE_SENSITIVE: case SQL_DESC_AUTO_UNIQUE_VALUE: case SQL_DESC_FIXED_PREC_SCALE:
-        return num(SQL_FALSE);
-    case SQL_DESC_UNNAMED: return num(SQL_NAMED);
-    default:
-        return st->Error("HY091", "Invalid descriptor field " + std::to_string(field) + ".");
-    }
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        if (!st->hasResult) return st->Error("07005", "The statement did not produce a result.");
+        if (field == SQL_DESC_COUNT || field == SQL_COLUMN_COUNT) {
+            if (number) *number = SQLLEN(st->columnNames.size());
+            return SQL_SUCCESS;
+        }
+        if (column < 1 || column > st->columnNames.size())
+            return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
+        const size_t i = column - 1u;
+        auto str = [&](const std::string& s) -> SQLRETURN {
+            if (!PutString(s, text, bufferLength, textLength)) return st->Warn("01004", "String data, right truncated.");
+            return SQL_SUCCESS;
+        };
+        auto num = [&](SQLLEN n) -> SQLRETURN {
+            if (number) *number = n;
+            return SQL_SUCCESS;
+        };
+        switch (field) {
+        case SQL_DESC_NAME: case SQL_COLUMN_NAME: case SQL_DESC_LABEL: case SQL_DESC_BASE_COLUMN_NAME:
+            return str(st->columnNames[i]);
+        case SQL_DESC_TABLE_NAME: case SQL_DESC_BASE_TABLE_NAME: return str(st->table);
+        case SQL_DESC_TYPE_NAME: return str("VARCHAR");
+        case SQL_DESC_LITERAL_PREFIX: case SQL_DESC_LITERAL_SUFFIX: return str("'");
+        case SQL_DESC_CATALOG_NAME: case SQL_DESC_SCHEMA_NAME: case SQL_DESC_LOCAL_TYPE_NAME: return str("");
+        case SQL_DESC_TYPE: case SQL_DESC_CONCISE_TYPE: return num(SQL_VARCHAR);
+        case SQL_DESC_LENGTH: case SQL_DESC_OCTET_LENGTH: case SQL_DESC_DISPLAY_SIZE: case SQL_COLUMN_LENGTH:
+        case SQL_COLUMN_PRECISION: case SQL_DESC_PRECISION:
+            return num(SQLLEN(st->columnSizes[i]));
+        case SQL_DESC_SCALE: case SQL_COLUMN_SCALE: case SQL_DESC_NUM_PREC_RADIX: return num(0);
+        case SQL_DESC_NULLABLE: case SQL_COLUMN_NULLABLE: return num(SQL_NULLABLE);
+        case SQL_DESC_UNSIGNED: return num(SQL_TRUE);
+        case SQL_DESC_SEARCHABLE: return num(SQL_PRED_SEARCHABLE);
+        case SQL_DESC_UPDATABLE: return num(SQL_ATTR_READONLY);
+        case SQL_DESC_CASE_SENSITIVE: case SQL_DESC_AUTO_UNIQUE_VALUE: case SQL_DESC_FIXED_PREC_SCALE:
+            return num(SQL_FALSE);
+        case SQL_DESC_UNNAMED: return num(SQL_NAMED);
+        default:
+            return st->Error("HY091", "Invalid descriptor field " + std::to_string(field) + ".");
+        }
+    });
 }
 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target,
                              SQLLEN bufferLength, SQLLEN* indicator) {
-    ZX_STMT(h);
-    if (column == 0) return st->Error("07009", "Bookmark columns are not supported.");
-    if (column > kMaxColumns) return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
-    if (bufferLength < 0) return st->Error("HY090", "Invalid string or buffer length.");
-    if (!target && !indicator) {
-        if (column <= st->bindings.size()) st->bindings[column - 1u] = Binding {};
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        if (column == 0) return st->Error("07009", "Bookmark columns are not supported.");
+        if (column > kMaxColumns) return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
+        if (bufferLength < 0) return st->Error("HY090", "Invalid string or buffer length.");
+        if (!target && !indicator) {
+            if (column <= st->bindings.size()) st->bindings[column - 1u] = Binding {};
+            return SQL_SUCCESS;
+        }
+        if (!SupportedCType(cType)) return st->Error("HY003", "Invalid application buffer type " + std::to_string(cType) + ".");
+        if (st->bindings.size() < column) st->bindings.resize(column);
+        st->bindings[column - 1u] = Binding {cType, target, bufferLength, indicator};
         return SQL_SUCCESS;
-    }
-    if (!SupportedCType(cType)) return st->Error("HY003", "Invalid application buffer type " + std::to_string(cType) + ".");
-    if (st->bindings.size() < column) st->bindings.resize(column);
-    st->bindings[column - 1u] = Binding {cType, target, bufferLength, indicator};
-    return SQL_SUCCESS;
+    });
 }
 
 SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target,
                              SQLLEN bufferLength, SQLLEN* indicator) {
-    ZX_STMT(h);
-    if (!st->OnRow()) return st->Error("24000", "Invalid cursor state: no row is current.");
-    if (column < 1 || column > st->columnNames.size())
-        return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
-    if (bufferLength < 0) return st->Error("HY090", "Invalid string or buffer length.");
-    if (!SupportedCType(cType)) return st->Error("HY003", "Invalid application buffer type " + std::to_string(cType) + ".");
-    if (st->getDataColumn != column) {
-        st->getDataColumn = column;
-        st->getDataOffset = 0;
-        st->getDataDone = false;
-    }
-    if (st->getDataDone) return SQL_NO_DATA;
-    const std::string& value = st->rows[size_t(st->position)][column - 1u];
-    bool done = true;
-    const SQLRETURN rc = PutValue(st, value, cType, target, bufferLength, indicator, st->getDataOffset, done);
-    if (rc != SQL_ERROR) st->getDataDone = done;
-    return rc;
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        if (!st->OnRow()) return st->Error("24000", "Invalid cursor state: no row is current.");
+        if (column < 1 || column > st->columnNames.size())
+            return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
+        if (bufferLength < 0) return st->Error("HY090", "Invalid string or buffer length.");
+        if (!SupportedCType(cType)) return st->Error("HY003", "Invalid application buffer type " + std::to_string(cType) + ".");
+        if (st->getDataColumn != column) {
+            st->getDataColumn = column;
+            st->getDataOffset = 0;
+            st->getDataDone = false;
+        }
+        if (st->getDataDone) return SQL_NO_DATA;
+        const std::string& value = st->rows[size_t(st->position)][column - 1u];
+        bool done = true;
+        const SQLRETURN rc = PutValue(st, value, cType, target, bufferLength, indicator, st->getDataOffset, done);
+        if (rc != SQL_ERROR) st->getDataDone = done;
+        return rc;
+    });
 }
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT h) {
-    ZX_STMT(h);
-    return st->Done(FetchImpl(st, SQL_FETCH_NEXT, 0));
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        return st->Done(FetchImpl(st, SQL_FETCH_NEXT, 0));
+    });
 }
 
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset) {
-    ZX_STMT(h);
-    return st->Done(FetchImpl(st, orientation, offset));
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        return st->Done(FetchImpl(st, orientation, offset));
+    });
 }
 
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT h) {
-    ZX_STMT(h);
-    st->CloseCursor();
-    return SQL_NO_DATA;
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        st->CloseCursor();
+        return SQL_NO_DATA;
+    });
 }
 
 SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT record, SQLCHAR* state,
                                 SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT messageMax,
                                 SQLSMALLINT* messageLength) {
-    ZX_LOCK;
-    Handle* handle = AnyHandle(type, h);
-    if (!handle) return SQL_INVALID_HANDLE;
-    if (record < 1 || messageMax < 0) return SQL_ERROR;
-    if (size_t(record) > handle->diags.size()) return SQL_NO_DATA;
-    const DiagRecord& d = handle->diags[size_t(record) - 1];
-    if (state) {
-        std::memcpy(state, d.state.c_str(), 5);
-        state[5] = 0;
-    }
-    if (native) *native = d.native;
-    return PutString(d.message, message, messageMax, messageLength) ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+    return Guarded(type, h, [&]() -> SQLRETURN {
+        ZX_LOCK;
+        Handle* handle = AnyHandle(type, h);
+        if (!handle) return SQL_INVALID_HANDLE;
+        if (record < 1 || messageMax < 0) return SQL_ERROR;
+        if (size_t(record) > handle->diags.size()) return SQL_NO_DATA;
+        const DiagRecord& d = handle->diags[size_t(record) - 1];
+        if (state) {
+            std::memcpy(state, d.state.c_str(), 5);
+            state[5] = 0;
+        }
+        if (native) *native = d.native;
+        return PutString(d.message, message, messageMax, messageLength) ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+    });
 }
 
 SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT record, SQLSMALLINT field,
                                   SQLPOINTER value, SQLSMALLINT bufferLength, SQLSMALLINT* length) {
-    ZX_LOCK;
-    Handle* handle = AnyHandle(type, h);
-    if (!handle) return SQL_INVALID_HANDLE;
-    auto str = [&](const std::string& s) -> SQLRETURN {
-        return PutString(s, value, bufferLength, length) ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
-    };
-    // Header fields.
-    switch (field) {
-    case SQL_DIAG_NUMBER: {
-        const SQLINTEGER n = SQLINTEGER(handle->diags.size());
-        if (value) std::memcpy(value, &n, sizeof n);
-        return SQL_SUCCESS;
-    }
-    case SQL_DIAG_RETURNCODE: {
-        const SQLRETURN rc = handle->lastResult;
-        if (value) std::memcpy(value, &rc, sizeof rc);
-        return SQL_SUCCESS;
-    }
-    case SQL_DIAG_ROW_COUNT:
-    case SQL_DIAG_CURSOR_ROW_COUNT: {
-        if (type != SQL_HANDLE_STMT) return SQL_ERROR;
-        const Stmt* st = static_cast<const Stmt*>(handle);
-        const SQLLEN n = field == SQL_DIAG_ROW_COUNT ? st->rowCount : SQLLEN(st->rows.size());
-        if (value) std::memcpy(value, &n, sizeof n);
-        return SQL_SUCCESS;
-    }
-    case SQL_DIAG_DYNAMIC_FUNCTION:
-        if (type != SQL_HANDLE_STMT) return SQL_ERROR;
-        return str("");
-    case SQL_DIAG_DYNAMIC_FUNCTION_CODE: {
-        if (type != SQL_HANDLE_STMT) return SQL_ERROR;
-        const SQLINTEGER n = SQL_DIAG_UNKNOWN_STATEMENT;
-        if (value) std::memcpy(value, &n, sizeof n);
-        return SQL_SUCCESS;
-    }
-    default:
-        break;
-    }
-    // Record fields.
-    if (record < 1) return SQL_ERROR;
-    if (size_t(record) > handle->diags.size()) return SQL_NO_DATA;
-    const DiagRecord& d = handle->diags[size_t(record) - 1];
-    switch (field) {
-    case SQL_DIAG_SQLSTATE: return str(d.state);
-    case SQL_DIAG_NATIVE:
-        if (value) std::memcpy(value, &d.native, sizeof d.native);
-        return SQL_SUCCESS;
-    case SQL_DIAG_MESSAGE_TEXT: return str(d.message);
-    case SQL_DIAG_CLASS_ORIGIN:
-    case SQL_DIAG_SUBCLASS_ORIGIN:
-        return str(d.state.rfind("IM", 0) == 0 || d.state.rfind("HY", 0) == 0 || d.state.rfind("01S", 0) == 0 ||
-                           d.state.rfind("21S", 0) == 0 || d.state.rfind("42S", 0) == 0
-                       ? "ODBC 3.0"
-                       : "ISO 9075");
-    case SQL_DIAG_CONNECTION_NAME: case SQL_DIAG_SERVER_NAME: return str("");
-    case SQL_DIAG_COLUMN_NUMBER: {
-        const SQLINTEGER n = SQL_COLUMN_NUMBER_UNKNOWN;
-        if (value) std::memcpy(value, &n, sizeof n);
-        return SQL_SUCCESS;
-    }
-    case SQL_DIAG_ROW_NUMBER: {
-        const SQLLEN n = SQL_ROW_NUMBER_UNKNOWN;
-        if (value) std::memcpy(value, &n, sizeof n);
-        return SQL_SUCCESS;
-    }
-    default:
-        return SQL_ERROR;
-    }
+    return Guarded(type, h, [&]() -> SQLRETURN {
+        ZX_LOCK;
+        Handle* handle = AnyHandle(type, h);
+        if (!handle) return SQL_INVALID_HANDLE;
+        auto str = [&](const std::string& s) -> SQLRETURN {
+            return PutString(s, value, bufferLength, length) ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
+        };
+        // Header fields.
+        switch (field) {
+        case SQL_DIAG_NUMBER: {
+            const SQLINTEGER n = SQLINTEGER(handle->diags.size());
+            if (value) std::memcpy(value, &n, sizeof n);
+            return SQL_SUCCESS;
+        }
+        case SQL_DIAG_RETURNCODE: {
+            const SQLRETURN rc = handle->lastResult;
+            if (value) std::memcpy(value, &rc, sizeof rc);
+            return SQL_SUCCESS;
+        }
+        case SQL_DIAG_ROW_COUNT:
+        case SQL_DIAG_CURSOR_ROW_COUNT: {
+            if (type != SQL_HANDLE_STMT) return SQL_ERROR;
+            const Stmt* st = static_cast<const Stmt*>(handle);
+            const SQLLEN n = field == SQL_DIAG_ROW_COUNT ? st->rowCount : SQLLEN(st->rows.size());
+            if (value) std::memcpy(value, &n, sizeof n);
+            return SQL_SUCCESS;
+        }
+        case SQL_DIAG_DYNAMIC_FUNCTION:
+            if (type != SQL_HANDLE_STMT) return SQL_ERROR;
+            return str("");
+        case SQL_DIAG_DYNAMIC_FUNCTION_CODE: {
+            if (type != SQL_HANDLE_STMT) return SQL_ERROR;
+            const SQLINTEGER n = SQL_DIAG_UNKNOWN_STATEMENT;
+            if (value) std::memcpy(value, &n, sizeof n);
+            return SQL_SUCCESS;
+        }
+        default:
+            break;
+        }
+        // Record fields.
+        if (record < 1) return SQL_ERROR;
+        if (size_t(record) > handle->diags.size()) return SQL_NO_DATA;
+        const DiagRecord& d = handle->diags[size_t(record) - 1];
+        switch (field) {
+        case SQL_DIAG_SQLSTATE: return str(d.state);
+        case SQL_DIAG_NATIVE:
+            if (value) std::memcpy(value, &d.native, sizeof d.native);
+            return SQL_SUCCESS;
+        case SQL_DIAG_MESSAGE_TEXT: return str(d.message);
+        case SQL_DIAG_CLASS_ORIGIN:
+        case SQL_DIAG_SUBCLASS_ORIGIN:
+            return str(d.state.rfind("IM", 0) == 0 || d.state.rfind("HY", 0) == 0 || d.state.rfind("01S", 0) == 0 ||
+                               d.state.rfind("21S", 0) == 0 || d.state.rfind("42S", 0) == 0
+                           ? "ODBC 3.0"
+                           : "ISO 9075");
+        case SQL_DIAG_CONNECTION_NAME: case SQL_DIAG_SERVER_NAME: return str("");
+        case SQL_DIAG_COLUMN_NUMBER: {
+            const SQLINTEGER n = SQL_COLUMN_NUMBER_UNKNOWN;
+            if (value) std::memcpy(value, &n, sizeof n);
+            return SQL_SUCCESS;
+        }
+        case SQL_DIAG_ROW_NUMBER: {
+            const SQLLEN n = SQL_ROW_NUMBER_UNKNOWN;
+            if (value) std::memcpy(value, &n, sizeof n);
+            return SQL_SUCCESS;
+        }
+        default:
+            return SQL_ERROR;
+        }
+    });
 }
 
 }  // extern "C"

@@ -53,44 +53,65 @@ std::string Utf16ToUtf8(const std::u16string& s) {
 constexpr uint32_t kEndOfChain = 0xFFFFFFFE;
 constexpr uint32_t kMaxRegular = 0xFFFFFFFA;
 
+// The compound file's chains are trusted for nothing: every walk is bounded
+// by the number of sectors the file holds and refuses a sector it has already
+// passed, so a chain that loops or runs past the end is an error, never an
+// endless read.
 class CompoundFile {
 public:
     explicit CompoundFile(const std::vector<uint8_t>& file) : m_file(file) {}
 
-    bool Open(std::string& error) {
+    // False with `error` set; `damaged` tells a damaged compound file from a
+    // file that is no compound file at all.
+    bool Open(std::string& error, bool& damaged) {
         static const uint8_t sig[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+        damaged = false;
         if (m_file.size() < 512 || std::memcmp(m_file.data(), sig, 8) != 0) {
             error = "the file is not an Excel 97-2003 workbook";
             return false;
         }
+        damaged = true;
         const uint8_t* h = m_file.data();
         const uint16_t shift = Le16(h + 0x1E);
         const uint16_t miniShift = Le16(h + 0x20);
-        if ((shift != 9 && shift != 12) || miniShift != 6) return Bad(error);
+        if ((shift != 9 && shift != 12) || miniShift != 6) return Bad(error, "its compound file header is invalid");
         m_sector = size_t(1) << shift;
         m_miniCutoff = Le32(h + 0x38);
+        // Every FAT sector is a sector of the file, named once.
         const uint32_t fatCount = Le32(h + 0x2C);
-        // FAT sector numbers: 109 in the header, the rest in the DIFAT chain.
+        if (fatCount > SectorCount()) return Bad(error, "its header claims more sector tables than the file holds");
+        std::vector<bool> isFat(SectorCount(), false);
         std::vector<uint32_t> fatSectors;
-        for (uint32_t i = 0; i < 109 && fatSectors.size() < fatCount; ++i) fatSectors.push_back(Le32(h + 0x4C + 4 * i));
+        auto addFat = [&](uint32_t s) {
+            if (s >= SectorCount() || isFat[s]) return false;
+            isFat[s] = true;
+            fatSectors.push_back(s);
+            return true;
+        };
+        for (uint32_t i = 0; i < 109 && fatSectors.size() < fatCount; ++i)
+            if (!addFat(Le32(h + 0x4C + 4 * i))) return Bad(error, "its sector table names a sector twice or one past the end of the file");
+        // The rest are named by the DIFAT chain.
+        std::vector<bool> seenDifat(SectorCount(), false);
         uint32_t difat = Le32(h + 0x44);
-        size_t guard = 0;
         while (fatSectors.size() < fatCount && difat <= kMaxRegular) {
             const uint8_t* d = SectorData(difat);
-            if (!d || ++guard > SectorCount()) return Bad(error);
+            if (!d) return Bad(error, "its sector table runs past the end of the file");
+            if (seenDifat[difat]) return Bad(error, "its sector table runs in a loop");
+            seenDifat[difat] = true;
             const size_t per = m_sector / 4 - 1;
-            for (size_t i = 0; i < per && fatSectors.size() < fatCount; ++i) fatSectors.push_back(Le32(d + 4 * i));
+            for (size_t i = 0; i < per && fatSectors.size() < fatCount; ++i)
+                if (!addFat(Le32(d + 4 * i))) return Bad(error, "its sector table names a sector twice or one past the end of the file");
             difat = Le32(d + 4 * per);
         }
-        if (fatSectors.size() < fatCount) return Bad(error);
+        if (fatSectors.size() < fatCount) return Bad(error, "its sector table is cut short");
+        m_fat.reserve(fatSectors.size() * (m_sector / 4));
         for (uint32_t s : fatSectors) {
             const uint8_t* d = SectorData(s);
-            if (!d) return Bad(error);
             for (size_t i = 0; i < m_sector / 4; ++i) m_fat.push_back(Le32(d + 4 * i));
         }
         // Directory.
         std::vector<uint8_t> dir;
-        if (!ReadChain(Le32(h + 0x30), dir)) return Bad(error);
+        if (!ReadChain(Le32(h + 0x30), dir, error)) return false;
         for (size_t at = 0; at + 128 <= dir.size(); at += 128) {
             const uint8_t* e = dir.data() + at;
             Entry entry;
@@ -104,20 +125,22 @@ public:
             entry.size = Le32(e + 120);
             m_entries.push_back(std::move(entry));
         }
-        if (m_entries.empty() || m_entries[0].type != 5) return Bad(error);
+        if (m_entries.empty() || m_entries[0].type != 5) return Bad(error, "its directory has no root");
         // Mini stream and mini FAT, for small streams.
         const uint32_t miniFatStart = Le32(h + 0x3C);
         if (miniFatStart <= kMaxRegular) {
             std::vector<uint8_t> miniFat;
-            if (!ReadChain(miniFatStart, miniFat)) return Bad(error);
+            if (!ReadChain(miniFatStart, miniFat, error)) return false;
             for (size_t i = 0; i + 4 <= miniFat.size(); i += 4) m_miniFat.push_back(Le32(miniFat.data() + i));
-            if (m_entries[0].start <= kMaxRegular && !ReadChain(m_entries[0].start, m_miniStream)) return Bad(error);
+            if (m_entries[0].start <= kMaxRegular && !ReadChain(m_entries[0].start, m_miniStream, error)) return false;
         }
         return true;
     }
 
+    enum class Found { Yes, No, Damaged };
+
     // The stream with one of the given names (compared without case).
-    bool ReadStream(std::initializer_list<std::u16string_view> names, std::vector<uint8_t>& out, std::u16string* found) {
+    Found ReadStream(std::initializer_list<std::u16string_view> names, std::vector<uint8_t>& out, std::string& error) {
         for (auto want : names) {
             for (const Entry& e : m_entries) {
                 if (e.type != 2 || e.name.size() != want.size()) continue;
@@ -129,16 +152,17 @@ public:
                     same = a == b;
                 }
                 if (!same) continue;
-                if (found) *found = e.name;
-                bool ok;
-                if (e.size < m_miniCutoff) ok = ReadMiniChain(e.start, out);
-                else ok = ReadChain(e.start, out);
-                if (!ok || out.size() < e.size) return false;
+                const bool ok = e.size < m_miniCutoff ? ReadMiniChain(e.start, out, error) : ReadChain(e.start, out, error);
+                if (!ok) return Found::Damaged;
+                if (out.size() < e.size) {
+                    Bad(error, "a stream is shorter than its directory entry says");
+                    return Found::Damaged;
+                }
                 out.resize(e.size);
-                return true;
+                return Found::Yes;
             }
         }
-        return false;
+        return Found::No;
     }
 
 private:
@@ -149,40 +173,43 @@ private:
         uint32_t size = 0;
     };
 
-    static bool Bad(std::string& error) {
-        error = "the workbook's compound file is damaged";
+    static bool Bad(std::string& error, const char* why) {
+        error = why;
         return false;
     }
-    size_t SectorCount() const { return m_file.size() / m_sector; }
+    // Whole sectors after the header.
+    size_t SectorCount() const { return m_file.size() / m_sector > 0 ? m_file.size() / m_sector - 1 : 0; }
     const uint8_t* SectorData(uint32_t id) const {
-        const size_t at = (size_t(id) + 1) * m_sector;
-        if (id > kMaxRegular || at + m_sector > m_file.size()) {
-            // The last sector may be cut short by writers that do not pad.
-            if (id <= kMaxRegular && at < m_file.size()) return nullptr;
-            return nullptr;
-        }
-        return m_file.data() + at;
+        if (id >= SectorCount()) return nullptr;
+        return m_file.data() + (size_t(id) + 1) * m_sector;
     }
-    bool ReadChain(uint32_t start, std::vector<uint8_t>& out) const {
+    // Follows a chain of the FAT from `start`; a sector id past the file's
+    // sectors or met a second time fails.
+    bool ReadChain(uint32_t start, std::vector<uint8_t>& out, std::string& error) const {
         out.clear();
-        size_t guard = 0;
+        // The last sector may be cut short by writers that do not pad.
+        const size_t sectors = (m_file.size() - 1) / m_sector;
+        std::vector<bool> seen(sectors, false);
         for (uint32_t s = start; s != kEndOfChain;) {
-            if (s > kMaxRegular || s >= m_fat.size() || ++guard > m_fat.size()) return false;
+            if (s >= sectors || s >= m_fat.size()) return Bad(error, "a sector chain runs past the end of the file");
+            if (seen[s]) return Bad(error, "a sector chain runs in a loop");
+            seen[s] = true;
             const size_t at = (size_t(s) + 1) * m_sector;
-            if (at >= m_file.size()) return false;
             const size_t n = std::min(m_sector, m_file.size() - at);
             out.insert(out.end(), m_file.begin() + long(at), m_file.begin() + long(at + n));
             s = m_fat[s];
         }
         return true;
     }
-    bool ReadMiniChain(uint32_t start, std::vector<uint8_t>& out) const {
+    bool ReadMiniChain(uint32_t start, std::vector<uint8_t>& out, std::string& error) const {
         out.clear();
-        size_t guard = 0;
+        const size_t sectors = std::min(m_miniFat.size(), m_miniStream.size() / 64);
+        std::vector<bool> seen(sectors, false);
         for (uint32_t s = start; s != kEndOfChain;) {
-            if (s > kMaxRegular || s >= m_miniFat.size() || ++guard > m_miniFat.size()) return false;
+            if (s >= sectors) return Bad(error, "a sector chain runs past the end of the mini stream");
+            if (seen[s]) return Bad(error, "a sector chain runs in a loop");
+            seen[s] = true;
             const size_t at = size_t(s) * 64;
-            if (at + 64 > m_miniStream.size()) return false;
             out.insert(out.end(), m_miniStream.begin() + long(at), m_miniStream.begin() + long(at + 64));
             s = m_miniFat[s];
         }
@@ -210,6 +237,7 @@ class RecordStream {
 public:
     explicit RecordStream(const std::vector<uint8_t>& s) : m_s(s) {}
     void Seek(size_t pos) { m_pos = pos; }
+    size_t Pos() const { return m_pos; }
     bool Next(Record& r) {
         if (m_pos + 4 > m_s.size()) return false;
         r.type = Le16(&m_s[m_pos]);
@@ -346,7 +374,18 @@ const char* ErrorText(uint8_t code) {
     }
 }
 
+// A sheet may claim at most this many table cells (rows times columns, empty
+// ones included) per byte of its records, or this many in all when that is
+// more. A real sheet's table stays well inside; a few far cells in a small
+// file would otherwise cost gigabytes.
+constexpr size_t kCellsPerRecordByte = 8;
+constexpr size_t kMinCellAllowance = size_t(1) << 18;
+
+// The cells of one sheet as the records give them; with `keep` false only the
+// table's extent is followed.
 struct SheetCells {
+    explicit SheetCells(bool keepCells) : keep(keepCells) {}
+    bool keep;
     std::vector<std::pair<uint32_t, uint16_t>> where;
     std::vector<XlsCell> cells;
     uint32_t rows = 0;
@@ -354,10 +393,11 @@ struct SheetCells {
 
     void Put(uint32_t r, uint32_t c, XlsCell cell) {
         if (r >= kMaxRows || c >= kMaxColumns) return;
-        where.emplace_back(r, uint16_t(c));
-        cells.push_back(std::move(cell));
         rows = std::max(rows, r + 1);
         cols = std::max<uint16_t>(cols, uint16_t(c + 1));
+        if (!keep) return;
+        where.emplace_back(r, uint16_t(c));
+        cells.push_back(std::move(cell));
     }
 };
 
@@ -367,15 +407,17 @@ void Note(std::string& list, const char* what) {
     list += what;
 }
 
-bool ReadSheet(RecordStream& rs, size_t pos, const std::vector<std::string>& sst, XlsSheet& sheet, std::string& error,
-               std::string& cannotKeep) {
+// Reads the sheet whose BOF record is at `pos`. With `sheet` null the records
+// are only checked (and `cannotKeep` filled); `end` is where they end.
+bool ReadSheet(RecordStream& rs, size_t pos, const std::vector<std::string>& sst, const std::string& name,
+               XlsSheet* sheet, std::string& error, std::string& cannotKeep, size_t& end) {
     rs.Seek(pos);
     Record r;
     if (!rs.Next(r) || r.type != 0x0809 || r.size < 4) {
-        error = "a sheet of the workbook cannot be found";
+        error = "the sheet \"" + name + "\" cannot be found in it";
         return false;
     }
-    SheetCells sc;
+    SheetCells sc(sheet != nullptr);
     uint32_t dimRows = 0;
     uint16_t dimCols = 0;
     int depth = 0;
@@ -479,18 +521,24 @@ bool ReadSheet(RecordStream& rs, size_t pos, const std::vector<std::string>& sst
             break;
         }
     }
+    end = rs.Pos();
     // The table spans the cells that are there. The DIMENSIONS record may also
     // count formatted empty cells, and a damaged one could claim a whole sheet.
     (void)dimRows;
     (void)dimCols;
     const uint32_t rows = sc.rows;
     const uint16_t cols = sc.cols;
-    if (rows == 0 || cols == 0) return true;
-    sheet.header.assign(cols, XlsCell {});
-    sheet.rows.assign(rows - 1, std::vector<XlsCell>(cols));
+    if (size_t(rows) * cols > std::max(kMinCellAllowance, kCellsPerRecordByte * (end - pos))) {
+        error = "the sheet \"" + name + "\" reaches row " + std::to_string(rows) + ", column " + std::to_string(cols) +
+                ", far beyond the " + std::to_string(end - pos) + " bytes of its cells";
+        return false;
+    }
+    if (!sheet || rows == 0 || cols == 0) return true;
+    sheet->header.assign(cols, XlsCell {});
+    sheet->rows.assign(rows - 1, std::vector<XlsCell>(cols));
     for (size_t i = 0; i < sc.cells.size(); ++i) {
         const auto [row, col] = sc.where[i];
-        XlsCell& slot = row == 0 ? sheet.header[col] : sheet.rows[row - 1][col];
+        XlsCell& slot = row == 0 ? sheet->header[col] : sheet->rows[row - 1][col];
         slot = std::move(sc.cells[i]);
     }
     return true;
@@ -499,35 +547,35 @@ bool ReadSheet(RecordStream& rs, size_t pos, const std::vector<std::string>& sst
 }  // namespace
 
 XlsWorkbook::LoadResult ParseWorkbook(const std::vector<uint8_t>& file, std::vector<XlsSheet>& sheets,
-                                      std::string& error, std::string& cannotKeep) {
+                                      WorkbookSource& source, std::string& error, std::string& cannotKeep) {
+    using LoadResult = XlsWorkbook::LoadResult;
     sheets.clear();
     cannotKeep.clear();
+    source = WorkbookSource();
+    bool damaged = false;
     CompoundFile cf(file);
-    if (!cf.Open(error)) return XlsWorkbook::LoadResult::NotWorkbook;
-    std::vector<uint8_t> stream;
-    std::u16string found;
-    if (!cf.ReadStream({u"Workbook", u"Book"}, stream, &found)) {
+    if (!cf.Open(error, damaged)) return damaged ? LoadResult::Damaged : LoadResult::NotWorkbook;
+    std::vector<uint8_t>& stream = source.stream;
+    switch (cf.ReadStream({u"Workbook", u"Book"}, stream, error)) {
+    case CompoundFile::Found::Yes: break;
+    case CompoundFile::Found::No:
         error = "the file holds no workbook";
-        return XlsWorkbook::LoadResult::NotWorkbook;
+        return LoadResult::NotWorkbook;
+    case CompoundFile::Found::Damaged: return LoadResult::Damaged;
     }
     RecordStream rs(stream);
     Record r;
     if (!rs.Next(r) || r.type != 0x0809 || r.size < 4 || Le16(r.data) != 0x0600) {
         error = "the workbook is older than Excel 97";
-        return XlsWorkbook::LoadResult::NotWorkbook;
+        return LoadResult::NotWorkbook;
     }
-    struct Bound {
-        size_t pos;
-        std::string name;
-    };
-    std::vector<Bound> bounds;
-    std::vector<std::string> sst;
+    std::vector<std::string>& sst = source.sst;
     bool ended = false;
     while (!ended && rs.Next(r)) {
         switch (r.type) {
         case 0x002F:  // FILEPASS
             error = "the workbook is protected by a password";
-            return XlsWorkbook::LoadResult::NotWorkbook;
+            return LoadResult::NotWorkbook;
         case 0x0085:  // BOUNDSHEET
             if (r.size >= 8 && r.data[5] != 0x00) Note(cannotKeep, "chart or macro sheets");
             if (r.size >= 8 && r.data[5] == 0x00) {
@@ -535,10 +583,12 @@ XlsWorkbook::LoadResult ParseWorkbook(const std::vector<uint8_t>& file, std::vec
                 pr.Add(r.data + 6, r.size - 6);
                 std::u16string name;
                 if (!pr.String(name, true)) {
-                    error = "a sheet name of the workbook cannot be read";
-                    return XlsWorkbook::LoadResult::NotWorkbook;
+                    error = "a sheet name in it cannot be read";
+                    return LoadResult::Damaged;
                 }
-                bounds.push_back({Le32(r.data), Utf16ToUtf8(name)});
+                sheets.emplace_back();
+                sheets.back().name = Utf16ToUtf8(name);
+                sheets.back().recordsAt = Le32(r.data);
             }
             break;
         case 0x00FC: {  // SST and its CONTINUE records
@@ -556,8 +606,8 @@ XlsWorkbook::LoadResult ParseWorkbook(const std::vector<uint8_t>& file, std::vec
             for (uint32_t i = 0; i < unique; ++i) {
                 std::u16string s;
                 if (!pr.String(s)) {
-                    error = "the workbook's shared strings cannot be read";
-                    return XlsWorkbook::LoadResult::NotWorkbook;
+                    error = "its shared strings cannot be read";
+                    return LoadResult::Damaged;
                 }
                 sst.push_back(Utf16ToUtf8(s));
             }
@@ -570,15 +620,36 @@ XlsWorkbook::LoadResult ParseWorkbook(const std::vector<uint8_t>& file, std::vec
             break;
         }
     }
-    for (const Bound& b : bounds) {
-        sheets.emplace_back();
-        sheets.back().name = b.name;
-        if (!ReadSheet(rs, b.pos, sst, sheets.back(), error, cannotKeep)) {
+    // Every sheet's records are read through once, in the order they are
+    // stored, to find damage and what a rewrite would lose; their cells are
+    // read when the sheet is used. Sheets whose records overlap are damage
+    // (and would make this pass quadratic).
+    std::vector<const XlsSheet*> order;
+    for (const XlsSheet& sheet : sheets) order.push_back(&sheet);
+    std::sort(order.begin(), order.end(), [](const XlsSheet* a, const XlsSheet* b) { return a->recordsAt < b->recordsAt; });
+    size_t previousEnd = 0;
+    for (const XlsSheet* sheet : order) {
+        if (sheet->recordsAt < previousEnd) {
+            error = "the sheet \"" + sheet->name + "\" shares its records with another sheet";
             sheets.clear();
-            return XlsWorkbook::LoadResult::NotWorkbook;
+            return LoadResult::Damaged;
+        }
+        if (!ReadSheet(rs, sheet->recordsAt, sst, sheet->name, nullptr, error, cannotKeep, previousEnd)) {
+            sheets.clear();
+            return LoadResult::Damaged;
         }
     }
-    return XlsWorkbook::LoadResult::Ok;
+    return LoadResult::Ok;
+}
+
+void ReadSheetCells(const WorkbookSource& source, XlsSheet& sheet) {
+    if (sheet.recordsAt == XlsSheet::kCellsRead) return;
+    RecordStream rs(source.stream);
+    std::string error, notes;
+    size_t end = 0;
+    // ParseWorkbook read these records through already: this cannot fail.
+    ReadSheet(rs, sheet.recordsAt, source.sst, sheet.name, &sheet, error, notes, end);
+    sheet.recordsAt = XlsSheet::kCellsRead;
 }
 
 }  // namespace xlsdriver

@@ -107,9 +107,18 @@ size_t XlsSheet::FindColumn(std::string_view name) const {
 }
 
 XlsSheet* XlsWorkbook::FindSheet(std::string_view name) {
-    for (auto& sheet : m_sheets)
-        if (EqualNoCase(sheet.name, name)) return &sheet;
+    for (auto& sheet : m_sheets) {
+        if (!EqualNoCase(sheet.name, name)) continue;
+        if (m_source) ReadSheetCells(*m_source, sheet);
+        return &sheet;
+    }
     return nullptr;
+}
+
+void XlsWorkbook::ReadAllSheets() {
+    if (!m_source) return;
+    for (auto& sheet : m_sheets) ReadSheetCells(*m_source, sheet);
+    m_source.reset();
 }
 
 XlsSheet& XlsWorkbook::AddSheet(std::string name) {
@@ -131,6 +140,7 @@ bool XlsWorkbook::RemoveSheet(std::string_view name) {
 XlsWorkbook::LoadResult XlsWorkbook::Load(const std::string& path, std::string& error) {
     m_sheets.clear();
     m_cannotKeep.clear();
+    m_source.reset();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return LoadResult::Missing;
@@ -141,6 +151,13 @@ XlsWorkbook::LoadResult XlsWorkbook::Load(const std::string& path, std::string& 
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         error = "not a regular file";
+        return LoadResult::NotWorkbook;
+    }
+    // Far more than 65,536 rows of 256 cells of text take in this format.
+    constexpr off_t kMaxFileBytes = off_t(1) << 30;
+    if (st.st_size > kMaxFileBytes) {
+        ::close(fd);
+        error = "the file is larger than any Excel 97-2003 workbook this driver reads (1 GB)";
         return LoadResult::NotWorkbook;
     }
     // The whole file is read at once; a mapping would fault if it shrank under us.
@@ -159,7 +176,10 @@ XlsWorkbook::LoadResult XlsWorkbook::Load(const std::string& path, std::string& 
         bytes.insert(bytes.end(), buf, buf + n);
     }
     ::close(fd);
-    return ParseWorkbook(bytes, m_sheets, error, m_cannotKeep);
+    auto source = std::make_shared<WorkbookSource>();
+    const LoadResult result = ParseWorkbook(bytes, m_sheets, *source, error, m_cannotKeep);
+    if (result == LoadResult::Ok && !m_sheets.empty()) m_source = std::move(source);
+    return result;
 }
 
 // ---------------------------------------------------------------- BIFF8 writing
@@ -530,11 +550,12 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
 
 }  // namespace
 
-std::vector<uint8_t> XlsWorkbook::Serialize() const {
+std::vector<uint8_t> XlsWorkbook::Serialize() {
+    ReadAllSheets();
     return BuildCompoundFile(BuildWorkbookStream(m_sheets));
 }
 
-bool XlsWorkbook::Save(const std::string& pathIn, std::string& error) const {
+bool XlsWorkbook::Save(const std::string& pathIn, std::string& error) {
     // Write through a link to the file it names.
     std::string path = pathIn;
     if (char* real = ::realpath(pathIn.c_str(), nullptr)) {

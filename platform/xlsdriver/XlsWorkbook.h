@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,9 +33,14 @@ struct XlsCell {
 };
 
 struct XlsSheet {
+    static constexpr size_t kCellsRead = SIZE_MAX;
+
     std::string name;                        // UTF-8
     std::vector<XlsCell> header;             // one cell per column
     std::vector<std::vector<XlsCell>> rows;  // data rows, each header.size() cells
+    // Where the sheet's records begin in the loaded file while its cells are
+    // not read yet (header and rows empty until then); kCellsRead after.
+    size_t recordsAt = kCellsRead;
 
     size_t ColumnCount() const { return header.size(); }
     // The name of a column: the header cell's text, "F<n>" when it is empty.
@@ -43,31 +49,46 @@ struct XlsSheet {
     size_t FindColumn(std::string_view name) const;
 };
 
+struct WorkbookSource;
+
 class XlsWorkbook {
 public:
-    enum class LoadResult { Ok, Missing, NotWorkbook, IoError };
+    // NotWorkbook: some other kind of file, or a workbook this driver does not
+    // read (older than Excel 97, protected by a password). Damaged: a workbook
+    // whose structure contradicts itself or claims more than the file holds.
+    enum class LoadResult { Ok, Missing, NotWorkbook, Damaged, IoError };
 
-    // Reads a workbook from disk. On failure `error` holds a short reason.
+    // Reads a workbook from disk: the sheets' names, and every sheet's records
+    // checked; a sheet's cells are read when FindSheet first gives it. On
+    // failure `error` holds a short reason.
     LoadResult Load(const std::string& path, std::string& error);
     // Writes the workbook as BIFF8 in a compound file, through a temporary
     // file in the same folder that is renamed over `path` once complete.
-    bool Save(const std::string& path, std::string& error) const;
-    // The whole file as bytes (exposed for tests and for Save).
-    std::vector<uint8_t> Serialize() const;
+    bool Save(const std::string& path, std::string& error);
+    // The whole file as bytes (exposed for tests and for Save); reads the cells
+    // of every sheet first.
+    std::vector<uint8_t> Serialize();
+    // Reads the cells of every sheet not read yet.
+    void ReadAllSheets();
 
     // What the loaded file holds that a rewrite would lose (formulas, charts,
     // notes, hyperlinks), empty when a rewrite keeps every cell's value.
     // Cell formatting is never kept.
     const std::string& CannotKeep() const { return m_cannotKeep; }
 
+    // The sheet of that name (ASCII letters compared without case) with its
+    // cells read, or null.
     XlsSheet* FindSheet(std::string_view name);
     XlsSheet& AddSheet(std::string name);
     bool RemoveSheet(std::string_view name);
+    // Every sheet; the cells only of those read so far.
     const std::vector<XlsSheet>& Sheets() const { return m_sheets; }
 
 private:
     std::vector<XlsSheet> m_sheets;
     std::string m_cannotKeep;
+    // The loaded file's records, while some sheet's cells are not read yet.
+    std::shared_ptr<const WorkbookSource> m_source;
 };
 
 // Helpers shared by the driver.

@@ -59,15 +59,18 @@ public:
     {
         static const std::set<std::string> known = {
             "/Exif/Image/Artist", "/Exif/Image/Make", "/Exif/Image/Model",
-            "/Iptc/Application/Keywords", "/Exif/Photo/Aperture",
+            "/Iptc/Application/Keywords", "/Exif/Photo/Aperture", "/Exif/Photo/MaxAperture",
+            "/Exif/Image/Description", "/Exif/Photo/DateTimeOriginal",
         };
         return known.count(tagPath) != 0 ? 0x02010000u + static_cast<std::uint32_t>(tagPath.size()) : 0;
     }
-    std::unique_ptr<IJobImage> Open(const std::string& path) override
+    using IJobImageSource::Open;
+    std::unique_ptr<IJobImage> Open(const std::string& path, std::string& reason) override
     {
         const std::string content = ReadFile(path);
         log->push_back("open " + path + " " + content);
         if (content.rfind("damaged", 0) == 0) {
+            reason = "damaged";
             return nullptr;
         }
         return std::make_unique<FakeImage>();

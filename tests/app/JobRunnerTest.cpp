@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "app/BatchMessages.h"
+
+#include <algorithm>
+#include <cstdio>
 
 using namespace apptest;
 
@@ -65,11 +69,12 @@ TEST_F(FolderFixture, FolderWithTrailingSlash)
     EXPECT_EQ(log->front(), "open " + folder + "/B.JPG B");
 }
 
-TEST_F(FolderFixture, DamagedThirdImageEndsTheJobWithTheFolder)
+TEST_F(FolderFixture, DamagedThirdImageEndsTheJobNamingTheFileAndTheCount)
 {
     WriteFile(folder + "/link.jpg", "damaged"); // through the link: the third in name order
     auto log = std::make_shared<Log>();
-    EXPECT_EQ(RunJob(folder + " ClearExif", FakeServices(log)), Text(32847, folder));
+    EXPECT_EQ(RunJob(folder + " ClearExif", FakeServices(log)),
+              Text(32847, folder + "/link.jpg: damaged; 2 of 6 files done"));
     const Log expected = {
         "open " + folder + "/B.JPG B", "exec",
         "open " + folder + "/a.jpg a", "exec",
@@ -106,12 +111,45 @@ TEST_F(FolderFixture, CommandErrorEndsTheJobAtThatFile)
             throw Exception(LoadResString(32848), "5.6");
         }
     };
-    EXPECT_EQ(RunJob(folder + " Exif/Photo/Aperture 5.6", FakeServices(log, true, action)), Text(32848, "5.6"));
+    EXPECT_EQ(RunJob(folder + " Exif/Photo/Aperture 5.6", FakeServices(log, true, action)),
+              Text(32848, "5.6; stopped at " + folder + "/a.jpg, 1 of 6 files done"));
     const Log expected = {
         "open " + folder + "/B.JPG B", "exec",
         "open " + folder + "/a.jpg a",
     };
     EXPECT_EQ(*log, expected);
+}
+
+TEST_F(FolderFixture, RefusedFileIsReportedAndTheJobGoesOn)
+{
+    auto log = std::make_shared<Log>();
+    // The second file is refused (a refused call is not counted by the
+    // stand-in command: it throws before it counts).
+    auto refused = std::make_shared<bool>(false);
+    auto action = [this, refused](int call) {
+        if (call == 1 && !*refused) {
+            *refused = true;
+            throw FileRefused{Exception(LoadResString(32848), folder + "/a.jpg: no /Exif/Photo/DateTimeOriginal")};
+        }
+    };
+    std::FILE* shown = std::tmpfile();
+    SetBatchMessageStream(shown);
+    EXPECT_EQ(RunJob(folder + " Exif/Photo/DateTimeOriginal x", FakeServices(log, true, action)),
+              Text(32847, folder + ": 5 of 6 files done"));
+    SetBatchMessageStream(nullptr);
+    std::rewind(shown);
+    std::string text(4096, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), shown));
+    std::fclose(shown);
+    EXPECT_EQ(text, "\n" + Text(32848, folder + "/a.jpg: no /Exif/Photo/DateTimeOriginal") + "\n");
+    EXPECT_EQ(std::count(log->begin(), log->end(), "exec"), 5);
+
+    // A job on that one file ends with the refusal itself.
+    log->clear();
+    EXPECT_EQ(RunJob(folder + "/a.jpg Exif/Photo/DateTimeOriginal x", FakeServices(log, true, [this](int) {
+                         throw FileRefused{Exception(LoadResString(32848), folder + "/a.jpg: no date")};
+                     })),
+              Text(32848, folder + "/a.jpg: no date"));
 }
 
 TEST_F(FolderFixture, FileTargets)
@@ -146,7 +184,7 @@ TEST_F(FolderFixture, FileTargets)
     }
     auto log = std::make_shared<Log>();
     WriteFile(folder + "/bad.jpg", "damaged");
-    EXPECT_EQ(RunJob(folder + "/bad.jpg ExportXML", FakeServices(log)), Text(32847, folder + "/bad.jpg"));
+    EXPECT_EQ(RunJob(folder + "/bad.jpg ExportXML", FakeServices(log)), Text(32847, folder + "/bad.jpg: damaged"));
     EXPECT_EQ(*log, (Log{"open " + folder + "/bad.jpg damaged"}));
 }
 

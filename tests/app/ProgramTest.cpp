@@ -153,7 +153,7 @@ TEST_F(ProgramTest, CommandFiles)
     r = RunProgram({failing});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32845, scratch / "gone")));
+    EXPECT_EQ(r.err, Framed(Text(32845, scratch / "gone" + "; line 2 of " + failing)));
 
     const std::string empty = scratch / "empty.txt";
     WriteFile(empty, "\r\n\r\n\n");
@@ -211,7 +211,9 @@ TEST_F(ProgramImageTest, FolderWithDamagedThirdImage)
     const Outcome r = RunProgram({folder, "ExportXML"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32847, folder)));
+    // The file that stopped the job, exiv2's reason, and how far it got.
+    EXPECT_EQ(r.err, Framed(Text(32847, folder + "/c.jpg: the image cannot be opened (Failed to read input data (20)); "
+                                                 "2 of 4 files done")));
     EXPECT_TRUE(std::filesystem::exists(folder + "/a.jpg.xml"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/b.jpg.xml"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/c.jpg.xml"));

@@ -83,7 +83,7 @@ TEST_F(RunFixture, JobErrorGoesToStandardErrorWithStatusOne)
     const Captured r = RunCaptured({scratch / "bad.jpg", "ExportXML"}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32847, scratch / "bad.jpg")));
+    EXPECT_EQ(r.err, Framed(Text(32847, scratch / "bad.jpg") + ": damaged"));
 }
 
 TEST_F(RunFixture, CommandFileOfThreeGoodLines)
@@ -105,10 +105,10 @@ TEST_F(RunFixture, EveryLineBuildsItsOwnRegistry)
         CountedSource(std::shared_ptr<Log> log, std::shared_ptr<int> live) : inner(log), live(live) { ++*live; }
         ~CountedSource() override { --*live; }
         std::uint32_t GetTagKey(const std::string& path) override { return inner.GetTagKey(path); }
-        std::unique_ptr<IJobImage> Open(const std::string& path) override
+        std::unique_ptr<IJobImage> Open(const std::string& path, std::string& reason) override
         {
             EXPECT_EQ(*live, 1) << "a registry outlived its job";
-            return inner.Open(path);
+            return inner.Open(path, reason);
         }
         FakeImageSource inner;
         std::shared_ptr<int> live;
@@ -132,18 +132,19 @@ TEST_F(RunFixture, CommandFileStopsAtTheFirstFailingLine)
     const Captured r = RunCaptured({cmds}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32847, scratch / "bad.jpg")));
+    EXPECT_EQ(r.err, Framed(Text(32847, scratch / "bad.jpg") + ": damaged; line 2 of " + cmds));
     const Log expected = {"open " + (scratch / "a.jpg") + " a.jpg", "exec", "open " + (scratch / "bad.jpg") + " damaged"};
     EXPECT_EQ(*log, expected);
 }
 
 TEST_F(RunFixture, CommandFileSyntaxErrorEndsTheBatch)
 {
-    const std::string cmds = Commands(scratch / "a.jpg ExportXML\n" + scratch / "b.jpg Exif/Image/Artist\n" +
-                                      scratch / "c.jpg ExportXML\n");
+    // The line is counted as an editor counts it: blank lines and CR LF too.
+    const std::string cmds = Commands(scratch / "a.jpg ExportXML\r\n\r\n" + scratch / "b.jpg Exif/Image/Artist\r\n" +
+                                      scratch / "c.jpg ExportXML\r\n");
     const Captured r = RunCaptured({cmds}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
-    EXPECT_EQ(r.err, Framed(Text(32843)));
+    EXPECT_EQ(r.err, Framed(Text(32843, "line 3 of " + cmds)));
     EXPECT_EQ(*log, (Log{"open " + (scratch / "a.jpg") + " a.jpg", "exec"}));
 }
 

@@ -77,6 +77,42 @@ TEST_F(CommandJobs, ApexValuesAreConvertedOrRefused)
     EXPECT_EQ(TrashFiles().size(), 2u);
 }
 
+TEST_F(CommandJobs, LeadingSlashNamesTheSameTag)
+{
+    // The form with the leading slash converts as the form without it.
+    const std::string image = Copy("commands/keywords.jpg", "img.jpg");
+    Outcome r = Run({image, "/Exif/Photo/Aperture", "28/10,", "//Exif/Photo/MaxAperture", "28/10,",
+                     "/Exif/Photo/ShutterSpeed", "250/1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string after = ExifTool(image);
+    EXPECT_TRUE(Contains(after, "\"ExifIFD:ApertureValue\": 2.8")) << after;
+    EXPECT_TRUE(Contains(after, "\"ExifIFD:MaxApertureValue\": 2.8")) << after;
+    EXPECT_TRUE(Contains(after, "\"ExifIFD:ShutterSpeedValue\": \"1/250\"")) << after;
+    // Messages show the path once-slashed.
+    r = Run({image, "/Exif/Photo/Nothing", "1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Framed(Text(32844, "/Exif/Photo/Nothing")));
+}
+
+TEST_F(CommandJobs, CommandWordsInValuesAreText)
+{
+    const std::string image = Copy("picture/iptc_icc_xmp_irb.jpg", "img.jpg");
+    Outcome r = Run({image, "Exif/Image/Artist", "Studio ClearExif Ltd,", "Exif/Image/Description",
+                     "how to ImportXML files"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string after = ExifTool(image);
+    EXPECT_TRUE(Contains(after, "\"IFD0:Artist\": \"Studio ClearExif Ltd\"")) << after;
+    EXPECT_TRUE(Contains(after, "\"IFD0:ImageDescription\": \"how to ImportXML files\"")) << after;
+    EXPECT_TRUE(HoldsIptc(after) && HoldsXmp(after)) << after;
+
+    // A typo of a command is a syntax error and changes nothing.
+    const std::string bytes = ReadFile(image);
+    r = Run({image, "ClearExifx"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Framed(Text(32837, "ClearExifx")));
+    EXPECT_EQ(ReadFile(image), bytes);
+}
+
 TEST_F(CommandJobs, TextExportBesideTheImageOverwritesTheOldFile)
 {
     const std::string image = Copy("commands/keywords.jpg", "img.jpg");
@@ -177,7 +213,7 @@ TEST_F(CommandJobs, XmlExportAndImport)
     r = Run({target, "ImportXML", work + "/missing.xml"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32853)));
+    EXPECT_EQ(r.err, Framed(Text(32853, "Cannot open " + work + "/missing.xml: No such file or directory")));
     EXPECT_EQ(ReadFile(target), before);
 
     // The XML file cannot be written: a folder stands at its name.
@@ -185,7 +221,7 @@ TEST_F(CommandJobs, XmlExportAndImport)
     r = Run({target, "ExportXML"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.rfind("\n" + Text(32847, "Cannot write " + target + ".xml"), 0) == 0) << r.err;
+    EXPECT_EQ(r.err, Framed(Text(32847, "Cannot write " + target + ".xml: Is a directory")));
 }
 
 // A failure on a file never ends in the success text.
@@ -205,7 +241,7 @@ TEST_F(CommandJobs, FailuresOnFilesEndTheJobWithAnError)
     r = Run({image, "ImportCSV", work + "/missing.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32846, work + "/missing.txt")));
+    EXPECT_EQ(r.err, Framed(Text(32846, "Cannot open " + work + "/missing.txt: No such file or directory")));
 
     // The workbook to import is no workbook: the text goes to standard error
     // and the job ends without success.
@@ -241,9 +277,8 @@ TEST_F(CommandJobs, WorkbookFailureInAFolderJobGoesOn)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_TRUE(r.err.rfind("\n" + Text(32847, "Cannot delete the old " + folder + "/b.jpg.xls: "), 0) == 0) << r.err;
-    EXPECT_TRUE(r.err.size() > 1 && r.err.substr(r.err.size() - Framed(Text(32847, folder)).size()) ==
-                                        Framed(Text(32847, folder)))
-        << r.err;
+    const std::string end = Framed(Text(32847, folder + ": 2 of 3 files done"));
+    EXPECT_TRUE(r.err.size() > end.size() && r.err.substr(r.err.size() - end.size()) == end) << r.err;
     EXPECT_TRUE(Exists(folder + "/a.jpg.xls"));
     EXPECT_TRUE(Exists(folder + "/c.jpg.xls")) << "the job went on after b.jpg";
 }
@@ -273,7 +308,8 @@ TEST_F(CommandJobs, CommandFileStopsAfterAFailedWorkbookLine)
     const Outcome r = Run({commands});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(work + "/bad.xls" + LoadResString(32851)) + Framed(Text(32847, image)));
+    EXPECT_EQ(r.err, Framed(work + "/bad.xls" + LoadResString(32851)) +
+                         Framed(Text(32847, image + "; line 2 of " + commands)));
     EXPECT_TRUE(Exists(image + ".txt")) << "the first line ran";
     EXPECT_EQ(ReadFile(image), ReadFile(Fixture("commands/keywords.jpg"))) << "the third line did not run";
 }

@@ -9,9 +9,7 @@
 #include <atomic>
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -50,40 +48,22 @@ const std::map<std::string, std::string> kGpsDefaults = {
 constexpr const char* kEditedTag = "IFD0:Artist";
 constexpr const char* kEditedValue = "Corpus Artist";
 
-// Differences that the image writer does not yet avoid: (file, tag or
-// "Group:" for a whole group, or "*", why). A file is named by a part of its
-// path under images/. Each entry goes when the writer keeps that tag.
-struct Pending {
-    const char* file;
-    const char* tag;
-    const char* why;
-};
-const Pending kPending[] = {
-    // exiv2's TIFF writer encodes the XMP packet (Exif.Image.XMLPacket)
-    // anew: another toolkit name, and a namespace ExifTool then corrects.
-    {"sony_nex3n_syn", "XMP-x:XMPToolkit", "XMP packet encoded anew by exiv2"},
-    {"sony_nex3n_syn", "ExifTool:Warning", "XMP packet encoded anew by exiv2"},
-};
-
-// Which pending differences still occur (a note names those that do not).
-std::atomic<bool> g_pendingSeen[std::size(kPending)];
-
-// Files the program refuses to write (every step or some), and why: exiv2
-// cannot write them back faithfully.
+// Files the program refuses to write, and why: exiv2 cannot write them back
+// faithfully. Some are refused for every step, others only for the tag
+// edit (the round trips of their own exports change nothing).
 struct Refusal {
     const char* file;
+    bool everyStep;
     const char* why;
 };
 const Refusal kRefusals[] = {
-    {"fujifilm_e550_syn.raf", "exiv2 cannot write RAF"},
-    {"minolta_z5_syn.mrw", "exiv2 cannot write MRW"},
-    {"panasonic_fh25_syn.rw2", "exiv2 cannot write RW2 (and its maker-note preview is too long for a cell)"},
-    {"canon_syn.crw", "the tag edit: exiv2's CRW writer cannot store Artist"},
-    {"xmp_only.eps", "the tag edit: exiv2's EPS writer cannot hold an Exif block"},
-    {"nikon_d70s_2099.jpg", "the tag edit: exiv2 moves the Nikon preview directory and changes its pointer"},
-    {"nikon_e3200.jpg", "the tag edit: exiv2 moves the Nikon preview directory and changes its pointer"},
-    {"olympus_fe370", "the tag edit: exiv2 rebuilds the Olympus maker note without its header"},
-    {"sony_dsc_s600.jpg", "exiv2 reports the Sony1 maker-note directory invalid while reading"},
+    {"fujifilm_e550_syn.raf", true, "exiv2 cannot write RAF"},
+    {"minolta_z5_syn.mrw", true, "exiv2 cannot write MRW"},
+    {"panasonic_fh25_syn.rw2", true, "exiv2 cannot write RW2 (and its maker-note preview is too long for a cell)"},
+    {"sony_dsc_s600.jpg", true, "exiv2 reports the Sony1 maker-note directory invalid while reading"},
+    {"canon_syn.crw", false, "exiv2's CRW writer cannot store Artist"},
+    {"xmp_only.eps", false, "exiv2's EPS writer cannot hold an Exif block"},
+    {"olympus_fe370", false, "exiv2 rebuilds the Olympus maker note without its header"},
 };
 
 // ------------------------------------------------------------ ExifTool's view
@@ -288,24 +268,8 @@ protected:
         return false;
     }
 
-    static bool IsPending(const std::string& file, const std::string& tag)
-    {
-        const std::string plain = tag.substr(0, tag.find('#'));
-        for (std::size_t i = 0; i < std::size(kPending); ++i) {
-            const Pending& p = kPending[i];
-            const std::string pendingTag = p.tag;
-            const bool tagMatches = pendingTag == "*" ||
-                                    (pendingTag.back() == ':' ? plain.rfind(pendingTag, 0) == 0 : plain == pendingTag);
-            if (tagMatches && file.find(p.file) != std::string::npos) {
-                g_pendingSeen[i] = true;
-                return true;
-            }
-        }
-        return false;
-    }
-
     // The differences of one step that nothing allows, as "tag: before -> after".
-    std::vector<std::string> Compare(const std::string& folder, const std::string& file, Step step,
+    std::vector<std::string> Compare(const std::string& folder, Step step,
                                      const Tags& before, const Tags& after, const std::string& original,
                                      const std::string& copy)
     {
@@ -344,7 +308,7 @@ protected:
             if (step == kEdit && tag == "File:ExifByteOrder" && before.count(tag) == 0) {
                 continue;
             }
-            if (BlockKept(folder, tag, before, after, original, copy) || IsPending(file, tag)) {
+            if (BlockKept(folder, tag, before, after, original, copy)) {
                 continue;
             }
             problems.push_back(text(tag));
@@ -409,7 +373,7 @@ protected:
                 }
                 continue;
             }
-            step.problems = Compare(folder, file, static_cast<Step>(s), tags[0], tags[1 + s], original, copies[s]);
+            step.problems = Compare(folder, static_cast<Step>(s), tags[0], tags[1 + s], original, copies[s]);
         }
         return result;
     }
@@ -469,7 +433,7 @@ TEST_F(CorpusFidelity, EditAndRoundTripsChangeNothingElse)
         for (int s = 0; s < kStepCount; ++s) {
             const StepResult& step = result.steps[s];
             refused = refused || step.refused;
-            if (step.refused && expected == nullptr) {
+            if (step.refused && (expected == nullptr || (!expected->everyStep && s != kEdit))) {
                 ADD_FAILURE() << result.file << ", " << kStepNames[s] << ": refused:" << step.output;
             }
             for (const std::string& problem : step.problems) {
@@ -478,11 +442,6 @@ TEST_F(CorpusFidelity, EditAndRoundTripsChangeNothingElse)
         }
         if (expected != nullptr && !refused) {
             std::cout << "note: " << result.file << " is no longer refused (" << expected->why << ")\n";
-        }
-    }
-    for (std::size_t i = 0; i < std::size(kPending); ++i) {
-        if (!g_pendingSeen[i]) {
-            std::cout << "note: no longer differs: " << kPending[i].file << " " << kPending[i].tag << "\n";
         }
     }
 }

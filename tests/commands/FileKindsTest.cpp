@@ -92,7 +92,7 @@ TEST_F(FileKinds, RefusedAtOnceWithTheFileNamed)
                 break;
             case Use::ImportCSV:
                 r = RunLimited({image, "ImportCSV", input});
-                expected = Framed(Text(32846, input));
+                expected = Framed(Text(32846, "Cannot read " + input + ": " + kind.reason));
                 break;
             case Use::ImportExcel:
                 // The workbook's refusal is shown, then the job ends in error.

@@ -129,7 +129,7 @@ TEST_F(SafeSave, ImageOnAnotherDevice)
     const std::string trash = top + "/.Trash-" + std::to_string(::geteuid());
     ASSERT_EQ(ListDir(trash + "/files"), std::vector<std::string>{"on tmpfs.jpg"});
     EXPECT_EQ(ReadFile(trash + "/files/on tmpfs.jpg"), bytes);
-    EXPECT_TRUE(Contains(TrashInfo(trash, "on tmpfs.jpg"), "\nPath=" + Trash::PercentEncodePath(image) + "\n"));
+    EXPECT_TRUE(Contains(TrashInfo(trash, "on tmpfs.jpg"), "\nPath=" + Trash::PercentEncodePath("on tmpfs.jpg") + "\n"));
     EXPECT_TRUE(TrashFiles().empty()) << "nothing in the home Trash";
     EXPECT_TRUE(Contains(ExifTool(image), "\"IFD0:Artist\": \"New Artist\""));
 }
@@ -197,9 +197,9 @@ class ChangingImageSource final : public IJobImageSource {
 public:
     ChangingImageSource(std::function<void(const std::string&)> change) : m_change(std::move(change)) {}
     std::uint32_t GetTagKey(const std::string& tagPath) override { return m_source->GetTagKey(tagPath); }
-    std::unique_ptr<IJobImage> Open(const std::string& path) override
+    std::unique_ptr<IJobImage> Open(const std::string& path, std::string& reason) override
     {
-        std::unique_ptr<IJobImage> image = m_source->Open(path);
+        std::unique_ptr<IJobImage> image = m_source->Open(path, reason);
         m_change(path);
         return image;
     }

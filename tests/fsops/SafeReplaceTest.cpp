@@ -66,9 +66,14 @@ protected:
     }
 
     // The promises of a replace that went through into the given Trash.
+    // `infoPath` is the Path= of the entry: the real path in the home Trash,
+    // the path below the top directory in a top-directory Trash.
     void ExpectReplacedIntoTrash(const Result& r, const std::string& realPath, const std::string& newBytes,
-                                 const std::string& oldBytes, const std::string& trashDir)
+                                 const std::string& oldBytes, const std::string& trashDir,
+                                 std::string infoPath = {})
     {
+        if (infoPath.empty())
+            infoPath = realPath;
         ASSERT_TRUE(r.Succeeded()) << SafeReplace::StepName(r.step) << ": " << r.message;
         EXPECT_EQ(r.realPath, realPath);
         EXPECT_EQ(ReadFile(realPath), newBytes);
@@ -79,7 +84,7 @@ protected:
         EXPECT_TRUE(std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=[^\n]+\nDeletionDate="
                                                       "\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n")))
             << info;
-        EXPECT_NE(info.find("Path=" + Trash::PercentEncodePath(realPath) + "\n"), std::string::npos) << info;
+        EXPECT_NE(info.find("Path=" + Trash::PercentEncodePath(infoPath) + "\n"), std::string::npos) << info;
         EXPECT_TRUE(ImiFiles(FsUtil::DirName(realPath)).empty());
     }
 };
@@ -271,7 +276,8 @@ TEST_F(SafeReplaceTest, ImageOnAnotherDeviceGoesToThatDevicesTrash)
 
     const Result r = SafeReplace::ReplaceFile(path, newBytes.data(), newBytes.size(), state);
     const std::string trash = top + "/.Trash-" + std::to_string(::geteuid());
-    ExpectReplacedIntoTrash(r, path, newBytes, oldBytes, trash);
+    // Relative to the top directory there.
+    ExpectReplacedIntoTrash(r, path, newBytes, oldBytes, trash, path.substr(top.size() + 1));
     EXPECT_TRUE(TrashListing({HomeTrash()}).empty());
     EXPECT_FALSE(Exists(HomeTrash()));
 

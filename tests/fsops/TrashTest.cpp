@@ -181,7 +181,9 @@ TEST_P(TopDirTrashTest, ChoosesTheTopDirectoryTrash)
     ASSERT_EQ(hr, S_OK) << message;
     EXPECT_EQ(entry.trashDir, top + "/" + expected);
     EXPECT_EQ(ReadFile(entry.filesPath), "pic");
-    EXPECT_EQ(Trash::PercentDecodePath(InfoPath(ReadFile(entry.infoPath))), path);
+    // Relative to the top directory; the entry still knows the full path.
+    EXPECT_EQ(Trash::PercentDecodePath(InfoPath(ReadFile(entry.infoPath))), "sub/pic.jpg");
+    EXPECT_EQ(entry.originalPath, path);
     struct stat st {};
     ASSERT_EQ(::lstat(entry.trashDir.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);

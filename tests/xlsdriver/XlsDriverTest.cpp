@@ -565,7 +565,8 @@ TEST_F(XlsDriver, InstalledCopyWorksThroughItsOdbcinst) {
 }
 
 // Damaged workbooks: cut short or with bytes changed, a connect either reads
-// them or fails with 08001; it never crashes and never changes the file.
+// them or fails (08004 for damage, 08001 for what is no workbook at all); it
+// never crashes and never changes the file.
 TEST_F(XlsDriver, DamagedWorkbooksAreRefusedSafely) {
     const std::string good = folder.Path("good.xls");
     WriteTable(GuiConnect(good), "Zandrel", {"Tag", "ValueOfTag"},
@@ -597,7 +598,7 @@ TEST_F(XlsDriver, DamagedWorkbooksAreRefusedSafely) {
             db.Select(kSelect, nullptr, rows);
             EXPECT_EQ(db.Close(), SQL_SUCCESS);
         } else {
-            EXPECT_EQ(db.Error().state, "08001") << db.Error().message;
+            EXPECT_TRUE(db.Error().state == "08001" || db.Error().state == "08004") << db.Error().message;
             ++refused;
         }
         EXPECT_EQ(ReadFile(bad), v) << "a connect changed a workbook it did not write to";

@@ -1,0 +1,25 @@
+// Shared pieces of the fuzz targets: the standard tag registry, built once;
+// a private scratch folder (also HOME and TMPDIR, so that nothing a target
+// does reaches the user's files); and the input written to a file there for
+// the readers that take a path.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+namespace fuzz {
+
+// Builds the standard registry once, quiets exiv2's log and makes the scratch
+// folder; every target calls it first.
+void Init();
+
+// The scratch folder.
+const std::string& Scratch();
+
+// Writes the input to `Scratch()/name` (replacing the last one) and gives the
+// path.
+std::string WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size);
+
+} // namespace fuzz

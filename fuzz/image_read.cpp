@@ -1,0 +1,24 @@
+// The image read: any bytes opened as an image file, its metadata read and
+// every value turned into the texts the program shows and exports.
+#include "fuzz/FuzzSupport.h"
+
+#include "metadata/ImiImage.h"
+#include "metadata/TagsRegistry.h"
+
+using namespace ZEVUza;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    fuzz::Init();
+    const std::string path = fuzz::WriteInput("input.img", data, size);
+    CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    CImiPtr<CImiImage> image = server->OpenImage(path);
+    if (!image || FAILED(image->ReadMetadata())) {
+        return 0;
+    }
+    if (CImiPtr<CImiMetadata> set = image->GetMetadata()) {
+        std::string text;
+        set->ExportText(text, 0);
+    }
+    return 0;
+}
