@@ -56,7 +56,8 @@ bool IsOffsetTag(const CExivDatumState& d)
         // Maker notes point at their previews with tags of these names.
         const std::string name = d.key.substr(d.key.rfind('.') + 1);
         return name.find("Offset") != std::string::npos || name.find("Start") != std::string::npos
-            || name == "PreviewImage" || name == "JpgFromRaw" || name == "ThumbnailImage";
+            || name == "PreviewImage" || name == "JpgFromRaw" || name == "ThumbnailImage"
+            || name == "Preview" || name == "JPEGInterchangeFormat";
     }
     switch (d.tag) {
     case 0x0111: // StripOffsets
@@ -91,9 +92,8 @@ bool Allowed(const CExivDatumState& d, const CExivChangeScope& scope, bool maker
             if ((d.tag == 0x83bb || d.tag == 0x8649) && scope.HasIptc()) {
                 return true;
             }
-            // The Xmp packet: exiv2 serialises it anew; its properties are
-            // compared.
-            if (d.tag == 0x02bc) {
+            // The Xmp packet, kept as it was unless the Xmp block changed.
+            if (d.tag == 0x02bc && scope.xmpBlock) {
                 return true;
             }
         }

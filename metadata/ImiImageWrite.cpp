@@ -110,6 +110,23 @@ Exiv2::Value::AutoPtr KeepStoredType(Exiv2::Value::AutoPtr value, Exiv2::TypeId 
     return kept;
 }
 
+// TIFF-based files keep their XMP packet in the tag XMLPacket of IFD0, which
+// exiv2 serialises anew from what it parsed (properties it cannot represent
+// are lost, the toolkit's name changes) unless it is told to write a packet
+// as it stands: the file's own, as long as no block operation changed the Xmp.
+void KeepTiffXmpPacket(Exiv2::Image& image)
+{
+    const Exiv2::ExifData& exif = image.exifData();
+    const auto it = FindExifDatum(exif, Exiv2::ExifKey(0x02bc, "Image"));
+    if (it == exif.end() || it->size() <= 0) {
+        return;
+    }
+    std::string packet(static_cast<std::size_t>(it->size()), '\0');
+    it->copy(reinterpret_cast<Exiv2::byte*>(&packet[0]), Exiv2::littleEndian);
+    image.writeXmpFromPacket(true);
+    image.setXmpPacket(packet);
+}
+
 // What exiv2 would write otherwise than the file holds it, taken out of the
 // Exif data just before the write:
 // - exiv2 reads Canon's AFInfo (0x0026) also as tags 0x2600 to 0x260e of
@@ -332,6 +349,9 @@ HRESULT CImiImage::SaveToFile(const char* path)
         //    otherwise than the file has them keep the file's bytes.
         KeepIptcEncoding(m_exivImage->iptcData(), original->iptcData(), before.iptcRecords);
         DropWhatExivWouldMisplace(m_exivImage->exifData());
+        if (!m_write->scope.xmpBlock) {
+            KeepTiffXmpPacket(*m_exivImage);
+        }
         // What the rebuilt file must hold: every Exif and Iptc tag of the
         // blocks as they are given to exiv2.
         m_expectedKeys.clear();

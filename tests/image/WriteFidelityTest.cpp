@@ -309,4 +309,24 @@ TEST_F(WriteFidelity, PngExifStaysInItsExifChunk)
     EXPECT_EQ(is.at("IFD0:Artist"), "x");
 }
 
+// A TIFF-based file keeps its XMP packet byte for byte (exiv2 would
+// serialise it anew and lose what it cannot represent).
+TEST_F(WriteFidelity, TiffXmpPacketKeepsItsBytes)
+{
+    const std::string in = CopyFixture("fixtures/raw/sony_nex3n_syn.arw");
+    CImiPtr<CImiImage> image = OpenRead(in);
+    ASSERT_TRUE(image);
+    Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key("/Exif/Image/Artist"), "x")); });
+    const std::string out = Out("out.arw");
+    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetWriteRefusal();
+    auto packet = [](const std::string& file) {
+        Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(file);
+        check->readMetadata();
+        const auto it = check->exifData().findKey(Exiv2::ExifKey("Exif.Image.XMLPacket"));
+        return it == check->exifData().end() ? std::string() : it->toString();
+    };
+    EXPECT_FALSE(packet(in).empty());
+    EXPECT_EQ(packet(out), packet(in));
+}
+
 } // namespace
