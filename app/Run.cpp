@@ -104,6 +104,9 @@ void WriteAll(std::FILE* stream, const std::string& bytes)
 
 int RunWindow(const RunContext& context)
 {
+    if (context.window) {
+        return context.window();
+    }
     WriteAll(context.err, "zandrel: the window mode is not available yet\n");
     return kExitNoWindow;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -42,10 +43,18 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitNoWindow = 2;
 
+// The window mode: shows the main window and answers the exit status once
+// it has closed. The program's main hands it in from the window library;
+// batch mode and the tests of this layer run without it and never link Qt.
+using WindowRunner = std::function<int()>;
+
 struct RunContext {
     JobServices services;
     std::FILE* out = stdout; // batch results that are successes
     std::FILE* err = stderr; // batch errors and the window-mode notice
+    // Runs on the window and start-folder roads; without one those roads
+    // write a notice and end with kExitNoWindow.
+    WindowRunner window;
 };
 
 // Runs one road and reports its result; the exit status.

@@ -5,6 +5,16 @@
 
 #include "app/CrashReporter.h"
 #include "app/Run.h"
+#include "ui/frame/WindowRoad.h"
+
+namespace {
+
+struct Entry {
+    std::vector<std::string> arguments;
+    RunContext context;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -16,12 +26,19 @@ int main(int argc, char** argv)
     // end the process halfway through a temporary file.
     std::signal(SIGXFSZ, SIG_IGN);
 
-    std::vector<std::string> arguments(argv + 1, argv + argc);
+    Entry entry;
+    entry.arguments.assign(argv + 1, argv + argc);
+    // The window mode comes in here; batch mode never touches it.
+    entry.context.window = [&argc, argv] { return RunWindowMode(argc, argv); };
 
     // A crash of the main thread's work writes the report and starts the reporter.
     InitCrashReporter();
     const int status = RunGuarded(
-        [](void* p) { return Run(*static_cast<std::vector<std::string>*>(p)); }, &arguments);
+        [](void* p) {
+            auto* e = static_cast<Entry*>(p);
+            return Run(e->arguments, e->context);
+        },
+        &entry);
     TermCrashReporter();
     return status;
 }

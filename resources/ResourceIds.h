@@ -131,6 +131,10 @@ constexpr unsigned IDS_ERROR_CODE = 32892;            // "Ошибка(%#x): "
 constexpr unsigned IDS_HELP_NOT_FOUND = 32893;
 constexpr unsigned IDS_SELECTED_TAGS_TAB = 32900;
 constexpr unsigned IDS_EDIT_METADATA_BUTTON = 32901;
+// The frame's report at close: files that did not read at start (left as they
+// were) and files that could not be written; each heads its list of files.
+constexpr unsigned IDS_SETTINGS_NOT_READ = 32910;
+constexpr unsigned IDS_SETTINGS_NOT_SAVED = 32911;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 

@@ -105,6 +105,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_HELP_NOT_FOUND, "Zandrel.chm не найден "},
     {IDS_SELECTED_TAGS_TAB, "Выбранные теги "},
     {IDS_EDIT_METADATA_BUTTON, "Редактировать EXIF/IPTC"},
+    {IDS_SETTINGS_NOT_READ, "Эти файлы не прочитаны и оставлены без изменений:"},
+    {IDS_SETTINGS_NOT_SAVED, "Эти файлы не записаны:"},
     {ID_APP_EXIT, "Выход из программы "},
 };
 

@@ -27,6 +27,9 @@ FORBIDDEN = {
     "metadata": {"dictionary", "app", "ui", "resources"},
     "dictionary": {"app", "ui"},
     "app": {"ui"},
+    # The program's entry is where the window mode meets the process: it
+    # hands the window runner to Run.
+    "app/main.cpp": set(),
 }
 
 # Folders whose files must not use Qt Widgets: models and workers are

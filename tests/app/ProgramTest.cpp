@@ -167,15 +167,20 @@ TEST_F(ProgramTest, CommandFiles)
     EXPECT_EQ(r.err, Framed(LoadResString(32833) + "\"" + good + "\""));
 }
 
-TEST_F(ProgramTest, WindowRoad)
+// The program's environment names no display (no DISPLAY, WAYLAND_DISPLAY or
+// QT_QPA_PLATFORM): the window road says that the window cannot be made and
+// fails, without a crash report; the start folder is stored first.
+TEST_F(ProgramTest, WindowRoadWithoutDisplay)
 {
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{}, {"StartUpFolder", scratch.path}}) {
         const Outcome r = RunProgram(args);
-        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "zandrel: the window mode is not available yet\n");
+        EXPECT_EQ(r.err, Framed(Text(32835)));
+        EXPECT_FALSE(std::filesystem::exists(scratch / "tmp/errlog.txt"));
     }
+    EXPECT_NE(ReadFile(scratch / "config/Brenholt/Zandrel.conf").find(scratch.path), std::string::npos);
     const Outcome r = RunProgram({"StartUpFolder"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, Framed(Text(32836)));

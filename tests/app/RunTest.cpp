@@ -23,7 +23,8 @@ struct Captured {
     std::string err;
 };
 
-Captured RunCaptured(const std::vector<std::string>& args, const JobServices& services)
+Captured RunCaptured(const std::vector<std::string>& args, const JobServices& services,
+                     WindowRunner window = {})
 {
     char* outBuffer = nullptr;
     char* errBuffer = nullptr;
@@ -35,6 +36,7 @@ Captured RunCaptured(const std::vector<std::string>& args, const JobServices& se
     context.services = services;
     context.out = out;
     context.err = err;
+    context.window = std::move(window);
     Captured result;
     result.status = Run(args, context);
     std::fclose(out);
@@ -207,6 +209,35 @@ TEST_F(RunFixture, WindowAndStartFolderRoads)
         EXPECT_EQ(r.err, Framed(Text(32836)));
     }
     EXPECT_TRUE(log->empty());
+}
+
+// With a window runner handed in, the window and start-folder roads run it and
+// end with its status; the batch roads and a start-folder error never reach it.
+TEST_F(RunFixture, WindowRunnerTakesTheWindowRoads)
+{
+    Captured r;
+    int calls = 0;
+    auto runWith = [&](const std::vector<std::string>& args) {
+        calls = 0;
+        r = RunCaptured(args, FakeServices(log), [&calls] {
+            ++calls;
+            return 7;
+        });
+    };
+    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+             {}, {""}, {"StartUpFolder", scratch.path}}) {
+        runWith(args);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(r.status, 7);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+    runWith({"StartUpFolder", scratch / "none"});
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(r.status, kExitFailure);
+    runWith({scratch / "a.jpg", "ExportXML"});
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(r.status, kExitSuccess);
 }
 
 TEST_F(RunFixture, LineMatchingNothing)

@@ -285,8 +285,10 @@ TEST_F(CommandJobs, WorkbookFailureInAFolderJobGoesOn)
 TEST_F(CommandJobs, StartUpFolderIsStored)
 {
     const Outcome r = Run({"StartUpFolder", work});
-    // The window road follows, which this build does not have yet.
-    EXPECT_EQ(r.status, 2);
+    // The window road follows; with no display named it cannot open the
+    // window, once the folder is stored.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.err, LoadResString(32835))) << r.err;
     std::string settings = ReadFile(configHome + "/Brenholt/Zandrel.conf");
     EXPECT_TRUE(Contains(settings, "cwd=string:" + work + "\n")) << settings;
 }

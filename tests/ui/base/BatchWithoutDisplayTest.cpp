@@ -81,9 +81,12 @@ TEST(BatchWithoutDisplay, ExportXmlSucceedsWithNoDisplayVariables)
     EXPECT_TRUE(std::filesystem::is_regular_file(image + ".xml"));
 }
 
-TEST(BatchWithoutDisplay, ProgramLinksNoQtLibrary)
+// The program links the window mode for its window road; the batch layer
+// does not: its test program, which links only that layer, needs no Qt.
+TEST(BatchWithoutDisplay, BatchLayerLinksNoQtLibrary)
 {
-    const std::string needed = Capture("readelf -d '" + kProgram + "' 2>&1");
+    const std::string batchTests = std::string(ZANDREL_BIN_DIR) + "/app_tests";
+    const std::string needed = Capture("readelf -d '" + batchTests + "' 2>&1");
     ASSERT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;
     EXPECT_EQ(needed.find("libQt"), std::string::npos) << needed;
 }

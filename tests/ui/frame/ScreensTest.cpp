@@ -1,0 +1,53 @@
+// Pictures of the main window, the About dialog and a progress dialog with
+// log lines, saved in $ZANDREL_SCREENS_DIR for review (never compared).
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "FrameTestSupport.h"
+#include "tests/ui/harness/GuiTestSupport.h"
+#include "ui/dialogs/AboutDlg.h"
+#include "ui/dialogs/ProgressDialog.h"
+#include "ui/panes/ImagePreviewDockView.h"
+
+using namespace frametest;
+
+namespace {
+
+TEST(Screens, MainWindowAboutAndProgress)
+{
+    ShownFrame shown;
+    CMainFrame& frame = *shown.frame;
+    frame.resize(1000, 700);
+    QImage thumbnail(160, 120, QImage::Format_RGB888);
+    for (int y = 0; y < thumbnail.height(); ++y) {
+        for (int x = 0; x < thumbnail.width(); ++x) {
+            thumbnail.setPixelColor(x, y, QColor(40 + x, 90 + y, 160));
+        }
+    }
+    frame.PreviewPane()->SetBitmap(thumbnail);
+    frame.SetStatusText(1, QStringLiteral("12 файлов"));
+    QApplication::processEvents();
+    EXPECT_FALSE(guitest::SaveScreenshot(&frame, "main_window").empty());
+
+    CAboutDlg about(shown.prompts, &frame);
+    about.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    EXPECT_FALSE(guitest::SaveScreenshot(&about, "about").empty());
+    about.accept();
+
+    CProgressDialog* progress = frame.GetProgressDialog(true);
+    progress->SetRange(3);
+    progress->StepIt();
+    progress->StepIt();
+    progress->SetText(QStringLiteral("/home/user/Фото/IMG_0002.JPG"));
+    progress->AppendLogLine(QStringLiteral("Удаление EXIF"));
+    progress->AppendLogLine(QStringLiteral("/home/user/Фото/IMG_0001.JPG ... Успех "));
+    progress->AppendLogLine(QStringLiteral("/home/user/Фото/IMG_0002.JPG ... Успех "));
+    QApplication::processEvents();
+    EXPECT_FALSE(guitest::SaveScreenshot(progress, "progress").empty());
+}
+
+} // namespace

@@ -1,0 +1,192 @@
+// The main window of the window mode and the owner of nearly everything that
+// mode uses: the tag registry, the settings records and the camera list, the
+// workers, the panes, the progress dialog, the current image and the edit
+// copy. Every part of the window mode reaches it through GetMainFrame().
+//
+// One class, split into files by concern:
+//   MainFrame.cpp          construction, destruction, layout start, wait cursor
+//   MainFrameMenus.cpp     the menu bar and the keys built from the menu data
+//   MainFrameDocks.cpp     status bar, the three docks, default layout
+//   MainFrameSettings.cpp  settings load and save, closing
+//   MainFrameHelp.cpp      help pages, About, opening the shown file, progress dialog
+//   MainFrameCommands.cpp  the commands whose windows and work come later (they
+//                          do nothing yet); each moves to its own file when built
+//
+// How a pane plugs in: the frame makes the three docks and the central widget
+// at construction, each holding a placeholder. A pane's issue sets its widget
+// with SetFoldersPane, SetPropertiesPane or SetFileList (from the frame's
+// constructor or after it); the dock keeps its place, caption and toggle.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QPointer>
+
+#include "metadata/ImiImage.h"
+#include "metadata/ImiMetadata.h"
+#include "metadata/TagsRegistry.h"
+#include "ui/model/FrameSettings.h"
+
+class CImagePreviewDockView;
+class CProgressDialog;
+class IFrameDialogs;
+class IFramePrompts;
+class QDockWidget;
+class QLabel;
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // The seams default to the program's message boxes and dialogs; a test
+    // hands in its own (they stay the caller's and must outlive the frame).
+    explicit CMainFrame(IFramePrompts* prompts = nullptr, IFrameDialogs* dialogs = nullptr);
+    ~CMainFrame() override;
+
+    CMainFrame(const CMainFrame&) = delete;
+    CMainFrame& operator=(const CMainFrame&) = delete;
+
+    // --- Seams.
+    IFramePrompts& Prompts() const { return *m_prompts; }
+    IFrameDialogs& Dialogs() const { return *m_dialogs; }
+
+    // --- The tag registry of the window mode (built by the constructor).
+    ZEVUza::CTagsRegistryServer& Registry() const { return *m_registry; }
+
+    // --- Panes and docks.
+    enum class Dock { Folders, Properties, Preview };
+    QDockWidget* GetDock(Dock dock) const;
+    CImagePreviewDockView* PreviewPane() const { return m_preview; }
+    // Puts a pane's widget into its dock (the frame takes it over; the
+    // placeholder goes).
+    void SetFoldersPane(QWidget* pane);
+    void SetPropertiesPane(QWidget* pane);
+    // The file list, the frame's central widget.
+    void SetFileList(QWidget* list);
+    // The dock state right after the first docking: the default layout.
+    const QByteArray& DefaultLayoutState() const { return m_defaultLayout; }
+
+    // --- Status bar: pane 0 stretches (reading state), pane 1 at least 200
+    // pixels (counts).
+    QLabel* StatusPane(int pane) const;
+    void SetStatusText(int pane, const QString& text);
+
+    // --- The progress dialog: the open one, or (with `create`) a new one
+    // with an empty log, shown and active. Null when none is open and
+    // `create` is false.
+    CProgressDialog* GetProgressDialog(bool create);
+
+    // --- Wait cursor: shown once however often asked, restored once.
+    void ShowWaitCursor();
+    void RestoreCursor();
+    bool IsWaitCursorShown() const { return m_waitCursor; }
+
+    // --- State the other parts of the window mode share.
+    // The settings records and the camera list, loaded by the constructor
+    // and saved when the window closes. `startFolder` is the current
+    // folder: every folder read puts its path there.
+    CFrameSettings m_settings;
+    // The column keys that the options dialog edits (filled from the
+    // columns before it opens).
+    std::vector<ZEVUza::TagKey> m_workingKeys;
+    // The image of the focused file (set by the property pane) and the edit
+    // copy that the edit commands fill and work code 1 applies.
+    ZEVUza::CImiPtr<ZEVUza::CImiImage> m_currentImage;
+    ZEVUza::CImiPtr<ZEVUza::CImiMetadata> m_editCopy;
+    // The exchange paths of the one-file export and import.
+    std::string m_exportPath;
+    std::string m_importPath;
+    // The tags that an import could not edit.
+    std::vector<std::string> m_uneditableTags;
+    // Files processed by the run (the one-file exchanges number their rows).
+    int m_runCounter = 0;
+    // Set while the property pane may remember the user's tab.
+    bool m_rememberPropertyTab = true;
+    // The edit sheet's start tab (0..3); the sheet writes its last tab back.
+    int m_editSheetTab = 0;
+
+public slots:
+    // --- Commands of the menu and the keys (each virtual, so that a test
+    // can see which one a menu item reaches).
+    virtual void OnDefaultLayout();
+    virtual void OnEditMetadata();
+    virtual void OnDeleteExif();
+    virtual void OnDeleteIptc();
+    virtual void OnDeleteXmp();
+    virtual void OnDeleteAllMetadata();
+    virtual void OnCopyExifToXmp();
+    virtual void OnCopyXmpToExif();
+    virtual void OnCopyIptcToXmp();
+    virtual void OnCopyXmpToIptc();
+    virtual void OnImportXml();
+    virtual void OnExportXml();
+    virtual void OnImportExcel();
+    virtual void OnExportExcel();
+    virtual void OnImportCsv();
+    virtual void OnExportCsv();
+    virtual void OnCreateExportTemplate();
+    virtual void OnSettings();
+    virtual void OnAbout();
+    // Opens help page `topic` beside the executable; a missing page is
+    // reported through the prompts.
+    virtual void ShowHelpTopic(unsigned topic);
+
+    // Opens the file that the property pane shows with the desktop's
+    // program; nothing when no file is shown. The preview's double-click
+    // queues it.
+    virtual void OnOpenFocusedFile();
+    // The progress dialog was closed by the user: a run still going stops
+    // here, while the dialog exists.
+    virtual void OnProgressClosed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+    // Stops the folder reader and the command worker, each waiting for its
+    // thread while the events go on; nothing to stop yet.
+    virtual void StopWorkers();
+    // Builds the file list's columns from the column list.
+    virtual void RebuildColumns();
+
+private:
+    void BuildStatusBar();
+    void BuildDocks();
+    void BuildMenus();
+    void DockAtStartPlaces();
+    void InitLayout();
+    QWidget* Placeholder();
+    void LoadSettings();
+    // Saves the settings, the camera list and the tag titles; every file
+    // that did not read at load or did not write now.
+    std::vector<SettingsFailure> SaveSettings();
+    void RestoreLayout();
+    bool FitPreview() const;
+
+    IFramePrompts* m_prompts = nullptr;
+    IFrameDialogs* m_dialogs = nullptr;
+    std::unique_ptr<IFramePrompts> m_ownPrompts;
+    std::unique_ptr<IFrameDialogs> m_ownDialogs;
+
+    ZEVUza::CTagsRegistryServer* m_registry = nullptr;
+
+    QDockWidget* m_foldersDock = nullptr;
+    QDockWidget* m_propertiesDock = nullptr;
+    QDockWidget* m_previewDock = nullptr;
+    CImagePreviewDockView* m_preview = nullptr;
+    QByteArray m_defaultLayout;
+    // What the settings load found unreadable (reported at close, and kept
+    // from being overwritten by the save).
+    SettingsLoadState m_settingsLoad;
+
+    QLabel* m_statusPanes[2] = {};
+    QPointer<CProgressDialog> m_progress;
+    bool m_waitCursor = false;
+};
+
+// The main frame, or null before its construction and after its destruction.
+CMainFrame* GetMainFrame();

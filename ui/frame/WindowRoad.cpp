@@ -1,0 +1,72 @@
+#include "ui/frame/WindowRoad.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include <QApplication>
+
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/widgets/Pictures.h"
+
+namespace {
+
+constexpr int kWindowFailed = 1;
+
+void ReportNoWindow()
+{
+    const std::string text = "\n" + LoadResString(ResId::IDS_MAIN_WINDOW_FAILED) + "\n";
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+QtMessageHandler g_previousHandler = nullptr;
+
+// While the application object is made, a fatal message means the window
+// system cannot be reached (no server at the named display, no platform
+// plugin): that is the window's failure, not a crash.
+void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtFatalMsg) {
+        const QByteArray text = message.toLocal8Bit();
+        std::fprintf(stderr, "%s\n", text.constData());
+        ReportNoWindow();
+        std::_Exit(kWindowFailed);
+    }
+    if (g_previousHandler != nullptr) {
+        g_previousHandler(type, context, message);
+    }
+}
+
+bool Named(const char* variable)
+{
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+} // namespace
+
+bool DisplayNamed() { return Named("QT_QPA_PLATFORM") || Named("DISPLAY") || Named("WAYLAND_DISPLAY"); }
+
+int RunWindowMode(int& argc, char** argv)
+{
+    if (!DisplayNamed()) {
+        ReportNoWindow();
+        return kWindowFailed;
+    }
+    g_previousHandler = qInstallMessageHandler(StartUpMessageHandler);
+    QApplication application(argc, argv);
+    qInstallMessageHandler(g_previousHandler);
+    // The application object took the user's locale for everything; numbers
+    // in texts stay in the C form.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("Zandrel"));
+    QApplication::setWindowIcon(Pictures::Icon(ResId::IDR_MAINFRAME));
+
+    CMainFrame frame;
+    frame.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,39 @@
+#include "ui/seams/FramePrompts.h"
+
+#include <QMessageBox>
+
+namespace {
+
+const QString kCaption = QStringLiteral("Zandrel");
+
+QMessageBox::Icon BoxIcon(IFramePrompts::Icon icon)
+{
+    switch (icon) {
+    case IFramePrompts::Icon::Information:
+        return QMessageBox::Information;
+    case IFramePrompts::Icon::Warning:
+        return QMessageBox::Warning;
+    case IFramePrompts::Icon::Error:
+        return QMessageBox::Critical;
+    case IFramePrompts::Icon::Question:
+        return QMessageBox::Question;
+    case IFramePrompts::Icon::None:
+        break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+bool CFramePrompts::AskYesNo(QWidget* owner, const QString& text)
+{
+    QMessageBox box(QMessageBox::Question, kCaption, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::Yes);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void CFramePrompts::ShowMessage(QWidget* owner, const QString& text, Icon icon, bool titled)
+{
+    QMessageBox box(BoxIcon(icon), titled ? kCaption : QString(), text, QMessageBox::Ok, owner);
+    box.exec();
+}

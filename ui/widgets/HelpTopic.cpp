@@ -1,0 +1,26 @@
+#include "ui/widgets/HelpTopic.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QUrl>
+
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "ui/seams/FramePrompts.h"
+
+QString HelpTopicPath(unsigned topic)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/%1.htm").arg(topic);
+}
+
+bool ShowHelpTopic(unsigned topic, IFramePrompts& prompts, QWidget* owner)
+{
+    const QString path = HelpTopicPath(topic);
+    if (QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
+        return true;
+    }
+    prompts.ShowMessage(owner, QString::fromStdString(LoadResString(ResId::IDS_HELP_NOT_FOUND)) + QLatin1Char('\n') + path,
+                        IFramePrompts::Icon::Error, false);
+    return false;
+}
