@@ -19,6 +19,12 @@ constexpr unsigned IDR_ABOUT_PICTURE = 232; // the About dialog's background pic
 // --- Dialogs.
 constexpr unsigned IDD_ABOUTBOX = 100;
 constexpr unsigned IDD_PROGRESS = 204;
+constexpr unsigned IDD_EDIT_DATETIME = 208;
+constexpr unsigned IDD_EDIT_GPS_COORD = 239;
+constexpr unsigned IDD_EDIT_ENUM = 245;
+constexpr unsigned IDD_EDIT_STRING = 246;
+constexpr unsigned IDD_EDIT_INTEGER = 247;
+constexpr unsigned IDD_EDIT_RATIONAL = 248;
 
 // --- Standard dialog buttons.
 constexpr unsigned IDOK = 1;
@@ -108,7 +114,15 @@ constexpr unsigned IDS_COPY_XMP_TO_IPTC_DONE = 251;
 constexpr unsigned IDS_DELETE_EXIF_DONE = 32812;
 constexpr unsigned IDS_DELETE_IPTC_DONE = 32813;
 constexpr unsigned IDS_DELETE_XMP_DONE = 32814;
+constexpr unsigned IDS_VALIDATE_NULL = 32862;       // range message of the value dialogs: no data
+constexpr unsigned IDS_VALIDATE_INTEGER = 32863;    // "Значение:%i должно быть больше, чем %i и меньше, чем %i\n "
+constexpr unsigned IDS_VALIDATE_REAL = 32864;       // the same with "%f"
 constexpr unsigned IDS_SELECTED_TAGS_TIP = 32865;     // tooltip of the property pane's toggle
+constexpr unsigned IDS_EDIT_TAG_CAPTION = 32866;    // value editor caption, followed by the tag's name
+constexpr unsigned IDS_EDIT_TAG_ENUM = 32867;       // ... and the editor's type text
+constexpr unsigned IDS_EDIT_TAG_INTEGER = 32868;
+constexpr unsigned IDS_EDIT_TAG_RATIONAL = 32869;
+constexpr unsigned IDS_EDIT_TAG_STRING = 32870;
 constexpr unsigned IDS_PANE_FOLDERS = 32871;
 constexpr unsigned IDS_PANE_PROPERTIES = 32872;
 constexpr unsigned IDS_PANE_PREVIEW = 32873;

@@ -40,6 +40,7 @@ CMainFrame::CMainFrame(IFramePrompts* prompts, IFrameDialogs* dialogs)
     LoadSettings();
     BuildStatusBar();
     BuildDocks();
+    BuildPropertyPane();
     BuildMenus();
     setWindowTitle(QString::fromStdString(LoadResString(ResId::IDR_MAINFRAME)));
     // The rest once the event loop runs, as the window is about to show.
@@ -61,6 +62,7 @@ CMainFrame::~CMainFrame()
     }
     m_foldersDock = m_propertiesDock = m_previewDock = nullptr;
     m_preview = nullptr;
+    m_propertyPane = nullptr;
     m_currentImage.Release();
     m_editCopy.Release();
     ZEVUza::DestroyStandardRegistry(m_registry);

@@ -8,6 +8,9 @@
 //   MainFrameMenus.cpp     the menu bar and the keys built from the menu data
 //   MainFrameDocks.cpp     status bar, the three docks, default layout
 //   MainFrameSettings.cpp  settings load and save, closing
+//   MainFramePane.cpp      the property pane: showing a file, its tabs and
+//                          items, the description, the value editors, the
+//                          preview's thumbnail, the category states, the Tab cycle
 //   MainFrameHelp.cpp      help pages, About, opening the shown file, progress dialog
 //   MainFrameCommands.cpp  the commands whose windows and work come later (they
 //                          do nothing yet); each moves to its own file when built
@@ -33,6 +36,8 @@
 #include "ui/model/FrameSettings.h"
 
 class CImagePreviewDockView;
+class CPropertyListDialog;
+class IProperty;
 class CProgressDialog;
 class IFrameDialogs;
 class IFramePrompts;
@@ -62,6 +67,7 @@ public:
     enum class Dock { Folders, Properties, Preview };
     QDockWidget* GetDock(Dock dock) const;
     CImagePreviewDockView* PreviewPane() const { return m_preview; }
+    CPropertyListDialog* PropertyPane() const { return m_propertyPane; }
     // Puts a pane's widget into its dock (the frame takes it over; the
     // placeholder goes).
     void SetFoldersPane(QWidget* pane);
@@ -144,8 +150,37 @@ public slots:
     // here, while the dialog exists.
     virtual void OnProgressClosed();
 
+    // --- The property pane (MainFramePane.cpp).
+    // Shows the file at `path` in the property pane and its thumbnail in
+    // the preview: the file's image becomes the current image (empty when
+    // the file does not open; then no tabs, an empty list and no picture).
+    // The file is closed again; its metadata and thumbnail stay. True.
+    virtual bool ShowFileProperties(const std::string& path);
+    // The focused row of the file list became `path`: the preview is
+    // cleared and the file shown.
+    virtual void OnFileListItemChanged(const std::string& path);
+    // The pane's selected tab changed: the list is filled with that tab's
+    // items. Only the user's own choice is remembered as the start tab.
+    virtual void OnPropertyTabChange();
+    // The description of the list's selected item.
+    virtual void OnPropertySelChange();
+    // The value editor of the double-clicked tag, over a copy of the current
+    // set; its OK starts the edit run over the selected files.
+    virtual void OnPropertyDblClk();
+    // The toggle between the family tabs and the column tags.
+    virtual void OnToggleSelectedTags();
+    // A category of the list was collapsed or expanded: its state is kept.
+    virtual void OnCategoryExpand(IProperty* category);
+    // Stops the command worker and starts run `workCode` over the selected
+    // files (1: write the edit copy). The run itself comes with the work on
+    // files; until then nothing runs.
+    virtual void StartWork(int workCode);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Tab and Shift+Tab move round folder tree, file list and the property
+    // pane (MainFramePane.cpp).
+    bool focusNextPrevChild(bool next) override;
 
     // Stops the folder reader and the command worker, each waiting for its
     // thread while the events go on; nothing to stop yet.
@@ -159,6 +194,10 @@ private:
     void BuildMenus();
     void DockAtStartPlaces();
     void InitLayout();
+    void BuildPropertyPane();
+    // The preview of the current image: its thumbnail, or one built from the
+    // picture when the options ask for it.
+    void ShowCurrentPreview();
     QWidget* Placeholder();
     void LoadSettings();
     // Saves the settings, the camera list and the tag titles; every file
@@ -178,6 +217,7 @@ private:
     QDockWidget* m_propertiesDock = nullptr;
     QDockWidget* m_previewDock = nullptr;
     CImagePreviewDockView* m_preview = nullptr;
+    CPropertyListDialog* m_propertyPane = nullptr;
     QByteArray m_defaultLayout;
     // What the settings load found unreadable (reported at close, and kept
     // from being overwritten by the save).

@@ -22,3 +22,4 @@ void CMainFrame::OnSettings() {}
 void CMainFrame::OnProgressClosed() {}
 void CMainFrame::StopWorkers() {}
 void CMainFrame::RebuildColumns() {}
+void CMainFrame::StartWork(int) {}

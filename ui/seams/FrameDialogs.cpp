@@ -1,29 +1,110 @@
 #include "ui/seams/FrameDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+
+#include "ui/editors/EditDateTimeDlg.h"
+#include "ui/editors/EditGpsCoordDlg.h"
+#include "ui/editors/ValueEditors.h"
+#include "ui/frame/MainFrame.h"
+
+using namespace ZEVUza;
+
+namespace {
+
+// "Description (*.a *.b)" for the pair {"Description", "*.a;*.b"}; the
+// description alone when it already names its patterns.
+QString NameFilter(const std::pair<QString, QString>& filter)
+{
+    QString patterns = filter.second;
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    const QString named = QLatin1Char('(') + patterns + QLatin1Char(')');
+    if (filter.first.contains(named)) {
+        return filter.first;
+    }
+    return filter.first + QLatin1Char(' ') + named;
+}
+
+bool RunFileDialog(QWidget* owner, const FileDialogRequest& request, bool save, QString& path)
+{
+    QFileDialog dialog(owner);
+    ConfigureFileDialog(dialog, request, save);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return false;
+    }
+    path = dialog.selectedFiles().constFirst();
+    return true;
+}
+
+} // namespace
+
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, bool save)
+{
+    dialog.setWindowTitle(request.caption);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !request.askBeforeOverwrite);
+    dialog.setDefaultSuffix(request.defaultSuffix);
+    QStringList filters;
+    for (const auto& filter : request.filters) {
+        filters << NameFilter(filter);
+    }
+    if (!filters.isEmpty()) {
+        dialog.setNameFilters(filters);
+        dialog.selectNameFilter(filters.constFirst());
+    }
+    const QFileInfo name(request.defaultName);
+    if (!request.startFolder.isEmpty()) {
+        dialog.setDirectory(request.startFolder);
+    } else if (!request.defaultName.isEmpty() && name.isAbsolute()) {
+        dialog.setDirectory(name.absolutePath());
+    }
+    if (!request.defaultName.isEmpty()) {
+        dialog.selectFile(name.fileName());
+    }
+}
 
 bool CFrameDialogs::RunOptions(CMainFrame&, int) { return false; }
 
 bool CFrameDialogs::RunEditSheet(CMainFrame&) { return false; }
 
-bool CFrameDialogs::RunValueEditor(CMainFrame&, std::uint32_t) { return false; }
-
-bool CFrameDialogs::ChooseOpenFile(QWidget* owner, const QString& caption, const QString& filter, QString& path)
+bool CFrameDialogs::RunValueEditor(CMainFrame& frame, std::uint32_t tagKey, int repeatIndex)
 {
-    const QString chosen = QFileDialog::getOpenFileName(owner, caption, path, filter);
-    if (chosen.isEmpty()) {
+    if (!frame.m_editCopy) {
         return false;
     }
-    path = chosen;
+    return RunValueEditorDialog(&frame, frame.Prompts(), tagKey, *frame.m_editCopy, repeatIndex) == QDialog::Accepted;
+}
+
+bool CFrameDialogs::EditDateTime(QWidget* owner, IFramePrompts& prompts, const CImiVar* value, CImiVarPtr& result)
+{
+    CEditDateTimeDlg dialog(prompts, owner);
+    dialog.SetValue(value);
+    if (dialog.exec() != QDialog::Accepted || !dialog.IsResultBuilt()) {
+        return false;
+    }
+    result = dialog.GetResult();
+    return result;
+}
+
+bool CFrameDialogs::EditGpsCoord(QWidget* owner, IFramePrompts& prompts, const CImiVar* value, CImiVarPtr& result)
+{
+    CEditGpsCoordDlg dialog(prompts, owner);
+    dialog.SetCoordinate(value);
+    if (dialog.exec() != QDialog::Accepted) {
+        return false;
+    }
+    result = dialog.GetResult();
     return true;
 }
 
-bool CFrameDialogs::ChooseSaveFile(QWidget* owner, const QString& caption, const QString& filter, QString& path)
+bool CFrameDialogs::ChooseOpenFile(QWidget* owner, const FileDialogRequest& request, QString& path)
 {
-    const QString chosen = QFileDialog::getSaveFileName(owner, caption, path, filter);
-    if (chosen.isEmpty()) {
-        return false;
-    }
-    path = chosen;
-    return true;
+    return RunFileDialog(owner, request, false, path);
+}
+
+bool CFrameDialogs::ChooseSaveFile(QWidget* owner, const FileDialogRequest& request, QString& path)
+{
+    return RunFileDialog(owner, request, true, path);
 }

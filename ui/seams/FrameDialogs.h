@@ -8,11 +8,35 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include <QString>
 
+#include "metadata/ImiVar.h"
+
 class CMainFrame;
+class IFramePrompts;
+class QFileDialog;
 class QWidget;
+
+// What a file dialog asks for. `filters` are pairs {description, patterns},
+// the patterns separated by ';' ("*.jpg;*.jpeg"); the first is chosen at
+// first. `defaultSuffix` (without the dot) is added to a typed name that
+// has none. `startFolder` empty: the folder of `defaultName`, else the
+// current one.
+struct FileDialogRequest {
+    QString caption;
+    QString defaultSuffix;
+    QString defaultName;
+    std::vector<std::pair<QString, QString>> filters;
+    bool askBeforeOverwrite = true;
+    QString startFolder;
+};
+
+// Prepares a QFileDialog for the request: to read a file (`save` false) or
+// to write one.
+void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, bool save);
 
 class IFrameDialogs {
 public:
@@ -26,14 +50,29 @@ public:
     // tab. True when it ended with OK; the copy then carries the user's
     // changes as modified entries.
     virtual bool RunEditSheet(CMainFrame& frame) = 0;
-    // The value editor of one tag of the frame's edit copy. True when it
-    // ended with OK and the copy holds the new value.
-    virtual bool RunValueEditor(CMainFrame& frame, std::uint32_t tagKey) = 0;
+    // The value editor of one tag of the frame's edit copy, chosen by the
+    // tag's kind and type (see ui/editors/ValueEditors.h); `repeatIndex` is
+    // the value of a repeatable tag that is edited (0 the first). True when
+    // it ended with OK: the copy then holds the new value, marked modified,
+    // and only what is to be written carries a mark. False for Cancel and
+    // for a tag that has no editor.
+    virtual bool RunValueEditor(CMainFrame& frame, std::uint32_t tagKey, int repeatIndex) = 0;
+    // The date/time dialog over an EXIF date-time field (`value` may be null
+    // or of another class: the dialog then opens on date zero). True when it
+    // ended with OK; `result` is then the new value (an absolute date-time
+    // or a shift).
+    virtual bool EditDateTime(QWidget* owner, IFramePrompts& prompts, const ZEVUza::CImiVar* value,
+                              ZEVUza::CImiVarPtr& result) = 0;
+    // The GPS coordinate dialog over a coordinate field. True when it ended
+    // with OK; `result` is then the new coordinate, or null for none (the
+    // tag is to be removed).
+    virtual bool EditGpsCoord(QWidget* owner, IFramePrompts& prompts, const ZEVUza::CImiVar* value,
+                              ZEVUza::CImiVarPtr& result) = 0;
 
     // A file to read, or to write. True with `path` set when the user chose
-    // one; `path` on entry is the proposed file.
-    virtual bool ChooseOpenFile(QWidget* owner, const QString& caption, const QString& filter, QString& path) = 0;
-    virtual bool ChooseSaveFile(QWidget* owner, const QString& caption, const QString& filter, QString& path) = 0;
+    // one.
+    virtual bool ChooseOpenFile(QWidget* owner, const FileDialogRequest& request, QString& path) = 0;
+    virtual bool ChooseSaveFile(QWidget* owner, const FileDialogRequest& request, QString& path) = 0;
 };
 
 // The program's dialogs.
@@ -41,7 +80,11 @@ class CFrameDialogs : public IFrameDialogs {
 public:
     bool RunOptions(CMainFrame& frame, int page) override;
     bool RunEditSheet(CMainFrame& frame) override;
-    bool RunValueEditor(CMainFrame& frame, std::uint32_t tagKey) override;
-    bool ChooseOpenFile(QWidget* owner, const QString& caption, const QString& filter, QString& path) override;
-    bool ChooseSaveFile(QWidget* owner, const QString& caption, const QString& filter, QString& path) override;
+    bool RunValueEditor(CMainFrame& frame, std::uint32_t tagKey, int repeatIndex) override;
+    bool EditDateTime(QWidget* owner, IFramePrompts& prompts, const ZEVUza::CImiVar* value,
+                      ZEVUza::CImiVarPtr& result) override;
+    bool EditGpsCoord(QWidget* owner, IFramePrompts& prompts, const ZEVUza::CImiVar* value,
+                      ZEVUza::CImiVarPtr& result) override;
+    bool ChooseOpenFile(QWidget* owner, const FileDialogRequest& request, QString& path) override;
+    bool ChooseSaveFile(QWidget* owner, const FileDialogRequest& request, QString& path) override;
 };

@@ -1,5 +1,7 @@
 #include "ui/seams/FramePrompts.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace {
@@ -35,5 +37,14 @@ bool CFramePrompts::AskYesNo(QWidget* owner, const QString& text)
 void CFramePrompts::ShowMessage(QWidget* owner, const QString& text, Icon icon, bool titled)
 {
     QMessageBox box(BoxIcon(icon), titled ? kCaption : QString(), text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+void IFramePrompts::Beep() { QApplication::beep(); }
+
+void CFramePrompts::ShowDialogWarning(QWidget* dialog, const QString& text)
+{
+    // Linux has no caption of the system's own: the application's name stands in.
+    QMessageBox box(QMessageBox::Warning, QGuiApplication::applicationDisplayName(), text, QMessageBox::Ok, dialog);
     box.exec();
 }

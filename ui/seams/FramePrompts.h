@@ -19,6 +19,15 @@ public:
     // A message with the button OK, owned by `owner` (may be null). Titled
     // "Zandrel" when `titled`, else with no caption of its own.
     virtual void ShowMessage(QWidget* owner, const QString& text, Icon icon, bool titled) = 0;
+    // The warning of a dialog's data exchange (a number out of range), in a
+    // box owned by `dialog` and titled with the application's display name.
+    // By default a warning through ShowMessage, untitled.
+    virtual void ShowDialogWarning(QWidget* dialog, const QString& text)
+    {
+        ShowMessage(dialog, text, Icon::Warning, false);
+    }
+    // The short alert sound of a refused input. By default the desktop's beep.
+    virtual void Beep();
 };
 
 // The program's prompts: modal message boxes.
@@ -26,4 +35,5 @@ class CFramePrompts final : public IFramePrompts {
 public:
     bool AskYesNo(QWidget* owner, const QString& text) override;
     void ShowMessage(QWidget* owner, const QString& text, Icon icon, bool titled) override;
+    void ShowDialogWarning(QWidget* dialog, const QString& text) override;
 };

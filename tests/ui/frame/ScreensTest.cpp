@@ -11,6 +11,8 @@
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/panes/ImagePreviewDockView.h"
+#include "ui/panes/PropertyListDialog.h"
+#include "ui/widgets/PropertyListCtrl.h"
 
 using namespace frametest;
 
@@ -48,6 +50,32 @@ TEST(Screens, MainWindowAboutAndProgress)
     progress->AppendLogLine(QStringLiteral("/home/user/Фото/IMG_0002.JPG ... Успех "));
     QApplication::processEvents();
     EXPECT_FALSE(guitest::SaveScreenshot(progress, "progress").empty());
+}
+
+TEST(Screens, PropertyPaneOnTheExifTab)
+{
+    ShownFrame shown;
+    CMainFrame& frame = *shown.frame;
+    frame.resize(1000, 700);
+    const std::string path = guitest::ScratchDir("screens_pane") + "/IMG_0001.jpg";
+    std::string error;
+    ASSERT_TRUE(guitest::MakeJpeg(path, 400, 300,
+                                  {{"Exif.Image.Make", "Canon"},
+                                   {"Exif.Image.Model", "Canon EOS 20D"},
+                                   {"Exif.Image.Orientation", "1"},
+                                   {"Exif.Photo.ExposureTime", "1/125"},
+                                   {"Exif.Photo.FNumber", "56/10"},
+                                   {"Exif.Photo.ISOSpeedRatings", "200"},
+                                   {"Exif.Photo.DateTimeOriginal", "2024:05:01 10:20:30"}},
+                                  {{"Iptc.Application2.City", "Minsk"}}, {{"Xmp.dc.format", "image/jpeg"}}, &error))
+        << error;
+    frame.m_settings.options.nLastGroupTab = 2;
+    frame.OnFileListItemChanged(path);
+    CPropertyListDialog* pane = frame.PropertyPane();
+    pane->List()->SetCurSel(pane->List()->GetCount() - 1);
+    QApplication::processEvents();
+    EXPECT_FALSE(guitest::SaveScreenshot(&frame, "main_window_with_file").empty());
+    EXPECT_FALSE(guitest::SaveScreenshot(pane, "property_pane_exif").empty());
 }
 
 } // namespace

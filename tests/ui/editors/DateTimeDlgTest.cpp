@@ -1,0 +1,189 @@
+// The date/time dialog: how a value opens it, the day counts and their
+// arrows, the results of OK, and the refusals.
+#include <gtest/gtest.h>
+
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTimeEdit>
+
+#include "EditorsTestSupport.h"
+#include "metadata/ImiVarDate.h"
+#include "metadata/ImiVarText.h"
+#include "resources/ResourceIds.h"
+#include "tests/ui/harness/GuiTestSupport.h"
+#include "ui/editors/EditDateTimeDlg.h"
+#include "ui/widgets/DayCountSpinBox.h"
+
+using namespace ZEVUza;
+using editortest::Control;
+using editortest::RecordingPrompts;
+using Dlg = CEditDateTimeDlg;
+
+namespace {
+
+CImiVarPtr Shift(char mode, double days)
+{
+    CImiPtr<CImiVarExifDateTime> value(new CImiVarExifDateTime);
+    EXPECT_TRUE(value->SetShift(mode, COleDateTimeSpan(days)));
+    return CImiVarPtr(value.Get());
+}
+
+std::string ResultText(const Dlg& dialog)
+{
+    const CImiVarPtr result = dialog.GetResult();
+    return result ? result->ToStringValue() : std::string("<null>");
+}
+
+TEST(EditDateTimeDlg, OpensOnAShift)
+{
+    const struct {
+        const char* name;
+        char mode;
+        double days;
+        unsigned radio;
+        unsigned dayBox;
+        unsigned timeBox;
+        int shownDays;
+        QTime shownTime;
+    } cases[] = {
+        {"PlusOneDayTwoHours", '+', 1 + 2.0 / 24, Dlg::IDC_MODE_ADD, Dlg::IDC_DAYS_ADD, Dlg::IDC_TIME_ADD, 1, QTime(2, 0, 0)},
+        {"HalfSecondCarries", '+', 0.999995, Dlg::IDC_MODE_ADD, Dlg::IDC_DAYS_ADD, Dlg::IDC_TIME_ADD, 1, QTime(0, 0, 0)},
+        {"JustBelowADay", '-', 0.99999, Dlg::IDC_MODE_SUBTRACT, Dlg::IDC_DAYS_SUBTRACT, Dlg::IDC_TIME_SUBTRACT, 0,
+         QTime(23, 59, 59)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingPrompts prompts;
+        Dlg dialog(prompts);
+        dialog.SetValue(Shift(c.mode, c.days));
+        dialog.show();
+        EXPECT_TRUE(Control<QRadioButton>(&dialog, c.radio)->isChecked());
+        EXPECT_EQ(Control<CDayCountSpinBox>(&dialog, c.dayBox)->value(), c.shownDays);
+        EXPECT_EQ(Control<QTimeEdit>(&dialog, c.timeBox)->time(), c.shownTime);
+        EXPECT_TRUE(Control<QWidget>(&dialog, c.dayBox)->isEnabled());
+        EXPECT_FALSE(Control<QWidget>(&dialog, Dlg::IDC_DATE)->isEnabled());
+        // Pickers the value does not set show date zero.
+        EXPECT_EQ(Control<QDateEdit>(&dialog, Dlg::IDC_DATE)->date(), QDate(1899, 12, 30));
+        EXPECT_EQ(Control<QTimeEdit>(&dialog, Dlg::IDC_TIME)->time(), QTime(0, 0, 0));
+    }
+}
+
+TEST(EditDateTimeDlg, OpensOnADateOrNothing)
+{
+    RecordingPrompts prompts;
+    Dlg dialog(prompts);
+    CImiPtr<CImiVarExifDateTime> date(new CImiVarExifDateTime);
+    ASSERT_TRUE(date->SetDateTime(COleDateTime(1850, 3, 4, 5, 6, 7)));
+    dialog.SetValue(date.Get());
+    dialog.show();
+    EXPECT_TRUE(Control<QRadioButton>(&dialog, Dlg::IDC_MODE_SET)->isChecked());
+    EXPECT_EQ(Control<QDateEdit>(&dialog, Dlg::IDC_DATE)->date(), QDate(1850, 3, 4));
+    EXPECT_EQ(Control<QTimeEdit>(&dialog, Dlg::IDC_TIME)->time(), QTime(5, 6, 7));
+    EXPECT_FALSE(Control<QWidget>(&dialog, Dlg::IDC_DAYS_ADD)->isEnabled());
+    EXPECT_TRUE(Dlg::DateFormat().contains(QStringLiteral("yyyy")));
+    editortest::Click(&dialog, ResId::IDOK);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    ASSERT_TRUE(dialog.IsResultBuilt());
+    const CImiVarPtr result = dialog.GetResult();
+    ASSERT_TRUE(IsExactClass<CImiVarExifDateTime>(result.Get()));
+    const COleDateTime& got = static_cast<CImiVarExifDateTime*>(result.Get())->GetDateTime();
+    EXPECT_EQ(got.GetYear(), 1850);
+    EXPECT_EQ(got.GetSecond(), 7);
+
+    // Not a date-time value: mode 0 on date zero.
+    Dlg other(prompts);
+    CImiPtr<CImiVarAscii> text(new CImiVarAscii("x", 0));
+    other.SetValue(text.Get());
+    other.show();
+    EXPECT_TRUE(Control<QRadioButton>(&other, Dlg::IDC_MODE_SET)->isChecked());
+    EXPECT_EQ(Control<QDateEdit>(&other, Dlg::IDC_DATE)->date(), QDate(1899, 12, 30));
+}
+
+TEST(EditDateTimeDlg, ArrowsStopAtZeroAndAHundredTypedCountsKept)
+{
+    RecordingPrompts prompts;
+    Dlg dialog(prompts);
+    dialog.show();
+    editortest::Click(&dialog, Dlg::IDC_MODE_ADD);
+    auto* days = Control<CDayCountSpinBox>(&dialog, Dlg::IDC_DAYS_ADD);
+    ASSERT_TRUE(days->isEnabled());
+    QTest::keyClick(days, Qt::Key_Down);
+    EXPECT_EQ(days->value(), 0);
+    QTest::keyClick(days, Qt::Key_PageUp);
+    QTest::keyClick(days, Qt::Key_PageUp);
+    EXPECT_EQ(days->value(), 20);
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(days, Qt::Key_PageUp);
+    }
+    EXPECT_EQ(days->value(), 100);
+    QTest::keyClick(days, Qt::Key_Up);
+    EXPECT_EQ(days->value(), 100);
+    editortest::TypeInto(days->findChild<QLineEdit*>(), QStringLiteral("250"));
+    editortest::Click(&dialog, ResId::IDOK);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(ResultText(dialog), "+ 250 / 00:00:00");
+}
+
+TEST(EditDateTimeDlg, ResultsAndRefusals)
+{
+    {
+        SCOPED_TRACE("subtract nothing");
+        RecordingPrompts prompts;
+        Dlg dialog(prompts);
+        dialog.show();
+        editortest::Click(&dialog, Dlg::IDC_MODE_SUBTRACT);
+        editortest::Click(&dialog, ResId::IDOK);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(ResultText(dialog), "- 0 / 00:00:00");
+        guitest::SaveScreenshot(&dialog, "dialog_datetime");
+    }
+    {
+        SCOPED_TRACE("more days than a span holds");
+        RecordingPrompts prompts;
+        Dlg dialog(prompts);
+        dialog.show();
+        editortest::Click(&dialog, Dlg::IDC_MODE_ADD);
+        auto* days = Control<CDayCountSpinBox>(&dialog, Dlg::IDC_DAYS_ADD);
+        editortest::TypeInto(days->findChild<QLineEdit*>(), QStringLiteral("4000000"));
+        editortest::Click(&dialog, ResId::IDOK);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_FALSE(dialog.IsResultBuilt());
+        ASSERT_EQ(prompts.warnings.size(), 1u);
+        EXPECT_EQ(prompts.warnings[0].text.toStdString(),
+                  "Значение:4000000 должно быть больше, чем 0 и меньше, чем 3615896\n ");
+        EXPECT_EQ(dialog.focusWidget(), days);
+        // The largest count is taken.
+        editortest::TypeInto(days->findChild<QLineEdit*>(), QStringLiteral("3615896"));
+        QTimeEdit* time = Control<QTimeEdit>(&dialog, Dlg::IDC_TIME_ADD);
+        time->setTime(QTime(23, 59, 59));
+        editortest::Click(&dialog, ResId::IDOK);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(ResultText(dialog), "+ 3615896 / 23:59:59");
+    }
+    {
+        SCOPED_TRACE("an empty count");
+        RecordingPrompts prompts;
+        Dlg dialog(prompts);
+        dialog.show();
+        editortest::Click(&dialog, Dlg::IDC_MODE_ADD);
+        auto* days = Control<CDayCountSpinBox>(&dialog, Dlg::IDC_DAYS_ADD);
+        editortest::TypeInto(days->findChild<QLineEdit*>(), QString());
+        editortest::Click(&dialog, ResId::IDOK);
+        EXPECT_TRUE(dialog.isVisible());
+        EXPECT_GE(prompts.beeps, 1);
+        EXPECT_TRUE(prompts.warnings.empty());
+    }
+    {
+        SCOPED_TRACE("cancel");
+        RecordingPrompts prompts;
+        Dlg dialog(prompts);
+        dialog.SetValue(Shift('+', 1));
+        dialog.show();
+        editortest::Click(&dialog, ResId::IDCANCEL);
+        EXPECT_EQ(dialog.result(), QDialog::Rejected);
+        EXPECT_FALSE(dialog.IsResultBuilt());
+    }
+}
+
+} // namespace

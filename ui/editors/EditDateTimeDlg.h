@@ -1,0 +1,85 @@
+// The date/time dialog of an EXIF date-time field: either a new date and
+// time (mode 0), or a number of days and a time of day to add (mode 1) or
+// to subtract (mode 2). The result is an EXIF date-time value with mode
+// '=', '+' or '-'; a shift travels as a shift and moves each file's own
+// date when the edit is written. Dates are naive (no time zone).
+//
+// Use: SetValue, show (the controls are filled when the dialog is first
+// shown), then after Accepted GetResult. OK never accepts with a result it
+// could not build.
+#pragma once
+
+#include <cstdint>
+
+#include <QDialog>
+
+#include "metadata/ImiVarDate.h"
+#include "platform/OleDateTime.h"
+
+class CDayCountSpinBox;
+class IFramePrompts;
+class QButtonGroup;
+class QDateEdit;
+class QTimeEdit;
+
+class CEditDateTimeDlg : public QDialog {
+    Q_OBJECT
+
+public:
+    enum : unsigned {
+        IDD = 208,
+        IDC_MODE_SET = 1029,
+        IDC_MODE_ADD = 1030,
+        IDC_MODE_SUBTRACT = 1031,
+        IDC_DATE = 1032,
+        IDC_TIME = 1033,
+        IDC_DAYS_ADD = 1034,
+        IDC_TIME_ADD = 1038,
+        IDC_DAYS_SUBTRACT = 1036,
+        IDC_TIME_SUBTRACT = 1039,
+    };
+    // The most days a shift can hold with any time of day.
+    static constexpr std::uint32_t kMaxDays = 3615896;
+
+    explicit CEditDateTimeDlg(IFramePrompts& prompts, QWidget* parent = nullptr);
+
+    // An EXIF date-time value sets the mode and the date or the span; any
+    // other value, or none, leaves mode 0 on date zero.
+    void SetValue(const ZEVUza::CImiVar* value);
+    // Set by OK when the result could be built.
+    bool IsResultBuilt() const { return m_resultBuilt; }
+    // A new EXIF date-time of the mode; null when it cannot be built.
+    ZEVUza::CImiVarPtr GetResult() const;
+    int Mode() const { return m_mode; }
+
+    // The locale's short date format with the year in four digits.
+    static QString DateFormat();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void OnInitDialog();
+    void OnModeChange();
+    void OnOK();
+    // The mode and both day counts; false at the first count that does not read.
+    bool Exchange(bool save);
+    void EnableByMode();
+
+    IFramePrompts& m_prompts;
+    COleDateTime m_dateTime;
+    COleDateTimeSpan m_span;
+    bool m_resultBuilt = false;
+    bool m_initialised = false;
+    int m_mode = 0;
+    std::uint32_t m_daysToAdd = 0;
+    std::uint32_t m_daysToSubtract = 0;
+
+    QButtonGroup* m_modes = nullptr;
+    QDateEdit* m_date = nullptr;
+    QTimeEdit* m_time = nullptr;
+    CDayCountSpinBox* m_addDays = nullptr;
+    QTimeEdit* m_addTime = nullptr;
+    CDayCountSpinBox* m_subtractDays = nullptr;
+    QTimeEdit* m_subtractTime = nullptr;
+};

@@ -1,0 +1,304 @@
+#include "ui/editors/EditGpsCoordDlg.h"
+
+#include <cmath>
+
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "metadata/ImiVarDate.h"
+#include "resources/ResourceIds.h"
+#include "ui/widgets/DataExchange.h"
+
+using namespace ZEVUza;
+
+namespace {
+
+constexpr unsigned kFirstField = CEditGpsCoordDlg::IDC_DMS_DEGREES;
+
+} // namespace
+
+CEditGpsCoordDlg::CEditGpsCoordDlg(IFramePrompts& prompts, QWidget* parent) : QDialog(parent), m_prompts(prompts)
+{
+    setModal(true);
+    setWindowTitle(QStringLiteral("Редактировать координаты"));
+
+    auto* grid = new QGridLayout;
+    m_notations = new QButtonGroup(this);
+    const struct {
+        unsigned id;
+        const char* text;
+    } radios[] = {
+        {IDC_NONE, "ничего"},
+        {IDC_DEG_MIN_SEC, "градусы/минуты/секунды"},
+        {IDC_DEG_MIN, "GPS координаты"},
+        {IDC_DEGREES, "Десятичные градусы"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        auto* radio = new QRadioButton(QString::fromUtf8(radios[i].text), this);
+        radio->setObjectName(QString::number(radios[i].id));
+        m_notations->addButton(radio, i);
+        grid->addWidget(radio, i, 0);
+    }
+    // The fields of each notation with the unit after each.
+    const struct {
+        int row;
+        int column;
+        const char* unit;
+    } fields[6] = {
+        {1, 1, "°"}, {1, 3, "'"}, {1, 5, "\""}, {2, 1, "°"}, {2, 3, "'"}, {3, 1, "°"},
+    };
+    for (int i = 0; i < 6; ++i) {
+        m_fields[i] = new QLineEdit(this);
+        m_fields[i]->setObjectName(QString::number(kFirstField + i));
+        m_fields[i]->setAlignment(Qt::AlignRight);
+        m_fields[i]->setMinimumWidth(90);
+        grid->addWidget(m_fields[i], fields[i].row, fields[i].column);
+        grid->addWidget(new QLabel(QString::fromUtf8(fields[i].unit), this), fields[i].row, fields[i].column + 1);
+        const unsigned id = kFirstField + i;
+        // textEdited comes from the user's edits only, not from setText, so
+        // the fields that follow do not answer their own loads.
+        connect(m_fields[i], &QLineEdit::textEdited, this, [this, id] { OnValueChange(id); });
+    }
+
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QString::number(ResId::IDOK));
+    ok->setDefault(true);
+    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    cancel->setObjectName(QString::number(ResId::IDCANCEL));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+
+    connect(m_notations, &QButtonGroup::idClicked, this, &CEditGpsCoordDlg::OnFormatChange);
+    connect(ok, &QPushButton::clicked, this, &CEditGpsCoordDlg::OnOK);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QLineEdit* CEditGpsCoordDlg::Field(unsigned id) const
+{
+    return id >= kFirstField && id < kFirstField + 6 ? m_fields[id - kFirstField] : nullptr;
+}
+
+void CEditGpsCoordDlg::SetCoordinate(const CImiVar* value)
+{
+    if (!IsExactClass<CImiVarExifGpsCoord>(value)) {
+        return;
+    }
+    const auto* coord = static_cast<const CImiVarExifGpsCoord*>(value);
+    if (coord->GetCount() != 3) {
+        return;
+    }
+    const std::vector<CImiRational>& parts = coord->GetRationals();
+    for (const CImiRational& part : parts) {
+        if (part.denominator == 0 && part.numerator != 0) {
+            return;
+        }
+    }
+    // Whole degrees by integer division; the rest of the degrees is carried
+    // into the minutes, so no part of the coordinate is lost.
+    const CImiRational& deg = parts[0];
+    const std::uint32_t wholeDegrees = deg.denominator == 0 ? 0 : deg.numerator / deg.denominator;
+    const double degreeRest =
+        deg.denominator == 0 ? 0.0 : static_cast<double>(deg.numerator % deg.denominator) / deg.denominator;
+    const double minutes = degreeRest * 60.0 + parts[1].ToDouble();
+    if (parts[2].numerator != 0) {
+        m_notation = 1;
+        m_dmsDegrees = wholeDegrees;
+        const double wholeMinutes = std::floor(minutes);
+        m_dmsMinutes = static_cast<std::uint32_t>(wholeMinutes);
+        m_dmsSeconds = (minutes - wholeMinutes) * 60.0 + parts[2].ToDouble();
+        FromDegMinSec();
+    } else {
+        m_notation = 2;
+        m_dmDegrees = wholeDegrees;
+        m_dmMinutes = minutes;
+        FromDegMin();
+    }
+}
+
+bool CEditGpsCoordDlg::FromDegMinSec()
+{
+    if (m_dmsDegrees > 180 || m_dmsMinutes > 60 || !(m_dmsSeconds >= 0 && m_dmsSeconds <= 60)) {
+        return false;
+    }
+    m_dmDegrees = m_dmsDegrees;
+    m_dmMinutes = m_dmsSeconds / 60 + m_dmsMinutes;
+    m_degrees = (m_dmsSeconds / 60 + m_dmsMinutes) / 60 + m_dmsDegrees;
+    return true;
+}
+
+bool CEditGpsCoordDlg::FromDegMin()
+{
+    if (m_dmDegrees > 180 || !(m_dmMinutes >= 0 && m_dmMinutes <= 60)) {
+        return false;
+    }
+    m_dmsDegrees = m_dmDegrees;
+    m_degrees = m_dmMinutes / 60 + m_dmDegrees;
+    const double wholeMinutes = std::floor(m_dmMinutes);
+    m_dmsMinutes = static_cast<std::uint32_t>(wholeMinutes);
+    m_dmsSeconds = (m_dmMinutes - wholeMinutes) * 60;
+    return true;
+}
+
+bool CEditGpsCoordDlg::FromDegrees()
+{
+    if (!(m_degrees >= 0 && m_degrees <= 180)) {
+        return false;
+    }
+    const double a = std::floor(m_degrees);
+    m_dmsDegrees = static_cast<std::uint32_t>(a);
+    m_dmDegrees = m_dmsDegrees;
+    const double b = (m_degrees - a) * 60;
+    m_dmMinutes = b;
+    const double wholeMinutes = std::floor(b);
+    m_dmsMinutes = static_cast<std::uint32_t>(wholeMinutes);
+    m_dmsSeconds = (b - wholeMinutes) * 60;
+    return true;
+}
+
+bool CEditGpsCoordDlg::ExchangeOne(unsigned id, bool save, bool select)
+{
+    CDataExchange exchange(this, m_prompts, save);
+    exchange.SetSelectOnFailure(select);
+    QLineEdit* field = Field(id);
+    switch (id) {
+    case IDC_DMS_DEGREES:
+        return exchange.Unsigned(field, m_dmsDegrees, 0, 180);
+    case IDC_DMS_MINUTES:
+        return exchange.Unsigned(field, m_dmsMinutes, 0, 60);
+    case IDC_DMS_SECONDS:
+        return exchange.Real(field, m_dmsSeconds, 0, 60);
+    case IDC_DM_DEGREES:
+        return exchange.Unsigned(field, m_dmDegrees, 0, 180);
+    case IDC_DM_MINUTES:
+        return exchange.Real(field, m_dmMinutes, 0, 60);
+    case IDC_DEC_DEGREES:
+        return exchange.Real(field, m_degrees, 0, 180);
+    default:
+        return false;
+    }
+}
+
+void CEditGpsCoordDlg::ExchangeOthers(unsigned id)
+{
+    for (unsigned other = kFirstField; other < kFirstField + 6; ++other) {
+        if (other != id) {
+            ExchangeOne(other, false);
+        }
+    }
+}
+
+void CEditGpsCoordDlg::showEvent(QShowEvent* event)
+{
+    if (!m_initialised) {
+        m_initialised = true;
+        OnInitDialog();
+    }
+    QDialog::showEvent(event);
+}
+
+void CEditGpsCoordDlg::OnInitDialog()
+{
+    if (QAbstractButton* radio = m_notations->button(m_notation)) {
+        radio->setChecked(true);
+    }
+    ExchangeOthers(0);
+    EnableByNotation();
+}
+
+void CEditGpsCoordDlg::EnableByNotation()
+{
+    for (unsigned id = kFirstField; id < kFirstField + 6; ++id) {
+        const bool enabled = (m_notation == 1 && id <= IDC_DMS_SECONDS) ||
+                             (m_notation == 2 && (id == IDC_DM_DEGREES || id == IDC_DM_MINUTES)) ||
+                             (m_notation == 3 && id == IDC_DEC_DEGREES);
+        Field(id)->setEnabled(enabled);
+    }
+}
+
+void CEditGpsCoordDlg::OnFormatChange()
+{
+    m_notation = m_notations->checkedId() < 0 ? 0 : m_notations->checkedId();
+    EnableByNotation();
+}
+
+void CEditGpsCoordDlg::OnValueChange(unsigned id)
+{
+    // Checked while the user types: the text stays as typed (not selected).
+    if (!ExchangeOne(id, true, false)) {
+        return;
+    }
+    switch (m_notation) {
+    case 1:
+        FromDegMinSec();
+        break;
+    case 2:
+        FromDegMin();
+        break;
+    case 3:
+        FromDegrees();
+        break;
+    default:
+        return;
+    }
+    ExchangeOthers(id);
+}
+
+void CEditGpsCoordDlg::OnOK()
+{
+    // Only the chosen notation's fields count: with "ничего" a coordinate
+    // out of range can still be removed.
+    unsigned first = 0;
+    unsigned last = 0;
+    switch (m_notation) {
+    case 1:
+        first = IDC_DMS_DEGREES;
+        last = IDC_DMS_SECONDS;
+        break;
+    case 2:
+        first = IDC_DM_DEGREES;
+        last = IDC_DM_MINUTES;
+        break;
+    case 3:
+        first = last = IDC_DEC_DEGREES;
+        break;
+    default:
+        break;
+    }
+    for (unsigned id = first; first != 0 && id <= last; ++id) {
+        if (!ExchangeOne(id, true)) {
+            return;
+        }
+    }
+    accept();
+}
+
+CImiVarPtr CEditGpsCoordDlg::GetResult() const
+{
+    CImiPtr<CImiVarExifGpsCoord> result(new CImiVarExifGpsCoord);
+    bool built = false;
+    switch (m_notation) {
+    case 1:
+        built = result->SetDegMinSec(m_dmsDegrees, m_dmsMinutes, m_dmsSeconds);
+        break;
+    case 2:
+        built = result->SetDegMin(m_dmDegrees, m_dmMinutes);
+        break;
+    case 3:
+        built = result->SetDegrees(m_degrees);
+        break;
+    default:
+        break;
+    }
+    return built ? CImiVarPtr(result.Get()) : CImiVarPtr();
+}

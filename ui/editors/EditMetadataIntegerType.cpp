@@ -1,0 +1,23 @@
+#include "ui/editors/EditMetadataIntegerType.h"
+
+#include <QLineEdit>
+
+#include "resources/ResourceIds.h"
+#include "ui/model/ValueEditing.h"
+
+using namespace ZEVUza;
+
+EditMetadataIntegerType::EditMetadataIntegerType(TagKey key, CImiMetadata* set, IFramePrompts& prompts, QWidget* parent)
+    : CValueEditorDlg(key, set, prompts, parent)
+{
+    m_value = new QLineEdit(this);
+    m_value->setObjectName(QString::number(IDC_VALUE));
+    Build(m_value, IDC_DESCRIPTION, ResId::IDS_EDIT_TAG_INTEGER);
+    const CImiVarPtr value = CurrentValue();
+    m_value->setText(QString::fromStdString(ValueEditing::EditorText(m_key, value.Get())));
+    if (m_set != nullptr) {
+        m_set->SetAllModified(false);
+    }
+}
+
+bool EditMetadataIntegerType::OnOK() { return StoreText(m_value, 0); }

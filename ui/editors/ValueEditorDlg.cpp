@@ -1,0 +1,97 @@
+#include "ui/editors/ValueEditorDlg.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "metadata/TagsRegistry.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "ui/model/ValueEditing.h"
+#include "ui/widgets/DataExchange.h"
+
+using namespace ZEVUza;
+
+CValueEditorDlg::CValueEditorDlg(TagKey key, CImiMetadata* set, IFramePrompts& prompts, QWidget* parent)
+    : QDialog(parent), m_key(key), m_set(set), m_prompts(prompts)
+{
+    setModal(true);
+    setWindowTitle(QStringLiteral("Редактировать тег"));
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    m_node = server != nullptr ? server->FindNodeByKey(key) : nullptr;
+}
+
+void CValueEditorDlg::Build(QWidget* valueControl, unsigned descriptionId, unsigned typeTextId)
+{
+    auto* label = new QLabel(QStringLiteral("Введите значение тега"), this);
+    m_description = new QPlainTextEdit(this);
+    m_description->setObjectName(QString::number(descriptionId));
+    m_description->setReadOnly(true);
+    m_description->setFixedHeight(60);
+    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok->setObjectName(QString::number(ResId::IDOK));
+    m_ok->setDefault(true);
+    m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
+    m_cancel->setObjectName(QString::number(ResId::IDCANCEL));
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(valueControl, 0, 1);
+    grid->addWidget(m_description, 1, 0, 1, 2);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(m_ok);
+    buttons->addWidget(m_cancel);
+    grid->addLayout(buttons, 2, 0, 1, 2);
+    grid->setColumnStretch(1, 1);
+    setMinimumWidth(480);
+
+    if (m_node != nullptr) {
+        setWindowTitle(QString::fromStdString(LoadResString(ResId::IDS_EDIT_TAG_CAPTION)) +
+                       QString::fromUtf8(m_node->GetName()) + QString::fromStdString(LoadResString(typeTextId)));
+        m_description->setPlainText(QString::fromStdString(m_node->GetDescription()));
+    }
+
+    connect(m_ok, &QPushButton::clicked, this, [this] {
+        if (OnOK()) {
+            accept();
+        }
+    });
+    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+CImiVarPtr CValueEditorDlg::CurrentValue() const
+{
+    if (m_set == nullptr) {
+        return nullptr;
+    }
+    return m_set->GetValue(m_key);
+}
+
+bool CValueEditorDlg::StoreText(QLineEdit* edit, int n)
+{
+    const CImiMetadata::POSITION pos = m_set != nullptr ? ValueEditing::FindNthItem(*m_set, m_key, n) : nullptr;
+    if (pos == nullptr || !m_set->GetAt(pos).Value()) {
+        return true;
+    }
+    CImiVarPtr edited;
+    ExchangeText::RangeError range;
+    switch (ValueEditing::ReadEditorText(m_key, m_set->GetAt(pos).Value(), edit->text().toStdString(), edited, range)) {
+    case ValueEditing::ReadResult::NotRead:
+        RefuseControl(m_prompts, edit);
+        return false;
+    case ValueEditing::ReadResult::OutOfRange:
+        OnDataValidateError(this, m_prompts, edit, range);
+        return false;
+    case ValueEditing::ReadResult::Ok:
+        break;
+    }
+    if (!ValueEditing::StoreEditedValue(*m_set, m_key, n, *edited)) {
+        RefuseControl(m_prompts, edit);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,219 @@
+#include "ui/model/ValueEditing.h"
+
+#include "metadata/ImiVarNumeric.h"
+#include "metadata/TagsRegistry.h"
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+using namespace ZEVUza;
+
+namespace ValueEditing {
+
+namespace {
+
+const CTagsRegNodeTag* TagNode(TagKey key)
+{
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    return server != nullptr ? server->FindTagNode(key) : nullptr;
+}
+
+// The tokens of a number list, split as the numeric values split theirs:
+// at blanks, commas, tabs and line feeds.
+std::vector<std::string> Tokens(const std::string& text)
+{
+    static constexpr const char* kSeparators = " ,\t\n\r";
+    std::vector<std::string> tokens;
+    std::size_t pos = 0;
+    while ((pos = text.find_first_not_of(kSeparators, pos)) != std::string::npos) {
+        std::size_t end = text.find_first_of(kSeparators, pos);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        tokens.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return tokens;
+}
+
+// A decimal integer with an optional sign; false for anything else or a
+// number beyond 64 bits.
+bool ReadInteger(const std::string& token, long long& out)
+{
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
+        negative = token[i] == '-';
+        ++i;
+    }
+    if (i == token.size()) {
+        return false;
+    }
+    unsigned long long value = 0;
+    for (; i < token.size(); ++i) {
+        const char c = token[i];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        if (value > (static_cast<unsigned long long>(std::numeric_limits<long long>::max()) - 9) / 10) {
+            return false;
+        }
+        value = value * 10 + static_cast<unsigned>(c - '0');
+    }
+    out = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
+    return true;
+}
+
+// Sets the elements of an integer array from the typed numbers: the first
+// ones in place, those beyond the count appended.
+template <class TElem>
+ReadResult ReadIntegers(CImiVar& target, const std::string& text, ExchangeText::RangeError& range)
+{
+    auto* array = dynamic_cast<CImiVarIntegerBase<TElem>*>(&target);
+    if (array == nullptr) {
+        return ReadResult::NotRead;
+    }
+    const std::vector<std::string> tokens = Tokens(text);
+    if (tokens.empty()) {
+        return ReadResult::NotRead;
+    }
+    constexpr long long low = std::numeric_limits<TElem>::min();
+    constexpr long long high = std::numeric_limits<TElem>::max();
+    std::vector<TElem> items = array->GetItems();
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        long long number = 0;
+        if (!ReadInteger(tokens[i], number)) {
+            return ReadResult::NotRead;
+        }
+        if (number < low || number > high) {
+            range = ExchangeText::RangeError::Integer(number, low, high);
+            return ReadResult::OutOfRange;
+        }
+        if (i < items.size()) {
+            items[i] = static_cast<TElem>(number);
+        } else {
+            items.push_back(static_cast<TElem>(number));
+        }
+    }
+    array->SetItems(std::move(items));
+    return ReadResult::Ok;
+}
+
+} // namespace
+
+CImiMetadata::POSITION FindNthItem(const CImiMetadata& set, TagKey key, int n)
+{
+    CImiMetadata::POSITION pos = set.FindItem(key);
+    for (int i = 0; i < n && pos != nullptr; ++i) {
+        pos = set.FindItem(key, pos);
+    }
+    return pos;
+}
+
+std::string EditorText(TagKey key, const CImiVar* value)
+{
+    const CTagsRegNodeTag* node = TagNode(key);
+    std::string text;
+    if (node == nullptr || value == nullptr || !node->ValueToText(CImiVarPtr(const_cast<CImiVar*>(value)), text)) {
+        return {};
+    }
+    return text;
+}
+
+ReadResult ReadEditorText(TagKey key, const CImiVar* value, const std::string& text, CImiVarPtr& result,
+                          ExchangeText::RangeError& range)
+{
+    const CTagsRegNodeTag* node = TagNode(key);
+    if (node == nullptr || value == nullptr) {
+        return ReadResult::NotRead;
+    }
+    if (node->GetFromTextCallback() != nullptr) {
+        CImiVarPtr parsed;
+        if (!node->TextToValue(parsed, text.c_str()) || !parsed) {
+            return ReadResult::NotRead;
+        }
+        result = parsed;
+        return ReadResult::Ok;
+    }
+    CImiVarPtr copy = value->Clone();
+    ReadResult answer = ReadResult::Ok;
+    switch (value->GetTypeId()) {
+    case itByte:
+        answer = ReadIntegers<std::uint8_t>(*copy, text, range);
+        break;
+    case itUShort:
+        answer = ReadIntegers<std::uint16_t>(*copy, text, range);
+        break;
+    case itULong:
+        answer = ReadIntegers<std::uint32_t>(*copy, text, range);
+        break;
+    case itSLong:
+        answer = ReadIntegers<std::int32_t>(*copy, text, range);
+        break;
+    default:
+        answer = copy->FromString(text, 0) ? ReadResult::Ok : ReadResult::NotRead;
+        break;
+    }
+    if (answer == ReadResult::Ok) {
+        result = copy;
+    }
+    return answer;
+}
+
+bool StoreEditedValue(CImiMetadata& set, TagKey key, int n, const CImiVar& value)
+{
+    const CTagsRegNodeTag* node = TagNode(key);
+    if (node == nullptr || value.GetTypeId() != node->GetType()) {
+        return false;
+    }
+    CImiMetadata::POSITION target = FindNthItem(set, key, n);
+    if (target == nullptr) {
+        return false;
+    }
+    set.GetAt(target).AssignValue(&value);
+    for (CImiMetadata::POSITION pos = set.FindItem(key); pos != nullptr; pos = set.FindItem(key, pos)) {
+        set.GetAt(pos).SetModified(true);
+        if (pos == target) {
+            break;
+        }
+    }
+    return true;
+}
+
+bool RationalToReal(const CImiVar* value, double& out)
+{
+    const CImiVarRationalBase* array = AsRationalArray(value);
+    if (array == nullptr || array->GetCount() < 1) {
+        return false;
+    }
+    const CImiRational first = array->GetRationals().front();
+    if (first.denominator == 0 && first.numerator != 0) {
+        return false;
+    }
+    out = value->GetTypeId() == itSRational ? first.ToSignedDouble() : first.ToDouble();
+    return true;
+}
+
+void RationalLimits(EImiVarType type, double& low, double& high)
+{
+    high = 99999999.9;
+    low = type == itSRational ? -99999999.9 : 0.0;
+}
+
+CImiVarPtr RationalFromReal(const CImiVar& value, double real)
+{
+    CImiRational pair;
+    const bool isSigned = value.GetTypeId() == itSRational;
+    if (!pair.FromFloat(static_cast<float>(real), isSigned)) {
+        return nullptr;
+    }
+    CImiVarPtr copy = value.Clone();
+    CImiVarRationalBase* array = AsRationalArray(copy.Get());
+    if (array == nullptr || !array->SetRationalAt(pair, 0)) {
+        return nullptr;
+    }
+    return copy;
+}
+
+} // namespace ValueEditing

@@ -1,0 +1,58 @@
+// What the value editors do to the frame's edit copy, apart from their
+// widgets: which text a tag's value is shown as, how a typed text becomes
+// the new value, and how the value is stored so that exactly the edited
+// value is written.
+//
+// The edit copy is a metadata set whose marks the editor clears when it
+// opens; after a store the edited entry carries the mark, and for the n-th
+// value of a repeatable tag so do the entries of that key before it: the
+// library's merge puts the n-th marked entry of a key into the n-th entry of
+// each file's own set, so every value keeps its position.
+#pragma once
+
+#include "metadata/ImiMetadata.h"
+#include "ui/model/ExchangeText.h"
+
+#include <string>
+
+namespace ValueEditing {
+
+// The (n+1)-th entry of the key in the set (n = 0 the first), or null.
+ZEVUza::CImiMetadata::POSITION FindNthItem(const ZEVUza::CImiMetadata& set, ZEVUza::TagKey key, int n);
+
+// The text an editor shows for a value: the tag's full text (its to-text
+// callback, else the value's text form with all elements). Empty when the
+// registry has no tag for the key or there is no value.
+std::string EditorText(ZEVUza::TagKey key, const ZEVUza::CImiVar* value);
+
+enum class ReadResult {
+    Ok,         // `value` holds the new value
+    NotRead,    // the text is not a value of the tag
+    OutOfRange, // a number does not fit the element type; `range` says which
+};
+
+// Reads a typed text into a copy of `value` (the entry's current value,
+// which stays as it is): through the tag's from-text callback when it has
+// one (a new value), else through the value's own text form in place, so
+// that elements after the last number typed keep theirs. The numbers of an
+// integer tag are decimal, each within its element type's range.
+ReadResult ReadEditorText(ZEVUza::TagKey key, const ZEVUza::CImiVar* value, const std::string& text,
+                          ZEVUza::CImiVarPtr& result, ExchangeText::RangeError& range);
+
+// Replaces the value of the (n+1)-th entry of the key in place with a copy
+// of `value` and marks it and the entries of that key before it. False,
+// nothing changed, when there is no such entry, the registry has no tag for
+// the key, or the value's type is not the tag's.
+bool StoreEditedValue(ZEVUza::CImiMetadata& set, ZEVUza::TagKey key, int n, const ZEVUza::CImiVar& value);
+
+// The rational editor: the real that element 0 of a rational value shows
+// (signed for type 10, unsigned for type 5). False when the value has no
+// element 0 or that element is x/0 with x not 0.
+bool RationalToReal(const ZEVUza::CImiVar* value, double& out);
+// The limits of the real typed for a rational tag of that type.
+void RationalLimits(ZEVUza::EImiVarType type, double& low, double& high);
+// A copy of the value with element 0 set from the real (decimal, reduced).
+// Null when the real does not fit the type's pairs.
+ZEVUza::CImiVarPtr RationalFromReal(const ZEVUza::CImiVar& value, double real);
+
+} // namespace ValueEditing
