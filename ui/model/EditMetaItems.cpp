@@ -113,14 +113,25 @@ int EnumItemIndex(const CTagsRegNodeEnum& node, const CImiVar* value)
 
 CImiVarPtr EnumNumberValue(TagKey key, const CImiVar* current, int number)
 {
-    if (TagNode(key) == nullptr) {
+    const CTagsRegNodeTag* node = TagNode(key);
+    if (node == nullptr) {
         return nullptr;
     }
-    CImiVarPtr value = current != nullptr ? current->Clone() : CreateVarForTag(key);
-    if (!value || !value->SetAt(number, 0)) {
-        return nullptr;
+    int check = 0;
+    if (current != nullptr) {
+        CImiVarPtr value = current->Clone();
+        return value->SetAt(number, 0) ? value : nullptr;
     }
-    return value;
+    // A new value is read from the number's text, as the file's own would
+    // be (a text tag's number is its character code).
+    const std::string text =
+        node->GetType() == itAscii ? std::string(1, static_cast<char>(number)) : std::to_string(number);
+    CImiVarPtr value;
+    if (ParseFieldText(key, text, value) && value->GetAt(&check, 0) && check == number) {
+        return value;
+    }
+    value = CreateVarForTag(key);
+    return value && value->SetAt(number, 0) ? value : nullptr;
 }
 
 bool IsXpPath(const std::string& path)

@@ -87,7 +87,8 @@ bool ParseFieldText(ZEVUza::TagKey key, const std::string& text, ZEVUza::CImiVar
 // has no element 0 or no item has that number.
 int EnumItemIndex(const ZEVUza::CTagsRegNodeEnum& node, const ZEVUza::CImiVar* value);
 // A value of the tag with element 0 set to `number`: a clone of `current`
-// (which stays as it is), or a new value of the tag when `current` is null.
+// (which stays as it is), or a new value of the tag when `current` is null
+// (a tag without a fixed count gets the one element).
 // Null when the registry lacks the key or the element cannot be set.
 ZEVUza::CImiVarPtr EnumNumberValue(ZEVUza::TagKey key, const ZEVUza::CImiVar* current, int number);
 
