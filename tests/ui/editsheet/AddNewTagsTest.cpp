@@ -153,7 +153,20 @@ TEST_F(AddNewTags, RemoveThenAddAgainAndTheDescriptionFollowsTheSelection)
     EXPECT_EQ(description->text(), "Description");
 
     Add(*sheet, Key("/Exif/Image/Artist"));
-    Add(*sheet, Key("/Exif/Image/Make"));
+    // A double-click in the tag list adds as the button does.
+    QListWidget* tags = TagList(*sheet);
+    tags->scrollToTop();
+    QListWidgetItem* make = nullptr;
+    for (int i = 0; i < tags->count() && make == nullptr; ++i) {
+        if (tags->item(i)->data(Qt::UserRole).toUInt() == Key("/Exif/Image/Make")) {
+            make = tags->item(i);
+        }
+    }
+    ASSERT_NE(make, nullptr);
+    tags->scrollToItem(make);
+    const QPoint at = tags->visualItemRect(make).center();
+    QTest::mouseClick(tags->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tags->viewport(), Qt::LeftButton, {}, at);
     Add(*sheet, Key("/Exif/Image/Artist")); // already there: nothing
     ASSERT_EQ(list->GetCount(), 2);
     list->SetCurSel(0);
