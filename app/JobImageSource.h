@@ -43,7 +43,11 @@ public:
     }
 };
 
-// The source every job of the program uses: it builds the standard tag
-// registry (File, Exif, Iptc and Xmp families) when created and destroys it
-// with itself. Every job has its own.
+// The source every job of the program uses: the standard tag registry (File,
+// Exif, Iptc and Xmp families), built when the first source is created and
+// shared by every source and holder alive at the same time; the last one
+// destroys it. The registry is read-only once built.
 std::unique_ptr<IJobImageSource> CreateStandardJobImageSource();
+// Keeps the standard registry of the sources alive while the result is held:
+// a command file builds it once for all of its lines.
+std::shared_ptr<void> HoldStandardRegistry();

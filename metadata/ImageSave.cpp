@@ -3,14 +3,17 @@
 #include "metadata/ImiImage.h"
 #include "metadata/ImiResults.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace ZEVUza {
 
 namespace {
 
 // What was seen of the image file when it was read: the file at its path now,
-// and a digest of the bytes the image holds in memory (exactly those read).
-// A file that another program changed since then has other bytes, and the
-// replace refuses it.
+// and the bytes the image holds in memory (exactly those read; they stay
+// while the image is open). A file that another program changed since then
+// has other bytes, and the replace refuses it.
 HRESULT ReadStateOf(const CImiImage& image, SafeReplace::FileState& state)
 {
     const HRESULT hr = SafeReplace::CaptureFileState(image.GetPath(), state);
@@ -21,7 +24,7 @@ HRESULT ReadStateOf(const CImiImage& image, SafeReplace::FileState& state)
     if (io.GetData() == nullptr) {
         return E_IMI_IMAGE_NOT_OPEN;
     }
-    SafeReplace::AddContentDigest(state, io.GetData(), static_cast<std::size_t>(io.GetSize()));
+    SafeReplace::AddContentBytes(state, io.GetData(), static_cast<std::size_t>(io.GetSize()));
     return S_OK;
 }
 
@@ -58,10 +61,20 @@ SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& opti
 
     SafeReplace::Options replace;
     replace.oldFile = options.oldFile;
-    replace.verify = options.verify ? options.verify : SafeReplace::Verifier(VerifyImageFile);
     replace.faultHook = options.faultHook;
-    const SafeReplace::Writer write = [&image](int fd, std::string& message) {
-        const HRESULT written = image.SaveToDescriptor(fd);
+    // The image checked the rebuilt bytes before it wrote them (it read them
+    // again and compared every tag with the file's); the new file is read
+    // back and must hold exactly those bytes. The caller's own check follows.
+    std::vector<std::uint8_t> bytes;
+    replace.verify = [&bytes, &options](const std::string& temp, std::string& message) {
+        HRESULT hr = SafeReplace::VerifyFileHolds(temp, bytes.data(), bytes.size(), message);
+        if (SUCCEEDED(hr) && options.verify) {
+            hr = options.verify(temp, message);
+        }
+        return hr;
+    };
+    const SafeReplace::Writer write = [&image, &bytes](int fd, std::string& message) {
+        const HRESULT written = image.SaveToDescriptor(fd, bytes);
         if (FAILED(written)) {
             message = ResultText(written);
             if (!image.GetWriteRefusal().empty()) {

@@ -24,8 +24,9 @@ HRESULT VerifyImageFile(const std::string& path, std::string& message);
 struct ImageSaveOptions {
     // What becomes of the old file (the batch: Trash, else deleted for good).
     SafeReplace::OldFile oldFile = SafeReplace::OldFile::TrashOrDelete;
-    // The check of the new file before it replaces the old one; null:
-    // VerifyImageFile.
+    // A further check of the new file before it replaces the old one, after
+    // it is read back and found to hold exactly the bytes the image rebuilt
+    // and checked in memory; null: none.
     SafeReplace::Verifier verify;
     // For tests: see SafeReplace::Options::faultHook.
     std::function<HRESULT(SafeReplace::Step)> faultHook;

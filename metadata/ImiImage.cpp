@@ -282,7 +282,9 @@ HRESULT CImiImage::ReadMetadata()
     try {
         if (!m_exivImage->exifData().empty()) {
             ReadExif();
-            ReadThumbnail();
+            if (m_decodeThumbnail) {
+                ReadThumbnail();
+            }
             AddComputedAperture();
         }
         if (!m_exivImage->iptcData().empty()) {

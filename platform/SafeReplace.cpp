@@ -2,6 +2,7 @@
 
 #include "platform/FsUtil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -54,9 +55,8 @@ bool SameState(const struct stat& st, const FileState& state)
            st.st_mtim.tv_sec == state.mtime.tv_sec && st.st_mtim.tv_nsec == state.mtime.tv_nsec;
 }
 
-// Reads the whole file at `path`; `bytes` is filled only when `keep` is set,
-// `digest` always.
-HRESULT ReadWhole(const std::string& path, std::vector<unsigned char>* keep, std::uint64_t& digest, off_t& total)
+// Reads the whole file at `path` and gives its digest and size.
+HRESULT DigestWhole(const std::string& path, std::uint64_t& digest, off_t& total)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -71,14 +71,42 @@ HRESULT ReadWhole(const std::string& path, std::vector<unsigned char>* keep, std
         if (FAILED(hr))
             break;
         hash = DigestMore(hash, block.data(), got);
-        if (keep)
-            keep->insert(keep->end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
         total += static_cast<off_t>(got);
         if (got < block.size())
             break;
     }
     ::close(fd);
     digest = hash;
+    return hr;
+}
+
+// Reads the whole file at `path` and compares it with `size` bytes at `data`;
+// `same` tells the verdict. Stops at the first block that differs.
+HRESULT CompareWhole(const std::string& path, const unsigned char* data, std::size_t size, bool& same)
+{
+    same = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return HResultFromLastError();
+    std::vector<unsigned char> block(std::min<std::size_t>(kBlock, size + 1));
+    std::size_t at = 0;
+    HRESULT hr = S_OK;
+    bool differs = false;
+    for (;;) {
+        std::size_t got = 0;
+        hr = FsUtil::ReadAll(fd, block.data(), block.size(), got);
+        if (FAILED(hr))
+            break;
+        if (got > size - at || (got > 0 && std::memcmp(block.data(), data + at, got) != 0)) {
+            differs = true;
+            break;
+        }
+        at += got;
+        if (got < block.size())
+            break;
+    }
+    ::close(fd);
+    same = SUCCEEDED(hr) && !differs && at == size;
     return hr;
 }
 
@@ -290,10 +318,17 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     }
     if (!SameState(now, m_readState))
         return Fail(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
-    if (m_readState.hasDigest) {
+    if (m_readState.content != nullptr) {
+        bool same = false;
+        hr = CompareWhole(target, m_readState.content, m_readState.contentSize, same);
+        if (FAILED(hr))
+            return Fail(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
+        if (!same)
+            return Fail(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
+    } else if (m_readState.hasDigest) {
         std::uint64_t digest = 0;
         off_t total = 0;
-        hr = ReadWhole(target, nullptr, digest, total);
+        hr = DigestWhole(target, digest, total);
         if (FAILED(hr))
             return Fail(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
         if (digest != m_readState.digest || total != m_readState.size)
@@ -341,21 +376,17 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     return m_result;
 }
 
+// Reads the new file back whole (and compares it with the content given).
 HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::size_t size, std::string& message)
 {
-    std::vector<unsigned char> bytes;
+    if (data != nullptr)
+        return VerifyFileHolds(tempPath, data, size, message);
     std::uint64_t digest = 0;
     off_t total = 0;
-    const HRESULT hr = ReadWhole(tempPath, data ? &bytes : nullptr, digest, total);
-    if (FAILED(hr)) {
+    const HRESULT hr = DigestWhole(tempPath, digest, total);
+    if (FAILED(hr))
         message = HResultText(hr);
-        return hr;
-    }
-    if (data && (bytes.size() != size || (size > 0 && std::memcmp(bytes.data(), data, size) != 0))) {
-        message = "its content differs from what was written";
-        return E_VERIFY_FAILED;
-    }
-    return S_OK;
+    return hr;
 }
 
 } // namespace
@@ -407,6 +438,27 @@ HRESULT CaptureFileState(const std::string& path, FileState& state)
 std::uint64_t ContentDigest(const void* data, std::size_t size)
 {
     return DigestMore(kDigestStart, static_cast<const unsigned char*>(data), size);
+}
+
+void AddContentBytes(FileState& state, const void* data, std::size_t size)
+{
+    state.content = static_cast<const unsigned char*>(data);
+    state.contentSize = size;
+}
+
+HRESULT VerifyFileHolds(const std::string& path, const void* data, std::size_t size, std::string& message)
+{
+    bool same = false;
+    const HRESULT hr = CompareWhole(path, static_cast<const unsigned char*>(data), size, same);
+    if (FAILED(hr)) {
+        message = HResultText(hr);
+        return hr;
+    }
+    if (!same) {
+        message = "its content differs from what was written";
+        return E_VERIFY_FAILED;
+    }
+    return S_OK;
 }
 
 void AddContentDigest(FileState& state, const void* data, std::size_t size)

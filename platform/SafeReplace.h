@@ -12,7 +12,8 @@
 //   int fd = open(path, O_RDONLY);            // when the image is read
 //   SafeReplace::FileState state;
 //   SafeReplace::CaptureFileState(fd, state);  // before or right after read()
-//   SafeReplace::AddContentDigest(state, bytes.data(), bytes.size()); // optional
+//   SafeReplace::AddContentBytes(state, bytes.data(), bytes.size()); // optional
+//   (or AddContentDigest where the bytes are not kept)
 //   ...
 //   SafeReplace::Options options;              // batch mode: TrashOrDelete
 //   options.verify = [](const std::string& temp, std::string& message) {
@@ -50,6 +51,9 @@ struct FileState {
     struct timespec mtime {};
     bool hasDigest = false;
     std::uint64_t digest = 0;
+    // The bytes read, held by the caller until the replace ends (null: none).
+    const unsigned char* content = nullptr;
+    std::size_t contentSize = 0;
 };
 
 // The state of an open file (fstat).
@@ -60,6 +64,15 @@ HRESULT CaptureFileState(const std::string& path, FileState& state);
 void AddContentDigest(FileState& state, const void* data, std::size_t size);
 // The digest used for the content (64-bit FNV-1a).
 std::uint64_t ContentDigest(const void* data, std::size_t size);
+// Adds the bytes read themselves, for a caller that holds them until the
+// replace ends: the file on disk is compared with them byte for byte (no
+// digest is computed).
+void AddContentBytes(FileState& state, const void* data, std::size_t size);
+
+// Whether the regular file at `path` holds exactly `size` bytes at `data`
+// (read back in blocks and compared). S_OK; E_VERIFY_FAILED with `message`
+// when it differs; the system error when it cannot be read.
+HRESULT VerifyFileHolds(const std::string& path, const void* data, std::size_t size, std::string& message);
 
 // What becomes of the old file.
 enum class OldFile {
