@@ -36,6 +36,9 @@ public:
     // file cannot be opened as an image or its metadata cannot be read, with
     // the reason in `reason` (the system's error text or exiv2's message).
     virtual std::unique_ptr<IJobImage> Open(const std::string& path, std::string& reason) = 0;
+    // Whether Open and the commands may run on several threads at once, each
+    // on its own image (the batch workers of a folder job).
+    virtual bool OpensInParallel() const { return false; }
     std::unique_ptr<IJobImage> Open(const std::string& path)
     {
         std::string reason;

@@ -27,17 +27,32 @@ private:
 };
 
 // The standard registry, built once and shared by every source alive at the
-// same time; read-only once built. The last holder destroys it.
+// same time; read-only once built. The last holder destroys it. Where the
+// process already has a standard registry of its own, that one is used and
+// left alone.
 class SharedRegistry {
 public:
-    SharedRegistry() { ZEVUza::CreateStandardRegistry(m_server); }
-    ~SharedRegistry() { ZEVUza::DestroyStandardRegistry(m_server); }
+    SharedRegistry()
+    {
+        m_server = ZEVUza::GetStandardTagsRegistry();
+        if (m_server == nullptr) {
+            ZEVUza::CreateStandardRegistry(m_server);
+            m_owned = true;
+        }
+    }
+    ~SharedRegistry()
+    {
+        if (m_owned) {
+            ZEVUza::DestroyStandardRegistry(m_server);
+        }
+    }
     SharedRegistry(const SharedRegistry&) = delete;
     SharedRegistry& operator=(const SharedRegistry&) = delete;
     ZEVUza::CTagsRegistryServer* Server() const { return m_server; }
 
 private:
     ZEVUza::CTagsRegistryServer* m_server = nullptr;
+    bool m_owned = false;
 };
 
 std::shared_ptr<SharedRegistry> HoldSharedRegistry()
@@ -61,6 +76,8 @@ public:
     {
         return ZEVUza::KeyOfPath(tagPath);
     }
+
+    bool OpensInParallel() const override { return true; }
 
     std::unique_ptr<IJobImage> Open(const std::string& path, std::string& reason) override
     {

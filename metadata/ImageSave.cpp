@@ -4,6 +4,7 @@
 #include "metadata/ImiResults.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace ZEVUza {
@@ -11,9 +12,10 @@ namespace ZEVUza {
 namespace {
 
 // What was seen of the image file when it was read: the file at its path now,
-// and the bytes the image holds in memory (exactly those read; they stay
-// while the image is open). A file that another program changed since then
-// has other bytes, and the replace refuses it.
+// and a copy of the bytes the image holds in memory, taken before the write
+// (exiv2 may rewrite a TIFF's directories in place in the bytes it was
+// given). A file that another program changed since then has other bytes,
+// and the replace refuses it.
 HRESULT ReadStateOf(const CImiImage& image, SafeReplace::FileState& state)
 {
     const HRESULT hr = SafeReplace::CaptureFileState(image.GetPath(), state);
@@ -44,7 +46,11 @@ HRESULT VerifyImageFile(const std::string& path, std::string& message)
     return hr;
 }
 
-SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& options)
+namespace {
+
+// The save up to the check of the new file (`pending` given) or whole.
+SafeReplace::Result Save(CImiImage& image, const ImageSaveOptions& options,
+                         std::unique_ptr<SafeReplace::Pending>* pending)
 {
     const std::string path = image.GetPath();
 
@@ -83,7 +89,24 @@ SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& opti
         }
         return written;
     };
+    if (pending != nullptr) {
+        return SafeReplace::PrepareReplaceWith(path, write, state, replace, *pending);
+    }
     return SafeReplace::ReplaceFileWith(path, write, state, replace);
+}
+
+} // namespace
+
+SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& options)
+{
+    return Save(image, options, nullptr);
+}
+
+SafeReplace::Result PrepareImageSave(CImiImage& image, const ImageSaveOptions& options,
+                                     std::unique_ptr<SafeReplace::Pending>& pending)
+{
+    pending.reset();
+    return Save(image, options, &pending);
 }
 
 } // namespace ZEVUza

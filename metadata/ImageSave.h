@@ -10,6 +10,7 @@
 #include "platform/SafeReplace.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ZEVUza {
@@ -44,5 +45,11 @@ struct ImageSaveOptions {
 // The image stays open either way; it still holds the old file's bytes, so
 // a further save needs the image opened again.
 SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& options = {});
+
+// SaveImageFile up to the check of the new file: a failure result is final
+// and the same as SaveImageFile's; on success `pending` holds the rest (the
+// change check, the Trash and the rename; SafeReplace::Pending).
+SafeReplace::Result PrepareImageSave(CImiImage& image, const ImageSaveOptions& options,
+                                     std::unique_ptr<SafeReplace::Pending>& pending);
 
 } // namespace ZEVUza

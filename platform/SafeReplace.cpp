@@ -138,14 +138,34 @@ void CopyExtendedAttributes(const std::string& from, int toFd)
     }
 }
 
+} // namespace
+
 class Replacer {
 public:
     Replacer(const std::string& path, const FileState& readState, const Options& options)
         : m_path(path), m_readState(readState), m_options(options)
     {
     }
+    Replacer(const Replacer&) = delete;
+    Replacer& operator=(const Replacer&) = delete;
+    // A replace that was prepared and never committed leaves nothing behind.
+    ~Replacer()
+    {
+        if (!m_finished)
+            Cleanup();
+    }
 
-    Result Run(const Writer& write, const Verifier& defaultVerify);
+    Result Run(const Writer& write, const Verifier& defaultVerify)
+    {
+        Prepare(write, defaultVerify);
+        return m_result.Succeeded() ? Commit() : m_result;
+    }
+    // Steps 1 to 7: the new file complete beside the old one. On success the
+    // temporary file waits for Commit (or the destructor removes it).
+    Result Prepare(const Writer& write, const Verifier& defaultVerify);
+    // Steps 8 to 11.
+    Result Commit();
+    const std::string& RealPath() const { return m_result.realPath; }
 
 private:
     // The test hook's verdict on the step about to run.
@@ -157,16 +177,21 @@ private:
         m_result.step = step;
         m_result.message = std::move(message);
         Cleanup();
+        m_finished = true;
         return m_result;
     }
     void Cleanup();
 
     std::string m_path;
-    const FileState& m_readState;
-    const Options& m_options;
+    FileState m_readState;
+    Options m_options;
     Result m_result;
     std::string m_temp;
+    std::string m_target;
+    std::string m_folder;
     int m_fd = -1;
+    // Done or failed: nothing left to clean up.
+    bool m_finished = false;
 };
 
 void Replacer::Cleanup()
@@ -193,7 +218,7 @@ void Replacer::Cleanup()
     }
 }
 
-Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
+Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
 {
     IgnoreFileSizeSignal();
     m_result.realPath = m_path;
@@ -309,6 +334,18 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
             message = HResultText(hr);
         return Fail(Step::Verify, hr, target + ": the new file does not read back: " + message);
     }
+    m_target = target;
+    m_folder = folder;
+    m_result.hr = S_OK;
+    return m_result;
+}
+
+Result Replacer::Commit()
+{
+    const std::string& target = m_target;
+    const std::string& folder = m_folder;
+    std::string message;
+    HRESULT hr = S_OK;
 
     // 8. Nobody else changed the old file since it was read.
     struct stat now {};
@@ -320,7 +357,7 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
         return Fail(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
     if (m_readState.content != nullptr) {
         bool same = false;
-        hr = CompareWhole(target, m_readState.content, m_readState.contentSize, same);
+        hr = CompareWhole(target, m_readState.content->data(), m_readState.content->size(), same);
         if (FAILED(hr))
             return Fail(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
         if (!same)
@@ -373,8 +410,11 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
 
     m_result.hr = S_OK;
     m_result.step = Step::Done;
+    m_finished = true;
     return m_result;
 }
+
+namespace {
 
 // Reads the new file back whole (and compares it with the content given).
 HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::size_t size, std::string& message)
@@ -442,8 +482,8 @@ std::uint64_t ContentDigest(const void* data, std::size_t size)
 
 void AddContentBytes(FileState& state, const void* data, std::size_t size)
 {
-    state.content = static_cast<const unsigned char*>(data);
-    state.contentSize = size;
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    state.content = std::make_shared<const std::vector<unsigned char>>(bytes, bytes + size);
 }
 
 HRESULT VerifyFileHolds(const std::string& path, const void* data, std::size_t size, std::string& message)
@@ -489,6 +529,33 @@ Result ReplaceFileWith(const std::string& path, const Writer& write, const FileS
         return ReadBackVerifier(temp, nullptr, 0, message);
     };
     return Replacer(path, readState, options).Run(write, verify);
+}
+
+Pending::Pending(std::unique_ptr<Replacer> replacer) : m_replacer(std::move(replacer)) {}
+
+Pending::~Pending() = default;
+
+const std::string& Pending::RealPath() const { return m_replacer->RealPath(); }
+
+Result Pending::Commit()
+{
+    Result result = m_replacer->Commit();
+    m_replacer.reset();
+    return result;
+}
+
+Result PrepareReplaceWith(const std::string& path, const Writer& write, const FileState& readState,
+                          const Options& options, std::unique_ptr<Pending>& pending)
+{
+    pending.reset();
+    const Verifier verify = [](const std::string& temp, std::string& message) {
+        return ReadBackVerifier(temp, nullptr, 0, message);
+    };
+    auto replacer = std::make_unique<Replacer>(path, readState, options);
+    Result result = replacer->Prepare(write, verify);
+    if (result.Succeeded())
+        pending.reset(new Pending(std::move(replacer)));
+    return result;
 }
 
 } // namespace SafeReplace
