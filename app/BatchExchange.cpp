@@ -6,13 +6,11 @@
 #include <unistd.h>
 
 #include "app/BatchMessages.h"
-#include "app/CommandLineJob.h"
 #include "app/Exception.h"
 #include "metadata/ImiExchange.h"
 #include "metadata/ImiMetadata.h"
 #include "metadata/Odbc.h"
 #include "platform/AtomicFile.h"
-#include "platform/CText.h"
 #include "platform/FsUtil.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -102,7 +100,7 @@ std::string FormatBatchText(const TagTextPairs& pairs)
         text += '"';
         text += path;
         text += "\", \"";
-        text += value;
+        text += QuoteTextValue(value);
         text += "\"\r\n";
     }
     return text;
@@ -121,35 +119,8 @@ bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, s
 TagTextPairs ParseBatchText(const std::string& content)
 {
     TagTextPairs pairs;
-    const std::string text = content.substr(0, content.find('\0'));
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        const std::size_t next = end == std::string::npos ? text.size() : end + 2;
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        const std::string line = text.substr(start, end - start);
-        start = next;
-
-        // The path is the first token between commas (leading commas
-        // skipped); the value is the line after as many characters as the
-        // path has, and one more.
-        const std::size_t tokenStart = line.find_first_not_of(',');
-        if (tokenStart == std::string::npos) {
-            continue;
-        }
-        const std::size_t tokenEnd = std::min(line.find(',', tokenStart), line.size());
-        const std::string token = line.substr(tokenStart, tokenEnd - tokenStart);
-        const std::string rawValue = token.size() + 1 < line.size() ? line.substr(token.size() + 1) : std::string();
-        std::string path(CText::Trim(token, CText::kWhiteSpace));
-        std::string value(CText::Trim(rawValue, CText::kWhiteSpace));
-        if (!Contains(path, "/Exif/") && !Contains(path, "/Iptc/")) {
-            continue;
-        }
-        path = CText::Trim(CText::Trim(path, CText::kDoubleQuotes), CText::kWhiteSpace);
-        value = CText::Trim(CText::Trim(value, CText::kDoubleQuotes), CText::kWhiteSpace);
-        pairs.emplace_back(std::move(path), std::move(value));
+    for (ImportedValue& value : ParseTextExchange(content.substr(0, content.find('\0')))) {
+        pairs.emplace_back(std::move(value.path), std::move(value.text));
     }
     return pairs;
 }

@@ -19,8 +19,9 @@ using TagTextPairs = std::vector<std::pair<std::string, std::string>>;
 // value text. Pairs of (tag path, value text).
 TagTextPairs CollectBatchExportPairs(const ZEVUza::CImiMetadata* metadata);
 
-// The text file: one line per pair, `"path", "value"` and CR LF, nothing
-// escaped.
+// The text file: one line per pair, `"path", "value"` and CR LF; a value that
+// holds a double quote or a line break has its double quotes doubled (the
+// quoting of the one-image text file).
 std::string FormatBatchText(const TagTextPairs& pairs);
 
 // Writes the text file of the set at `path` (replacing an existing file in one
@@ -28,11 +29,11 @@ std::string FormatBatchText(const TagTextPairs& pairs);
 // naming the file when it cannot be written.
 bool WriteBatchTextFile(const std::string& path, const ZEVUza::CImiMetadata* metadata, std::string& message);
 
-// The pairs of a text file's content: lines cut at CR LF (the text ends at a
-// NUL byte); a line's path is its first token cut at ",", its value the rest
-// of the line after the path and one character; both trimmed of white space,
-// and for a path that holds "/Exif/" or "/Iptc/" trimmed of quotes and white
-// space again and kept. Other lines are ignored.
+// The pairs of a text file's content (the text ends at a NUL byte), read as
+// the one-image text import reads them: a line's path is the text before its
+// first comma, its value the rest; a value in quotes may hold doubled quotes
+// and line breaks, any other value is trimmed of white space and quotes. The
+// lines whose path holds "/Exif/" or "/Iptc/" are kept, in order.
 TagTextPairs ParseBatchText(const std::string& text);
 
 // Reads a text file and parses it. False with a message naming the file when

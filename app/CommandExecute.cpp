@@ -8,6 +8,7 @@
 #include "app/DateShift.h"
 #include "app/Exception.h"
 #include "metadata/ImageKind.h"
+#include "metadata/ImiExchange.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
@@ -32,12 +33,15 @@ CImiImage& ImageOf(CImiPtr<CImiImage>& image)
     return *image;
 }
 
-// A copy of the image's set, every entry flagged: what a command sets in it
-// is added after a tag's old values, and every other entry is written again.
+// A copy of the image's set with every modified flag clear: a command flags
+// only the entries whose values it changes, and the batch save writes only
+// those.
 CImiMetadata CopyOfSet(CImiImage& image)
 {
     const CImiPtr<CImiMetadata> metadata = image.GetMetadata();
-    return metadata ? CImiMetadata(*metadata) : CImiMetadata();
+    CImiMetadata copy = metadata ? CImiMetadata(*metadata) : CImiMetadata();
+    copy.SetAllModified(false);
+    return copy;
 }
 
 [[noreturn]] void Refuse(unsigned id, const std::string& detail)
@@ -84,13 +88,51 @@ HRESULT VerifyCleared(const std::string& path, std::string& message)
     return S_OK;
 }
 
-// Sets the pairs read from an exchange file; a pair the registry or the tag's
-// parser refuses is skipped.
-void SetPairs(CImiMetadata& copy, const TagTextPairs& pairs)
+// Sets one value of the tag edit in the copy. A value for a repeatable Iptc
+// dataset is added after the dataset's values (which are flagged with it, so
+// that the merge keeps each of them in its place); a value for any other tag
+// replaces the tag's value unless its text is the same. False when the
+// registry has no such tag or the text does not parse.
+bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
 {
-    for (const auto& [path, value] : pairs) {
-        copy.SetValueFromText(KeyOfPath(path), value.c_str());
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    const CTagsRegNodeTag* tag = server != nullptr ? server->FindTagNode(key) : nullptr;
+    CImiVarPtr value;
+    if (tag == nullptr || !ParseExchangeText(*tag, text, value)) {
+        return false;
     }
+    const bool repeatable = FamilyOfKey(key) == kFamilyIptc && (tag->GetFlags() & tfRepeatable) != 0;
+    for (CImiMetadata::POSITION pos = copy.FindItem(key); pos != nullptr; pos = copy.FindItem(key, pos)) {
+        CImiMetadataEntry& entry = copy.GetAt(pos);
+        if (repeatable) {
+            entry.SetModified(true);
+            continue;
+        }
+        if (entry.IsModified()) {
+            continue;
+        }
+        std::string oldText;
+        std::string newText;
+        if (entry.Value() && tag->ValueToText(entry.Value(), oldText) && tag->ValueToText(value, newText) &&
+            oldText == newText) {
+            return true;
+        }
+        break;
+    }
+    return copy.SetValue(key, value);
+}
+
+// Sets the pairs read from an exchange file: only values that differ from
+// the image's are flagged, and the rows of a repeatable Iptc dataset become
+// its values. A pair the registry or the tag's parser refuses is skipped.
+void SetPairs(CImiMetadata& copy, const TagTextPairs& pairs, bool trimmed)
+{
+    std::vector<ImportedValue> values;
+    values.reserve(pairs.size());
+    for (const auto& [path, value] : pairs) {
+        values.push_back({path, value});
+    }
+    ApplyImportedValues(copy, values, trimmed, nullptr);
 }
 
 } // namespace
@@ -140,7 +182,7 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
         case DateShiftResult::Resolved:
             break;
         }
-        if (!copy.SetValueFromText(KeyOfPath(path), text.c_str())) {
+        if (!SetEditedValue(copy, KeyOfPath(path), text)) {
             Throw(ResId::IDS_CANNOT_SET_VALUE, value);
         }
     }
@@ -193,7 +235,7 @@ void CommandImportCSVMetadata::Execute(CImiPtr<CImiImage>& image)
     if (!ReadBatchTextFile(importPath, pairs, message)) {
         Throw(ResId::IDS_CANNOT_OPEN_FILE, message);
     }
-    SetPairs(copy, pairs);
+    SetPairs(copy, pairs, true);
     ApplyAndSaveImageInPlace(image, &copy);
 }
 
@@ -205,7 +247,7 @@ void CommandImportExcelMetadata::Execute(CImiPtr<CImiImage>& image)
         // Shown; the job goes on without success, the image as it was.
         return;
     }
-    SetPairs(copy, pairs);
+    SetPairs(copy, pairs, false);
     ApplyAndSaveImageInPlace(image, &copy);
 }
 

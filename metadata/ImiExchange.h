@@ -81,13 +81,23 @@ std::string SqlName(const std::string& name);
 std::string JoinRepeatedValues(const std::vector<std::string>& values);
 std::vector<std::string> SplitRepeatedValues(const std::string& cell);
 
+// A value of the tag from an exchange text (or a text the user typed): the
+// tag's own parser, except that a plain number list holds exactly the
+// numbers the text gives, not the tag's fixed count filled up with zeros (so
+// that the text of a value reads back as the same elements). False when the
+// text does not parse.
+bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImiVarPtr& value);
+
 // The tag a path or column name names when an import may set it: a tag of
 // the Exif or Iptc family that is neither ReadOnly nor System; else null.
 const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn);
 // Stores the values into the set: the n-th value of a key goes to the n-th
 // entry of that key (a new entry past the last). An entry whose value text
 // equals the imported text (after trimming blanks when `trimmed`) is left as
-// it is, so only changed entries carry the modified flag afterwards. Values
+// it is, so only changed entries carry the modified flag afterwards. The
+// values given for a repeatable Iptc dataset become exactly its values: when
+// they differ from its entries in any way, every entry of the dataset is
+// flagged and the entries past the last value lose their value. Values
 // that cannot be applied are added to `refused`, unless they repeat the text
 // of an entry of their tag (a ReadOnly tag as exported). Returns the entries
 // changed.

@@ -509,7 +509,10 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
                 return false;
             }
         }
-        for (const auto& [record, dataset] : m_write->writtenIptc) {
+        for (const auto& [recordId, datasetId] : m_write->writtenIptc) {
+            // Copies: clang 14 cannot capture structured bindings.
+            const std::uint16_t record = recordId;
+            const std::uint16_t dataset = datasetId;
             const auto it = std::find_if(after.data.begin(), after.data.end(), [&](const CExivDatumState& d) {
                 return d.family == 'I' && d.group == record && d.tag == dataset;
             });

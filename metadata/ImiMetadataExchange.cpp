@@ -11,6 +11,8 @@
 
 #include <cctype>
 #include <cstring>
+#include <algorithm>
+#include <map>
 #include <set>
 
 namespace ZEVUza {
@@ -200,16 +202,6 @@ HRESULT WriteExcelItems(IDbDatabase& database, bool wide, std::string& row,
     return S_OK;
 }
 
-// The entries of the set with `key`, in order.
-std::vector<CImiMetadataEntry*> EntriesOf(CImiMetadata& set, TagKey key)
-{
-    std::vector<CImiMetadataEntry*> entries;
-    for (CImiMetadata::POSITION pos = set.FindItem(key); pos != nullptr; pos = set.FindItem(key, pos)) {
-        entries.push_back(&set.GetAt(pos));
-    }
-    return entries;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- XML
@@ -333,7 +325,64 @@ bool SameText(const CTagsRegNodeTag& tag, const CImiMetadataEntry& entry, const 
     return entry.Value() && tag.ValueToText(entry.Value(), old) && (trimmed ? CText::Trim(old, CText::kWhiteSpace) : std::string_view(old)) == text;
 }
 
+bool IsRepeatableIptc(const CTagsRegNodeTag& tag)
+{
+    return FamilyOfKey(CTagsRegistryServer::GetNodeKey(&tag)) == kFamilyIptc && (tag.GetFlags() & tfRepeatable) != 0;
+}
+
+// The values given for a repeatable dataset become exactly its values, in
+// order. When they repeat the entries' texts one by one nothing changes;
+// otherwise every entry of the dataset is flagged (so that a merge of this
+// set into another lands each value on the entry of the same place), new
+// values are appended and surplus entries lose their value (the write drops
+// them). Returns the entries flagged.
+int ReplaceRepeatedValues(CImiMetadata& set, TagKey key, const CTagsRegNodeTag& tag,
+                          const std::vector<CImiMetadataEntry*>& entries,
+                          const std::vector<std::pair<std::string, CImiVarPtr>>& values, bool trimmed)
+{
+    bool same = entries.size() == values.size();
+    for (std::size_t i = 0; same && i < values.size(); ++i) {
+        same = SameText(tag, *entries[i], values[i].first, trimmed);
+    }
+    if (same) {
+        return 0;
+    }
+    int changed = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i < entries.size()) {
+            entries[i]->AssignValue(values[i].second);
+        } else {
+            set.AddItem(key, values[i].second);
+        }
+        ++changed;
+    }
+    for (std::size_t i = values.size(); i < entries.size(); ++i) {
+        entries[i]->AssignValue(nullptr);
+        ++changed;
+    }
+    return changed;
+}
+
 } // namespace
+
+bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImiVarPtr& value)
+{
+    if (!tag.TextToValue(value, text.c_str()) || !value) {
+        return false;
+    }
+    if (tag.GetFromTextCallback() != nullptr || value->GetCount() == 0) {
+        return true;
+    }
+    // The factory's value of a fixed count: read the text again into an
+    // empty value of the same class.
+    CImiVarPtr plain = CreateVarForType(CImiVarType(static_cast<EImiVarType>(value->GetTypeId())));
+    if (!plain || plain->GetClassInfo() != value->GetClassInfo() || plain->GetCount() != 0 ||
+        !plain->FromString(text, 0)) {
+        return true;
+    }
+    value = plain;
+    return true;
+}
 
 const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn)
 {
@@ -354,66 +403,104 @@ const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn)
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
                         std::vector<std::string>* refused)
 {
-    // The parsed values of each key, keys in order of first appearance.
-    struct KeyValues {
-        TagKey key;
-        const CTagsRegNodeTag* tag;
-        std::vector<std::pair<std::string, CImiVarPtr>> values;
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    if (server == nullptr) {
+        return 0;
+    }
+    auto refuse = [refused](const std::string& path) {
+        if (refused != nullptr) {
+            refused->push_back(path);
+        }
     };
-    std::vector<KeyValues> byKey;
+    // The entries of the set by tag path. Two tags of one group may share a
+    // name, and so a path: the rows of such a path stand in the order of the
+    // entries they were exported from, and the n-th row goes back to the n-th
+    // entry of the path, whichever of the two tags it holds.
+    std::map<std::string, std::vector<CImiMetadataEntry*>> entriesByPath;
+    for (CImiMetadata::POSITION pos = set.GetFirstItem(0); pos != nullptr; set.GetNextItem(pos, 0)) {
+        CImiMetadataEntry& entry = set.GetAt(pos);
+        if (const CTagsRegNodeTag* tag = server->FindTagNode(entry.GetKey())) {
+            entriesByPath[CTagsRegistryServer::GetNodePath(tag)].push_back(&entry);
+        }
+    }
+    auto repeatsAnEntry = [&](const std::string& path, const std::string& text) {
+        for (const CImiMetadataEntry* entry : entriesByPath[path]) {
+            const CTagsRegNodeTag* tag = server->FindTagNode(entry->GetKey());
+            if (tag != nullptr && SameText(*tag, *entry, text, trimmed)) {
+                return true;
+            }
+        }
+        return false;
+    };
+
+    // The rows of each path, paths in order of first appearance.
+    struct PathRows {
+        std::string path;
+        const CTagsRegNodeTag* tag;
+        std::vector<const ImportedValue*> rows;
+    };
+    std::vector<PathRows> byPath;
     for (const ImportedValue& value : values) {
         const CTagsRegNodeTag* tag = FindImportableTag(value.path);
-        CImiVarPtr parsed;
-        if (tag == nullptr || !tag->TextToValue(parsed, value.text.c_str()) || !parsed ||
-            parsed->GetTypeId() != tag->GetType()) {
+        if (tag == nullptr) {
             // A row that repeats what the set holds (a ReadOnly tag as it was
-            // exported, a text the tag cannot parse back) changes nothing and
-            // is no refusal; any other is.
-            bool unchanged = false;
-            if (const CTagsRegNodeTag* any = ResolveTag(value.path)) {
-                const TagKey key = CTagsRegistryServer::GetNodeKey(any);
-                for (const CImiMetadataEntry* entry : EntriesOf(set, key)) {
-                    unchanged = unchanged || SameText(*any, *entry, value.text, trimmed);
-                }
-            }
-            if (!unchanged && refused != nullptr) {
-                refused->push_back(value.path);
+            // exported) changes nothing and is no refusal; any other is.
+            const CTagsRegNodeTag* any = ResolveTag(value.path);
+            if (any == nullptr || !repeatsAnEntry(CTagsRegistryServer::GetNodePath(any), value.text)) {
+                refuse(value.path);
             }
             continue;
         }
-        const TagKey key = CTagsRegistryServer::GetNodeKey(tag);
-        KeyValues* slot = nullptr;
-        for (KeyValues& k : byKey) {
-            if (k.key == key) {
-                slot = &k;
-            }
+        const std::string path = CTagsRegistryServer::GetNodePath(tag);
+        auto it = std::find_if(byPath.begin(), byPath.end(), [&](const PathRows& p) { return p.path == path; });
+        if (it == byPath.end()) {
+            byPath.push_back({path, tag, {}});
+            it = byPath.end() - 1;
         }
-        if (slot == nullptr) {
-            byKey.push_back({key, tag, {}});
-            slot = &byKey.back();
-        }
-        slot->values.emplace_back(value.text, parsed);
+        it->rows.push_back(&value);
     }
+
     int changed = 0;
-    for (const KeyValues& k : byKey) {
-        const std::vector<CImiMetadataEntry*> entries = EntriesOf(set, k.key);
-        for (std::size_t i = 0; i < k.values.size(); ++i) {
-            const std::string& text = k.values[i].first;
-            const CImiVarPtr& value = k.values[i].second;
-            if (i < entries.size()) {
-                CImiMetadataEntry& entry = *entries[i];
-                if (SameText(*k.tag, entry, text, trimmed)) {
-                    continue; // unchanged: the file keeps its own bytes
+    for (const PathRows& p : byPath) {
+        const std::vector<CImiMetadataEntry*>& entries = entriesByPath[p.path];
+        const TagKey key = CTagsRegistryServer::GetNodeKey(p.tag);
+        if (IsRepeatableIptc(*p.tag)) {
+            // A row that does not parse keeps the value of its place when it
+            // repeats that value's text; otherwise it is refused and left out.
+            std::vector<std::pair<std::string, CImiVarPtr>> parsed;
+            for (std::size_t i = 0; i < p.rows.size(); ++i) {
+                CImiVarPtr value;
+                if (ParseExchangeText(*p.tag, p.rows[i]->text, value) && value->GetTypeId() == p.tag->GetType()) {
+                    parsed.emplace_back(p.rows[i]->text, value);
+                } else if (i < entries.size() && SameText(*p.tag, *entries[i], p.rows[i]->text, trimmed)) {
+                    parsed.emplace_back(p.rows[i]->text, entries[i]->Value()->Clone());
+                } else {
+                    refuse(p.rows[i]->path);
                 }
-                if (!CanMergeValue(value, entry.Value())) {
-                    continue;
-                }
-                entry.AssignValue(value);
+            }
+            changed += ReplaceRepeatedValues(set, key, *p.tag, entries, parsed, trimmed);
+            continue;
+        }
+        for (std::size_t i = 0; i < p.rows.size(); ++i) {
+            const ImportedValue& row = *p.rows[i];
+            CImiMetadataEntry* entry = i < entries.size() ? entries[i] : nullptr;
+            const CTagsRegNodeTag* tag = entry != nullptr ? server->FindTagNode(entry->GetKey()) : p.tag;
+            if (entry != nullptr && SameText(*tag, *entry, row.text, trimmed)) {
+                continue; // unchanged: the file keeps its own bytes
+            }
+            CImiVarPtr value;
+            if ((tag->GetFlags() & (tfReadOnly | tfSystem)) != 0 || !ParseExchangeText(*tag, row.text, value) ||
+                value->GetTypeId() != tag->GetType()) {
+                refuse(row.path);
+                continue;
+            }
+            if (!CanMergeValue(value, entry != nullptr ? entry->Value().Get() : nullptr)) {
+                continue;
+            }
+            if (entry != nullptr) {
+                entry->AssignValue(value);
             } else {
-                if (!CanMergeValue(value, nullptr)) {
-                    continue;
-                }
-                set.AddItem(k.key, value);
+                set.AddItem(key, value);
             }
             ++changed;
         }

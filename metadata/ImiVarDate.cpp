@@ -6,6 +6,7 @@
 #include "platform/CText.h"
 #include "platform/HResult.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -285,18 +286,123 @@ bool CImiVarExifGpsCoord::FromRaw(const void* data, int bytes, int count, int by
 namespace {
 
 const char kDegreeSign[] = "\xC2\xB0";
+constexpr std::uint64_t kMaxScale = 1000000000; // nine decimals
 
-// A part as a number: a whole number without decimals, else the shortest
-// decimal that reads back as the same double.
-std::string PartText(const CImiRational& r)
+std::uint64_t Gcd64(std::uint64_t a, std::uint64_t b)
 {
-    if (r.numerator == 0) {
-        return "0";
+    while (b != 0) {
+        const std::uint64_t t = a % b;
+        a = b;
+        b = t;
     }
-    if (r.numerator % r.denominator == 0) {
-        return CNumbers::FormatUnsigned(r.numerator / r.denominator);
+    return a;
+}
+
+// n/d reduced into a pair; false when it does not fit 32 bits.
+bool MakePair(std::uint64_t n, std::uint64_t d, CImiRational& out)
+{
+    const std::uint64_t g = n == 0 ? d : Gcd64(n, d);
+    n /= g;
+    d /= g;
+    if (n > 0xFFFFFFFFull || d > 0xFFFFFFFFull) {
+        return false;
     }
-    return CNumbers::FormatShortest(r.ToDouble());
+    out = CImiRational(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(d));
+    return true;
+}
+
+// The exact decimal text of a pair, with at least `minDigits` decimals (at
+// most nine); false when the pair has no such text.
+bool ExactDecimal(CImiRational r, unsigned minDigits, std::string& out)
+{
+    if (r.denominator == 0) {
+        return false;
+    }
+    r.ReduceUnsigned();
+    std::uint64_t scale = 1;
+    unsigned digits = 0;
+    while (scale % r.denominator != 0 || digits < minDigits) {
+        if (scale == kMaxScale) {
+            return false;
+        }
+        scale *= 10;
+        ++digits;
+    }
+    const std::uint64_t scaled = static_cast<std::uint64_t>(r.numerator) * (scale / r.denominator);
+    out = std::to_string(scaled / scale);
+    if (digits > 0) {
+        std::string fraction = std::to_string(scaled % scale);
+        out += '.';
+        out += std::string(digits - fraction.size(), '0');
+        out += fraction;
+    }
+    return true;
+}
+
+// A decimal number such as "9.359705" as the exact pair; false for any other
+// form, more than nine decimals or a numerator beyond 32 bits.
+bool DecimalPair(const std::string& token, CImiRational& out)
+{
+    std::string text = token;
+    const std::size_t point = text.find('.');
+    if (point != std::string::npos) {
+        while (!text.empty() && text.back() == '0') {
+            text.pop_back();
+        }
+        if (text.back() == '.') {
+            text.pop_back();
+        }
+    }
+    std::uint64_t n = 0;
+    std::uint64_t d = 1;
+    bool digits = false;
+    bool fraction = false;
+    for (const char c : text) {
+        if (c == '.' && !fraction) {
+            fraction = true;
+            continue;
+        }
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        digits = true;
+        n = n * 10 + static_cast<unsigned>(c - '0');
+        if (fraction) {
+            d *= 10;
+        }
+        if (n > 0xFFFFFFFFull || d > kMaxScale) {
+            return false;
+        }
+    }
+    if (!digits && !(point != std::string::npos && token.find_first_of("0123456789") != std::string::npos)) {
+        return false;
+    }
+    return MakePair(n, d, out);
+}
+
+bool AtMost(const CImiRational& r, std::uint32_t limit)
+{
+    return static_cast<std::uint64_t>(r.numerator) <= static_cast<std::uint64_t>(limit) * r.denominator;
+}
+
+// One pair of the pair form: "n/d", or "<infinite>" for 0/0.
+bool ScanGpsPair(const std::string& token, CImiRational& out)
+{
+    if (token == "<infinite>") {
+        out = CImiRational(0, 0);
+        return true;
+    }
+    const std::size_t slash = token.find('/');
+    std::uint32_t n = 0;
+    std::uint32_t d = 0;
+    std::size_t used = 0;
+    if (slash == std::string::npos || !CNumbers::ScanUnsigned(std::string_view(token).substr(0, slash), n, &used)
+        || used != slash || !CNumbers::ScanUnsigned(std::string_view(token).substr(slash + 1), d, &used)
+        || used != token.size() - slash - 1 || token[0] == '-' || token[slash + 1] == '-') {
+        return false;
+    }
+    out = CImiRational(n, d);
+    return true;
 }
 
 } // namespace
@@ -306,19 +412,30 @@ bool CImiVarExifGpsCoord::ToString(std::string& out, int) const
     if (m_items.size() != 3) {
         return false;
     }
-    for (const CImiRational& r : m_items) {
-        if (r.denominator == 0 && r.numerator != 0) {
-            return false;
-        }
-    }
     const CImiRational& d = m_items[0];
     const CImiRational& m = m_items[1];
     const CImiRational& s = m_items[2];
-    if (s.numerator != 0) {
-        out = PartText(d) + kDegreeSign + " " + PartText(m) + "' " + CNumbers::FormatFixed(s.ToDouble(), 6) + "\"";
-    } else {
-        out = PartText(d) + kDegreeSign + " " + CNumbers::FormatFixed(m.ToDouble(), 6) + "'";
+    std::string degrees;
+    std::string minutes;
+    std::string seconds;
+    if (s.numerator == 0 && s.denominator != 0) {
+        if (ExactDecimal(d, 0, degrees) && ExactDecimal(m, 6, minutes)) {
+            out = degrees + kDegreeSign + " " + minutes + "'";
+            return true;
+        }
+    } else if (ExactDecimal(d, 0, degrees) && ExactDecimal(m, 0, minutes) && ExactDecimal(s, 6, seconds)) {
+        out = degrees + kDegreeSign + " " + minutes + "' " + seconds + "\"";
+        return true;
     }
+    // No decimal text gives these parts back: the pairs themselves.
+    std::string text;
+    for (const CImiRational& r : m_items) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += CNumbers::FormatUnsigned(r.numerator) + "/" + CNumbers::FormatUnsigned(r.denominator);
+    }
+    out = std::move(text);
     return true;
 }
 
@@ -347,6 +464,63 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
     if (!token.empty()) {
         tokens.push_back(token);
     }
+
+    // The pair form: exactly three pairs, kept as they are (reduced, as read
+    // from a file).
+    const bool pairForm = std::any_of(tokens.begin(), tokens.end(), [](const std::string& t) {
+        return t.find('/') != std::string::npos || t == "<infinite>";
+    });
+    if (pairForm) {
+        if (tokens.size() != 3) {
+            return false;
+        }
+        std::vector<CImiRational> pairs(3);
+        for (std::size_t i = 0; i < 3; ++i) {
+            if (!ScanGpsPair(tokens[i], pairs[i])) {
+                return false;
+            }
+            pairs[i].ReduceUnsigned();
+        }
+        m_items = std::move(pairs);
+        return true;
+    }
+
+    // Decimal numbers, kept exactly: the parts as written, or decimal
+    // degrees as whole degrees and exact minutes.
+    {
+        std::vector<CImiRational> parts;
+        for (std::size_t i = 0; i < tokens.size() && i < 3; ++i) {
+            CImiRational part;
+            if (!DecimalPair(tokens[i], part)) {
+                break;
+            }
+            parts.push_back(part);
+        }
+        const std::size_t n = std::min<std::size_t>(tokens.size(), 3);
+        if (n > 0 && parts.size() == n) {
+            const CImiRational zero(0, 1);
+            if (n == 1 && AtMost(parts[0], 180)) {
+                const CImiRational& x = parts[0];
+                CImiRational minutes;
+                if (MakePair(static_cast<std::uint64_t>(x.numerator % x.denominator) * 60, x.denominator, minutes)) {
+                    m_items = {CImiRational(x.numerator / x.denominator, 1), minutes, zero};
+                    return true;
+                }
+            } else if (n >= 2) {
+                // Fractional degrees or minutes are kept as written: the
+                // coordinate's value is the same as with the carry.
+                parts.resize(3, zero);
+                const double total =
+                    parts[0].ToDouble() + parts[1].ToDouble() / 60.0 + parts[2].ToDouble() / 3600.0;
+                if (!AtMost(parts[0], 180) || !AtMost(parts[1], 60) || !AtMost(parts[2], 60) || total > 180.0) {
+                    return false;
+                }
+                m_items = std::move(parts);
+                return true;
+            }
+        }
+    }
+
     double numbers[3] = {0, 0, 0};
     int n = 0;
     for (const std::string& t : tokens) {

@@ -94,14 +94,19 @@ public:
     int Compare(const CImiVar* other) const override;
     // As the rational values, then every pair is reduced.
     bool FromRaw(const void* data, int bytes, int count, int byteOrder) override;
-    // With seconds: 55° 45' 21.123000"; without: 55° 30.000000'. Degrees
-    // (and minutes in the first form) are numerator / denominator, written
-    // as a whole number when they are one. The degree sign is U+00B0. False
-    // unless there are exactly three elements, and for a part x/0 with x > 0.
+    // With seconds: 55° 45' 21.123000"; without: 55° 30.000000'. Every part
+    // is its exact decimal value (degrees, and minutes in the first form,
+    // without decimals when whole; the last part with at least six). A
+    // coordinate whose parts have no exact decimal of at most nine decimals,
+    // or that holds a part x/0, is written as its three pairs:
+    // "56/1 1234/3600 0/0". The degree sign is U+00B0. False unless there are
+    // exactly three elements.
     bool ToString(std::string& out, int maxItems) const override;
     // One, two or three numbers separated by blanks, degree signs,
     // apostrophes or double quotes: decimal degrees; degrees and minutes;
-    // degrees, minutes and seconds. Negative numbers are refused.
+    // degrees, minutes and seconds; decimals are kept exactly (up to nine).
+    // Or three pairs "n/d" ("<infinite>" for 0/0). Negative numbers are
+    // refused.
     bool FromString(const std::string& text, int maxItems) override;
     bool ToShortString(std::string& out) const override { return ToString(out, 16); }
 };

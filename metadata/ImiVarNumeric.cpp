@@ -22,6 +22,8 @@ IMI_IMPLEMENT_CLASS(CImiVarSRational, CImiVar)
 namespace {
 
 constexpr const char* kSeparators = " ,\t\n";
+// The text of a rational 0/0.
+constexpr const char* kZeroByZero = "<infinite>";
 
 // The tokens of a number list: split at blanks, commas, tabs and line feeds;
 // runs of separators count as one. At most maxTokens when that is above 0.
@@ -224,7 +226,7 @@ bool CImiVarIntegerBase<TElem>::ScanElement(const std::string& token, TElem& val
         value = static_cast<TElem>(number);
     } else {
         std::uint32_t number = 0;
-        if (!CNumbers::ScanUnsigned(token, number)) {
+        if (!CNumbers::ScanUnsigned(token, number) || number > std::numeric_limits<TElem>::max()) {
             return false;
         }
         value = static_cast<TElem>(number);
@@ -263,18 +265,28 @@ template <class TElem>
 bool CImiVarIntegerBase<TElem>::FromString(const std::string& text, int maxItems)
 {
     const std::vector<std::string> tokens = SplitTokens(text, maxItems);
+    std::vector<TElem> items = m_items;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         TElem value{};
         if (!ScanElement(tokens[i], value)) {
+            // A number too large for the element is refused, not cut.
+            std::uint32_t number = 0;
+            if (CNumbers::ScanUnsigned(tokens[i], number)) {
+                return false;
+            }
             break;
         }
-        if (i < m_items.size()) {
-            m_items[i] = value;
+        if (i < items.size()) {
+            items[i] = value;
         } else {
-            m_items.push_back(value);
+            items.push_back(value);
         }
     }
-    return !m_items.empty();
+    if (items.empty()) {
+        return false;
+    }
+    m_items.swap(items);
+    return true;
 }
 
 template <class TElem>
@@ -531,7 +543,9 @@ void CImiVarRationalBase::Fill(int count, CImiRational value)
 
 namespace {
 
-// The rational list text: reduced pairs, "<infinite>" for denominator 0.
+// The rational list text: reduced pairs; "<infinite>" for 0/0, and a pair
+// with denominator 0 and another numerator as it is ("5/0"), so that every
+// pair reads back as it was.
 template <bool Signed>
 bool RationalsToString(const std::vector<CImiRational>& items, std::string& out, int maxItems)
 {
@@ -543,8 +557,11 @@ bool RationalsToString(const std::vector<CImiRational>& items, std::string& out,
     std::string text;
     for (std::size_t i = 0; i < m; ++i) {
         CImiRational r = items[i];
-        if (r.denominator == 0) {
-            text += "<infinite>";
+        if (r.denominator == 0 && r.numerator == 0) {
+            text += kZeroByZero;
+        } else if (r.denominator == 0) {
+            text += Signed ? CNumbers::FormatInt(r.SignedNumerator()) : CNumbers::FormatUnsigned(r.numerator);
+            text += "/0";
         } else if (Signed) {
             r.Reduce();
             text += CNumbers::FormatInt(r.SignedNumerator());
@@ -572,9 +589,10 @@ bool RationalsFromString(std::vector<CImiRational>& items, const std::string& te
 {
     const std::vector<std::string> tokens = SplitTokens(text, maxItems);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
-        CImiRational value;
-        const bool ok = Signed ? ScanPair(tokens[i], ScanSignedField, value)
-                               : ScanPair(tokens[i], ScanUnsignedField, value);
+        CImiRational value(0u, 0u);
+        const bool ok = tokens[i] == kZeroByZero ||
+                        (Signed ? ScanPair(tokens[i], ScanSignedField, value)
+                                : ScanPair(tokens[i], ScanUnsignedField, value));
         if (!ok) {
             break;
         }

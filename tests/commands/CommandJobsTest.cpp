@@ -147,7 +147,8 @@ TEST_F(CommandJobs, TextImportAppliesItsFile)
     EXPECT_EQ(r.out, Success());
     const std::string after = ExifTool(image);
     EXPECT_TRUE(Contains(after, "\"IFD0:Artist\": \"Anna, the \\\"Photographer\"")) << after;
-    EXPECT_TRUE(Contains(after, "\"IPTC:Keywords\": [\"alpha\",\"beta\",\"delta\"]")) << after;
+    // The rows of a repeatable dataset become its values (the tag edit adds one instead).
+    EXPECT_TRUE(Contains(after, "\"IPTC:Keywords\": \"delta\"")) << after;
     EXPECT_TRUE(Contains(after, "\"IFD0:Orientation\": \"Horizontal (normal)\"")) << after;
 }
 

@@ -117,7 +117,14 @@ TEST(GpsCoord, PartsArePrintedAsTheirValueAndReadBack)
         {{{111, 2}, {61, 2}, {3, 1}}, "55.5" + kDeg + " 30.5' 3.000000\""},
         {{{1800, 10}, {0, 1}, {0, 1}}, "180" + kDeg + " 0.000000'"},
         {{{55, 1}, {45, 1}, {211234, 10000}}, "55" + kDeg + " 45' 21.123400\""},
-        {{{0, 0}, {0, 0}, {0, 0}}, "0" + kDeg + " 0.000000'"},
+        // Parts without an exact decimal, or x/0, are written as the pairs.
+        {{{0, 0}, {0, 0}, {0, 0}}, "0/0 0/0 0/0"},
+        {{{5, 0}, {0, 1}, {0, 1}}, "5/0 0/1 0/1"},
+        {{{56, 1}, {1234, 3600}, {0, 1}}, "56/1 617/1800 0/1"},
+        // Every decimal the minutes have (up to nine) is printed and read back.
+        {{{56, 1}, {9359705, 1000000}, {0, 1}}, "56" + kDeg + " 9.359705'"},
+        {{{56, 1}, {123456789, 1000000000}, {0, 1}}, "56" + kDeg + " 0.123456789'"},
+        {{{56, 1}, {9, 1}, {2158237, 100000}}, "56" + kDeg + " 9' 21.582370\""},
     };
     for (const Case& c : cases) {
         const CImiVarExifGpsCoord v = FromPairs(c.pairs);
@@ -129,12 +136,22 @@ TEST(GpsCoord, PartsArePrintedAsTheirValueAndReadBack)
         EXPECT_EQ(shortText, text);
         CImiVarExifGpsCoord back;
         ASSERT_TRUE(back.FromString(text, 0)) << text;
-        EXPECT_NEAR(back.GetDegrees(), v.GetDegrees(), 1e-6) << text;
+        EXPECT_EQ(Pairs(back), Pairs(v)) << text;
     }
-    // A part x/0 has no value to print.
+    // Fewer than three parts have no text.
     std::string kept = "kept";
-    EXPECT_FALSE(FromPairs({{5, 0}, {0, 1}, {0, 1}}).ToString(kept, 0));
+    EXPECT_FALSE(FromPairs({{5, 1}, {0, 1}}).ToString(kept, 0));
     EXPECT_EQ(kept, "kept");
+    // The pair form is read as the pairs; it needs exactly three.
+    CImiVarExifGpsCoord raw;
+    ASSERT_TRUE(raw.FromString("56/1 9359705/1000000 0/1", 0));
+    EXPECT_EQ(Pairs(raw), (std::vector<CImiRational>{{56, 1}, {1871941, 200000}, {0, 1}}));
+    ASSERT_TRUE(raw.FromString("50/1 <infinite> 0/0", 0));
+    EXPECT_EQ(Pairs(raw), (std::vector<CImiRational>{{50, 1}, {0, 0}, {0, 0}}));
+    for (const char* bad : {"56/1 9/1", "56/1 9/1 0/1 0/1", "56/1 -9/1 0/1", "56/1 9.5/1 0/1", "56 9/1 0"}) {
+        EXPECT_FALSE(raw.FromString(bad, 0)) << bad;
+    }
+    EXPECT_EQ(Pairs(raw), (std::vector<CImiRational>{{50, 1}, {0, 0}, {0, 0}}));
 }
 
 // The three notations of the coordinate dialog, in every locale (numbers are
@@ -159,17 +176,18 @@ TEST_P(GpsInLocale, ThreeNotationsReadAndRoundTrip)
         std::string printed;
     };
     const Case cases[] = {
-        // decimal degrees
-        {"55.755", {{55, 1}, {45300, 1000}, {0, 1}}, "55" + kDeg + " 45.300000'"},
-        {"37", {{37, 1}, {0, 1000}, {0, 1}}, "37" + kDeg + " 0.000000'"},
-        // degrees and decimal minutes
-        {"55" + kDeg + " 45.3'", {{55, 1}, {45300, 1000}, {0, 1}}, "55" + kDeg + " 45.300000'"},
-        {"55 45.3", {{55, 1}, {45300, 1000}, {0, 1}}, "55" + kDeg + " 45.300000'"},
+        // decimal degrees (the minutes exact)
+        {"55.755", {{55, 1}, {453, 10}, {0, 1}}, "55" + kDeg + " 45.300000'"},
+        {"37", {{37, 1}, {0, 1}, {0, 1}}, "37" + kDeg + " 0.000000'"},
+        // degrees and decimal minutes, every decimal kept
+        {"55" + kDeg + " 45.3'", {{55, 1}, {453, 10}, {0, 1}}, "55" + kDeg + " 45.300000'"},
+        {"55 45.3", {{55, 1}, {453, 10}, {0, 1}}, "55" + kDeg + " 45.300000'"},
+        {"56" + kDeg + " 9.359705'", {{56, 1}, {1871941, 200000}, {0, 1}}, "56" + kDeg + " 9.359705'"},
         // degrees, minutes and seconds
-        {"55" + kDeg + " 45' 21.1234\"", {{55, 1}, {45, 1}, {21123, 1000}}, "55" + kDeg + " 45' 21.123000\""},
-        {"55" + kDeg + "45'21.5\"", {{55, 1}, {45, 1}, {21500, 1000}}, "55" + kDeg + " 45' 21.500000\""},
-        {"55\xB0 45' 21.5\"", {{55, 1}, {45, 1}, {21500, 1000}}, "55" + kDeg + " 45' 21.500000\""},
-        {"  55 45 21.5  ", {{55, 1}, {45, 1}, {21500, 1000}}, "55" + kDeg + " 45' 21.500000\""},
+        {"55" + kDeg + " 45' 21.1234\"", {{55, 1}, {45, 1}, {105617, 5000}}, "55" + kDeg + " 45' 21.123400\""},
+        {"55" + kDeg + "45'21.5\"", {{55, 1}, {45, 1}, {43, 2}}, "55" + kDeg + " 45' 21.500000\""},
+        {"55\xB0 45' 21.5\"", {{55, 1}, {45, 1}, {43, 2}}, "55" + kDeg + " 45' 21.500000\""},
+        {"  55 45 21.5  ", {{55, 1}, {45, 1}, {43, 2}}, "55" + kDeg + " 45' 21.500000\""},
     };
     for (const Case& c : cases) {
         CImiVarExifGpsCoord v;

@@ -261,7 +261,10 @@ TEST_P(RoundTrip, ExportImportWriteKeepsEveryTagAndOneEditChangesOneTag)
         ASSERT_EQ(Export(*image, format, exchange), S_OK) << image->GetExchangeMessage();
         Edit(format, exchange, format == Format::ExcelWide ? column : tagPath, from, to);
         ASSERT_EQ(Import(*image, format, exchange), S_OK) << image->GetExchangeMessage();
-        EXPECT_EQ(Flagged(*image->GetMetadata()), std::vector<std::string>{tagPath});
+        // A changed repeatable dataset is rewritten whole: all its entries carry the flag.
+        const std::vector<std::string> flagged =
+            keywords ? std::vector<std::string>(3, tagPath) : std::vector<std::string>{tagPath};
+        EXPECT_EQ(Flagged(*image->GetMetadata()), flagged);
         ASSERT_EQ(image->SaveToFile((folder + "/edited.jpg").c_str()), S_OK);
         const Tags after = ExifToolTags(folder + "/edited.jpg");
         std::vector<std::string> expected;

@@ -177,9 +177,10 @@ TEST_F(XmlFormat, ImportAppliesOnlyWritableExifAndIptcTagsThatChange)
     // The first keyword is unchanged, the second replaced, the third appended.
     EXPECT_EQ(Texts(*set, "/Iptc/Application/Keywords"),
               (std::vector<std::string>{"alpha", "delta", "epsilon"}));
-    // Only the changed entries carry the flag (the computed aperture's flag is gone).
+    // Only the changed entries carry the flag (the computed aperture's flag is gone); a changed
+    // repeatable dataset is rewritten whole, so all its entries carry it.
     EXPECT_EQ(Flagged(*set), (std::vector<std::string>{"/Exif/Image/Make", "/Iptc/Application/Keywords",
-                                                       "/Iptc/Application/Keywords"}));
+                                                       "/Iptc/Application/Keywords", "/Iptc/Application/Keywords"}));
 }
 
 TEST_F(XmlFormat, TwoKeywordsIntoOneEntryAndFailures)

@@ -89,10 +89,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTripCase{"SLong", itSLong, "-2 0x10", "-2 16", 2, {0xFE, 0xFF, 0xFF, 0xFF, 0x10, 0, 0, 0},
                       {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 0x10}},
         RoundTripCase{"Undefined", itUndefined, "41 ff 0", "41 FF  0", 3, {0x41, 0xFF, 0}, {0x41, 0xFF, 0}},
-        RoundTripCase{"Rational", itURational, "300/100\n5/0", "3/1 <infinite>", 2,
-                      {0x2C, 1, 0, 0, 100, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0},
-                      {0, 0, 1, 0x2C, 0, 0, 0, 100, 0, 0, 0, 5, 0, 0, 0, 0}},
-        RoundTripCase{"SRational", itSRational, "-6/4 1/0", "-3/2 <infinite>", 2,
+        // A pair x/0 prints as it is, 0/0 as "<infinite>": both read back unchanged.
+        RoundTripCase{"Rational", itURational, "300/100\n5/0 <infinite>", "3/1 5/0 <infinite>", 3,
+                      {0x2C, 1, 0, 0, 100, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                      {0, 0, 1, 0x2C, 0, 0, 0, 100, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        RoundTripCase{"SRational", itSRational, "-6/4 1/0", "-3/2 1/0", 2,
                       {0xFA, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
                       {0xFF, 0xFF, 0xFF, 0xFA, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
@@ -157,8 +158,10 @@ TEST(NumericValues, ScanLikeTheCLibrary)
         const char* input;
         const char* text;
     };
-    for (const Case c : {Case{itByte, "-1", "255"}, Case{itUShort, "-1", "65535"}, Case{itULong, "-1", "4294967295"},
-                         Case{itUShort, "65537", "1"}, Case{itSLong, "0x1F 017 -5", "31 15 -5"},
+    // A number that the element cannot hold is refused, never cut (65537 is no 1).
+    for (const Case c : {Case{itByte, "-1", ""}, Case{itUShort, "-1", ""}, Case{itULong, "-1", "4294967295"},
+                         Case{itUShort, "65537", ""}, Case{itByte, "7 256", ""}, Case{itUShort, "65535", "65535"},
+                         Case{itSLong, "0x1F 017 -5", "31 15 -5"},
                          Case{itULong, "12abc 7", "12 7"}, Case{itULong, "5 x 7", "5"},
                          Case{itURational, "1/2 3 4/5", "1/2"}, Case{itURational, "1 / 2", ""},
                          Case{itSRational, "-0x10/4", "-4/1"}, Case{itByte, "  ,, 4,\t\n5", "4 5"}}) {
@@ -174,6 +177,11 @@ TEST(NumericValues, ScanLikeTheCLibrary)
     CImiVarRational fixed(3, 0, 1);
     ASSERT_TRUE(fixed.FromString("5/1", 0));
     EXPECT_EQ(TextOf(fixed), "5/1 0/1 0/1");
+    // A refused text changes nothing, also in a fixed-count value (a Long
+    // 77240 read back as a Short used to become 11704).
+    CImiVarShort model(1, 7);
+    EXPECT_FALSE(model.FromString("77240", 0));
+    EXPECT_EQ(TextOf(model), "7");
 }
 
 TEST(NumericValues, UnsignedRationalsReduceAsUnsignedNumbers)

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "resources/ResourceIds.h"
+#include "ui/widgets/DialogButtons.h"
 #include "ui/model/ExchangeText.h"
 #include "ui/widgets/DataExchange.h"
 #include "ui/widgets/DayCountSpinBox.h"
@@ -104,22 +105,14 @@ CEditDateTimeDlg::CEditDateTimeDlg(IFramePrompts& prompts, QWidget* parent) : QD
     grid->addWidget(new QLabel(QStringLiteral("/"), group), 5, 1);
     grid->addWidget(m_subtractTime, 5, 2);
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QString::number(ResId::IDOK));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QString::number(ResId::IDCANCEL));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const CDialogButtons buttons = MakeOkCancelButtons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 
     connect(m_modes, &QButtonGroup::idClicked, this, &CEditDateTimeDlg::OnModeChange);
-    connect(ok, &QPushButton::clicked, this, &CEditDateTimeDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.ok, &QPushButton::clicked, this, &CEditDateTimeDlg::OnOK);
+    connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QString CEditDateTimeDlg::DateFormat()

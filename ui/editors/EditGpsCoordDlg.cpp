@@ -13,6 +13,7 @@
 
 #include "metadata/ImiVarDate.h"
 #include "resources/ResourceIds.h"
+#include "ui/widgets/DialogButtons.h"
 #include "ui/widgets/DataExchange.h"
 
 using namespace ZEVUza;
@@ -66,22 +67,14 @@ CEditGpsCoordDlg::CEditGpsCoordDlg(IFramePrompts& prompts, QWidget* parent) : QD
         connect(m_fields[i], &QLineEdit::textEdited, this, [this, id] { OnValueChange(id); });
     }
 
-    auto* ok = new QPushButton(QStringLiteral("OK"), this);
-    ok->setObjectName(QString::number(ResId::IDOK));
-    ok->setDefault(true);
-    auto* cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    cancel->setObjectName(QString::number(ResId::IDCANCEL));
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    const CDialogButtons buttons = MakeOkCancelButtons(this);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
-    layout->addLayout(buttons);
+    layout->addLayout(buttons.row);
 
     connect(m_notations, &QButtonGroup::idClicked, this, &CEditGpsCoordDlg::OnFormatChange);
-    connect(ok, &QPushButton::clicked, this, &CEditGpsCoordDlg::OnOK);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(buttons.ok, &QPushButton::clicked, this, &CEditGpsCoordDlg::OnOK);
+    connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QLineEdit* CEditGpsCoordDlg::Field(unsigned id) const

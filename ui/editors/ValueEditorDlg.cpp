@@ -9,6 +9,7 @@
 
 #include "metadata/TagsRegistry.h"
 #include "resources/ResourceIds.h"
+#include "ui/widgets/DialogButtons.h"
 #include "resources/StringTable.h"
 #include "ui/model/ValueEditing.h"
 #include "ui/widgets/DataExchange.h"
@@ -31,21 +32,15 @@ void CValueEditorDlg::Build(QWidget* valueControl, unsigned descriptionId, unsig
     m_description->setObjectName(QString::number(descriptionId));
     m_description->setReadOnly(true);
     m_description->setFixedHeight(60);
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
-    m_ok->setObjectName(QString::number(ResId::IDOK));
-    m_ok->setDefault(true);
-    m_cancel = new QPushButton(QStringLiteral("Отмена"), this);
-    m_cancel->setObjectName(QString::number(ResId::IDCANCEL));
+    const CDialogButtons buttons = MakeOkCancelButtons(this);
+    m_ok = buttons.ok;
+    m_cancel = buttons.cancel;
 
     auto* grid = new QGridLayout(this);
     grid->addWidget(label, 0, 0);
     grid->addWidget(valueControl, 0, 1);
     grid->addWidget(m_description, 1, 0, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(m_ok);
-    buttons->addWidget(m_cancel);
-    grid->addLayout(buttons, 2, 0, 1, 2);
+    grid->addLayout(buttons.row, 2, 0, 1, 2);
     grid->setColumnStretch(1, 1);
     setMinimumWidth(480);
 
