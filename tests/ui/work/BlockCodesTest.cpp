@@ -9,6 +9,7 @@
 #include "WorkTestSupport.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+#include "ui/dialogs/ProgressDialog.h"
 #include "ui/folders/FileListView.h"
 
 using namespace worktest;
@@ -113,6 +114,9 @@ TEST_F(BlockCodesTest, EachCodeOverThreeFiles)
         }
         expected += "\n" + LoadResString(c.done) + "\n";
         EXPECT_EQ(Log(), expected);
+        if (c.command == &CMainFrame::OnDeleteExif) {
+            guitest::SaveScreenshot(frame->GetProgressDialog(false), "work-progress-log");
+        }
 
         std::vector<std::string> trashed;
         for (const char* name : {"a.jpg", "b.jpg", "c.jpg"}) {

@@ -207,21 +207,33 @@ TEST_F(FaultsAndStopTest, ClosingTheDialogDuringAStepStopsTheRunAfterIt)
     }
 }
 
-TEST_F(FaultsAndStopTest, AFolderChangeDuringARunEndsItAsStopped)
+TEST_F(FaultsAndStopTest, AFolderChangeOrF5DuringARunEndsItAsStopped)
 {
-    ThreePhotos("stop-folder");
-    const std::string other = guitest::ScratchDir("stop-folder-other");
-    MakePhoto(other + "/x.jpg");
-    const auto b = Bytes("b.jpg");
-    Open(dir);
-    Select({0, 1, 2}, 0);
-    frame->beforeStep = [&](int row) {
-        if (row == 0) {
-            QTimer::singleShot(0, frame.get(), [&] { frame->ReadFolder(folderstest::FolderItem(other)); });
-        }
-    };
-    ASSERT_TRUE(Run([&] { frame->OnCopyXmpToIptc(); }));
-    EXPECT_EQ(frame->steps, 1);
-    EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n\n" + LoadResString(ResId::IDS_WORK_STOPPED) + "\n");
-    EXPECT_EQ(Bytes("b.jpg"), b);
+    for (const bool f5 : {false, true}) {
+        SCOPED_TRACE(f5 ? "F5" : "another folder");
+        ThreePhotos(f5 ? "stop-f5" : "stop-folder");
+        const std::string other = guitest::ScratchDir("stop-folder-other");
+        MakePhoto(other + "/x.jpg");
+        const auto b = Bytes("b.jpg");
+        Open(dir);
+        Select({0, 1, 2}, 0);
+        frame->beforeStep = [&](int row) {
+            if (row != 0) {
+                return;
+            }
+            QTimer::singleShot(0, frame.get(), [&] {
+                if (f5) {
+                    frame->OnRefreshFolder();
+                } else {
+                    frame->ReadFolder(folderstest::FolderItem(other));
+                }
+            });
+        };
+        ASSERT_TRUE(Run([&] { frame->OnCopyXmpToIptc(); }));
+        EXPECT_EQ(frame->steps, 1);
+        EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n\n" + LoadResString(ResId::IDS_WORK_STOPPED) + "\n");
+        EXPECT_EQ(Bytes("b.jpg"), b);
+        frame->close();
+        frame.reset();
+    }
 }
