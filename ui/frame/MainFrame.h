@@ -41,7 +41,7 @@
 #include "metadata/TagsRegistry.h"
 #include "ui/model/BackgroundWorkers.h"
 #include "ui/model/FrameSettings.h"
-#include "ui/model/ImageRewrite.h"
+#include "platform/SafeReplace.h"
 
 class CFileListView;
 class CFoldersTreeDockView;
@@ -138,9 +138,9 @@ public:
     // text of a stopped run.
     void OnWorkDone(HRESULT result, int code);
     // Replaces the image's file with the image as it is now, through the
-    // safe replace: the old file into the Trash with option [0], else
-    // deleted for good. The image stays open.
-    RewriteResult RewriteImage(ZEVUza::CImiImage& image);
+    // image's safe save: the old file into the Trash with option [0] (no
+    // Trash is then a failure), else deleted for good. The image stays open.
+    SafeReplace::Result RewriteImage(ZEVUza::CImiImage& image);
     // Faults injected into each rewrite's steps (tests only).
     std::function<HRESULT(SafeReplace::Step)> m_rewriteFaultHook;
 

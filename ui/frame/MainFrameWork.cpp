@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "metadata/ImageSave.h"
 #include "metadata/ImiResults.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -143,15 +144,15 @@ void CMainFrame::OnWorkStart(int count, int /*code*/)
     m_uneditableTags.clear();
 }
 
-RewriteResult CMainFrame::RewriteImage(CImiImage& image)
+SafeReplace::Result CMainFrame::RewriteImage(CImiImage& image)
 {
-    RewritePolicy policy;
+    ImageSaveOptions options;
     // The user asked for the Trash: no Trash is a failure, never a silent
     // delete for good.
-    policy.oldFile = m_settings.options.bRecycleOriginal != 0 ? SafeReplace::OldFile::Trash
-                                                               : SafeReplace::OldFile::Delete;
-    policy.faultHook = m_rewriteFaultHook;
-    return RewriteImageFile(image, policy);
+    options.oldFile = m_settings.options.bRecycleOriginal != 0 ? SafeReplace::OldFile::Trash
+                                                                : SafeReplace::OldFile::Delete;
+    options.faultHook = m_rewriteFaultHook;
+    return SaveImageFile(image, options);
 }
 
 void CMainFrame::RefreshRowFromDisk(int row, const std::string& path)

@@ -172,7 +172,7 @@ void DoStep(const CTagsRegistryServer& registry, const std::string& path, int co
         out.message = path + ": no way to write the file";
         return;
     }
-    const RewriteResult written = settings.rewrite(*image);
+    const SafeReplace::Result written = settings.rewrite(*image);
     out.hr = written.hr;
     out.message = written.message;
 }

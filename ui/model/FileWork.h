@@ -12,7 +12,7 @@
 #include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
 #include "platform/HResult.h"
-#include "ui/model/ImageRewrite.h"
+#include "platform/SafeReplace.h"
 
 namespace ZEVUza {
 class CImiImage;
@@ -55,8 +55,9 @@ struct StepSettings {
     std::vector<ZEVUza::TagKey> templateKeys;
     // Imports: the file applied to every image.
     std::string importPath;
-    // Replaces the image's file with the image as it now is.
-    std::function<RewriteResult(ZEVUza::CImiImage&)> rewrite;
+    // Replaces the image's file with the image as it now is (the image's
+    // safe save with the caller's policy).
+    std::function<SafeReplace::Result(ZEVUza::CImiImage&)> rewrite;
 };
 
 struct StepOutcome {
