@@ -1,12 +1,18 @@
 // The frame's folder work end to end on JPEGs made here: the start folder
 // selected and read at first idle, the status texts, Ctrl+A, F5 and the
 // settings command.
+#include <filesystem>
 #include <functional>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +46,13 @@ public:
         }
         return answer;
     }
+    bool RunEditSheet(CMainFrame&) override
+    {
+        ++sheets;
+        return false;
+    }
     bool answer = false;
+    int sheets = 0;
     std::function<void(std::vector<ZEVUza::TagKey>&)> edit;
     std::vector<int> pages;
     std::vector<ZEVUza::TagKey> keysSeen;
@@ -222,6 +234,81 @@ TEST_F(FrameFoldersTest, SettingsCommand)
     EXPECT_EQ(List().Model()->columnCount(), 3);
     EXPECT_EQ(List().Model()->rowCount(), 3);
     EXPECT_EQ(List().columnWidth(0), 130);
+}
+
+// The menu a context-menu event on `target` pops up, if any.
+QMenu* ContextMenuOf(QWidget* owner, QWidget* target, QContextMenuEvent::Reason reason, QPoint at = {})
+{
+    QContextMenuEvent event(reason, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    QApplication::processEvents();
+    return owner->findChild<QMenu*>(QStringLiteral("pathMenu"));
+}
+
+QStringList ActionTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        texts << action->text();
+    }
+    return texts;
+}
+
+TEST_F(FrameFoldersTest, ContextMenusOpenOrCopyThePathOfARowOrFolder)
+{
+    const std::string dir = PhotoFolder("frame-menus");
+    Open(dir);
+    ASSERT_TRUE(WaitRead());
+    const QStringList texts{QStringLiteral("Открыть"), QStringLiteral("Копировать путь")};
+
+    // The keyboard on the list: the first selected row.
+    List().selectRow(1);
+    QMenu* menu = ContextMenuOf(&List(), &List(), QContextMenuEvent::Keyboard);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ActionTexts(menu), texts);
+    QApplication::clipboard()->clear();
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(dir + "/b.jpg"));
+    menu->close();
+    QApplication::processEvents();
+    delete List().findChild<QMenu*>(QStringLiteral("pathMenu"));
+
+    // The mouse below the last row: no menu.
+    QWidget* viewport = List().viewport();
+    EXPECT_EQ(ContextMenuOf(&List(), viewport, QContextMenuEvent::Mouse, QPoint(5, viewport->height() - 3)), nullptr);
+
+    // The keyboard on the tree: the selected folder.
+    QWidget* tree = frame->FoldersPane()->Tree();
+    menu = ContextMenuOf(frame->FoldersPane(), tree, QContextMenuEvent::Keyboard);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ActionTexts(menu), texts);
+    QApplication::clipboard()->clear();
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(dir));
+    menu->close();
+}
+
+// A double-click in the folder tree expands or collapses; it never opens the
+// edit sheet, whose OK would rewrite every selected file.
+TEST_F(FrameFoldersTest, DoubleClickInTheTreeOnlyExpandsOrCollapses)
+{
+    const std::string dir = PhotoFolder("frame-dblclick");
+    std::filesystem::create_directory(dir + "/inner");
+    Open(dir);
+    ASSERT_TRUE(WaitRead());
+    List().selectAll();
+    QTreeView* tree = frame->FoldersPane()->Tree();
+    const QModelIndex current = tree->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    tree->scrollTo(current);
+    const QPoint at = tree->visualRect(current).center();
+    const bool expanded = tree->isExpanded(current);
+    // As a mouse sends it: a click, then the second press as a double-click.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+    EXPECT_NE(tree->isExpanded(current), expanded);
+    EXPECT_EQ(dialogs.sheets, 0);
 }
 
 } // namespace
