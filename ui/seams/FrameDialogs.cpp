@@ -8,6 +8,7 @@
 #include "ui/editors/EditGpsCoordDlg.h"
 #include "ui/editors/ValueEditors.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/options/OptionsPropertyDlg.h"
 
 using namespace ZEVUza;
 
@@ -65,7 +66,13 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, 
     }
 }
 
-bool CFrameDialogs::RunOptions(CMainFrame&, int) { return false; }
+bool CFrameDialogs::RunOptions(CMainFrame& frame, int page)
+{
+    COptionsPropertyDlg dialog(frame.m_workingKeys, frame.m_settings.cameras, frame.m_settings.options,
+                               frame.m_settings.exportTemplate, page, frame.Registry(), frame.Prompts(), frame.Dialogs(),
+                               &frame);
+    return dialog.exec() == QDialog::Accepted;
+}
 
 bool CFrameDialogs::RunEditSheet(CMainFrame&) { return false; }
 
