@@ -1,8 +1,11 @@
 #include "ui/options/Customize35mmEquivDlgPage.h"
 
+#include <algorithm>
+
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -60,9 +63,16 @@ CCustomize35mmEquivDlgPage::CCustomize35mmEquivDlgPage(CEflList& cameras, IFrame
     m_table->verticalHeader()->hide();
     m_table->horizontalHeader()->setSectionsClickable(false);
     m_table->horizontalHeader()->setHighlightSections(false);
-    m_table->setColumnWidth(CEflTableModel::kMaker, 165);
-    m_table->setColumnWidth(CEflTableModel::kModel, 175);
-    m_table->setColumnWidth(CEflTableModel::kFactor, 110);
+    m_table->verticalHeader()->setDefaultSectionSize(m_table->fontMetrics().height() + 8);
+    // The columns' own widths, or more where a header needs it to be read whole.
+    const int widths[CEflTableModel::kColumnCount] = {165, 175, 110};
+    int total = 2 * m_table->frameWidth() + m_table->verticalScrollBar()->sizeHint().width();
+    for (int column = 0; column < CEflTableModel::kColumnCount; ++column) {
+        const int width = std::max(widths[column], m_table->horizontalHeader()->sectionSizeHint(column));
+        m_table->setColumnWidth(column, width);
+        total += width;
+    }
+    m_table->setMinimumWidth(total);
 
     const auto button = [this](unsigned id, const char* text) {
         auto* b = new QPushButton(QString::fromUtf8(text), this);
