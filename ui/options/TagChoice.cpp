@@ -48,6 +48,9 @@ CTagChoice::CTagChoice(const CTagsRegistryServer& registry, QComboBox* groups, Q
     : QObject(parent), m_registry(registry), m_groups(groups), m_tags(tags), m_chosen(chosen), m_pinned(pinned)
 {
     m_tags->setSelectionMode(QAbstractItemView::MultiSelection);
+    // One line per tag: the lists need not measure thousands of items.
+    m_tags->setUniformItemSizes(true);
+    m_chosen->setUniformItemSizes(true);
     connect(m_groups, &QComboBox::currentIndexChanged, this, &CTagChoice::OnGroupChange);
     connect(m_tags, &QListWidget::itemSelectionChanged, this, &CTagChoice::OnAddTag);
 }

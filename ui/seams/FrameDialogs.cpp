@@ -66,12 +66,16 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, 
     }
 }
 
+std::unique_ptr<COptionsPropertyDlg> CreateOptionsDialog(CMainFrame& frame, int page)
+{
+    return std::make_unique<COptionsPropertyDlg>(frame.m_workingKeys, frame.m_settings.cameras,
+                                                 frame.m_settings.options, frame.m_settings.exportTemplate, page,
+                                                 frame.Registry(), frame.Prompts(), frame.Dialogs(), &frame);
+}
+
 bool CFrameDialogs::RunOptions(CMainFrame& frame, int page)
 {
-    COptionsPropertyDlg dialog(frame.m_workingKeys, frame.m_settings.cameras, frame.m_settings.options,
-                               frame.m_settings.exportTemplate, page, frame.Registry(), frame.Prompts(), frame.Dialogs(),
-                               &frame);
-    return dialog.exec() == QDialog::Accepted;
+    return CreateOptionsDialog(frame, page)->exec() == QDialog::Accepted;
 }
 
 bool CFrameDialogs::RunEditSheet(CMainFrame&) { return false; }
