@@ -2,9 +2,10 @@
 // parses them, the metadata set read from them and the embedded thumbnail.
 //
 // Images are opened through CTagsRegistryServer::OpenImage, then read with
-// ReadMetadata. A write never touches the image's own file: SaveToFile writes
-// the whole rebuilt file into a target the caller gives (a temporary file
-// that the safe replace then puts in place), and reports every failure.
+// ReadMetadata. A write never touches the image's own file: SaveToFile and
+// SaveToDescriptor write the whole rebuilt file into a target the caller gives
+// (the temporary file that the safe replace then puts in place, see
+// metadata/ImageSave.h), and report every failure.
 #pragma once
 
 #include "metadata/ImiIo.h"
@@ -21,6 +22,8 @@
 #include <set>
 #include <string>
 #include <vector>
+
+struct stat;
 
 namespace Exiv2 {
 class Image;
@@ -66,6 +69,11 @@ public:
     // GetWriteRefusal, which names the first such tag). On failure the
     // target is left empty.
     HRESULT SaveToFile(const char* path);
+    // The same into an open regular file (the safe replace's temporary file),
+    // written from its start. E_INVALIDARG for a descriptor that is not an
+    // open regular file or that is the image's own file; on failure the file
+    // is left empty. The caller flushes and closes it.
+    HRESULT SaveToDescriptor(int fd);
     // Why the last SaveToFile or ReadMetadata found the image unsafe to write
     // back; empty when nothing stands in the way.
     const std::string& GetWriteRefusal() const { return m_writeRefusal; }
@@ -148,6 +156,9 @@ private:
     void WriteThumbnail();
     bool IsComputedAperture(const CImiMetadataEntry& entry) const;
     bool HasFlaggedEntries(TagGroupSelector selector) const;
+    // Steps of the write shared by SaveToFile and SaveToDescriptor.
+    bool IsOwnFile(const struct stat& target);
+    HRESULT Rebuild(std::vector<std::uint8_t>& bytes);
     bool VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before);
     bool FinishPng(std::vector<std::uint8_t>& bytes);
     void RestoreExivImage();

@@ -10,6 +10,7 @@
 #include "metadata/PngExif.h"
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
+#include "platform/FsUtil.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -20,6 +21,7 @@
 #include <set>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace ZEVUza {
 
@@ -275,6 +277,18 @@ bool CImiImage::IsComputedAperture(const CImiMetadataEntry& entry) const
             == static_cast<const CImiVarRational*>(m_computedAperture.Get())->GetRationals();
 }
 
+bool CImiImage::IsOwnFile(const struct stat& target)
+{
+    // Writing over the image's own file would truncate it before its new
+    // bytes are complete: the caller writes into another file and replaces.
+    struct stat own {};
+    if (::stat(m_io.GetPath().c_str(), &own) == 0 && own.st_dev == target.st_dev && own.st_ino == target.st_ino) {
+        m_writeRefusal = "the target is the image's own file";
+        return true;
+    }
+    return false;
+}
+
 HRESULT CImiImage::SaveToFile(const char* path)
 {
     if (m_exivImage == nullptr) {
@@ -283,12 +297,8 @@ HRESULT CImiImage::SaveToFile(const char* path)
     if (path == nullptr || *path == '\0') {
         return E_INVALIDARG;
     }
-    // Writing over the image's own file would truncate it before its new
-    // bytes are complete: the caller writes into another file and replaces.
-    struct stat own {}, other {};
-    if (::stat(m_io.GetPath().c_str(), &own) == 0 && ::stat(path, &other) == 0 && own.st_dev == other.st_dev
-        && own.st_ino == other.st_ino) {
-        m_writeRefusal = "the target is the image's own file";
+    struct stat other {};
+    if (::stat(path, &other) == 0 && IsOwnFile(other)) {
         return E_INVALIDARG;
     }
     CImiStreamFileIo target(path);
@@ -296,6 +306,58 @@ HRESULT CImiImage::SaveToFile(const char* path)
     if (FAILED(hr)) {
         return hr;
     }
+    std::vector<std::uint8_t> bytes;
+    hr = Rebuild(bytes);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    // 7. The bytes into the target.
+    hr = target.Write(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
+    const HRESULT closed = target.Close();
+    if (SUCCEEDED(hr)) {
+        hr = closed;
+    }
+    if (FAILED(hr)) {
+        // Leave no partial file behind under the target's name.
+        std::error_code ec;
+        std::filesystem::resize_file(path, 0, ec);
+        RestoreExivImage();
+    }
+    return hr;
+}
+
+HRESULT CImiImage::SaveToDescriptor(int fd)
+{
+    if (m_exivImage == nullptr) {
+        return E_IMI_IMAGE_NOT_OPEN;
+    }
+    struct stat other {};
+    if (fd < 0 || ::fstat(fd, &other) != 0 || !S_ISREG(other.st_mode)) {
+        return E_INVALIDARG;
+    }
+    if (IsOwnFile(other)) {
+        return E_INVALIDARG;
+    }
+    std::vector<std::uint8_t> bytes;
+    HRESULT hr = Rebuild(bytes);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    // 7. The bytes into the file, from its start.
+    hr = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? S_OK : HResultFromLastError();
+    if (SUCCEEDED(hr)) {
+        hr = FsUtil::WriteAll(fd, bytes.data(), bytes.size());
+    }
+    if (FAILED(hr)) {
+        // Leave no partial file behind.
+        (void)::ftruncate(fd, 0);
+        RestoreExivImage();
+    }
+    return hr;
+}
+
+HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
+{
     m_writeRefusal.clear();
     if (!m_readDamage.empty() && !m_exifCleared) {
         m_writeRefusal = m_readDamage.front();
@@ -387,7 +449,7 @@ HRESULT CImiImage::SaveToFile(const char* path)
     if (size <= 0 || data == nullptr) {
         return Fail(E_IMI_WRITE_FAILED);
     }
-    std::vector<std::uint8_t> bytes(data, data + size);
+    bytes.assign(data, data + size);
     io.munmap();
     // 5. Format repairs of what exiv2 wrote.
     if (!FinishPng(bytes)) {
@@ -398,19 +460,7 @@ HRESULT CImiImage::SaveToFile(const char* path)
     if (!VerifyWritten(bytes.data(), static_cast<long>(bytes.size()), before)) {
         return Fail(E_IMI_WRITE_FAILED);
     }
-    // 7. The bytes into the target.
-    hr = target.Write(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
-    const HRESULT closed = target.Close();
-    if (SUCCEEDED(hr)) {
-        hr = closed;
-    }
-    if (FAILED(hr)) {
-        // Leave no partial file behind under the target's name.
-        std::error_code ec;
-        std::filesystem::resize_file(path, 0, ec);
-        return Fail(hr);
-    }
-    return hr;
+    return S_OK;
 }
 
 bool CImiImage::FinishPng(std::vector<std::uint8_t>& bytes)

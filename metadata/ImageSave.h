@@ -1,0 +1,47 @@
+// Saving an opened image over its own file: the one way the program rewrites
+// an image, used by the batch commands and by the window's work over selected
+// files. The image writes its rebuilt file into the safe replace's temporary
+// file (see platform/SafeReplace.h), the new file is checked, and only then
+// does it take the old file's place; the old file goes where the caller's
+// options say. The caller decides what to tell the user and whether to go on.
+#pragma once
+
+#include "platform/HResult.h"
+#include "platform/SafeReplace.h"
+
+#include <functional>
+#include <string>
+
+namespace ZEVUza {
+
+class CImiImage;
+
+// Checks that a written file opens as an image and its metadata reads.
+// Results: S_OK; the failure of CImiImage::Open or ReadMetadata, with
+// `message` its text.
+HRESULT VerifyImageFile(const std::string& path, std::string& message);
+
+struct ImageSaveOptions {
+    // What becomes of the old file (the batch: Trash, else deleted for good).
+    SafeReplace::OldFile oldFile = SafeReplace::OldFile::TrashOrDelete;
+    // The check of the new file before it replaces the old one; null:
+    // VerifyImageFile.
+    SafeReplace::Verifier verify;
+    // For tests: see SafeReplace::Options::faultHook.
+    std::function<HRESULT(SafeReplace::Step)> faultHook;
+};
+
+// Writes `image` with its metadata set over the file it was opened from.
+// The replace is refused when the file on disk no longer holds the bytes the
+// image read. Result (never throws): Succeeded() when the new file is in
+// place, `warning` then non-empty when the old file was deleted for good for
+// want of a Trash or the folder could not be flushed; otherwise `hr` and
+// `step` say what failed and `message` names the file and the reason (for a
+// write the image refused, its result text and GetWriteRefusal), and the old
+// file is byte-identical at its path with nothing left beside it or in the
+// Trash. E_IMI_IMAGE_NOT_OPEN (step Resolve) for an image that is not open.
+// The image stays open either way; it still holds the old file's bytes, so
+// a further save needs the image opened again.
+SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& options = {});
+
+} // namespace ZEVUza
