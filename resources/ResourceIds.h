@@ -13,7 +13,7 @@ constexpr unsigned IDR_MAINFRAME = 128;
 
 // --- Pictures.
 constexpr unsigned IDB_PANE_IMAGES = 205;   // 16-pixel images: 0 clock, 1 column grid, 2 check list, 3 globe
-constexpr unsigned IDB_STATE_IMAGES = 207;  // 16-pixel images: 0 green mark, 1 grey undo arrow
+constexpr unsigned IDB_STATE_IMAGES = 207;  // 16-pixel images: 0 green undo arrow, 1 grey undo arrow
 constexpr unsigned IDR_ABOUT_PICTURE = 232; // the About dialog's background picture
 
 // --- Dialogs.

@@ -7,6 +7,7 @@
 #include "ui/editors/EditDateTimeDlg.h"
 #include "ui/editors/EditGpsCoordDlg.h"
 #include "ui/editors/ValueEditors.h"
+#include "ui/editsheet/EditMetadataPropertyDlg.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/options/OptionsPropertyDlg.h"
 
@@ -78,7 +79,16 @@ bool CFrameDialogs::RunOptions(CMainFrame& frame, int page)
     return CreateOptionsDialog(frame, page)->exec() == QDialog::Accepted;
 }
 
-bool CFrameDialogs::RunEditSheet(CMainFrame&) { return false; }
+bool CFrameDialogs::RunEditSheet(CMainFrame& frame)
+{
+    if (!frame.m_editCopy) {
+        return false;
+    }
+    CEditMetadataPropertyDlg sheet(*frame.m_editCopy, frame.m_editSheetTab, frame.Prompts(), frame.Dialogs(), &frame);
+    const bool ok = sheet.exec() == QDialog::Accepted;
+    frame.m_editSheetTab = sheet.LastTab();
+    return ok;
+}
 
 bool CFrameDialogs::RunValueEditor(CMainFrame& frame, std::uint32_t tagKey, int repeatIndex)
 {
