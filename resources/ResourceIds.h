@@ -162,6 +162,9 @@ constexpr unsigned IDS_EDIT_METADATA_BUTTON = 32901;
 // were) and files that could not be written; each heads its list of files.
 constexpr unsigned IDS_SETTINGS_NOT_READ = 32910;
 constexpr unsigned IDS_SETTINGS_NOT_SAVED = 32911;
+// The context menu of a file-list row or a folder.
+constexpr unsigned IDS_MENU_OPEN = 40001;
+constexpr unsigned IDS_MENU_COPY_PATH = 40002;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 
