@@ -13,7 +13,8 @@
 //                          preview's thumbnail, the category states, the Tab cycle
 //   MainFrameHelp.cpp      help pages, About, opening the shown file, progress dialog
 //   MainFrameFolder.cpp    the folder tree, the file list, the folder reader and
-//                          the command worker, F5, Ctrl+A and the settings command
+//                          the command worker, F5, Ctrl+A, the settings and the
+//                          export template commands (the options dialog)
 //   MainFrameCommands.cpp  the commands whose windows and work come later (they
 //                          do nothing yet); each moves to its own file when built
 //
@@ -216,6 +217,10 @@ protected:
 
 private:
     void BuildFolders();
+    // The options dialog on `page` over the working key list filled from the
+    // columns; after OK the columns are rebuilt from it and the folder read
+    // again.
+    void RunOptionsDialog(int page);
     void FirstIdleFill();
     void OnFolderSelChanged(const CFolderTreeItem* folder, bool byUser);
     void BuildStatusBar();

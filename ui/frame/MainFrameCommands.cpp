@@ -17,6 +17,5 @@ void CMainFrame::OnImportExcel() {}
 void CMainFrame::OnExportExcel() {}
 void CMainFrame::OnImportCsv() {}
 void CMainFrame::OnExportCsv() {}
-void CMainFrame::OnCreateExportTemplate() {}
 void CMainFrame::OnProgressClosed() {}
 void CMainFrame::StartWork(int) {}
