@@ -8,4 +8,3 @@ void CMainFrame::OnImportExcel() {}
 void CMainFrame::OnExportExcel() {}
 void CMainFrame::OnImportCsv() {}
 void CMainFrame::OnExportCsv() {}
-void CMainFrame::OnCreateExportTemplate() {}
