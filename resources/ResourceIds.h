@@ -25,6 +25,13 @@ constexpr unsigned IDD_EDIT_ENUM = 245;
 constexpr unsigned IDD_EDIT_STRING = 246;
 constexpr unsigned IDD_EDIT_INTEGER = 247;
 constexpr unsigned IDD_EDIT_RATIONAL = 248;
+// The options dialog and its pages, and the camera factor dialog.
+constexpr unsigned IDD_OPTIONS = 202;
+constexpr unsigned IDD_CUSTOMIZE_COLUMNS = 102;
+constexpr unsigned IDD_CUSTOMIZE_35MM_EQUIV = 103;
+constexpr unsigned IDD_SETTINGS = 104;
+constexpr unsigned IDD_CUSTOMIZE_EXPORT = 244;
+constexpr unsigned IDD_EDIT_35MM_FACTOR = 234;
 
 // --- Standard dialog buttons.
 constexpr unsigned IDOK = 1;
@@ -114,6 +121,12 @@ constexpr unsigned IDS_COPY_XMP_TO_IPTC_DONE = 251;
 constexpr unsigned IDS_DELETE_EXIF_DONE = 32812;
 constexpr unsigned IDS_DELETE_IPTC_DONE = 32813;
 constexpr unsigned IDS_DELETE_XMP_DONE = 32814;
+// The options dialog's camera page: the factor field that does not read as a
+// number, and the headers of the camera table.
+constexpr unsigned IDS_REAL_FIELD_ERROR = 32854;
+constexpr unsigned IDS_EFL_MAKER = 32859;
+constexpr unsigned IDS_EFL_MODEL = 32860;
+constexpr unsigned IDS_EFL_FACTOR = 32861;
 constexpr unsigned IDS_VALIDATE_NULL = 32862;       // range message of the value dialogs: no data
 constexpr unsigned IDS_VALIDATE_INTEGER = 32863;    // "Значение:%i должно быть больше, чем %i и меньше, чем %i\n "
 constexpr unsigned IDS_VALIDATE_REAL = 32864;       // the same with "%f"
@@ -152,6 +165,8 @@ constexpr unsigned IDS_SETTINGS_NOT_SAVED = 32911;
 // The context menu of a file-list row or a folder.
 constexpr unsigned IDS_MENU_OPEN = 40001;
 constexpr unsigned IDS_MENU_COPY_PATH = 40002;
+// The end of a run over the selected files that was stopped before its last file.
+constexpr unsigned IDS_WORK_STOPPED = 40003;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 

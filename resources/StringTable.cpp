@@ -82,6 +82,10 @@ constexpr StringEntry kStrings[] = {
     {IDS_CANNOT_BE_OPENED, " не может быть открыт "},
     {IDS_BAD_FILE_FORMAT, "Неправильный формат файла "},
     {IDS_CANNOT_IMPORT_XML, "Невозможно импортировать из XML "},
+    {IDS_REAL_FIELD_ERROR, "Ошибка вещественного типа "},
+    {IDS_EFL_MAKER, "Производитель "},
+    {IDS_EFL_MODEL, "Модель "},
+    {IDS_EFL_FACTOR, "Коэффициент резкости "},
     {IDS_VALIDATE_NULL, "Данные NULL "},
     {IDS_VALIDATE_INTEGER, "Значение:%i должно быть больше, чем %i и меньше, чем %i\n "},
     {IDS_VALIDATE_REAL, "Значение:%f должно быть больше, чем %f и меньше, чем %f\n "},
@@ -117,6 +121,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_SETTINGS_NOT_SAVED, "Эти файлы не записаны:"},
     {IDS_MENU_OPEN, "Открыть"},
     {IDS_MENU_COPY_PATH, "Копировать путь"},
+    {IDS_WORK_STOPPED, "Операция прервана "},
     {ID_APP_EXIT, "Выход из программы "},
 };
 

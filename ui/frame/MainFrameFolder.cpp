@@ -187,8 +187,8 @@ void CMainFrame::OnSelectAllFiles()
 void CMainFrame::OnRefreshFolder()
 {
     // The rows go with the columns; the reader must not add to them
-    // meanwhile.
-    if (!m_folderReader->StopWithMessageLoop()) {
+    // meanwhile, and a run must not go on over rows that are gone.
+    if (!m_folderReader->StopWithMessageLoop() || !m_commandWorker->StopWithMessageLoop()) {
         return;
     }
     RebuildColumns();
@@ -199,14 +199,20 @@ void CMainFrame::OnRefreshFolder()
     }
 }
 
-void CMainFrame::OnSettings()
+void CMainFrame::OnSettings() { RunOptionsDialog(0); }
+
+// The export template page of the same dialog; the column page's changes
+// take effect as after the settings command.
+void CMainFrame::OnCreateExportTemplate() { RunOptionsDialog(3); }
+
+void CMainFrame::RunOptionsDialog(int page)
 {
-    // 1. - 3. The working key list, the options dialog on its first page.
+    // 1. - 3. The working key list, the options dialog on `page`.
     m_workingKeys.clear();
     for (const CColumnInfo& column : m_settings.columns) {
         m_workingKeys.push_back(column.key);
     }
-    if (!Dialogs().RunOptions(*this, 0)) {
+    if (!Dialogs().RunOptions(*this, page)) {
         return;
     }
     // 4. Nothing shown of the old columns' file.
@@ -215,8 +221,9 @@ void CMainFrame::OnSettings()
         m_preview->ClearBitmap();
     }
     // 5. The new column list: a key that was a column keeps its width, a new
-    // one gets 100. The reader must not add rows to the old columns.
-    if (!m_folderReader->StopWithMessageLoop()) {
+    // one gets 100. The reader must not add rows to the old columns, nor a
+    // run go on over them.
+    if (!m_folderReader->StopWithMessageLoop() || !m_commandWorker->StopWithMessageLoop()) {
         return;
     }
     std::vector<CColumnInfo> columns;

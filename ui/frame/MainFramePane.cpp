@@ -16,6 +16,7 @@
 #include "metadata/ImiVar.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+#include "ui/model/FileWork.h"
 #include "ui/model/OpenFileMetadata.h"
 #include "ui/editors/ValueEditors.h"
 #include "ui/panes/ImagePreviewDockView.h"
@@ -27,8 +28,6 @@ using namespace ZEVUza;
 
 namespace {
 
-// The work code of the run that writes the edit copy into the selected files.
-constexpr int kWorkEditMetadata = 1;
 // The registry's title of an Xmp property it does not know.
 constexpr char kUnknownXmpTitle[] = "XMP_UNKOWN_TAG";
 
@@ -174,7 +173,8 @@ void CMainFrame::OnPropertyTabChange()
                      metadata->GetNextItem(pos, group)) {
                     const CImiMetadataEntry& entry = metadata->GetAt(pos);
                     const TagKey key = entry.GetKey();
-                    if (!showHidden && (!Registry().IsKnownTag(key) || (Registry().GetTagFlags(key) & tfSystem) != 0)) {
+                    const CTagsRegNodeTag* tag = Registry().FindTagNode(key);
+                    if (!showHidden && (!Registry().IsKnownTag(key) || (tag != nullptr && !tag->IsExportable()))) {
                         continue;
                     }
                     std::string title = Registry().GetTagTitle(key);
@@ -269,9 +269,11 @@ void CMainFrame::OnPropertyDblClk()
     m_editCopy->Clear();
     if (const CImiPtr<CImiMetadata> metadata = m_currentImage->GetMetadata()) {
         m_editCopy->CopyFrom(*metadata);
+        // The copy marks every entry; only what the editor changes is written.
+        m_editCopy->SetAllModified(false);
     }
     if (Dialogs().RunValueEditor(*this, key, occurrence)) {
-        StartWork(kWorkEditMetadata);
+        StartWork(FileWork::kEditMetadata);
     }
 }
 
