@@ -282,7 +282,8 @@ std::vector<ImportSection> SplitSections(const std::vector<ImportedValue>& rows,
             sections.push_back({std::move(value), {}});
             continue;
         }
-        if (sections.empty() || (!Contains(path, exif) && !Contains(path, iptc)) || value == kUndefined) {
+        if (sections.empty() || (!Contains(path, exif) && !Contains(path, iptc)) || value.empty() ||
+            value == kUndefined) {
             continue;
         }
         sections.back().values.push_back({path, std::move(value)});

@@ -97,8 +97,8 @@ WorkbookRead ReadExcelImportRows(const std::string& path, std::vector<ZEVUza::Im
 
 // Cuts rows into sections. A section begins at a row whose path (column
 // name) is the file path marker itself; its value is the image's path. Rows
-// before the first section, rows of other families and values that an
-// export writes for a tag the image lacked ("<undefined>") are left out;
+// before the first section, rows of other families and the values that the
+// exports write for a tag the image lacks (empty, "<undefined>") are left out;
 // paths and values keep their own text (the text form's quotes are already
 // gone), trimmed of white space.
 std::vector<ImportSection> SplitSections(const std::vector<ZEVUza::ImportedValue>& rows, RowForm form);

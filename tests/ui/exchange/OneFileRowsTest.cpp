@@ -52,6 +52,7 @@ TEST_F(OneFileRows, SectionsBeginAtTheMarkerItselfAndKeepOnlyExifAndIptcRows)
         {"/Exif/Image/Make", " Canon "},
         {"/Xmp/dc/title", "x"},                                // Xmp: passed over
         {"/Iptc/Application/Keywords", "<undefined>"},         // a template's missing tag
+        {"/Iptc/Application/City", " "},                       // a wide sheet's missing tag
         {"/Iptc/Application/Keywords", "a"},
         {"/Exif/Image/Artist", "quotes /File/Main/FilePath"},  // a value quoting the marker
         {"/File/Main/FilePath", "/p/b.jpg"},

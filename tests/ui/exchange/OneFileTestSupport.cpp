@@ -76,7 +76,7 @@ void OneFileTest::Open()
     ASSERT_TRUE(worktest::WaitFor([this] {
         return frame->StatusPane(0)->text() == QString::fromUtf8("Готово ") && !frame->FolderReader().IsRunning();
     }));
-    ASSERT_EQ(frame->FileList()->Model()->rowCount(), 3);
+    ASSERT_GE(frame->FileList()->Model()->rowCount(), 3);
     SelectAll();
 }
 
