@@ -25,6 +25,13 @@ constexpr unsigned IDD_EDIT_ENUM = 245;
 constexpr unsigned IDD_EDIT_STRING = 246;
 constexpr unsigned IDD_EDIT_INTEGER = 247;
 constexpr unsigned IDD_EDIT_RATIONAL = 248;
+// The options dialog and its pages, and the camera factor dialog.
+constexpr unsigned IDD_OPTIONS = 202;
+constexpr unsigned IDD_CUSTOMIZE_COLUMNS = 102;
+constexpr unsigned IDD_CUSTOMIZE_35MM_EQUIV = 103;
+constexpr unsigned IDD_SETTINGS = 104;
+constexpr unsigned IDD_CUSTOMIZE_EXPORT = 244;
+constexpr unsigned IDD_EDIT_35MM_FACTOR = 234;
 
 // --- Standard dialog buttons.
 constexpr unsigned IDOK = 1;
@@ -114,6 +121,12 @@ constexpr unsigned IDS_COPY_XMP_TO_IPTC_DONE = 251;
 constexpr unsigned IDS_DELETE_EXIF_DONE = 32812;
 constexpr unsigned IDS_DELETE_IPTC_DONE = 32813;
 constexpr unsigned IDS_DELETE_XMP_DONE = 32814;
+// The options dialog's camera page: the factor field that does not read as a
+// number, and the headers of the camera table.
+constexpr unsigned IDS_REAL_FIELD_ERROR = 32854;
+constexpr unsigned IDS_EFL_MAKER = 32859;
+constexpr unsigned IDS_EFL_MODEL = 32860;
+constexpr unsigned IDS_EFL_FACTOR = 32861;
 constexpr unsigned IDS_VALIDATE_NULL = 32862;       // range message of the value dialogs: no data
 constexpr unsigned IDS_VALIDATE_INTEGER = 32863;    // "Значение:%i должно быть больше, чем %i и меньше, чем %i\n "
 constexpr unsigned IDS_VALIDATE_REAL = 32864;       // the same with "%f"

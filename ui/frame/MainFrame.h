@@ -13,14 +13,13 @@
 //                          preview's thumbnail, the category states, the Tab cycle
 //   MainFrameHelp.cpp      help pages, About, opening the shown file, progress dialog
 //   MainFrameFolder.cpp    the folder tree, the file list, the folder reader and
-//                          the command worker, F5, Ctrl+A and the settings command
+//                          the command worker, F5, Ctrl+A, the settings and the
+//                          export template commands (the options dialog)
 //   MainFrameWork.cpp      the work over the selected files: the clear, copy and
 //                          edit commands, the runs of the command worker, the
 //                          rewrite of one image, the progress log
 //   MainFrameExchange.cpp  the export and import commands and the exchange of
 //                          one file for many images
-//   MainFrameCommands.cpp  the commands whose windows and work come later (they
-//                          do nothing yet); each moves to its own file when built
 //
 // How a pane plugs in: the frame makes the three docks and the central widget
 // at construction, each holding a placeholder. A pane's issue sets its widget
@@ -291,6 +290,10 @@ protected:
 
 private:
     void BuildFolders();
+    // The options dialog on `page` over the working key list filled from the
+    // columns; after OK the columns are rebuilt from it and the folder read
+    // again.
+    void RunOptionsDialog(int page);
     void BuildWork();
     // Fills the edit copy from the current image's set, every mark cleared:
     // only what an editor changes is written. False without a set.
