@@ -21,6 +21,10 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image, const SafeReplace::Verifier& ve
     options.verify = verify;
     const SafeReplace::Result result = SaveImageFile(*owned, options);
     owned->Close();
+    for (const std::string& leftover : result.leftovers) {
+        ShowBatchNotice(leftover + ": a temporary file left by an earlier save of " + result.realPath +
+                        " that was stopped; it is kept");
+    }
     if (!result.Succeeded()) {
         throw Exception(LoadResString(ResId::IDS_ERROR), result.message);
     }

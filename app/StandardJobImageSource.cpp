@@ -44,7 +44,9 @@ public:
             return nullptr;
         }
         JobImagePtr image = new ZEVUza::CImiImage;
-        HRESULT hr = image->Open(path.c_str());
+        // A job may rewrite any image it opens: another writer of the file
+        // waits until this job is done with it.
+        HRESULT hr = image->OpenForWriting(path.c_str());
         if (SUCCEEDED(hr)) {
             hr = image->ReadMetadata();
         }

@@ -60,6 +60,11 @@ SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& opti
     replace.oldFile = options.oldFile;
     replace.verify = options.verify ? options.verify : SafeReplace::Verifier(VerifyImageFile);
     replace.faultHook = options.faultHook;
+    replace.lockWait = options.lockWait;
+    // An image opened for writing holds the lock since its read; where the
+    // path names another file by now, the replace locks that one (and its
+    // change check refuses it).
+    replace.callerHoldsLock = image.HoldsWriteLock(state.device, state.inode);
     const SafeReplace::Writer write = [&image](int fd, std::string& message) {
         const HRESULT written = image.SaveToDescriptor(fd);
         if (FAILED(written)) {

@@ -34,15 +34,6 @@ std::string ProgramFolder()
     return slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 std::string FirstError(IDbDatabase& database)
 {
     IDbErrors* errors = database.GetErrors();
@@ -287,7 +278,9 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
         }
     }
     HRESULT written = S_OK;
-    if (!SaveXmlFile(document, path, &written)) {
+    // Exports are named after the image: a link planted there is replaced,
+    // never written through.
+    if (!SaveXmlFile(document, path, &written, AtomicLinks::Replace)) {
         if (message != nullptr) {
             *message = "Cannot write " + path + ": " + HResultText(written);
         }
@@ -346,7 +339,7 @@ HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::ve
             }
         }
     }
-    if (FAILED(WriteFileAtomically(path, text))) {
+    if (FAILED(WriteFileAtomically(path, text, -1, AtomicLinks::Replace))) {
         return E_IMI_FILE_OPEN_FAILED;
     }
     return set != nullptr ? S_OK : E_IMI_NO_METADATA;
@@ -378,14 +371,15 @@ HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide,
     if (set == nullptr) {
         return E_IMI_NO_METADATA;
     }
+    // A link at the path is replaced by the rename below, never followed.
     struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         SetMessage(message, "\"" + path + "\" is not a file.");
         return E_IMI_FILE_LOCKED;
     }
     // The new workbook is made in a private folder beside the target, so it
     // can be renamed over the old one in one step once it is complete.
-    std::string folder = FolderOf(path) + "/.IMI-XXXXXX";
+    std::string folder = FsUtil::TempPatternBeside(path);
     if (::mkdtemp(folder.data()) == nullptr) {
         SetMessage(message, "Cannot create a file beside \"" + path + "\": " + std::strerror(errno) + ".");
         return E_IMI_FILE_LOCKED;

@@ -365,7 +365,8 @@ TEST_F(SafeReplaceTest, FailureAfterTheTrashStepTakesTheEntryBack)
     const std::vector<std::string> before = TrashListing({HomeTrash()});
     ASSERT_EQ(before.size(), 2u);
 
-    for (const Step step : {Step::Rename, Step::Trash, Step::Verify, Step::Flush, Step::Write, Step::CreateTemp}) {
+    for (const Step step :
+         {Step::Rename, Step::Trash, Step::Lock, Step::Verify, Step::Flush, Step::Write, Step::CreateTemp}) {
         SCOPED_TRACE(SafeReplace::StepName(step));
         Options options;
         options.faultHook = [step](Step now) { return now == step ? HResultFromErrno(EIO) : S_OK; };
