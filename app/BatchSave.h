@@ -19,7 +19,8 @@ class CImiMetadata;
 // pointer is null afterwards, whatever happened. Throws Exception (text IDS_ERROR
 // and a message that begins with the image's path) on failure; a notice goes
 // to the error stream when the old file could not be put into a Trash and was
-// deleted for good. `verify` checks the new file before it replaces the old one.
+// deleted for good, and one for each temporary file of an earlier save of
+// the image that was stopped (it is kept). `verify` checks the new file before it replaces the old one.
 void SaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image,
                       const SafeReplace::Verifier& verify = ZEVUza::VerifyImageFile);
 
