@@ -12,17 +12,12 @@
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
 #include "platform/CText.h"
+#include "platform/ImageExtensions.h"
 #include "platform/ItemIdList.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 namespace {
-
-constexpr std::array<std::string_view, 25> kExtensions = {
-    ".tif", ".tiff", ".jpg", ".jpeg", ".nef", ".crw", ".cr2", ".mrw", ".png",
-    ".pef", ".arw",  ".sr2", ".dng",  ".jp2", ".raf", ".orf", ".psd", ".rw2",
-    ".pgf", ".sp2",  ".raw", ".exv",  ".eps", ".xmp", ".srw",
-};
 
 struct VerbEntry {
     std::string_view verb;
@@ -40,8 +35,6 @@ constexpr std::array<VerbEntry, 7> kVerbs = {{
     {"ExportCSV", CommandVerb::ExportCSV, 0},
     {"ImportCSV", CommandVerb::ImportCSV, ResId::IDS_SYNTAX_CSV_PATH},
 }};
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 [[noreturn]] void Throw(unsigned id, std::string detail = {})
 {
@@ -171,23 +164,7 @@ void SplitJobLine(const std::string& line, std::string& target, std::string& res
     rest = line.substr(end + 1);
 }
 
-bool HasSupportedExtension(const std::string& name)
-{
-    for (std::string_view ext : kExtensions) {
-        if (name.size() < ext.size()) {
-            continue;
-        }
-        const std::size_t offset = name.size() - ext.size();
-        bool same = true;
-        for (std::size_t i = 0; i < ext.size() && same; ++i) {
-            same = AsciiLower(name[offset + i]) == ext[i];
-        }
-        if (same) {
-            return true;
-        }
-    }
-    return false;
-}
+bool HasSupportedExtension(const std::string& name) { return ::HasSupportedExtension(std::string_view(name)); }
 
 CommandLineJob::CommandLineJob(std::string line, const JobServices& services)
     : registry(services.createImageSource())

@@ -13,7 +13,7 @@ constexpr unsigned IDR_MAINFRAME = 128;
 
 // --- Pictures.
 constexpr unsigned IDB_PANE_IMAGES = 205;   // 16-pixel images: 0 clock, 1 column grid, 2 check list, 3 globe
-constexpr unsigned IDB_STATE_IMAGES = 207;  // 16-pixel images: 0 green mark, 1 grey undo arrow
+constexpr unsigned IDB_STATE_IMAGES = 207;  // 16-pixel images: 0 green undo arrow, 1 grey undo arrow
 constexpr unsigned IDR_ABOUT_PICTURE = 232; // the About dialog's background picture
 
 // --- Dialogs.
@@ -149,6 +149,9 @@ constexpr unsigned IDS_EDIT_METADATA_BUTTON = 32901;
 // were) and files that could not be written; each heads its list of files.
 constexpr unsigned IDS_SETTINGS_NOT_READ = 32910;
 constexpr unsigned IDS_SETTINGS_NOT_SAVED = 32911;
+// The context menu of a file-list row or a folder.
+constexpr unsigned IDS_MENU_OPEN = 40001;
+constexpr unsigned IDS_MENU_COPY_PATH = 40002;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 

@@ -115,6 +115,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_EDIT_METADATA_BUTTON, "Редактировать EXIF/IPTC"},
     {IDS_SETTINGS_NOT_READ, "Эти файлы не прочитаны и оставлены без изменений:"},
     {IDS_SETTINGS_NOT_SAVED, "Эти файлы не записаны:"},
+    {IDS_MENU_OPEN, "Открыть"},
+    {IDS_MENU_COPY_PATH, "Копировать путь"},
     {ID_APP_EXIT, "Выход из программы "},
 };
 

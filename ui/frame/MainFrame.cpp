@@ -40,6 +40,7 @@ CMainFrame::CMainFrame(IFramePrompts* prompts, IFrameDialogs* dialogs)
     LoadSettings();
     BuildStatusBar();
     BuildDocks();
+    BuildFolders();
     BuildPropertyPane();
     BuildMenus();
     setWindowTitle(QString::fromStdString(LoadResString(ResId::IDR_MAINFRAME)));
@@ -49,6 +50,8 @@ CMainFrame::CMainFrame(IFramePrompts* prompts, IFrameDialogs* dialogs)
 
 CMainFrame::~CMainFrame()
 {
+    // No worker may call into a frame being taken apart.
+    StopWorkers();
     g_pMainFrame = nullptr;
     RestoreCursor();
     // Whatever holds values of the registry goes before the registry: the
@@ -76,6 +79,8 @@ void CMainFrame::InitLayout()
         folders->setFocus(Qt::OtherFocusReason);
     }
     setWindowTitle(QString::fromStdString(LoadResString(ResId::IDR_MAINFRAME)));
+    // The tree and the start folder once the window is up.
+    QTimer::singleShot(0, this, &CMainFrame::FirstIdleFill);
 }
 
 void CMainFrame::ShowWaitCursor()

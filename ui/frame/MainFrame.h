@@ -12,6 +12,8 @@
 //                          items, the description, the value editors, the
 //                          preview's thumbnail, the category states, the Tab cycle
 //   MainFrameHelp.cpp      help pages, About, opening the shown file, progress dialog
+//   MainFrameFolder.cpp    the folder tree, the file list, the folder reader and
+//                          the command worker, F5, Ctrl+A and the settings command
 //   MainFrameCommands.cpp  the commands whose windows and work come later (they
 //                          do nothing yet); each moves to its own file when built
 //
@@ -33,8 +35,11 @@
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
+#include "ui/model/BackgroundWorkers.h"
 #include "ui/model/FrameSettings.h"
 
+class CFileListView;
+class CFoldersTreeDockView;
 class CImagePreviewDockView;
 class CPropertyListDialog;
 class IProperty;
@@ -86,6 +91,27 @@ public:
     // with an empty log, shown and active. Null when none is open and
     // `create` is false.
     CProgressDialog* GetProgressDialog(bool create);
+
+    // --- Folders and files (MainFrameFolder.cpp). The tree and the list,
+    // null once a test has put other widgets in their places.
+    CFoldersTreeDockView* FoldersPane() const;
+    CFileListView* FileList() const;
+    CBackgroundFolderReader& FolderReader() const { return *m_folderReader; }
+    CBackgroundWork& CommandWorker() const { return *m_commandWorker; }
+    // Reads `folder` into the file list: both workers stopped, the current
+    // folder set, the rows deleted, the reader started. False when a stop
+    // was refused (another one is waiting); nothing changed then.
+    bool ReadFolder(const CFolderTreeItem& folder);
+    // The folder reader's steps (UI thread): wait cursor and status texts,
+    // one row per file.
+    void OnFolderReadStart();
+    void OnFolderReadFile(const std::string& folder, LPCITEMIDLIST item);
+    void OnFolderReadDone();
+    // Ctrl+A: every row selected and the focus on the list (nothing on an
+    // empty list). F5: the columns rebuilt and the selected folder read
+    // again.
+    void OnSelectAllFiles();
+    void OnRefreshFolder();
 
     // --- Wait cursor: shown once however often asked, restored once.
     void ShowWaitCursor();
@@ -189,6 +215,9 @@ protected:
     virtual void RebuildColumns();
 
 private:
+    void BuildFolders();
+    void FirstIdleFill();
+    void OnFolderSelChanged(const CFolderTreeItem* folder, bool byUser);
     void BuildStatusBar();
     void BuildDocks();
     void BuildMenus();
@@ -224,6 +253,14 @@ private:
     SettingsLoadState m_settingsLoad;
 
     QLabel* m_statusPanes[2] = {};
+    QPointer<CFoldersTreeDockView> m_foldersPane;
+    QPointer<CFileListView> m_fileList;
+    std::unique_ptr<CBackgroundFolderReader> m_folderReader;
+    std::unique_ptr<CBackgroundWork> m_commandWorker;
+    std::unique_ptr<IFolderReadSink> m_folderSink;
+    // Set once the program's first selection in the tree (the start folder)
+    // has been read.
+    bool m_startFolderRead = false;
     QPointer<CProgressDialog> m_progress;
     bool m_waitCursor = false;
 };

@@ -18,8 +18,5 @@ void CMainFrame::OnExportExcel() {}
 void CMainFrame::OnImportCsv() {}
 void CMainFrame::OnExportCsv() {}
 void CMainFrame::OnCreateExportTemplate() {}
-void CMainFrame::OnSettings() {}
 void CMainFrame::OnProgressClosed() {}
-void CMainFrame::StopWorkers() {}
-void CMainFrame::RebuildColumns() {}
 void CMainFrame::StartWork(int) {}

@@ -7,6 +7,7 @@
 #include "ui/editors/EditDateTimeDlg.h"
 #include "ui/editors/EditGpsCoordDlg.h"
 #include "ui/editors/ValueEditors.h"
+#include "ui/editsheet/EditMetadataPropertyDlg.h"
 #include "ui/frame/MainFrame.h"
 
 using namespace ZEVUza;
@@ -67,7 +68,16 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, 
 
 bool CFrameDialogs::RunOptions(CMainFrame&, int) { return false; }
 
-bool CFrameDialogs::RunEditSheet(CMainFrame&) { return false; }
+bool CFrameDialogs::RunEditSheet(CMainFrame& frame)
+{
+    if (!frame.m_editCopy) {
+        return false;
+    }
+    CEditMetadataPropertyDlg sheet(*frame.m_editCopy, frame.m_editSheetTab, frame.Prompts(), frame.Dialogs(), &frame);
+    const bool ok = sheet.exec() == QDialog::Accepted;
+    frame.m_editSheetTab = sheet.LastTab();
+    return ok;
+}
 
 bool CFrameDialogs::RunValueEditor(CMainFrame& frame, std::uint32_t tagKey, int repeatIndex)
 {

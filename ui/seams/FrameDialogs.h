@@ -47,8 +47,9 @@ public:
     // what the user chose.
     virtual bool RunOptions(CMainFrame& frame, int page) = 0;
     // The edit sheet over the frame's edit copy, opened on the frame's start
-    // tab. True when it ended with OK; the copy then carries the user's
-    // changes as modified entries.
+    // tab (ui/editsheet/EditMetadataPropertyDlg.h). True when it ended with
+    // OK; the copy then carries the user's changes as modified entries.
+    // However it ends, the frame's start tab becomes the sheet's last tab.
     virtual bool RunEditSheet(CMainFrame& frame) = 0;
     // The value editor of one tag of the frame's edit copy, chosen by the
     // tag's kind and type (see ui/editors/ValueEditors.h); `repeatIndex` is

@@ -69,6 +69,8 @@ public:
         m_owner->CommitEdit(index.data(kIndexRole).toInt(), text);
     }
 
+    QWidget* OpenEditor() const { return m_editor.data(); }
+
     // Commits and closes the open editor, if any.
     void CloseEditor()
     {
@@ -231,6 +233,49 @@ void CPropertyListCtrl::ResetContent()
 }
 
 void CPropertyListCtrl::CloseInPlaceEditor() { m_delegate->CloseEditor(); }
+
+bool CPropertyListCtrl::DeleteItem(int index)
+{
+    const IProperty* property = GetItem(index);
+    if (property == nullptr || property->GetKind() == IProperty::kCategory) {
+        return false;
+    }
+    CloseInPlaceEditor();
+    const QSignalBlocker blocker(m_tree);
+    const auto at = m_items.begin() + index;
+    delete at->item;
+    m_items.erase(at);
+    for (std::size_t i = static_cast<std::size_t>(index); i < m_items.size(); ++i) {
+        m_items[i].item->setData(kNameColumn, kIndexRole, static_cast<int>(i));
+        m_items[i].item->setData(kValueColumn, kIndexRole, static_cast<int>(i));
+    }
+    emit selectionChanged();
+    return true;
+}
+
+bool CPropertyListCtrl::EditItem(int index)
+{
+    const IProperty* property = GetItem(index);
+    if (property == nullptr || !property->IsEditable()) {
+        return false;
+    }
+    CloseInPlaceEditor();
+    QTreeWidgetItem* item = m_items[static_cast<std::size_t>(index)].item;
+    m_tree->setCurrentItem(item);
+    m_tree->scrollToItem(item);
+    m_tree->editItem(item, kValueColumn);
+    QWidget* editor = InPlaceEditor();
+    if (editor == nullptr) {
+        return false;
+    }
+    editor->setFocus();
+    if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+        line->selectAll();
+    }
+    return true;
+}
+
+QWidget* CPropertyListCtrl::InPlaceEditor() const { return m_delegate->OpenEditor(); }
 
 bool CPropertyListCtrl::CollapseCategory(int index)
 {

@@ -124,6 +124,16 @@ public:
     void ResetContent();
     // Closes an open in-place editor, keeping what it holds.
     void CloseInPlaceEditor();
+    // Removes item `index` (any open in-place editor is closed first, keeping
+    // what it holds); the items after it move up one index. False for an
+    // index out of range or a category.
+    bool DeleteItem(int index);
+    // Selects item `index` and opens its in-place editor with the focus in
+    // it, a text editor with its whole text selected. False when the item
+    // is not edited in place.
+    bool EditItem(int index);
+    // The open in-place editor (a QLineEdit or a QComboBox), or null.
+    QWidget* InPlaceEditor() const;
     // Collapses category `index` (signals categoryCollapsed when it was
     // expanded); false when `index` is no category.
     bool CollapseCategory(int index);

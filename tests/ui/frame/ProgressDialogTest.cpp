@@ -131,7 +131,9 @@ TEST_F(ProgressDialogTest, CtrlCInTheLogCopies)
     CProgressDialog* dialog = Frame().GetProgressDialog(true);
     dialog->AppendLogLine(QStringLiteral("/photos/a.jpg ... Успех "));
     dialog->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+    // A dialog with a parent counts as active as soon as its parent is;
+    // wait until the system has really moved the activation to it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }));
     dialog->Log()->setFocus();
     QApplication::clipboard()->clear();
     QTest::keyClick(dialog->Log(), Qt::Key_A, Qt::ControlModifier);

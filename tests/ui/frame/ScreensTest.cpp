@@ -1,6 +1,8 @@
-// Pictures of the main window, the About dialog and a progress dialog with
-// log lines, saved in $ZANDREL_SCREENS_DIR for review (never compared).
+// Pictures of the main window (empty, and showing a folder of photos), the
+// About dialog and a progress dialog with log lines, saved in $ZANDREL_SCREENS_DIR for review (never compared).
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QImage>
 #include <QTest>
 
@@ -10,6 +12,7 @@
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/dialogs/AboutDlg.h"
 #include "ui/dialogs/ProgressDialog.h"
+#include "ui/folders/FileListView.h"
 #include "ui/panes/ImagePreviewDockView.h"
 #include "ui/panes/PropertyListDialog.h"
 #include "ui/widgets/PropertyListCtrl.h"
@@ -50,6 +53,35 @@ TEST(Screens, MainWindowAboutAndProgress)
     progress->AppendLogLine(QStringLiteral("/home/user/Фото/IMG_0002.JPG ... Успех "));
     QApplication::processEvents();
     EXPECT_FALSE(guitest::SaveScreenshot(progress, "progress").empty());
+}
+
+TEST(Screens, MainWindowShowingAFolder)
+{
+    const std::string dir = guitest::ScratchDir("screens-folder");
+    ASSERT_TRUE(guitest::MakeJpeg(dir + "/IMG_0001.JPG", 64, 48,
+                                  {{"Exif.Image.Make", "Canon"}, {"Exif.Image.Model", "Canon EOS 5D"},
+                                   {"Exif.Photo.ExposureTime", "1/125"}, {"Exif.Photo.FNumber", "56/10"}}));
+    ASSERT_TRUE(guitest::MakeJpeg(dir + "/IMG_0002.JPG", 64, 48,
+                                  {{"Exif.Image.Make", "NIKON CORPORATION"}, {"Exif.Image.Model", "NIKON D700"},
+                                   {"Exif.Photo.ExposureTime", "1/60"}}));
+    ASSERT_TRUE(guitest::MakeJpeg(dir + "/scan.jpg", 64, 48));
+
+    RecordingPrompts prompts;
+    CFrameDialogs dialogs;
+    CMainFrame frame(&prompts, &dialogs);
+    frame.m_settings.startFolder = dir;
+    frame.resize(1000, 700);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    QElapsedTimer timer;
+    timer.start();
+    while (frame.FileList()->Model()->rowCount() < 3 && timer.elapsed() < 20000) {
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(frame.FileList()->Model()->rowCount(), 3);
+    QTest::qWait(100);
+    EXPECT_FALSE(guitest::SaveScreenshot(&frame, "main_window_folder").empty());
+    frame.close();
 }
 
 TEST(Screens, PropertyPaneOnTheExifTab)

@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "PaneTestSupport.h"
+#include "ui/folders/FileListView.h"
+#include "ui/folders/FoldersTreeDockView.h"
 #include "ui/panes/ImagePreviewDockView.h"
 #include "ui/panes/PropertyListDialog.h"
 #include "ui/widgets/PropertyListCtrl.h"
@@ -40,9 +42,9 @@ protected:
     {
         switch (place) {
         case Place::Folders:
-            return f.frame->GetDock(CMainFrame::Dock::Folders)->widget();
+            return f.frame->FoldersPane()->Tree();
         case Place::Files:
-            return f.frame->centralWidget();
+            return f.frame->FileList();
         case Place::TabBar:
             return f.Pane().TabBar();
         case Place::List:

@@ -1,0 +1,314 @@
+// The frame's folder work end to end on JPEGs made here: the start folder
+// selected and read at first idle, the status texts, Ctrl+A, F5 and the
+// settings command.
+#include <filesystem>
+#include <functional>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QHeaderView>
+#include <QLabel>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include "FoldersTestSupport.h"
+#include "tests/ui/harness/GuiTestSupport.h"
+#include "ui/folders/FileListView.h"
+#include "ui/folders/FoldersTreeDockView.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/seams/FrameDialogs.h"
+#include "ui/seams/FramePrompts.h"
+
+using namespace folderstest;
+
+namespace {
+
+class SilentPrompts final : public IFramePrompts {
+public:
+    bool AskYesNo(QWidget*, const QString&) override { return false; }
+    void ShowMessage(QWidget*, const QString&, Icon, bool) override {}
+};
+
+// The options dialog answers as told and may change the working keys.
+class OptionsDialogs final : public CFrameDialogs {
+public:
+    bool RunOptions(CMainFrame& frame, int page) override
+    {
+        pages.push_back(page);
+        keysSeen = frame.m_workingKeys;
+        if (edit) {
+            edit(frame.m_workingKeys);
+        }
+        return answer;
+    }
+    bool RunEditSheet(CMainFrame&) override
+    {
+        ++sheets;
+        return false;
+    }
+    bool answer = false;
+    int sheets = 0;
+    std::function<void(std::vector<ZEVUza::TagKey>&)> edit;
+    std::vector<int> pages;
+    std::vector<ZEVUza::TagKey> keysSeen;
+};
+
+// A frame whose start folder is `folder`, shown, with its first fill done.
+class FrameFoldersTest : public ::testing::Test {
+protected:
+    void Open(const std::string& folder)
+    {
+        frame = std::make_unique<CMainFrame>(&prompts, &dialogs);
+        frame->m_settings.startFolder = folder;
+        frame->m_settings.columns = {{Key("/Exif/Image/Make"), 90}, {Key("/Exif/Image/Model"), 80}};
+        frame->resize(900, 600);
+        frame->show();
+        frame->activateWindow();
+        (void)QTest::qWaitForWindowActive(frame.get());
+    }
+    void TearDown() override
+    {
+        if (frame != nullptr) {
+            frame->close();
+            frame.reset();
+        }
+    }
+    ZEVUza::TagKey Key(const char* path) { return frame != nullptr ? frame->Registry().GetTagKey(path) : Keys(path); }
+    static ZEVUza::TagKey Keys(const char* path);
+    QString Status(int pane) const { return frame->StatusPane(pane)->text(); }
+    bool WaitRead()
+    {
+        return WaitUntil([&] {
+            return Status(0) == QString::fromUtf8("Готово ") && !frame->FolderReader().IsRunning();
+        });
+    }
+    CFileListView& List() const { return *frame->FileList(); }
+
+    SilentPrompts prompts;
+    OptionsDialogs dialogs;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+ZEVUza::TagKey FrameFoldersTest::Keys(const char* path)
+{
+    return ZEVUza::CTagsRegistryServer::GetServer() != nullptr
+               ? ZEVUza::CTagsRegistryServer::GetServer()->GetTagKey(path)
+               : 0;
+}
+
+std::string PhotoFolder(const char* name)
+{
+    const std::string dir = guitest::ScratchDir(name);
+    EXPECT_TRUE(guitest::MakeJpeg(dir + "/a.jpg", 16, 12, {{"Exif.Image.Make", "Canon"}, {"Exif.Image.Model", "EOS"}}));
+    EXPECT_TRUE(guitest::MakeJpeg(dir + "/b.jpg", 16, 12, {{"Exif.Image.Make", "Nikon"}}));
+    MakeFile(dir + "/notes.txt");
+    return dir;
+}
+
+TEST_F(FrameFoldersTest, StartFolderIsSelectedAndReadAtFirstIdle)
+{
+    const std::string dir = PhotoFolder("frame-start");
+    Open(dir);
+    ASSERT_TRUE(WaitRead());
+    ASSERT_NE(frame->FoldersPane()->SelectedFolder(), nullptr);
+    EXPECT_EQ(frame->FoldersPane()->SelectedFolder()->Path(), dir);
+    ASSERT_EQ(List().Model()->rowCount(), 2);
+    EXPECT_EQ(List().Model()->index(0, 0).data().toString(), QStringLiteral("Canon"));
+    EXPECT_EQ(List().Model()->index(0, 1).data().toString(), QStringLiteral("EOS"));
+    EXPECT_EQ(List().Model()->index(1, 0).data().toString(), QStringLiteral("Nikon"));
+    EXPECT_EQ(List().Model()->index(1, 1).data().toString(), QString());
+    ASSERT_NE(List().GetFocusedRow(), nullptr);
+    EXPECT_EQ(List().GetFocusedRow()->path, dir + "/a.jpg");
+    EXPECT_EQ(Status(1), QStringLiteral("Number of Files: 2"));
+    EXPECT_FALSE(frame->IsWaitCursorShown());
+    guitest::SaveScreenshot(frame.get(), "main-frame-folders");
+}
+
+TEST_F(FrameFoldersTest, EmptyFolderShowsDoneAndNoFiles)
+{
+    const std::string dir = guitest::ScratchDir("frame-empty");
+    Open(dir);
+    ASSERT_TRUE(WaitRead());
+    EXPECT_EQ(Status(1), QStringLiteral("Number of Files: 0"));
+    EXPECT_EQ(List().Model()->rowCount(), 0);
+}
+
+TEST_F(FrameFoldersTest, NoStartFolderSelectsNothing)
+{
+    Open("");
+    QTest::qWait(50);
+    EXPECT_GT(frame->FoldersPane()->Model()->rowCount(), 0);
+    EXPECT_EQ(frame->FoldersPane()->SelectedFolder(), nullptr);
+    frame->close();
+    frame.reset();
+    Open(guitest::TestRoot() + "/no-such-folder");
+    QTest::qWait(50);
+    EXPECT_EQ(frame->FoldersPane()->SelectedFolder(), nullptr);
+    EXPECT_EQ(List().Model()->rowCount(), 0);
+}
+
+TEST_F(FrameFoldersTest, CtrlASelectsEveryRowOnlyWhenThereAreRows)
+{
+    const std::string empty = guitest::ScratchDir("frame-keys-empty");
+    Open(empty);
+    ASSERT_TRUE(WaitRead());
+    frame->FoldersPane()->Tree()->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(frame->FoldersPane()->Tree(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(frame->FoldersPane()->Tree()->hasFocus());
+    EXPECT_TRUE(List().SelectedRows().empty());
+    TearDown();
+
+    const std::string dir = PhotoFolder("frame-keys-full");
+    Open(dir);
+    ASSERT_TRUE(WaitRead());
+    frame->FoldersPane()->Tree()->setFocus();
+    QApplication::processEvents();
+    QTest::keyClick(frame->FoldersPane()->Tree(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(List().SelectedRows(), (std::vector<int>{0, 1}));
+    EXPECT_TRUE(List().hasFocus());
+}
+
+TEST_F(FrameFoldersTest, F5ReadsTheFolderAgainOrOnlyRebuildsTheColumns)
+{
+    const std::string dir = PhotoFolder("frame-f5");
+    Open(dir);
+    ASSERT_TRUE(WaitRead());
+    ASSERT_TRUE(guitest::MakeJpeg(dir + "/c.jpg", 8, 8));
+    QTest::keyClick(frame->FoldersPane()->Tree(), Qt::Key_F5);
+    ASSERT_TRUE(WaitRead());
+    EXPECT_EQ(List().Model()->rowCount(), 3);
+    EXPECT_EQ(Status(1), QStringLiteral("Number of Files: 3"));
+
+    // Without a selected folder only the columns are made anew.
+    frame->FoldersPane()->Tree()->selectionModel()->clearCurrentIndex();
+    frame->m_settings.columns.push_back({Key("/Exif/Photo/ExposureTime"), 60});
+    QTest::keyClick(frame->FoldersPane()->Tree(), Qt::Key_F5);
+    QApplication::processEvents();
+    EXPECT_EQ(List().Model()->columnCount(), 3);
+    EXPECT_EQ(List().Model()->rowCount(), 0);
+    EXPECT_FALSE(frame->FolderReader().IsRunning());
+}
+
+TEST_F(FrameFoldersTest, SettingsCommand)
+{
+    const std::string dir = PhotoFolder("frame-settings");
+    Open(dir);
+    ASSERT_TRUE(WaitRead());
+    const ZEVUza::TagKey make = Key("/Exif/Image/Make");
+    const ZEVUza::TagKey model = Key("/Exif/Image/Model");
+    frame->FileList()->horizontalHeader()->resizeSection(0, 130);
+    const std::vector<CColumnInfo> before = frame->m_settings.columns;
+    ASSERT_EQ(before, (std::vector<CColumnInfo>{{make, 130}, {model, 80}}));
+
+    // Cancel: nothing changes.
+    dialogs.answer = false;
+    dialogs.edit = [](std::vector<ZEVUza::TagKey>& keys) { keys.clear(); };
+    frame->OnSettings();
+    EXPECT_EQ(dialogs.pages, std::vector<int>{0});
+    EXPECT_EQ(dialogs.keysSeen, (std::vector<ZEVUza::TagKey>{make, model}));
+    EXPECT_EQ(frame->m_settings.columns, before);
+    EXPECT_EQ(List().Model()->rowCount(), 2);
+    EXPECT_EQ(List().Model()->columnCount(), 2);
+
+    // OK with Model removed, then OK with it added again: it starts at 100,
+    // Make keeps its width, and the folder is read again each time.
+    ASSERT_TRUE(guitest::MakeJpeg(dir + "/c.jpg", 8, 8));
+    const ZEVUza::TagKey exposure = Key("/Exif/Photo/ExposureTime");
+    dialogs.answer = true;
+    dialogs.edit = [&](std::vector<ZEVUza::TagKey>& keys) { keys = {make, exposure}; };
+    frame->OnSettings();
+    EXPECT_EQ(frame->m_settings.columns, (std::vector<CColumnInfo>{{make, 130}, {exposure, 100}}));
+    ASSERT_TRUE(WaitRead());
+    frame->FileList()->horizontalHeader()->resizeSection(1, 70);
+    dialogs.edit = [&](std::vector<ZEVUza::TagKey>& keys) { keys.push_back(model); };
+    frame->OnSettings();
+    EXPECT_EQ(frame->m_settings.columns,
+              (std::vector<CColumnInfo>{{make, 130}, {exposure, 70}, {model, 100}}));
+    ASSERT_TRUE(WaitRead());
+    EXPECT_EQ(List().Model()->columnCount(), 3);
+    EXPECT_EQ(List().Model()->rowCount(), 3);
+    EXPECT_EQ(List().columnWidth(0), 130);
+}
+
+// The menu a context-menu event on `target` pops up, if any.
+QMenu* ContextMenuOf(QWidget* owner, QWidget* target, QContextMenuEvent::Reason reason, QPoint at = {})
+{
+    QContextMenuEvent event(reason, at, target->mapToGlobal(at));
+    QApplication::sendEvent(target, &event);
+    QApplication::processEvents();
+    return owner->findChild<QMenu*>(QStringLiteral("pathMenu"));
+}
+
+QStringList ActionTexts(const QMenu* menu)
+{
+    QStringList texts;
+    for (const QAction* action : menu->actions()) {
+        texts << action->text();
+    }
+    return texts;
+}
+
+TEST_F(FrameFoldersTest, ContextMenusOpenOrCopyThePathOfARowOrFolder)
+{
+    const std::string dir = PhotoFolder("frame-menus");
+    Open(dir);
+    ASSERT_TRUE(WaitRead());
+    const QStringList texts{QStringLiteral("Открыть"), QStringLiteral("Копировать путь")};
+
+    // The keyboard on the list: the first selected row.
+    List().selectRow(1);
+    QMenu* menu = ContextMenuOf(&List(), &List(), QContextMenuEvent::Keyboard);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ActionTexts(menu), texts);
+    QApplication::clipboard()->clear();
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(dir + "/b.jpg"));
+    menu->close();
+    QApplication::processEvents();
+    delete List().findChild<QMenu*>(QStringLiteral("pathMenu"));
+
+    // The mouse below the last row: no menu.
+    QWidget* viewport = List().viewport();
+    EXPECT_EQ(ContextMenuOf(&List(), viewport, QContextMenuEvent::Mouse, QPoint(5, viewport->height() - 3)), nullptr);
+
+    // The keyboard on the tree: the selected folder.
+    QWidget* tree = frame->FoldersPane()->Tree();
+    menu = ContextMenuOf(frame->FoldersPane(), tree, QContextMenuEvent::Keyboard);
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(ActionTexts(menu), texts);
+    QApplication::clipboard()->clear();
+    menu->actions().at(1)->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), QString::fromStdString(dir));
+    menu->close();
+}
+
+// A double-click in the folder tree expands or collapses; it never opens the
+// edit sheet, whose OK would rewrite every selected file.
+TEST_F(FrameFoldersTest, DoubleClickInTheTreeOnlyExpandsOrCollapses)
+{
+    const std::string dir = PhotoFolder("frame-dblclick");
+    std::filesystem::create_directory(dir + "/inner");
+    Open(dir);
+    ASSERT_TRUE(WaitRead());
+    List().selectAll();
+    QTreeView* tree = frame->FoldersPane()->Tree();
+    const QModelIndex current = tree->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    tree->scrollTo(current);
+    const QPoint at = tree->visualRect(current).center();
+    const bool expanded = tree->isExpanded(current);
+    // As a mouse sends it: a click, then the second press as a double-click.
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+    EXPECT_NE(tree->isExpanded(current), expanded);
+    EXPECT_EQ(dialogs.sheets, 0);
+}
+
+} // namespace

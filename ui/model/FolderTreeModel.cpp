@@ -1,0 +1,261 @@
+#include "ui/model/FolderTreeModel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <QCollator>
+#include <QLocale>
+#include <QScopedValueRollback>
+
+struct CFolderTreeModel::Node {
+    CFolderTreeItem item;
+    std::string name;
+    std::string path;
+    Node* parent = nullptr;
+    int row = 0;
+    bool filled = false;
+    bool hasSubfolder = false;
+    std::vector<std::unique_ptr<Node>> children;
+};
+
+namespace {
+
+// A folder entry the tree lists: a folder (or a link to one) whose name does
+// not begin with ".".
+bool IsListedFolder(const std::string& folder, const char* name)
+{
+    if (name[0] == '.') {
+        return false;
+    }
+    const std::string path = (folder == "/" ? folder : folder + "/") + name;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The names of the listed folders of `folder`; the errno code on failure.
+HRESULT ListFolders(const std::string& folder, std::vector<std::string>& names, bool firstOnly)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) {
+        return HResultFromErrno(errno);
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (IsListedFolder(folder, entry->d_name)) {
+            names.emplace_back(entry->d_name);
+            if (firstOnly) {
+                break;
+            }
+        }
+    }
+    ::closedir(dir);
+    return S_OK;
+}
+
+void SortNames(std::vector<std::string>& names)
+{
+    // Qt compares by code points in the C locale, numbers included (img10
+    // before img2): there the neutral English order stands in.
+    QLocale locale;
+    if (locale.language() == QLocale::C) {
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    }
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+        const int result = collator.compare(QString::fromStdString(a), QString::fromStdString(b));
+        return result != 0 ? result < 0 : a < b;
+    });
+}
+
+} // namespace
+
+CFolderTreeModel::CFolderTreeModel(QObject* parent, const std::string& rootFolder)
+    : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
+{
+    m_root->path = rootFolder;
+    while (m_root->path.size() > 1 && m_root->path.back() == '/') {
+        m_root->path.pop_back();
+    }
+    if (m_root->path != "/") {
+        LPITEMIDLIST absolute = nullptr;
+        if (SUCCEEDED(PathToPidl(&absolute, m_root->path))) {
+            m_root->item.absolute.Attach(absolute);
+        }
+    }
+    m_root->hasSubfolder = true;
+}
+
+int CFolderTreeModel::FirstLevelBelowRoot(LPCITEMIDLIST absolute) const
+{
+    if (m_root->item.absolute.IsEmpty() || absolute == nullptr) {
+        return 0;
+    }
+    const int levels = PidlCount(m_root->item.absolute.Get());
+    if (PidlCount(absolute) < levels) {
+        return 0;
+    }
+    for (int level = 0; level < levels; ++level) {
+        if (PidlItemName(absolute, level) != PidlItemName(m_root->item.absolute.Get(), level)) {
+            return 0;
+        }
+    }
+    return levels;
+}
+
+CFolderTreeModel::~CFolderTreeModel() = default;
+
+CFolderTreeModel::Node* CFolderTreeModel::NodeOf(const QModelIndex& index) const
+{
+    return index.isValid() ? static_cast<Node*>(index.internalPointer()) : m_root.get();
+}
+
+HRESULT CFolderTreeModel::FillChildren(const QModelIndex& parent)
+{
+    if (parent.isValid() && parent.model() != this) {
+        return E_POINTER;
+    }
+    // A fetch asked for by a listener of this change waits for a later one:
+    // one change of the rows at a time.
+    const QScopedValueRollback<bool> changing(m_changing, true);
+    Node* node = NodeOf(parent);
+    if (!node->children.empty()) {
+        beginRemoveRows(parent, 0, static_cast<int>(node->children.size()) - 1);
+        node->children.clear();
+        endRemoveRows();
+    }
+    std::vector<std::string> names;
+    const HRESULT listed = ListFolders(node->path, names, false);
+    node->filled = true;
+    node->hasSubfolder = SUCCEEDED(listed) && !names.empty();
+    if (FAILED(listed)) {
+        if (parent.isValid()) {
+            emit dataChanged(parent, parent);
+        }
+        return listed;
+    }
+    SortNames(names);
+    if (!names.empty()) {
+        beginInsertRows(parent, 0, static_cast<int>(names.size()) - 1);
+        for (const std::string& name : names) {
+            auto child = std::make_unique<Node>();
+            child->name = name;
+            child->path = (node->path == "/" ? node->path : node->path + "/") + name;
+            child->parent = node;
+            child->row = static_cast<int>(node->children.size());
+            child->item.folder = node->path;
+            LPITEMIDLIST relative = PidlFromName(name);
+            child->item.relative.Attach(relative);
+            LPITEMIDLIST absolute = PidlConcat(node->item.absolute.IsEmpty() ? nullptr : node->item.absolute.Get(), relative);
+            child->item.absolute.Attach(absolute);
+            std::vector<std::string> first;
+            child->hasSubfolder = SUCCEEDED(ListFolders(child->path, first, true)) && !first.empty();
+            node->children.push_back(std::move(child));
+        }
+        endInsertRows();
+    }
+    if (parent.isValid()) {
+        emit dataChanged(parent, parent);
+    }
+    return S_OK;
+}
+
+QModelIndex CFolderTreeModel::FindChildItem(LPCITEMIDLIST id, const QModelIndex& parent) const
+{
+    const std::string name = PidlItemName(id, 0);
+    const Node* node = NodeOf(parent);
+    if (name.empty() || node == nullptr) {
+        return {};
+    }
+    for (const auto& child : node->children) {
+        if (child->name == name) {
+            return createIndex(child->row, 0, child.get());
+        }
+    }
+    return {};
+}
+
+const CFolderTreeItem* CFolderTreeModel::FolderItem(const QModelIndex& index) const
+{
+    return index.isValid() && index.model() == this ? &NodeOf(index)->item : nullptr;
+}
+
+bool CFolderTreeModel::IsFilled(const QModelIndex& index) const { return NodeOf(index)->filled; }
+
+QModelIndex CFolderTreeModel::index(int row, int column, const QModelIndex& parent) const
+{
+    if (!hasIndex(row, column, parent)) {
+        return {};
+    }
+    Node* node = NodeOf(parent);
+    return createIndex(row, column, node->children[static_cast<std::size_t>(row)].get());
+}
+
+QModelIndex CFolderTreeModel::parent(const QModelIndex& child) const
+{
+    if (!child.isValid()) {
+        return {};
+    }
+    Node* parentNode = NodeOf(child)->parent;
+    if (parentNode == nullptr || parentNode == m_root.get()) {
+        return {};
+    }
+    return createIndex(parentNode->row, 0, parentNode);
+}
+
+int CFolderTreeModel::rowCount(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() != 0) {
+        return 0;
+    }
+    return static_cast<int>(NodeOf(parent)->children.size());
+}
+
+int CFolderTreeModel::columnCount(const QModelIndex&) const { return 1; }
+
+bool CFolderTreeModel::hasChildren(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() != 0) {
+        return false;
+    }
+    const Node* node = NodeOf(parent);
+    return !node->children.empty() || (!node->filled && node->hasSubfolder);
+}
+
+QVariant CFolderTreeModel::data(const QModelIndex& index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) {
+        return {};
+    }
+    const Node* node = NodeOf(index);
+    switch (role) {
+    case Qt::DisplayRole:
+        return QString::fromStdString(node->name);
+    case Qt::DecorationRole:
+        return m_iconSource ? m_iconSource(node->path) : QVariant();
+    case Qt::ToolTipRole:
+        return QString::fromStdString(node->path);
+    default:
+        return {};
+    }
+}
+
+bool CFolderTreeModel::canFetchMore(const QModelIndex& parent) const
+{
+    if (parent.isValid() && parent.column() != 0) {
+        return false;
+    }
+    const Node* node = NodeOf(parent);
+    return !node->filled && node->hasSubfolder;
+}
+
+void CFolderTreeModel::fetchMore(const QModelIndex& parent)
+{
+    if (!m_changing && canFetchMore(parent)) {
+        FillChildren(parent);
+    }
+}
