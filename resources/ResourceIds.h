@@ -152,6 +152,8 @@ constexpr unsigned IDS_SETTINGS_NOT_SAVED = 32911;
 // The context menu of a file-list row or a folder.
 constexpr unsigned IDS_MENU_OPEN = 40001;
 constexpr unsigned IDS_MENU_COPY_PATH = 40002;
+// The end of a run over the selected files that was stopped before its last file.
+constexpr unsigned IDS_WORK_STOPPED = 40003;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 

@@ -117,6 +117,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_SETTINGS_NOT_SAVED, "Эти файлы не записаны:"},
     {IDS_MENU_OPEN, "Открыть"},
     {IDS_MENU_COPY_PATH, "Копировать путь"},
+    {IDS_WORK_STOPPED, "Операция прервана "},
     {ID_APP_EXIT, "Выход из программы "},
 };
 

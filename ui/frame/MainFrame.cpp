@@ -41,6 +41,7 @@ CMainFrame::CMainFrame(IFramePrompts* prompts, IFrameDialogs* dialogs)
     BuildStatusBar();
     BuildDocks();
     BuildFolders();
+    BuildWork();
     BuildPropertyPane();
     BuildMenus();
     setWindowTitle(QString::fromStdString(LoadResString(ResId::IDR_MAINFRAME)));

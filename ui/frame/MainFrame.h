@@ -14,6 +14,9 @@
 //   MainFrameHelp.cpp      help pages, About, opening the shown file, progress dialog
 //   MainFrameFolder.cpp    the folder tree, the file list, the folder reader and
 //                          the command worker, F5, Ctrl+A and the settings command
+//   MainFrameWork.cpp      the work over the selected files: the clear, copy and
+//                          edit commands, the runs of the command worker, the
+//                          rewrite of one image, the progress log
 //   MainFrameCommands.cpp  the commands whose windows and work come later (they
 //                          do nothing yet); each moves to its own file when built
 //
@@ -24,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +41,7 @@
 #include "metadata/TagsRegistry.h"
 #include "ui/model/BackgroundWorkers.h"
 #include "ui/model/FrameSettings.h"
+#include "platform/SafeReplace.h"
 
 class CFileListView;
 class CFoldersTreeDockView;
@@ -112,6 +117,32 @@ public:
     // again.
     void OnSelectAllFiles();
     void OnRefreshFolder();
+
+    // --- The work over the selected files (MainFrameWork.cpp). A run of the
+    // command worker: Start, one Item per selected row, Done. The one-file
+    // exports and imports call Start and Done themselves (UI thread).
+    // The progress dialog made or reused and shown with `count` steps, the
+    // current image released, the wait cursor, the run's state emptied
+    // (failures, the tags no import could edit, the counter).
+    void OnWorkStart(int count, int code);
+    // One file's step: the row's path in the log, the code's work on the
+    // file, the row's values read again from the file as it is now on disk
+    // and the row deselected unless it is the current one, then " ... Успех "
+    // or " ... Неудача " and the reason. A file that cannot be opened is
+    // logged as failed and the run goes on (it ends as failed); any other
+    // failure ends the run. Virtual for tests that act during a step.
+    virtual HRESULT OnWorkItem(int row, int code);
+    // The end: the current file shown again, the cursor back, and the
+    // result's text in the log: the code's success text, the failure text
+    // of the result (or of the first file that could not be opened), or the
+    // text of a stopped run.
+    void OnWorkDone(HRESULT result, int code);
+    // Replaces the image's file with the image as it is now, through the
+    // image's safe save: the old file into the Trash with option [0] (no
+    // Trash is then a failure), else deleted for good. The image stays open.
+    SafeReplace::Result RewriteImage(ZEVUza::CImiImage& image);
+    // Faults injected into each rewrite's steps (tests only).
+    std::function<HRESULT(SafeReplace::Step)> m_rewriteFaultHook;
 
     // --- Wait cursor: shown once however often asked, restored once.
     void ShowWaitCursor();
@@ -195,11 +226,13 @@ public slots:
     virtual void OnPropertyDblClk();
     // The toggle between the family tabs and the column tags.
     virtual void OnToggleSelectedTags();
+    // A double-click on a row of the file list: the edit sheet, as the edit
+    // command.
+    virtual void OnFileListDblClk();
     // A category of the list was collapsed or expanded: its state is kept.
     virtual void OnCategoryExpand(IProperty* category);
-    // Stops the command worker and starts run `workCode` over the selected
-    // files (1: write the edit copy). The run itself comes with the work on
-    // files; until then nothing runs.
+    // Stops the command worker (dispatching) and starts run `workCode` over
+    // the selected files (see FileWork::WorkCode; 1 writes the edit copy).
     virtual void StartWork(int workCode);
 
 protected:
@@ -216,6 +249,13 @@ protected:
 
 private:
     void BuildFolders();
+    void BuildWork();
+    // Fills the edit copy from the current image's set, every mark cleared:
+    // only what an editor changes is written. False without a set.
+    bool FillEditCopy();
+    void AskAndStartWork(unsigned question, int workCode);
+    // The file list row's values read from the file at `path` as it is now.
+    void RefreshRowFromDisk(int row, const std::string& path);
     void FirstIdleFill();
     void OnFolderSelChanged(const CFolderTreeItem* folder, bool byUser);
     void BuildStatusBar();
@@ -258,6 +298,17 @@ private:
     std::unique_ptr<CBackgroundFolderReader> m_folderReader;
     std::unique_ptr<CBackgroundWork> m_commandWorker;
     std::unique_ptr<IFolderReadSink> m_folderSink;
+    std::unique_ptr<IWorkSink> m_workSink;
+    // The run's failures: the first one, and the one that ended it.
+    struct WorkFailure {
+        HRESULT hr = S_OK;
+        std::string message;
+    };
+    WorkFailure m_firstFailure;
+    WorkFailure m_lastFailure;
+    // The progress dialog was closed during a step: it goes once the run's
+    // end is in its log.
+    bool m_deleteProgressAfterRun = false;
     // Set once the program's first selection in the tree (the start folder)
     // has been read.
     bool m_startFolderRead = false;

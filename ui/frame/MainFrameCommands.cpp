@@ -2,15 +2,6 @@
 // does nothing until then, and moves to the file of its concern when it is.
 #include "ui/frame/MainFrame.h"
 
-void CMainFrame::OnEditMetadata() {}
-void CMainFrame::OnDeleteExif() {}
-void CMainFrame::OnDeleteIptc() {}
-void CMainFrame::OnDeleteXmp() {}
-void CMainFrame::OnDeleteAllMetadata() {}
-void CMainFrame::OnCopyExifToXmp() {}
-void CMainFrame::OnCopyXmpToExif() {}
-void CMainFrame::OnCopyIptcToXmp() {}
-void CMainFrame::OnCopyXmpToIptc() {}
 void CMainFrame::OnImportXml() {}
 void CMainFrame::OnExportXml() {}
 void CMainFrame::OnImportExcel() {}
@@ -18,5 +9,3 @@ void CMainFrame::OnExportExcel() {}
 void CMainFrame::OnImportCsv() {}
 void CMainFrame::OnExportCsv() {}
 void CMainFrame::OnCreateExportTemplate() {}
-void CMainFrame::OnProgressClosed() {}
-void CMainFrame::StartWork(int) {}

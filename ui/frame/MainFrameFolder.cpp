@@ -187,8 +187,8 @@ void CMainFrame::OnSelectAllFiles()
 void CMainFrame::OnRefreshFolder()
 {
     // The rows go with the columns; the reader must not add to them
-    // meanwhile.
-    if (!m_folderReader->StopWithMessageLoop()) {
+    // meanwhile, and a run must not go on over rows that are gone.
+    if (!m_folderReader->StopWithMessageLoop() || !m_commandWorker->StopWithMessageLoop()) {
         return;
     }
     RebuildColumns();
@@ -215,8 +215,9 @@ void CMainFrame::OnSettings()
         m_preview->ClearBitmap();
     }
     // 5. The new column list: a key that was a column keeps its width, a new
-    // one gets 100. The reader must not add rows to the old columns.
-    if (!m_folderReader->StopWithMessageLoop()) {
+    // one gets 100. The reader must not add rows to the old columns, nor a
+    // run go on over them.
+    if (!m_folderReader->StopWithMessageLoop() || !m_commandWorker->StopWithMessageLoop()) {
         return;
     }
     std::vector<CColumnInfo> columns;

@@ -16,6 +16,7 @@
 #include "metadata/ImiVar.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+#include "ui/model/FileWork.h"
 #include "ui/model/OpenFileMetadata.h"
 #include "ui/editors/ValueEditors.h"
 #include "ui/panes/ImagePreviewDockView.h"
@@ -27,8 +28,6 @@ using namespace ZEVUza;
 
 namespace {
 
-// The work code of the run that writes the edit copy into the selected files.
-constexpr int kWorkEditMetadata = 1;
 // The registry's title of an Xmp property it does not know.
 constexpr char kUnknownXmpTitle[] = "XMP_UNKOWN_TAG";
 
@@ -269,9 +268,11 @@ void CMainFrame::OnPropertyDblClk()
     m_editCopy->Clear();
     if (const CImiPtr<CImiMetadata> metadata = m_currentImage->GetMetadata()) {
         m_editCopy->CopyFrom(*metadata);
+        // The copy marks every entry; only what the editor changes is written.
+        m_editCopy->SetAllModified(false);
     }
     if (Dialogs().RunValueEditor(*this, key, occurrence)) {
-        StartWork(kWorkEditMetadata);
+        StartWork(FileWork::kEditMetadata);
     }
 }
 

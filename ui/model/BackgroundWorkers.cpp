@@ -2,10 +2,12 @@
 
 #include <vector>
 
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include "metadata/ImiResults.h"
 #include "platform/ImageExtensions.h"
@@ -24,6 +26,13 @@ void WaitDispatching(QThread& thread)
     // Connected before the look at the thread: an end between the two still
     // reaches the loop as a queued call.
     QObject::connect(&thread, &QThread::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    // A stop asked for from inside the delivery of posted events (a queued
+    // call, a zero timer) runs this loop there; a worker's call that was
+    // already posted then does not wake it, and the loop would sleep while
+    // the worker waits for its answer. The timer delivers what is posted.
+    QTimer deliver;
+    QObject::connect(&deliver, &QTimer::timeout, &loop, [] { QCoreApplication::sendPostedEvents(); });
+    deliver.start(10);
     if (!thread.isFinished()) {
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }

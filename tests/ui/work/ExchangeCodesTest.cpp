@@ -1,0 +1,202 @@
+// The per-file exports and imports (work codes 10 to 15): files beside the
+// images, the template form, imports into every selected file, refused rows
+// and the failure of a file of the wrong layout.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <QTest>
+
+#include "WorkTestSupport.h"
+#include "metadata/ImiExchange.h"
+#include "metadata/ImiImage.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "ui/dialogs/ProgressDialog.h"
+#include "ui/model/FileWork.h"
+
+using namespace worktest;
+using namespace ZEVUza;
+
+namespace {
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+const std::string kRefusedReadOnly = "/Exif/Image/SamplesPerPixel";
+const std::string kRefusedUnknown = "/Exif/Image/NoSuchTag";
+
+std::string RefusalLines(const std::vector<std::string>& names)
+{
+    std::string text;
+    for (const std::string& name : names) {
+        text += "\n" + LoadResString(ResId::IDS_TAG_NOT_EDITABLE) + name + LoadResString(ResId::IDS_TAG_NOT_EDITABLE_END);
+    }
+    return text;
+}
+
+} // namespace
+
+class ExchangeCodesTest : public WorkTest {
+protected:
+    std::string TwoPhotos(const char* name)
+    {
+        dir = guitest::ScratchDir(name);
+        MakePhoto(dir + "/a.jpg");
+        MakePhoto(dir + "/b.jpg");
+        return dir;
+    }
+    std::string dir;
+};
+
+TEST_F(ExchangeCodesTest, ExportsWriteAFileBesideEachImage)
+{
+    TwoPhotos("exports");
+    const auto a = guitest::ReadBytes(dir + "/a.jpg");
+    const auto b = guitest::ReadBytes(dir + "/b.jpg");
+    Open(dir);
+    const struct {
+        int code;
+        const char* extension;
+    } cases[] = {{FileWork::kExportXml, ".xml"}, {FileWork::kExportExcel, ".xls"}, {FileWork::kExportCsv, ".txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
+            progress->close();
+        }
+        Select({0, 1}, 0);
+        ASSERT_TRUE(Run([&] { frame->StartWork(c.code); }));
+        EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n" +
+                             LoadResString(ResId::IDS_EXPORT_DONE_SEPARATE) + "\n" +
+                             LoadResString(ResId::IDS_EXPORT_DONE_SEPARATE_2));
+        for (const char* name : {"/a.jpg", "/b.jpg"}) {
+            const std::string exported = dir + name + c.extension;
+            ASSERT_TRUE(std::filesystem::exists(exported)) << exported;
+            EXPECT_GT(std::filesystem::file_size(exported), 100u);
+        }
+        EXPECT_EQ(frame->m_exportPath, dir + "/b.jpg" + c.extension);
+    }
+    EXPECT_TRUE(Contains(ReadText(dir + "/a.jpg.txt"), "/Exif/Image/Model"));
+    EXPECT_EQ(guitest::ReadBytes(dir + "/a.jpg"), a);
+    EXPECT_EQ(guitest::ReadBytes(dir + "/b.jpg"), b);
+    EXPECT_TRUE(TrashEntries().empty());
+
+    // The template form: only the template's tags; the one-file option's text.
+    frame->m_settings.exportTemplate.keys = {Key("/File/Main/FilePath"), Key("/Exif/Image/Make")};
+    frame->m_settings.exportTemplate.useTemplate = 1;
+    frame->m_settings.options.bOneFileExchange = 1;
+    frame->GetProgressDialog(false)->close();
+    Select({0, 1}, 0);
+    ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kExportCsv); }));
+    const std::string text = ReadText(dir + "/b.jpg.txt");
+    EXPECT_TRUE(Contains(text, "/Exif/Image/Make")) << text;
+    EXPECT_FALSE(Contains(text, "/Exif/Image/Model")) << text;
+    EXPECT_FALSE(Contains(text, "/Iptc/")) << text;
+    EXPECT_TRUE(Contains(Log(), "\n\n" + LoadResString(ResId::IDS_EXPORT_DONE_ONE_FILE) + "\n")) << Log();
+}
+
+TEST_F(ExchangeCodesTest, ImportsWriteTheirValuesAndListTheRefusedRowsOnce)
+{
+    TwoPhotos("imports");
+    const std::string exchange = guitest::ScratchDir("imports-files");
+    // The three forms of one change: Artist, plus a ReadOnly tag that no
+    // import may set.
+    CImiPtr<CImiMetadata> set = CImiMetadata::CreateInstance();
+    const std::string xml = exchange + "/in.xml";
+    const std::string xls = exchange + "/in.xls";
+    const std::string txt = exchange + "/in.txt";
+    Open(dir);
+    ASSERT_TRUE(set->SetValueFromText(Key("/Exif/Image/Artist"), "From Exchange"));
+    ASSERT_TRUE(set->SetValueFromText(Key(kRefusedReadOnly.c_str()), "3"));
+    ASSERT_TRUE(SUCCEEDED(ExportXmlFile(set.Get(), xml, nullptr)));
+    std::string message;
+    ASSERT_TRUE(SUCCEEDED(ExportExcelFile(set.Get(), xls, false, nullptr, &message))) << message;
+    ASSERT_TRUE(guitest::WriteBytes(txt, "\"/Exif/Image/Artist\", \"From Exchange\"\r\n\"" + kRefusedReadOnly +
+                                             "\", \"3\"\r\n\"" + kRefusedUnknown + "\", \"x\"\r\n"));
+
+    const struct {
+        int code;
+        std::string file;
+        std::vector<std::string> listed; // the refusals the end text lists
+    } cases[] = {
+        {FileWork::kImportCsv, txt, {kRefusedReadOnly, kRefusedUnknown}},
+        {FileWork::kImportXml, xml, {}}, // the XML import lists none
+        {FileWork::kImportExcel, xls, {kRefusedReadOnly}},
+    };
+    int artist = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string value = "Artist " + std::to_string(++artist);
+        // Each round writes its own value.
+        ASSERT_TRUE(set->SetValueFromText(Key("/Exif/Image/Artist"), value.c_str()));
+        if (c.code == FileWork::kImportExcel) {
+            ASSERT_TRUE(SUCCEEDED(ExportExcelFile(set.Get(), xls, false, nullptr, &message))) << message;
+        } else if (c.code == FileWork::kImportXml) {
+            ASSERT_TRUE(SUCCEEDED(ExportXmlFile(set.Get(), xml, nullptr)));
+        } else {
+            std::string content = ReadText(c.file);
+            const std::size_t at = content.find("From Exchange");
+            ASSERT_NE(at, std::string::npos);
+            ASSERT_TRUE(guitest::WriteBytes(c.file, content.replace(at, 13, value)));
+        }
+        if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
+            progress->close();
+        }
+        frame->m_importPath = c.file;
+        Select({0, 1}, 1);
+        ASSERT_TRUE(Run([&] { frame->StartWork(c.code); }));
+        EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n" +
+                             LoadResString(ResId::IDS_IMPORT_DONE) + "\n" + RefusalLines(c.listed));
+        for (const char* name : {"/a.jpg", "/b.jpg"}) {
+            const ToolTags tags = ExifTool(dir + name);
+            EXPECT_EQ(tags.at("IFD0:Artist"), "[\"" + value + "\"]") << name;
+            EXPECT_EQ(tags.count("IFD0:SamplesPerPixel"), 0u) << name;
+        }
+    }
+}
+
+TEST_F(ExchangeCodesTest, AFileOfTheWrongLayoutEndsTheRunAndNamesTheFile)
+{
+    TwoPhotos("import-layout");
+    const auto a = guitest::ReadBytes(dir + "/a.jpg");
+    const auto b = guitest::ReadBytes(dir + "/b.jpg");
+    const std::string txt = guitest::ScratchDir("import-layout-files") + "/wrong.txt";
+    ASSERT_TRUE(guitest::WriteBytes(txt, "these are not\r\nthe lines of an exchange file\r\n"));
+    Open(dir);
+    frame->m_importPath = txt;
+    Select({0, 1}, 0);
+    ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportCsv); }));
+    const std::string log = Log();
+    EXPECT_EQ(log.rfind(dir + "/a.jpg ... Неудача ", 0), 0u) << log;
+    EXPECT_FALSE(Contains(log, dir + "/b.jpg")) << log;
+    const std::string end = "\n\nОшибка(0x80040903): Неправильный формат файла " + txt + "\n";
+    ASSERT_GE(log.size(), end.size());
+    EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
+    EXPECT_EQ(frame->steps, 1);
+    EXPECT_EQ(guitest::ReadBytes(dir + "/a.jpg"), a);
+    EXPECT_EQ(guitest::ReadBytes(dir + "/b.jpg"), b);
+    EXPECT_TRUE(TrashEntries().empty());
+}
+
+TEST_F(ExchangeCodesTest, APerFileImportListsOnlyItsOwnRefusals)
+{
+    TwoPhotos("import-own");
+    const std::string txt = guitest::ScratchDir("import-own-files") + "/in.txt";
+    ASSERT_TRUE(guitest::WriteBytes(txt, "\"/Exif/Image/Artist\", \"Own\"\r\n\"" + kRefusedUnknown + "\", \"x\"\r\n"));
+    Open(dir);
+    // What a one-file import left behind.
+    frame->m_uneditableTags = {"/Exif/Image/FromAnEarlierImport"};
+    frame->m_importPath = txt;
+    Select({0, 1}, 0);
+    ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportCsv); }));
+    EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n" +
+                         LoadResString(ResId::IDS_IMPORT_DONE) + "\n" + RefusalLines({kRefusedUnknown}));
+    EXPECT_EQ(frame->m_uneditableTags, std::vector<std::string>{kRefusedUnknown});
+}

@@ -1,0 +1,119 @@
+// The frame as the work tests drive it: a folder of real JPEGs read into the
+// file list, rows selected, runs through the real command worker, the
+// progress log, the test's own Trash, and ExifTool as the reader of the
+// results.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/ui/harness/GuiTestSupport.h"
+#include "ui/frame/MainFrame.h"
+#include "ui/seams/FrameDialogs.h"
+#include "ui/seams/FramePrompts.h"
+
+namespace worktest {
+
+// Answers every question with `answer` and records the questions.
+class Prompts final : public IFramePrompts {
+public:
+    bool AskYesNo(QWidget*, const QString& text) override
+    {
+        questions.push_back(text.toStdString());
+        return answer;
+    }
+    void ShowMessage(QWidget*, const QString& text, Icon, bool) override { messages.push_back(text.toStdString()); }
+    bool answer = true;
+    std::vector<std::string> questions;
+    std::vector<std::string> messages;
+};
+
+// The edit sheet runs `edit` on the frame and answers `answer`; it records
+// how many entries of the edit copy carried a mark when it opened.
+class Dialogs final : public IFrameDialogs {
+public:
+    bool RunOptions(CMainFrame&, int) override { return false; }
+    bool RunEditSheet(CMainFrame& frame) override;
+    bool RunValueEditor(CMainFrame&, std::uint32_t, int) override { return false; }
+    bool EditDateTime(QWidget*, IFramePrompts&, const ZEVUza::CImiVar*, ZEVUza::CImiVarPtr&) override { return false; }
+    bool EditGpsCoord(QWidget*, IFramePrompts&, const ZEVUza::CImiVar*, ZEVUza::CImiVarPtr&) override { return false; }
+    bool ChooseOpenFile(QWidget*, const FileDialogRequest&, QString&) override { return false; }
+    bool ChooseSaveFile(QWidget*, const FileDialogRequest&, QString&) override { return false; }
+
+    bool answer = true;
+    std::function<void(CMainFrame&)> edit;
+    int sheets = 0;
+    std::vector<int> marksAtOpen;
+};
+
+// The program's frame; `beforeStep` runs at the start of each file's step.
+class WorkFrame : public CMainFrame {
+public:
+    WorkFrame(IFramePrompts* prompts, IFrameDialogs* dialogs) : CMainFrame(prompts, dialogs) {}
+    HRESULT OnWorkItem(int row, int code) override
+    {
+        ++steps;
+        if (beforeStep) {
+            beforeStep(row);
+        }
+        return CMainFrame::OnWorkItem(row, code);
+    }
+    std::function<void(int row)> beforeStep;
+    int steps = 0;
+};
+
+// ExifTool's listing of a file (-j -G1 -a): "Group:Tag" to its value as JSON
+// text.
+using ToolTags = std::map<std::string, std::string>;
+ToolTags ExifTool(const std::string& path);
+// The differences of `after` from `before`, leaving out the file system's
+// tags, ExifTool's own, the places of blocks a write may move and the keys
+// in `changed`; one line per difference.
+std::vector<std::string> Differences(const ToolTags& before, const ToolTags& after,
+                                     const std::vector<std::string>& changed);
+bool HasGroup(const ToolTags& tags, const std::string& groupPrefix);
+
+// The standard photo of these tests: Exif (Make, Model, Artist), Iptc (City)
+// and Xmp (dc:creator, photoshop:Country), mode 0644.
+void MakePhoto(const std::string& path, int width = 64, int height = 48);
+
+// Entries of the test's Trash (names in files/), and the Path= of an entry's
+// .trashinfo.
+std::vector<std::string> TrashEntries();
+std::string TrashInfoPath(const std::string& name);
+void EmptyTrash();
+// Names of the folder's files that begin with "IMI".
+std::vector<std::string> ImiFiles(const std::string& folder);
+unsigned FileMode(const std::string& path);
+
+class WorkTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The frame over `folder`, its files read into the list (column: Make).
+    void Open(const std::string& folder);
+    // Selects `rows` (model rows) and makes `current` the current row.
+    void Select(const std::vector<int>& rows, int current);
+    // Runs `start` and waits until the command worker has ended.
+    bool Run(const std::function<void()>& start);
+    // The progress log, with "\n" for line breaks; empty when there is no dialog.
+    std::string Log() const;
+    std::vector<int> SelectedRows() const;
+    std::string RowPath(int row) const;
+    ZEVUza::TagKey Key(const char* path) const;
+
+    Prompts prompts;
+    Dialogs dialogs;
+    std::unique_ptr<WorkFrame> frame;
+};
+
+// Dispatches events until `done`; false after 60 s.
+bool WaitFor(const std::function<bool()>& done);
+
+} // namespace worktest

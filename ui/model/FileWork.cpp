@@ -1,0 +1,290 @@
+#include "ui/model/FileWork.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "metadata/ImiImage.h"
+#include "metadata/ImiResults.h"
+#include "metadata/ImiThumbnail.h"
+#include "platform/picture/Picture.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+
+using namespace ZEVUza;
+
+namespace FileWork {
+
+namespace {
+
+// Gives an image without thumbnail one built from its picture: the long side
+// kLongSide pixels, the picture's proportions kept. A JPEG is decoded at the
+// smallest scale that still covers that size. Nothing when the picture does
+// not decode.
+void AddBuiltThumbnail(CImiImage& image)
+{
+    if (image.GetThumbnail()) {
+        return;
+    }
+    const CImiMemFileIo& io = image.GetIo();
+    CPicture picture;
+    if (io.GetData() == nullptr ||
+        !picture.DecodeScaled(io.GetData(), static_cast<std::size_t>(io.GetSize()), PictureFormat::Detect,
+                              CImiThumbnail::kLongSide, CImiThumbnail::kLongSide) ||
+        !picture.IsValid()) {
+        return;
+    }
+    const CImiPtr<CImiThumbnail> thumbnail = new CImiThumbnailCompressed;
+    if (thumbnail->CreateFromImage(picture)) {
+        image.SetThumbnail(thumbnail);
+    }
+}
+
+HRESULT Export(CImiImage& image, int code, const StepSettings& settings, std::string& exportPath)
+{
+    const std::string path = image.GetPath();
+    switch (code) {
+    case kExportXml:
+        exportPath = path + ".xml";
+        return settings.useTemplate ? image.ExportXmlTemplateFile(exportPath.c_str(), settings.templateKeys)
+                                    : image.ExportXmlFile(exportPath.c_str());
+    case kExportExcel:
+        exportPath = path + ".xls";
+        return settings.useTemplate
+                   ? image.ExportExcelTemplateFile(exportPath.c_str(), settings.excelWide, settings.templateKeys)
+                   : image.ExportExcelFile(exportPath.c_str(), settings.excelWide);
+    default:
+        exportPath = path + ".txt";
+        return settings.useTemplate ? image.ExportTextTemplateFile(exportPath.c_str(), settings.templateKeys)
+                                    : image.ExportTextFile(exportPath.c_str());
+    }
+}
+
+HRESULT Import(CImiImage& image, int code, const std::string& importPath)
+{
+    switch (code) {
+    case kImportXml:
+        return image.ImportXmlFile(importPath.c_str());
+    case kImportExcel:
+        return image.ImportExcelFile(importPath.c_str());
+    default:
+        return image.ImportTextFile(importPath.c_str());
+    }
+}
+
+// The code's change of the image in memory (codes 1 to 9).
+void Change(CImiImage& image, int code, const StepSettings& settings)
+{
+    switch (code) {
+    case kEditMetadata: {
+        CImiPtr<CImiMetadata> metadata = image.GetMetadata();
+        if (!metadata) {
+            metadata = CImiMetadata::CreateInstance();
+            image.SetMetadata(metadata);
+        }
+        if (settings.editCopy != nullptr) {
+            metadata->ApplyChanges(*settings.editCopy);
+        }
+        if (settings.createThumbnail) {
+            AddBuiltThumbnail(image);
+        }
+        break;
+    }
+    case kClearExif:
+        image.ClearExif();
+        break;
+    case kClearIptc:
+        image.ClearIptc();
+        break;
+    case kClearXmp:
+        image.ClearXmp();
+        break;
+    case kClearAll:
+        image.ClearMetadata();
+        break;
+    case kCopyExifToXmp:
+        image.CopyExifToXmp();
+        break;
+    case kCopyXmpToExif:
+        image.CopyXmpToExif();
+        break;
+    case kCopyIptcToXmp:
+        image.CopyIptcToXmp();
+        break;
+    case kCopyXmpToIptc:
+        image.CopyXmpToIptc();
+        break;
+    default:
+        break;
+    }
+}
+
+// The exchange layer's explanation of a failure, else the result's text.
+std::string ExchangeFailure(const CImiImage& image, HRESULT hr)
+{
+    return image.GetExchangeMessage().empty() ? ResultText(hr) : image.GetExchangeMessage();
+}
+
+void DoStep(const CTagsRegistryServer& registry, const std::string& path, int code, const StepSettings& settings,
+            CImiPtr<CImiImage>& image, StepOutcome& out)
+{
+    // 1. Open the file and read its metadata.
+    HRESULT hr = S_OK;
+    image = registry.OpenImage(path, &hr);
+    if (image) {
+        hr = image->ReadMetadata();
+    } else if (SUCCEEDED(hr)) {
+        hr = E_IMI_IMAGE_NOT_OPEN;
+    }
+    if (FAILED(hr)) {
+        out.hr = hr;
+        out.message = ResultText(hr);
+        return;
+    }
+    out.opened = true;
+
+    // 2. Exports: a file beside the image, the image left alone.
+    if (IsExport(code)) {
+        out.hr = Export(*image, code, settings, out.exportPath);
+        if (FAILED(out.hr)) {
+            out.message = out.exportPath + ": " + ExchangeFailure(*image, out.hr);
+        }
+        return;
+    }
+    // 3. Imports change the set; a failed one leaves the file alone.
+    if (IsImport(code)) {
+        image->m_refusedPaths.clear();
+        out.hr = Import(*image, code, settings.importPath);
+        out.refused = image->m_refusedPaths;
+        if (FAILED(out.hr)) {
+            out.message = settings.importPath + ": " + ExchangeFailure(*image, out.hr);
+            return;
+        }
+    } else if (code >= kEditMetadata && code <= kCopyXmpToIptc) {
+        Change(*image, code, settings);
+    } else {
+        out.hr = E_INVALIDARG;
+        out.message = "unknown work code " + std::to_string(code);
+        return;
+    }
+    // 4. The rewrite.
+    if (!settings.rewrite) {
+        out.hr = E_UNEXPECTED;
+        out.message = path + ": no way to write the file";
+        return;
+    }
+    const SafeReplace::Result written = settings.rewrite(*image);
+    out.hr = written.hr;
+    out.message = written.message;
+}
+
+std::string Text(unsigned id) { return LoadResString(id); }
+
+} // namespace
+
+bool IsExport(int code) { return code == kExportXml || code == kExportExcel || code == kExportCsv; }
+
+bool IsImport(int code) { return code == kImportXml || code == kImportExcel || code == kImportCsv; }
+
+StepOutcome RunFileStep(const CTagsRegistryServer& registry, const std::string& path, int code,
+                        const StepSettings& settings)
+{
+    StepOutcome out;
+    CImiPtr<CImiImage> image;
+    try {
+        DoStep(registry, path, code, settings, image, out);
+    } catch (const std::exception& e) {
+        out.hr = E_FAIL;
+        out.message = path + ": " + e.what();
+    } catch (...) {
+        out.hr = E_FAIL;
+        out.message = path + ": " + ResultText(E_FAIL);
+    }
+    if (image) {
+        image->Close();
+    }
+    return out;
+}
+
+std::string SuccessText(int code, bool oneFileExchange, const std::vector<std::string>& uneditable)
+{
+    if (IsExport(code)) {
+        if (oneFileExchange) {
+            return Text(ResId::IDS_EXPORT_DONE_ONE_FILE) + "\r\n";
+        }
+        return Text(ResId::IDS_EXPORT_DONE_SEPARATE) + "\r\n" + Text(ResId::IDS_EXPORT_DONE_SEPARATE_2);
+    }
+    unsigned id = 0;
+    switch (code) {
+    case kEditMetadata:
+        id = ResId::IDS_EDIT_DONE;
+        break;
+    case kClearExif:
+        id = ResId::IDS_DELETE_EXIF_DONE;
+        break;
+    case kClearIptc:
+        id = ResId::IDS_DELETE_IPTC_DONE;
+        break;
+    case kClearXmp:
+        id = ResId::IDS_DELETE_XMP_DONE;
+        break;
+    case kClearAll:
+        id = ResId::IDS_DELETE_ALL_DONE;
+        break;
+    case kCopyExifToXmp:
+        id = ResId::IDS_COPY_EXIF_TO_XMP_DONE;
+        break;
+    case kCopyXmpToExif:
+        id = ResId::IDS_COPY_XMP_TO_EXIF_DONE;
+        break;
+    case kCopyIptcToXmp:
+        id = ResId::IDS_COPY_IPTC_TO_XMP_DONE;
+        break;
+    case kCopyXmpToIptc:
+        id = ResId::IDS_COPY_XMP_TO_IPTC_DONE;
+        break;
+    case kImportXml:
+    case kImportExcel:
+    case kImportCsv:
+        id = ResId::IDS_IMPORT_DONE;
+        break;
+    default:
+        return {};
+    }
+    std::string text = Text(id) + "\r\n";
+    if (code == kImportExcel || code == kImportCsv) {
+        for (const std::string& name : uneditable) {
+            text += "\r\n" + Text(ResId::IDS_TAG_NOT_EDITABLE) + name + Text(ResId::IDS_TAG_NOT_EDITABLE_END);
+        }
+    }
+    return text;
+}
+
+std::string FailureText(HRESULT result, const std::string& importPath, const std::string& message)
+{
+    std::string text;
+    switch (static_cast<std::uint32_t>(result)) {
+    case static_cast<std::uint32_t>(E_IMI_WRITE_NOT_SUPPORTED):
+        text = Text(ResId::IDS_NOT_SUPPORTED);
+        break;
+    case static_cast<std::uint32_t>(E_IMI_BAD_FORMAT):
+        text = Text(ResId::IDS_BAD_FILE_FORMAT) + importPath;
+        break;
+    case static_cast<std::uint32_t>(E_IMI_FILE_OPEN_FAILED):
+        text = Text(ResId::IDS_CANNOT_BE_OPENED);
+        break;
+    case static_cast<std::uint32_t>(E_IMI_FILE_LOCKED):
+        text = Text(ResId::IDS_FILE_LOCKED) + importPath + Text(ResId::IDS_FILE_LOCKED_END);
+        break;
+    default:
+        text = message.empty() ? ResultText(result) : message;
+        break;
+    }
+    const std::string format = Text(ResId::IDS_ERROR_CODE);
+    char head[64] = {};
+    std::snprintf(head, sizeof head, format.c_str(), static_cast<unsigned>(result));
+    return head + text + "\r\n";
+}
+
+std::string StoppedText() { return Text(ResId::IDS_WORK_STOPPED) + "\r\n"; }
+
+} // namespace FileWork

@@ -1,0 +1,101 @@
+// The work over the selected files: the fifteen work codes, one file's step
+// (open, the code's operation, the rewrite or the export beside the image)
+// and the texts that close a run in the progress log. The frame paces the
+// steps through the command worker and writes the log; everything that
+// touches a file is here.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "metadata/ImiMetadata.h"
+#include "metadata/TagsRegistry.h"
+#include "platform/HResult.h"
+#include "platform/SafeReplace.h"
+
+namespace ZEVUza {
+class CImiImage;
+}
+
+namespace FileWork {
+
+// The code a run is started with.
+enum WorkCode : int {
+    kEditMetadata = 1, // the changed entries of the frame's edit copy
+    kClearExif = 2,
+    kClearIptc = 3,
+    kClearXmp = 4,
+    kClearAll = 5,
+    kCopyExifToXmp = 6,
+    kCopyXmpToExif = 7,
+    kCopyIptcToXmp = 8,
+    kCopyXmpToIptc = 9,
+    kExportXml = 10, // "<image path>.xml" beside each image
+    kImportXml = 11,
+    kExportExcel = 12, // ".xls"
+    kImportExcel = 13,
+    kExportCsv = 14, // ".txt"
+    kImportCsv = 15,
+};
+
+bool IsExport(int code);
+bool IsImport(int code);
+
+// What a step needs of the frame.
+struct StepSettings {
+    // Code 1: the entries to write are the flagged ones.
+    const ZEVUza::CImiMetadata* editCopy = nullptr;
+    // Code 1: a file without thumbnail gets one built from its picture.
+    bool createThumbnail = false;
+    // Excel exports: one row per image (tag names in the first row).
+    bool excelWide = false;
+    // Exports: only the template's tags when set.
+    bool useTemplate = false;
+    std::vector<ZEVUza::TagKey> templateKeys;
+    // Imports: the file applied to every image.
+    std::string importPath;
+    // Replaces the image's file with the image as it now is (the image's
+    // safe save with the caller's policy).
+    std::function<SafeReplace::Result(ZEVUza::CImiImage&)> rewrite;
+};
+
+struct StepOutcome {
+    // S_OK, or why the file was not done.
+    HRESULT hr = S_OK;
+    // The failure's text (naming the file where the layer below does).
+    std::string message;
+    // False when the file could not be opened or its metadata not read: then
+    // nothing else was tried.
+    bool opened = false;
+    // The file an export wrote (or tried to write).
+    std::string exportPath;
+    // The rows of the import file that could not be applied to this image.
+    std::vector<std::string> refused;
+};
+
+// One file's step of run `code`: opens `path` and reads its metadata, does
+// the code's operation, and for the codes that change the image (1 to 9 and
+// imports that succeeded) replaces the file through `settings.rewrite`. An
+// export writes its file beside the image and leaves the image alone; a
+// failed import leaves the file alone. Nothing throws: an exception from the
+// layers below is this file's failure (E_FAIL with its text). The image is
+// closed again before the answer.
+StepOutcome RunFileStep(const ZEVUza::CTagsRegistryServer& registry, const std::string& path, int code,
+                        const StepSettings& settings);
+
+// --- Texts of the progress log (UTF-8, with their "\r\n").
+
+// What a run that ended well appends: the code's text and a line break; for
+// exports the two-line text (`oneFileExchange` off) or the one-file export's
+// text; for the Excel and text imports the tags no import could edit, one
+// line each.
+std::string SuccessText(int code, bool oneFileExchange, const std::vector<std::string>& uneditable);
+// What a failed run appends: "Ошибка(0x...): " with the result, then the
+// result's own text where there is one (naming the import file where that
+// helps), else `message`, else the result's general text; then a line break.
+std::string FailureText(HRESULT result, const std::string& importPath, const std::string& message);
+// What a stopped run appends.
+std::string StoppedText();
+
+} // namespace FileWork
