@@ -80,7 +80,7 @@ TagTextPairs CollectBatchExportPairs(const CImiMetadata* metadata)
                 continue;
             }
             const CTagsRegNodeTag* node = server->FindTagNode(entry.GetKey());
-            if (node == nullptr || (node->GetFlags() & tfSystem) != 0) {
+            if (node == nullptr || !node->IsExportable()) {
                 continue;
             }
             std::string text;

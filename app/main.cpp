@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CrashReporter.h"
+#include "app/crash/CrashReporter.h"
 #include "app/Run.h"
 #include "ui/frame/WindowRoad.h"
 

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 
 namespace fuzz {
@@ -34,6 +36,16 @@ std::string MakeScratch()
 const std::string& Scratch()
 {
     static const std::string folder = MakeScratch();
+    // The folder goes with the process (a run over a corpus would otherwise
+    // leave one behind each time).
+    static const bool removal = [] {
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+        return true;
+    }();
+    (void)removal;
     return folder;
 }
 

@@ -42,7 +42,7 @@ bool IsWritable(const CImiMetadataEntry& entry)
         return false;
     }
     const CTagsRegNodeTag* node = server->FindTagNode(entry.GetKey());
-    return node != nullptr && (node->GetFlags() & (tfReadOnly | tfSystem)) == 0;
+    return node != nullptr && node->IsWritable();
 }
 
 bool RawForm(const CImiVar& value, std::vector<std::uint8_t>& raw)

@@ -33,10 +33,7 @@ const CTagsRegNodeTag* ExportableTag(const CImiMetadataEntry& entry)
         return nullptr;
     }
     const auto* tag = static_cast<const CTagsRegNodeTag*>(node);
-    if ((tag->GetFlags() & tfSystem) != 0) {
-        return nullptr;
-    }
-    return tag;
+    return tag->IsExportable() ? tag : nullptr;
 }
 
 bool EntryText(const CTagsRegNodeTag& tag, const CImiMetadataEntry& entry, std::string& text)
@@ -394,10 +391,7 @@ const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn)
     if (family != kFamilyExif && family != kFamilyIptc) {
         return nullptr;
     }
-    if ((tag->GetFlags() & (tfReadOnly | tfSystem)) != 0) {
-        return nullptr;
-    }
-    return tag;
+    return tag->IsWritable() ? tag : nullptr;
 }
 
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
@@ -489,7 +483,7 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
                 continue; // unchanged: the file keeps its own bytes
             }
             CImiVarPtr value;
-            if ((tag->GetFlags() & (tfReadOnly | tfSystem)) != 0 || !ParseExchangeText(*tag, row.text, value) ||
+            if (!tag->IsWritable() || !ParseExchangeText(*tag, row.text, value) ||
                 value->GetTypeId() != tag->GetType()) {
                 refuse(row.path);
                 continue;

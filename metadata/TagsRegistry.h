@@ -100,6 +100,11 @@ public:
 
     std::uint16_t GetType() const { return static_cast<std::uint16_t>(m_type); }
     std::uint16_t GetFlags() const { return static_cast<std::uint16_t>(m_flags); }
+    // The one rule for what leaves and what enters a file. Exports and the
+    // property pane show every tag but the System ones; a value is written
+    // only to a tag that is neither ReadOnly nor System.
+    bool IsExportable() const { return (m_flags & tfSystem) == 0; }
+    bool IsWritable() const { return (m_flags & (tfReadOnly | tfSystem)) == 0; }
     int GetMinCount() const { return m_minCount; }
     int GetMaxCount() const { return m_maxCount; }
 

@@ -1,6 +1,6 @@
 // The report's formatter, buffer, stack dump and exception codes on synthetic input.
-#include "app/CrashProcess.h"
-#include "app/CrashReportFormat.h"
+#include "app/crash/CrashProcess.h"
+#include "app/crash/CrashReportFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -78,8 +78,15 @@ protected:
     }
     void TearDown() override
     {
-        std::error_code ec;
-        fs::remove_all(m_dir, ec);
+        // A planted reporter runs on its own and may still be writing its
+        // record for a moment after the victim ended.
+        for (int attempt = 0; attempt < 300 && fs::exists(m_dir); ++attempt) {
+            std::error_code ec;
+            fs::remove_all(m_dir, ec);
+            if (fs::exists(m_dir)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
     }
 
     // A stand-in for CrashReport beside the program: the test program itself,

@@ -1,7 +1,7 @@
 // Test program for the crash reporter: prepares the reporter, then fails on
 // purpose inside the guard as its argument says. The failing functions are
 // built without sanitizer checks so that the fault itself reaches the handler.
-#include "app/CrashReporter.h"
+#include "app/crash/CrashReporter.h"
 
 #include <cstdint>
 #include <cstdio>

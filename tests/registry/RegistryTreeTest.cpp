@@ -195,5 +195,27 @@ TEST(RegistryServer, MisuseRaisesEFail)
     EXPECT_NE(server.FindNodeByPath("/"), nullptr);
 }
 
+TEST(TagRules, WhatIsExportedAndWhatIsWritten)
+{
+    const struct {
+        const char* name;
+        int flags;
+        bool exportable;
+        bool writable;
+    } rows[] = {
+        {"plain", 0, true, true},
+        {"repeatable", tfRepeatable, true, true},
+        {"read-only", tfReadOnly, true, false},
+        {"system", tfSystem, false, false},
+        {"read-only system", tfReadOnly | tfSystem, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const CTagsRegNodeTag tag(1, "Tag", 2, row.flags, 0, 0, nullptr);
+        EXPECT_EQ(tag.IsExportable(), row.exportable);
+        EXPECT_EQ(tag.IsWritable(), row.writable);
+    }
+}
+
 } // namespace
 } // namespace ZEVUza

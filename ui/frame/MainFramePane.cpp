@@ -173,7 +173,8 @@ void CMainFrame::OnPropertyTabChange()
                      metadata->GetNextItem(pos, group)) {
                     const CImiMetadataEntry& entry = metadata->GetAt(pos);
                     const TagKey key = entry.GetKey();
-                    if (!showHidden && (!Registry().IsKnownTag(key) || (Registry().GetTagFlags(key) & tfSystem) != 0)) {
+                    const CTagsRegNodeTag* tag = Registry().FindTagNode(key);
+                    if (!showHidden && (!Registry().IsKnownTag(key) || (tag != nullptr && !tag->IsExportable()))) {
                         continue;
                     }
                     std::string title = Registry().GetTagTitle(key);

@@ -222,7 +222,7 @@ std::vector<TagChoice> AddableTags(const CTagsRegistryServer& registry, TagGroup
             if (tagFamily != kFamilyExif && tagFamily != kFamilyIptc) {
                 continue;
             }
-            if ((tag->GetFlags() & (tfReadOnly | tfSystem)) != 0 ||
+            if (!tag->IsWritable() ||
                 !CreateVarForType(static_cast<EImiVarType>(tag->GetType()))) {
                 continue;
             }

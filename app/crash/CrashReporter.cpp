@@ -1,9 +1,9 @@
-#include "app/CrashReporter.h"
+#include "app/crash/CrashReporter.h"
 
-#include "app/CrashDump.h"
-#include "app/CrashProcess.h"
-#include "app/CrashReportFormat.h"
-#include "app/ModuleVersionInfo.h"
+#include "app/crash/CrashDump.h"
+#include "app/crash/CrashProcess.h"
+#include "app/crash/CrashReportFormat.h"
+#include "app/crash/ModuleVersionInfo.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "app/CrashDump.h"
+#include "app/crash/CrashDump.h"
 
-#include "app/CrashProcess.h"
-#include "app/CrashReportFormat.h"
+#include "app/crash/CrashProcess.h"
+#include "app/crash/CrashReportFormat.h"
 
 #include <cerrno>
 #include <cstring>

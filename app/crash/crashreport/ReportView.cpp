@@ -1,4 +1,4 @@
-#include "app/crashreport/ReportView.h"
+#include "app/crash/crashreport/ReportView.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "app/ModuleVersionInfo.h"
+#include "app/crash/ModuleVersionInfo.h"
 
 void CModuleVersionInfo::Clear()
 {

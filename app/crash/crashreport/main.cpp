@@ -3,7 +3,7 @@
 // Shows the crash report "errlog.txt" that the program left in the temporary
 // folder, names the dump "crash.dmp" beside it, and with --save copies the
 // report to the given file. It sends nothing anywhere.
-#include "app/crashreport/ReportView.h"
+#include "app/crash/crashreport/ReportView.h"
 
 #include <cerrno>
 #include <cstdio>

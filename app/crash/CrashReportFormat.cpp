@@ -1,4 +1,4 @@
-#include "app/CrashReportFormat.h"
+#include "app/crash/CrashReportFormat.h"
 
 #include <cerrno>
 #include <csignal>

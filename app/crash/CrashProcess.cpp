@@ -1,4 +1,4 @@
-#include "app/CrashProcess.h"
+#include "app/crash/CrashProcess.h"
 
 #include <cerrno>
 #include <fcntl.h>
