@@ -123,7 +123,7 @@ std::string QuoteTextValue(const std::string& value)
     return quoted;
 }
 
-std::vector<ImportedValue> ParseTextExchange(const std::string& bytes)
+std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keepFilePath)
 {
     std::vector<ImportedValue> values;
     const std::size_t size = bytes.size();
@@ -143,7 +143,8 @@ std::vector<ImportedValue> ParseTextExchange(const std::string& bytes)
             continue;
         }
         std::string tag = Trim(line.substr(0, comma));
-        const bool wanted = tag.find("/Exif/") != std::string::npos || tag.find("/Iptc/") != std::string::npos;
+        const bool wanted = tag.find("/Exif/") != std::string::npos || tag.find("/Iptc/") != std::string::npos ||
+                            (keepFilePath && Trim(tag, CText::kWhiteSpaceOrQuotes) == kFilePathTag);
 
         // A value in CSV quoting: "" is one double quote; the value may hold
         // line breaks, and only blanks may follow its closing quote.
@@ -365,69 +366,95 @@ HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<s
 
 // ------------------------------------------------------------ Excel
 
-HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide,
-                        const std::vector<TagKey>* keys, std::string* message)
+struct CExcelWorkbookWriter::Connection {
+    COdbcSystem system;
+    COdbcDatabase database{&system};
+};
+
+CExcelWorkbookWriter::CExcelWorkbookWriter() = default;
+CExcelWorkbookWriter::~CExcelWorkbookWriter() { Discard(); }
+
+void CExcelWorkbookWriter::Discard()
 {
-    if (set == nullptr) {
-        return E_IMI_NO_METADATA;
+    if (m_connection) {
+        m_connection->database.Close();
+        m_connection.reset();
     }
-    // A link at the path is replaced by the rename below, never followed.
+    if (!m_folder.empty()) {
+        RemoveFolder(m_folder, m_file);
+        m_folder.clear();
+        m_file.clear();
+    }
+}
+
+HRESULT CExcelWorkbookWriter::Open(const std::string& target, std::string* message)
+{
+    Discard();
+    m_target = target;
+    // A link at the target is replaced by the rename into place, never
+    // followed.
     struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        SetMessage(message, "\"" + path + "\" is not a file.");
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        SetMessage(message, "\"" + target + "\" is not a file.");
         return E_IMI_FILE_LOCKED;
     }
     // The new workbook is made in a private folder beside the target, so it
     // can be renamed over the old one in one step once it is complete.
-    std::string folder = FsUtil::TempPatternBeside(path);
+    std::string folder = FsUtil::TempPatternBeside(target);
     if (::mkdtemp(folder.data()) == nullptr) {
-        SetMessage(message, "Cannot create a file beside \"" + path + "\": " + std::strerror(errno) + ".");
+        SetMessage(message, "Cannot create a file beside \"" + target + "\": " + std::strerror(errno) + ".");
         return E_IMI_FILE_LOCKED;
     }
-    const std::string temporary = folder + "/Zandrel.xls";
+    m_folder = folder;
+    m_file = folder + "/Zandrel.xls";
 
     PrepareOdbcDrivers();
-    HRESULT hr = S_OK;
-    {
-        COdbcSystem system;
-        if (!system.Init()) {
-            SetMessage(message, "The ODBC environment cannot be set up.");
-            RemoveFolder(folder, temporary);
-            return E_IMI_FILE_LOCKED;
-        }
-        COdbcDatabase database(&system);
-        if (!database.Open(nullptr, ExcelConnectString(temporary, true), "", "", 0)) {
-            SetMessage(message, FirstError(database));
-            RemoveFolder(folder, temporary);
-            return E_IMI_FILE_LOCKED;
-        }
-        const char* create = wide ? "CREATE TABLE Zandrel (_File_Main_FilePath TEXT)"
-                                  : "CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)";
-        if (!database.Execute(create, dbcForwardReadOnly, 0, nullptr)) {
-            hr = E_IMI_BAD_FORMAT;
-        }
-        std::string row;
-        for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp && SUCCEEDED(hr); ++family) {
-            hr = keys != nullptr ? set->ExportExcelTemplate(database, wide, *keys, row, family)
-                                 : set->ExportExcel(database, wide, row, family);
-        }
-        if (SUCCEEDED(hr) && wide) {
-            hr = CImiMetadata::InsertExcelRow(database, row);
-        }
-        if (FAILED(hr)) {
-            SetMessage(message, FirstError(database));
-            database.Close();
-            RemoveFolder(folder, temporary);
-            return hr;
-        }
-        database.Close();
+    m_connection = std::make_unique<Connection>();
+    if (!m_connection->system.Init()) {
+        SetMessage(message, "The ODBC environment cannot be set up.");
+        Discard();
+        return E_IMI_FILE_LOCKED;
+    }
+    if (!m_connection->database.Open(nullptr, ExcelConnectString(m_file, true), "", "", 0)) {
+        SetMessage(message, FirstError(m_connection->database));
+        Discard();
+        return E_IMI_FILE_LOCKED;
+    }
+    return S_OK;
+}
 
-        // The driver writes the workbook when the connection ends; read it
-        // back before it takes the old one's place.
-        COdbcDatabase check(&system);
-        std::string connect = ExcelConnectString(temporary, false);
+IDbDatabase& CExcelWorkbookWriter::Database() { return m_connection->database; }
+
+bool CExcelWorkbookWriter::Execute(const std::string& sql, std::string* message)
+{
+    if (!m_connection || !m_connection->database.Execute(sql, dbcForwardReadOnly, 0, nullptr)) {
+        SetMessage(message, LastError());
+        return false;
+    }
+    return true;
+}
+
+std::string CExcelWorkbookWriter::LastError()
+{
+    return m_connection ? FirstError(m_connection->database) : std::string("The workbook is not open.");
+}
+
+HRESULT CExcelWorkbookWriter::Commit(std::string* message)
+{
+    if (!m_connection) {
+        SetMessage(message, "The workbook is not open.");
+        return E_IMI_FILE_LOCKED;
+    }
+    m_connection->database.Close();
+
+    // The driver writes the workbook when the connection ends; read it
+    // back before it takes the old one's place.
+    bool complete = false;
+    {
+        COdbcDatabase check(&m_connection->system);
+        std::string connect = ExcelConnectString(m_file, false);
         connect.replace(connect.find("ReadOnly=false"), 14, "ReadOnly=true");
-        bool complete = check.Open(nullptr, connect, "", "", 0);
+        complete = check.Open(nullptr, connect, "", "", 0);
         if (complete) {
             COdbcRecordset recordset(&check);
             complete = recordset.Open("SELECT * FROM [Zandrel$]", dbcForwardReadOnly, 0);
@@ -435,19 +462,52 @@ HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide,
         }
         if (!complete) {
             SetMessage(message, "The workbook could not be written completely. " + FirstError(check));
-            check.Close();
-            RemoveFolder(folder, temporary);
-            return E_IMI_FILE_LOCKED;
         }
         check.Close();
     }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        SetMessage(message, "Cannot replace \"" + path + "\": " + std::strerror(errno) + ".");
-        RemoveFolder(folder, temporary);
+    m_connection.reset();
+    if (!complete) {
+        Discard();
         return E_IMI_FILE_LOCKED;
     }
-    ::rmdir(folder.c_str());
+    if (::rename(m_file.c_str(), m_target.c_str()) != 0) {
+        SetMessage(message, "Cannot replace \"" + m_target + "\": " + std::strerror(errno) + ".");
+        Discard();
+        return E_IMI_FILE_LOCKED;
+    }
+    ::rmdir(m_folder.c_str());
+    m_folder.clear();
+    m_file.clear();
     return S_OK;
+}
+
+HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide,
+                        const std::vector<TagKey>* keys, std::string* message)
+{
+    if (set == nullptr) {
+        return E_IMI_NO_METADATA;
+    }
+    CExcelWorkbookWriter workbook;
+    const HRESULT opened = workbook.Open(path, message);
+    if (FAILED(opened)) {
+        return opened;
+    }
+    const char* create = wide ? "CREATE TABLE Zandrel (_File_Main_FilePath TEXT)"
+                              : "CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)";
+    HRESULT hr = workbook.Execute(create, nullptr) ? S_OK : E_IMI_BAD_FORMAT;
+    std::string row;
+    for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp && SUCCEEDED(hr); ++family) {
+        hr = keys != nullptr ? set->ExportExcelTemplate(workbook.Database(), wide, *keys, row, family)
+                             : set->ExportExcel(workbook.Database(), wide, row, family);
+    }
+    if (SUCCEEDED(hr) && wide) {
+        hr = CImiMetadata::InsertExcelRow(workbook.Database(), row);
+    }
+    if (FAILED(hr)) {
+        SetMessage(message, workbook.LastError());
+        return hr;
+    }
+    return workbook.Commit(message);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 #include "metadata/ImiMetadata.h"
 #include "platform/HResult.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,43 @@ HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<
 
 // ------------------------------------------------------------ pieces
 
+// A workbook in the making: made in a private folder beside its target and
+// put in the target's place only when complete and read back, so that a
+// failed export leaves the old target as it was. Destroyed without Commit,
+// it removes everything it made.
+class CExcelWorkbookWriter {
+public:
+    CExcelWorkbookWriter();
+    ~CExcelWorkbookWriter();
+    CExcelWorkbookWriter(const CExcelWorkbookWriter&) = delete;
+    CExcelWorkbookWriter& operator=(const CExcelWorkbookWriter&) = delete;
+
+    // Makes the private folder and connects to the new workbook.
+    // E_IMI_FILE_LOCKED when the target is there but no regular file, when
+    // no file can be made beside it or the driver cannot make the workbook;
+    // `message` says why.
+    HRESULT Open(const std::string& target, std::string* message);
+    // The connection, valid between a successful Open and Commit.
+    IDbDatabase& Database();
+    // Runs a statement; false with `message` the driver's diagnostic.
+    bool Execute(const std::string& sql, std::string* message);
+    // The driver's first diagnostic of the last failed call.
+    std::string LastError();
+    // Ends the connection, reads the workbook back and renames it over the
+    // target. E_IMI_FILE_LOCKED with `message` when any of it fails (the
+    // target is then untouched).
+    HRESULT Commit(std::string* message);
+
+private:
+    void Discard();
+
+    struct Connection;
+    std::unique_ptr<Connection> m_connection;
+    std::string m_target;
+    std::string m_folder;
+    std::string m_file;
+};
+
 // The connect string of a workbook, the path in braces ("}" doubled); `imex`
 // adds ";IMEX=1" (the form of the one-image exports and imports).
 std::string ExcelConnectString(const std::string& path, bool imex);
@@ -69,10 +107,13 @@ void PrepareOdbcDrivers();
 // A value as the text file carries it between its double quotes: unchanged,
 // or with every double quote doubled when it holds a double quote or a line break.
 std::string QuoteTextValue(const std::string& value);
+// The tag path that starts an image's part of a file over many images.
+inline constexpr const char* kFilePathTag = "/File/Main/FilePath";
 // Reads the lines of a text file (CR LF or LF; empty lines ignored; values in
 // CSV quoting may span lines). Keeps the lines whose tag part holds "/Exif/"
-// or "/Iptc/", in file order.
-std::vector<ImportedValue> ParseTextExchange(const std::string& bytes);
+// or "/Iptc/", in file order; with `keepFilePath` also those whose tag part
+// is kFilePathTag itself (a file over many images).
+std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keepFilePath = false);
 
 // A text for an SQL literal (apostrophes doubled) and a name in [brackets].
 std::string SqlText(const std::string& text);

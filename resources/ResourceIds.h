@@ -25,6 +25,13 @@ constexpr unsigned IDD_EDIT_ENUM = 245;
 constexpr unsigned IDD_EDIT_STRING = 246;
 constexpr unsigned IDD_EDIT_INTEGER = 247;
 constexpr unsigned IDD_EDIT_RATIONAL = 248;
+// The options dialog and its pages, and the camera factor dialog.
+constexpr unsigned IDD_OPTIONS = 202;
+constexpr unsigned IDD_CUSTOMIZE_COLUMNS = 102;
+constexpr unsigned IDD_CUSTOMIZE_35MM_EQUIV = 103;
+constexpr unsigned IDD_SETTINGS = 104;
+constexpr unsigned IDD_CUSTOMIZE_EXPORT = 244;
+constexpr unsigned IDD_EDIT_35MM_FACTOR = 234;
 
 // --- Standard dialog buttons.
 constexpr unsigned IDOK = 1;
@@ -114,6 +121,12 @@ constexpr unsigned IDS_COPY_XMP_TO_IPTC_DONE = 251;
 constexpr unsigned IDS_DELETE_EXIF_DONE = 32812;
 constexpr unsigned IDS_DELETE_IPTC_DONE = 32813;
 constexpr unsigned IDS_DELETE_XMP_DONE = 32814;
+// The options dialog's camera page: the factor field that does not read as a
+// number, and the headers of the camera table.
+constexpr unsigned IDS_REAL_FIELD_ERROR = 32854;
+constexpr unsigned IDS_EFL_MAKER = 32859;
+constexpr unsigned IDS_EFL_MODEL = 32860;
+constexpr unsigned IDS_EFL_FACTOR = 32861;
 constexpr unsigned IDS_VALIDATE_NULL = 32862;       // range message of the value dialogs: no data
 constexpr unsigned IDS_VALIDATE_INTEGER = 32863;    // "Значение:%i должно быть больше, чем %i и меньше, чем %i\n "
 constexpr unsigned IDS_VALIDATE_REAL = 32864;       // the same with "%f"
@@ -130,6 +143,7 @@ constexpr unsigned IDS_ASK_DELETE_ALL = 32874;
 constexpr unsigned IDS_ASK_DELETE_EXIF = 32875;
 constexpr unsigned IDS_ASK_DELETE_IPTC = 32876;
 constexpr unsigned IDS_ASK_DELETE_XMP = 32877;
+constexpr unsigned IDS_TOO_MANY_TAGS = 32878;       // the wide workbook's limit of template tags
 constexpr unsigned IDS_FOLDER_READ_START = 32880;
 constexpr unsigned IDS_FOLDER_READING = 32881;
 constexpr unsigned IDS_FOLDER_READ_DONE = 32882;
@@ -143,6 +157,10 @@ constexpr unsigned IDS_FILE_LOCKED = 32890;           // text, the file's path, 
 constexpr unsigned IDS_FILE_LOCKED_END = 32891;
 constexpr unsigned IDS_ERROR_CODE = 32892;            // "Ошибка(%#x): "
 constexpr unsigned IDS_HELP_NOT_FOUND = 32893;
+constexpr unsigned IDS_EXPORT_ONE_FILE = 32894;       // the progress text of a one-file export
+constexpr unsigned IDS_IMPORT_ONE_FILE = 32895;       // ... and of a one-file import
+constexpr unsigned IDS_FILE_NOT_FOUND = 32898;        // "Ошибка: файл не найден! "
+constexpr unsigned IDS_FILE_NOT_FOUND_END = 32899;    // follows the file's path
 constexpr unsigned IDS_SELECTED_TAGS_TAB = 32900;
 constexpr unsigned IDS_EDIT_METADATA_BUTTON = 32901;
 // The frame's report at close: files that did not read at start (left as they

@@ -13,12 +13,13 @@
 //                          preview's thumbnail, the category states, the Tab cycle
 //   MainFrameHelp.cpp      help pages, About, opening the shown file, progress dialog
 //   MainFrameFolder.cpp    the folder tree, the file list, the folder reader and
-//                          the command worker, F5, Ctrl+A and the settings command
+//                          the command worker, F5, Ctrl+A, the settings and the
+//                          export template commands (the options dialog)
 //   MainFrameWork.cpp      the work over the selected files: the clear, copy and
 //                          edit commands, the runs of the command worker, the
 //                          rewrite of one image, the progress log
-//   MainFrameCommands.cpp  the commands whose windows and work come later (they
-//                          do nothing yet); each moves to its own file when built
+//   MainFrameExchange.cpp  the export and import commands and the exchange of
+//                          one file for many images
 //
 // How a pane plugs in: the frame makes the three docks and the central widget
 // at construction, each holding a placeholder. A pane's issue sets its widget
@@ -41,6 +42,7 @@
 #include "metadata/TagsRegistry.h"
 #include "ui/model/BackgroundWorkers.h"
 #include "ui/model/FrameSettings.h"
+#include "ui/model/OneFileExchange.h"
 #include "platform/SafeReplace.h"
 
 class CFileListView;
@@ -143,6 +145,45 @@ public:
     SafeReplace::Result RewriteImage(ZEVUza::CImiImage& image);
     // Faults injected into each rewrite's steps (tests only).
     std::function<HRESULT(SafeReplace::Step)> m_rewriteFaultHook;
+
+    // --- One exchange file for many images (MainFrameExchange.cpp). With
+    // option [5] the export and import commands run these on the UI thread
+    // after their file dialog; each run is reported as a run of the command
+    // worker is (OnWorkStart, a line per image, OnWorkDone with its result:
+    // the first failure, else success).
+    //
+    // The exports write the selected files' metadata into the file named by
+    // m_exportPath, which is replaced only when the new file is complete (a
+    // failed export leaves the old one as it was). The first image that
+    // cannot be written into the file ends the run; one that cannot be
+    // opened is logged as failed and passed over. Results: S_OK, or the
+    // failure that ended the run (E_IMI_FILE_LOCKED, nothing started, when
+    // the workbook's target cannot be replaced).
+    HRESULT ExportXmlToOneFile();
+    HRESULT ExportCsvToOneFile();
+    HRESULT ExportExcelToOneFile();
+    // The wide workbook's columns after the file path (ALTER TABLE), and one
+    // image's row values, from the export template.
+    HRESULT AddTemplateColumns(ZEVUza::CExcelWorkbookWriter& workbook, std::string& message);
+    std::string CollectTemplateRowValues(const ZEVUza::CImiMetadata& set);
+    // The imports read m_importPath whole into rows, then apply each image's
+    // rows (ApplyImportedRows). A file that cannot be read or holds no image
+    // ends the run at once with E_IMI_FILE_OPEN_FAILED or E_IMI_BAD_FORMAT.
+    // A workbook the driver cannot open or without the sheet "Zandrel" is
+    // reported in a message box and starts no run.
+    HRESULT ImportXmlFromOneFile();
+    HRESULT ImportCsvFromOneFile();
+    HRESULT ImportExcelFromOneFile();
+    HRESULT ReadXmlImportRows(std::vector<ZEVUza::ImportedValue>& rows, std::string& message);
+    HRESULT ReadTextImportRows(std::vector<ZEVUza::ImportedValue>& rows, std::string& message);
+    // Applies the rows image by image (see OneFileExchange::SplitSections),
+    // each through ApplyImportToFile; the run's result is the first failure.
+    HRESULT ApplyImportedRows(const std::vector<ZEVUza::ImportedValue>& rows, OneFileExchange::RowForm form);
+    // One image: only a file shown in the list is opened; its rows are
+    // applied by the per-image imports' rule, and the file is rewritten
+    // only when a value changed; its row shows the file as written.
+    HRESULT ApplyImportToFile(const OneFileExchange::ImportSection& section);
+    void MapListRowsByPath(QHash<QByteArray, int>& map) const;
 
     // --- Wait cursor: shown once however often asked, restored once.
     void ShowWaitCursor();
@@ -249,11 +290,24 @@ protected:
 
 private:
     void BuildFolders();
+    // The options dialog on `page` over the working key list filled from the
+    // columns; after OK the columns are rebuilt from it and the folder read
+    // again.
+    void RunOptionsDialog(int page);
     void BuildWork();
     // Fills the edit copy from the current image's set, every mark cleared:
     // only what an editor changes is written. False without a set.
     bool FillEditCopy();
     void AskAndStartWork(unsigned question, int workCode);
+    // The one-file exchange's pieces (MainFrameExchange.cpp).
+    struct OneFileExport;
+    HRESULT RunOneFileExport(int code, OneFileExport& target);
+    bool ChooseExchangeFile(bool save, const char* suffix, const char* defaultName, const char* filterText,
+                            const char* filterPattern, bool askBeforeOverwrite);
+    HRESULT FailOneFileImport(HRESULT hr, const std::string& message);
+    void NoteRunFailure(HRESULT hr, const std::string& message);
+    void EndOneFileRun(HRESULT result, const std::string& message, int code);
+    std::vector<std::string> SelectedPaths() const;
     // The file list row's values read from the file at `path` as it is now.
     void RefreshRowFromDisk(int row, const std::string& path);
     void FirstIdleFill();

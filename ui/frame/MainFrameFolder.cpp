@@ -199,14 +199,20 @@ void CMainFrame::OnRefreshFolder()
     }
 }
 
-void CMainFrame::OnSettings()
+void CMainFrame::OnSettings() { RunOptionsDialog(0); }
+
+// The export template page of the same dialog; the column page's changes
+// take effect as after the settings command.
+void CMainFrame::OnCreateExportTemplate() { RunOptionsDialog(3); }
+
+void CMainFrame::RunOptionsDialog(int page)
 {
-    // 1. - 3. The working key list, the options dialog on its first page.
+    // 1. - 3. The working key list, the options dialog on `page`.
     m_workingKeys.clear();
     for (const CColumnInfo& column : m_settings.columns) {
         m_workingKeys.push_back(column.key);
     }
-    if (!Dialogs().RunOptions(*this, 0)) {
+    if (!Dialogs().RunOptions(*this, page)) {
         return;
     }
     // 4. Nothing shown of the old columns' file.

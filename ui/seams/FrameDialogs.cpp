@@ -9,6 +9,7 @@
 #include "ui/editors/ValueEditors.h"
 #include "ui/editsheet/EditMetadataPropertyDlg.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/options/OptionsPropertyDlg.h"
 
 using namespace ZEVUza;
 
@@ -66,7 +67,17 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, 
     }
 }
 
-bool CFrameDialogs::RunOptions(CMainFrame&, int) { return false; }
+std::unique_ptr<COptionsPropertyDlg> CreateOptionsDialog(CMainFrame& frame, int page)
+{
+    return std::make_unique<COptionsPropertyDlg>(frame.m_workingKeys, frame.m_settings.cameras,
+                                                 frame.m_settings.options, frame.m_settings.exportTemplate, page,
+                                                 frame.Registry(), frame.Prompts(), frame.Dialogs(), &frame);
+}
+
+bool CFrameDialogs::RunOptions(CMainFrame& frame, int page)
+{
+    return CreateOptionsDialog(frame, page)->exec() == QDialog::Accepted;
+}
 
 bool CFrameDialogs::RunEditSheet(CMainFrame& frame)
 {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "metadata/ImiVar.h"
 
 class CMainFrame;
+class COptionsPropertyDlg;
 class IFramePrompts;
 class QFileDialog;
 class QWidget;
@@ -75,6 +77,11 @@ public:
     virtual bool ChooseOpenFile(QWidget* owner, const FileDialogRequest& request, QString& path) = 0;
     virtual bool ChooseSaveFile(QWidget* owner, const FileDialogRequest& request, QString& path) = 0;
 };
+
+// The options dialog over the frame's records (working column keys, camera
+// list, options, export template), its seams and its registry, opened on
+// `page`, not yet shown. RunOptions runs it modally; a test shows it.
+std::unique_ptr<COptionsPropertyDlg> CreateOptionsDialog(CMainFrame& frame, int page);
 
 // The program's dialogs.
 class CFrameDialogs : public IFrameDialogs {

@@ -90,12 +90,16 @@ TEST_F(FileListTest, SortOrdersByValueWithMissingValuesFirstThenLast)
         return CImiVarPtr(value);
     };
     // Rows named by their place before the sort; values of both columns.
-    model.AddRow(Row("r0", {text("Nikon"), number(30)}));
-    model.AddRow(Row("r1", {nullptr, number(10)}));
-    model.AddRow(Row("r2", {text("Canon"), nullptr}));
-    model.AddRow(Row("r3", {text("Nikon"), number(20)}));
-    model.AddRow(Row("r4", {nullptr, number(10)}));
-    model.AddRow(Row("r5", {text("Canon"), nullptr}));
+    auto fill = [&] {
+        model.DeleteAllRows();
+        model.AddRow(Row("r0", {text("Nikon"), number(30)}));
+        model.AddRow(Row("r1", {nullptr, number(10)}));
+        model.AddRow(Row("r2", {text("Canon"), nullptr}));
+        model.AddRow(Row("r3", {text("Nikon"), number(20)}));
+        model.AddRow(Row("r4", {nullptr, number(10)}));
+        model.AddRow(Row("r5", {text("Canon"), nullptr}));
+    };
+    fill();
 
     auto names = [&] {
         std::string out;
@@ -117,13 +121,7 @@ TEST_F(FileListTest, SortOrdersByValueWithMissingValuesFirstThenLast)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
-        model.DeleteAllRows();
-        model.AddRow(Row("r0", {text("Nikon"), number(30)}));
-        model.AddRow(Row("r1", {nullptr, number(10)}));
-        model.AddRow(Row("r2", {text("Canon"), nullptr}));
-        model.AddRow(Row("r3", {text("Nikon"), number(20)}));
-        model.AddRow(Row("r4", {nullptr, number(10)}));
-        model.AddRow(Row("r5", {text("Canon"), nullptr}));
+        fill();
         model.sort(c.column, c.order);
         EXPECT_EQ(names(), c.rows);
     }

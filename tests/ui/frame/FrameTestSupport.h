@@ -98,10 +98,23 @@ private:
     void Record(std::string name) { calls.push_back(std::move(name)); }
 };
 
+// The program's dialogs, except that the options dialog is not run (a test
+// never waits in a modal loop): it records the page asked for and answers
+// Cancel.
+class NoOptionsDialogs final : public CFrameDialogs {
+public:
+    bool RunOptions(CMainFrame&, int page) override
+    {
+        optionPages.push_back(page);
+        return false;
+    }
+    std::vector<int> optionPages;
+};
+
 // The program's frame with test seams, shown and active.
 struct ShownFrame {
     RecordingPrompts prompts;
-    CFrameDialogs dialogs;
+    NoOptionsDialogs dialogs;
     std::unique_ptr<CMainFrame> frame;
 
     ShownFrame();

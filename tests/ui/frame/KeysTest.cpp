@@ -111,6 +111,7 @@ TEST_F(KeysTest, ItemViewsKeepTheirTypeAhead)
                      [&settings] { ++settings; });
     QTest::keyClick(view, Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(settings, 1);
+    EXPECT_EQ(shown.dialogs.optionPages, std::vector<int>{0});
     // F1 types nothing: it opens help from the view too.
     QTest::keyClick(view, Qt::Key_F1);
     ASSERT_EQ(catcher.urls.size(), 1u);
