@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "app/BatchDeferral.h"
 #include "metadata/ImiResults.h"
 #include "platform/FsUtil.h"
 
@@ -22,11 +23,22 @@ void Write(const std::string& text)
 
 void ShowBatchMessage(const std::string& text)
 {
+    if (BatchDeferral* deferral = BatchDeferral::Current()) {
+        deferral->Add([text] { ShowBatchMessage(text); });
+        return;
+    }
     Write(text);
     ++g_count;
 }
 
-void ShowBatchNotice(const std::string& text) { Write(text); }
+void ShowBatchNotice(const std::string& text)
+{
+    if (BatchDeferral* deferral = BatchDeferral::Current()) {
+        deferral->Add([text] { ShowBatchNotice(text); });
+        return;
+    }
+    Write(text);
+}
 
 std::size_t BatchMessageCount() { return g_count; }
 

@@ -1,5 +1,6 @@
 #include "app/BatchSave.h"
 
+#include "app/BatchDeferral.h"
 #include "app/BatchMessages.h"
 #include "app/Exception.h"
 #include "metadata/ImiImage.h"
@@ -7,7 +8,29 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
+#include <memory>
+
 using namespace ZEVUza;
+
+namespace {
+
+// What the batch tells of a save: the leftovers of earlier saves that were
+// stopped are named, a failure ends the job, a warning is shown.
+void ReportSave(const SafeReplace::Result& result)
+{
+    for (const std::string& leftover : result.leftovers) {
+        ShowBatchNotice(leftover + ": a temporary file left by an earlier save of " + result.realPath +
+                        " that was stopped; it is kept");
+    }
+    if (!result.Succeeded()) {
+        throw Exception(LoadResString(ResId::IDS_ERROR), result.message);
+    }
+    if (!result.warning.empty()) {
+        ShowBatchNotice(result.warning);
+    }
+}
+
+} // namespace
 
 void SaveImageInPlace(CImiPtr<CImiImage>& image, const SafeReplace::Verifier& verify)
 {
@@ -19,18 +42,30 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image, const SafeReplace::Verifier& ve
     ImageSaveOptions options;
     options.oldFile = SafeReplace::OldFile::TrashOrDelete;
     options.verify = verify;
+    if (BatchDeferral* deferral = BatchDeferral::Current()) {
+        // On a worker: the new file is made and checked here; the change
+        // check, the Trash and the rename wait for the main thread, which
+        // reports as below. The image (and the file's lock it may hold)
+        // stays open until then.
+        std::unique_ptr<SafeReplace::Pending> pending;
+        const SafeReplace::Result prepared = PrepareImageSave(*owned, options, pending);
+        if (!prepared.Succeeded()) {
+            owned->Close();
+            ReportSave(prepared);
+            return;
+        }
+        auto held = std::shared_ptr<SafeReplace::Pending>(std::move(pending));
+        deferral->Add([held, owned]() mutable {
+            const SafeReplace::Result result = held->Commit();
+            owned->Close();
+            owned.Release();
+            ReportSave(result);
+        });
+        return;
+    }
     const SafeReplace::Result result = SaveImageFile(*owned, options);
     owned->Close();
-    for (const std::string& leftover : result.leftovers) {
-        ShowBatchNotice(leftover + ": a temporary file left by an earlier save of " + result.realPath +
-                        " that was stopped; it is kept");
-    }
-    if (!result.Succeeded()) {
-        throw Exception(LoadResString(ResId::IDS_ERROR), result.message);
-    }
-    if (!result.warning.empty()) {
-        ShowBatchNotice(result.warning);
-    }
+    ReportSave(result);
 }
 
 void ApplyAndSaveImageInPlace(CImiPtr<CImiImage>& image, const CImiMetadata* changes)

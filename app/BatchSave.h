@@ -1,6 +1,6 @@
 // The batch save: an image whose metadata a command changed is rewritten
 // through the image save of the metadata library (metadata/ImageSave.h): the
-// new file is written beside the old one, read back as an image, and only
+// new file is written beside the old one, read back, and only
 // then put over the old path; the old file goes into the Trash, or is deleted
 // for good where no Trash takes it. Any failure ends the job with an error
 // that names the file, and the old file stays as it was.
@@ -20,9 +20,9 @@ class CImiMetadata;
 // and a message that begins with the image's path) on failure; a notice goes
 // to the error stream when the old file could not be put into a Trash and was
 // deleted for good, and one for each temporary file of an earlier save of
-// the image that was stopped (it is kept). `verify` checks the new file before it replaces the old one.
-void SaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image,
-                      const SafeReplace::Verifier& verify = ZEVUza::VerifyImageFile);
+// the image that was stopped (it is kept). `verify` checks the new file
+// further before it replaces the old one (see ImageSaveOptions::verify).
+void SaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, const SafeReplace::Verifier& verify = {});
 
 // The same after merging the flagged entries of `changes` into the image's set.
 void ApplyAndSaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, const ZEVUza::CImiMetadata* changes);

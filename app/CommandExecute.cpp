@@ -54,12 +54,9 @@ CImiMetadata CopyOfSet(CImiImage& image)
 // emptied is refused rather than reported as cleared.
 HRESULT VerifyCleared(const std::string& path, std::string& message)
 {
-    HRESULT hr = VerifyImageFile(path, message);
-    if (FAILED(hr)) {
-        return hr;
-    }
     CImiPtr<CImiImage> check = new CImiImage;
-    hr = check->Open(path.c_str());
+    check->SetDecodeThumbnail(false);
+    HRESULT hr = check->Open(path.c_str());
     if (SUCCEEDED(hr)) {
         hr = check->ReadMetadata();
     }

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 
 #include "app/BatchMessages.h"
+#include "app/BatchPool.h"
 #include "app/Exception.h"
 #include "platform/CText.h"
 #include "platform/ImageExtensions.h"
@@ -167,7 +168,7 @@ void SplitJobLine(const std::string& line, std::string& target, std::string& res
 bool HasSupportedExtension(const std::string& name) { return ::HasSupportedExtension(std::string_view(name)); }
 
 CommandLineJob::CommandLineJob(std::string line, const JobServices& services)
-    : registry(services.createImageSource())
+    : registry(services.createImageSource()), workers(services.workers)
 {
     Parse(line, services);
 }
@@ -251,7 +252,18 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
             parsed.values.push_back(std::move(value));
         }
     }
+    // The workbook commands talk to the database driver and show message
+    // boxes: they run file by file.
+    parallelCommand = parsed.verb != CommandVerb::ExportExcel && parsed.verb != CommandVerb::ImportExcel;
     command = services.createCommand(std::move(parsed));
+}
+
+unsigned CommandLineJob::WorkersFor(std::size_t files) const
+{
+    if (files < 2 || !parallelCommand || !registry->OpensInParallel()) {
+        return 1;
+    }
+    return static_cast<unsigned>(std::min<std::size_t>(BatchWorkerCount(workers), files));
 }
 
 void CommandLineJob::RunOnFile(const std::string& filePath)
@@ -283,13 +295,30 @@ void CommandLineJob::Run()
                 files.push_back(std::move(filePath));
             }
         }
+        // With workers the files are prepared ahead on their threads, and
+        // each one's outcome is run here in the folder's order: what follows
+        // sees it as if the file had just been done here.
+        std::unique_ptr<BatchPool> pool;
+        if (const unsigned threads = WorkersFor(files.size()); threads > 1) {
+            pool = std::make_unique<BatchPool>(files, threads, [this](const std::string& file) { RunOnFile(file); });
+        }
         // A file the command refuses is reported and left as it was, and the
         // job goes on; any other failure stops the job at that file.
         std::size_t done = 0;
-        for (const std::string& filePath : files) {
+        for (std::size_t index = 0; index < files.size(); ++index) {
+            const std::string& filePath = files[index];
             const std::size_t messages = BatchMessageCount();
             try {
-                RunOnFile(filePath);
+                if (pool) {
+                    struct DoneWith {
+                        BatchPool& pool;
+                        std::size_t index;
+                        ~DoneWith() { pool.Done(index); }
+                    } doneWith{*pool, index};
+                    pool->Take(index)->Run();
+                } else {
+                    RunOnFile(filePath);
+                }
             } catch (const FileRefused& refused) {
                 ShowBatchMessage(refused.error.GetText());
                 continue;

@@ -16,6 +16,11 @@
 struct JobServices {
     std::function<std::unique_ptr<IJobImageSource>()> createImageSource = CreateStandardJobImageSource;
     std::function<std::unique_ptr<Command>(ParsedCommand)> createCommand = CreateCommand;
+    // Worker threads for the files of a folder: 0 takes ZANDREL_WORKERS from
+    // the environment, else one per processor; 1 works file by file on the
+    // calling thread. Whatever the number, output, order and failures are
+    // those of file by file (app/BatchDeferral.h).
+    int workers = 0;
 };
 
 // A line holds at most this many tag items; more is a syntax error.
@@ -40,10 +45,15 @@ public:
 private:
     void Parse(const std::string& line, const JobServices& services);
     void RunOnFile(const std::string& filePath);
+    // How many workers a folder of `files` gets: 1 runs it file by file.
+    unsigned WorkersFor(std::size_t files) const;
 
     std::string path;
     std::unique_ptr<IJobImageSource> registry;
     std::unique_ptr<Command> command;
+    // The command works on its image alone (no message boxes, no database).
+    bool parallelCommand = false;
+    int workers = 0;
 };
 
 // Splits a line into its target path and the rest: a line that begins with a

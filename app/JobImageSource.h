@@ -36,6 +36,9 @@ public:
     // file cannot be opened as an image or its metadata cannot be read, with
     // the reason in `reason` (the system's error text or exiv2's message).
     virtual std::unique_ptr<IJobImage> Open(const std::string& path, std::string& reason) = 0;
+    // Whether Open and the commands may run on several threads at once, each
+    // on its own image (the batch workers of a folder job).
+    virtual bool OpensInParallel() const { return false; }
     std::unique_ptr<IJobImage> Open(const std::string& path)
     {
         std::string reason;
@@ -43,7 +46,11 @@ public:
     }
 };
 
-// The source every job of the program uses: it builds the standard tag
-// registry (File, Exif, Iptc and Xmp families) when created and destroys it
-// with itself. Every job has its own.
+// The source every job of the program uses: the standard tag registry (File,
+// Exif, Iptc and Xmp families), built when the first source is created and
+// shared by every source and holder alive at the same time; the last one
+// destroys it. The registry is read-only once built.
 std::unique_ptr<IJobImageSource> CreateStandardJobImageSource();
+// Keeps the standard registry of the sources alive while the result is held:
+// a command file builds it once for all of its lines.
+std::shared_ptr<void> HoldStandardRegistry();

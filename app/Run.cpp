@@ -67,6 +67,8 @@ void WriteAll(std::FILE* stream, const std::string& bytes)
     text.resize(std::min(text.size(), text.find('\0')));
 
     const std::string success = LoadResString(ResId::IDS_BATCH_SUCCESS);
+    // One tag registry for all of the file's lines.
+    const std::shared_ptr<void> registry = HoldStandardRegistry();
     bool ranLine = false;
     constexpr std::string_view separators = "\f\r\n";
     std::size_t pos = text.find_first_not_of(separators);

@@ -1,5 +1,6 @@
-// The job image source of the program: its own standard tag registry, and
-// images opened through the registry with their metadata read.
+// The job image source of the program: the standard tag registry, shared by
+// the sources alive at the same time, and images opened through the registry
+// with their metadata read.
 #include "app/JobImageSource.h"
 
 #include "app/BatchMessages.h"
@@ -25,10 +26,49 @@ private:
     JobImagePtr m_image;
 };
 
+// The standard registry, built once and shared by every source alive at the
+// same time; read-only once built. The last holder destroys it. Where the
+// process already has a standard registry of its own, that one is used and
+// left alone.
+class SharedRegistry {
+public:
+    SharedRegistry()
+    {
+        m_server = ZEVUza::GetStandardTagsRegistry();
+        if (m_server == nullptr) {
+            ZEVUza::CreateStandardRegistry(m_server);
+            m_owned = true;
+        }
+    }
+    ~SharedRegistry()
+    {
+        if (m_owned) {
+            ZEVUza::DestroyStandardRegistry(m_server);
+        }
+    }
+    SharedRegistry(const SharedRegistry&) = delete;
+    SharedRegistry& operator=(const SharedRegistry&) = delete;
+    ZEVUza::CTagsRegistryServer* Server() const { return m_server; }
+
+private:
+    ZEVUza::CTagsRegistryServer* m_server = nullptr;
+    bool m_owned = false;
+};
+
+std::shared_ptr<SharedRegistry> HoldSharedRegistry()
+{
+    static std::weak_ptr<SharedRegistry> shared;
+    std::shared_ptr<SharedRegistry> held = shared.lock();
+    if (!held) {
+        held = std::make_shared<SharedRegistry>();
+        shared = held;
+    }
+    return held;
+}
+
 class StandardJobImageSource final : public IJobImageSource {
 public:
-    StandardJobImageSource() { ZEVUza::CreateStandardRegistry(m_server); }
-    ~StandardJobImageSource() override { ZEVUza::DestroyStandardRegistry(m_server); }
+    StandardJobImageSource() : m_registry(HoldSharedRegistry()), m_server(m_registry->Server()) {}
     StandardJobImageSource(const StandardJobImageSource&) = delete;
     StandardJobImageSource& operator=(const StandardJobImageSource&) = delete;
 
@@ -37,6 +77,8 @@ public:
         return ZEVUza::KeyOfPath(tagPath);
     }
 
+    bool OpensInParallel() const override { return true; }
+
     std::unique_ptr<IJobImage> Open(const std::string& path, std::string& reason) override
     {
         if (m_server == nullptr) {
@@ -44,6 +86,8 @@ public:
             return nullptr;
         }
         JobImagePtr image = new ZEVUza::CImiImage;
+        // No batch command shows or re-encodes the thumbnail.
+        image->SetDecodeThumbnail(false);
         // A job may rewrite any image it opens: another writer of the file
         // waits until this job is done with it.
         HRESULT hr = image->OpenForWriting(path.c_str());
@@ -59,10 +103,16 @@ public:
     }
 
 private:
+    std::shared_ptr<SharedRegistry> m_registry;
     ZEVUza::CTagsRegistryServer* m_server = nullptr;
 };
 
 } // namespace
+
+std::shared_ptr<void> HoldStandardRegistry()
+{
+    return HoldSharedRegistry();
+}
 
 std::unique_ptr<IJobImageSource> CreateStandardJobImageSource()
 {

@@ -34,8 +34,9 @@ TIME = "/usr/bin/time"
 class Tool:
     """One command of one operation: how to run it on a prepared copy."""
 
-    def __init__(self, name, argv, stdout_file=False, prepare=None, check=None, needs=None):
+    def __init__(self, name, argv, stdout_file=False, prepare=None, check=None, needs=None, env=None):
         self.name = name
+        self.env = env or {}          # environment entries of this tool's runs
         self.argv = argv              # function(ctx) -> list of arguments
         self.stdout_file = stdout_file
         self.prepare = prepare        # function(ctx) -> None, not timed; raises ToolUnavailable
@@ -232,6 +233,23 @@ def operations():
     ]
 
 
+def with_variants(ops, before):
+    """Adds to each operation zandrel file by file (one worker) and, with an
+    earlier build, that build's zandrel, right after zandrel's own row."""
+    result = []
+    for op_name, tools in ops:
+        first = tools[0]
+        extra = [Tool(first.name + ", 1 worker", first.argv, first.stdout_file, first.prepare, first.check,
+                      env={"ZANDREL_WORKERS": "1"})]
+        if before:
+            def argv(c, f=first):
+                args = f.argv(c)
+                return [c.bins["before"], *args[1:]]
+            extra.append(Tool(first.name + ", before", argv, first.stdout_file, first.prepare, first.check))
+        result.append((op_name, [first, *extra, *tools[1:]]))
+    return result
+
+
 def measure(op_name, tools, source, work, runs, bins, budget):
     """Runs every tool `runs` times, interleaved; returns one result per tool.
 
@@ -263,7 +281,8 @@ def measure(op_name, tools, source, work, runs, bins, budget):
                 continue
             subprocess.run(["sync"], check=False)
             stdout_path = os.path.join(run_dir, "stdout.txt") if tool.stdout_file else None
-            seconds, rss, status, tail = run_process(tool.argv(ctx), ctx.env, stdout_path, cwd=run_dir)
+            seconds, rss, status, tail = run_process(tool.argv(ctx), {**ctx.env, **tool.env}, stdout_path,
+                                                     cwd=run_dir)
             if status != 0:
                 res["status"], res["note"] = status, f"exit status {status}: {tail}"
                 continue
@@ -344,6 +363,7 @@ def main():
                         help="scratch folder for the copies (default build/bench/work)")
     parser.add_argument("--ops", help="comma-separated operations to run (default all)")
     parser.add_argument("--json", help="write the raw figures to this file")
+    parser.add_argument("--before", help="folder with the zandrel of an earlier build: one more row per operation")
     args = parser.parse_args()
 
     bin_dir = os.path.abspath(args.bin)
@@ -353,7 +373,11 @@ def main():
             sys.exit(f"bench: {path} is missing; build the project first")
     if not os.access(TIME, os.X_OK):
         sys.exit(f"bench: {TIME} is missing (Debian package time)")
-    ops = operations()
+    if args.before:
+        bins["before"] = os.path.join(os.path.abspath(args.before), "zandrel")
+        if not os.access(bins["before"], os.X_OK):
+            sys.exit(f"bench: {bins['before']} is missing")
+    ops = with_variants(operations(), args.before)
     if args.ops:
         wanted = [o.strip() for o in args.ops.split(",")]
         ops = [o for o in ops if o[0] in wanted]

@@ -12,6 +12,7 @@
 #   --ops       only these operations: ExportXML,ExportCSV,Artist edit,ClearExif,ImportXML
 #   --json      also write the raw figures to FILE
 #   --budget S  no further runs of a tool once its runs took S seconds (default 60)
+#   --before D  also run the zandrel in folder D (an earlier build) as a row
 #
 # Everything lands under build/: build/release (the programs), build/bench
 # (the image folders, kept between runs, and the scratch copies).
@@ -24,6 +25,7 @@ large=20
 ops=""
 json=""
 budget=""
+before=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --count) count="$2"; shift 2 ;;
@@ -33,6 +35,7 @@ while [ $# -gt 0 ]; do
         --ops) ops="$2"; shift 2 ;;
         --json) json="$2"; shift 2 ;;
         --budget) budget="$2"; shift 2 ;;
+        --before) before="$2"; shift 2 ;;
         -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
         *) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
     esac
@@ -60,6 +63,9 @@ if [ -n "$ops" ]; then
 fi
 if [ -n "$budget" ]; then
     args+=(--budget "$budget")
+fi
+if [ -n "$before" ]; then
+    args+=(--before "$before")
 fi
 if [ -n "$json" ]; then
     args+=(--json "$json")

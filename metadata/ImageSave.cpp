@@ -3,14 +3,19 @@
 #include "metadata/ImiImage.h"
 #include "metadata/ImiResults.h"
 
+#include <cstdint>
+#include <memory>
+#include <vector>
+
 namespace ZEVUza {
 
 namespace {
 
 // What was seen of the image file when it was read: the file at its path now,
-// and a digest of the bytes the image holds in memory (exactly those read).
-// A file that another program changed since then has other bytes, and the
-// replace refuses it.
+// and a copy of the bytes the image holds in memory, taken before the write
+// (exiv2 may rewrite a TIFF's directories in place in the bytes it was
+// given). A file that another program changed since then has other bytes,
+// and the replace refuses it.
 HRESULT ReadStateOf(const CImiImage& image, SafeReplace::FileState& state)
 {
     const HRESULT hr = SafeReplace::CaptureFileState(image.GetPath(), state);
@@ -21,7 +26,7 @@ HRESULT ReadStateOf(const CImiImage& image, SafeReplace::FileState& state)
     if (io.GetData() == nullptr) {
         return E_IMI_IMAGE_NOT_OPEN;
     }
-    SafeReplace::AddContentDigest(state, io.GetData(), static_cast<std::size_t>(io.GetSize()));
+    SafeReplace::AddContentBytes(state, io.GetData(), static_cast<std::size_t>(io.GetSize()));
     return S_OK;
 }
 
@@ -41,7 +46,11 @@ HRESULT VerifyImageFile(const std::string& path, std::string& message)
     return hr;
 }
 
-SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& options)
+namespace {
+
+// The save up to the check of the new file (`pending` given) or whole.
+SafeReplace::Result Save(CImiImage& image, const ImageSaveOptions& options,
+                         std::unique_ptr<SafeReplace::Pending>* pending)
 {
     const std::string path = image.GetPath();
 
@@ -58,15 +67,25 @@ SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& opti
 
     SafeReplace::Options replace;
     replace.oldFile = options.oldFile;
-    replace.verify = options.verify ? options.verify : SafeReplace::Verifier(VerifyImageFile);
     replace.faultHook = options.faultHook;
     replace.lockWait = options.lockWait;
     // An image opened for writing holds the lock since its read; where the
     // path names another file by now, the replace locks that one (and its
     // change check refuses it).
     replace.callerHoldsLock = image.HoldsWriteLock(state.device, state.inode);
-    const SafeReplace::Writer write = [&image](int fd, std::string& message) {
-        const HRESULT written = image.SaveToDescriptor(fd);
+    // The image checked the rebuilt bytes before it wrote them (it read them
+    // again and compared every tag with the file's); the new file is read
+    // back and must hold exactly those bytes. The caller's own check follows.
+    std::vector<std::uint8_t> bytes;
+    replace.verify = [&bytes, &options](const std::string& temp, std::string& message) {
+        HRESULT hr = SafeReplace::VerifyFileHolds(temp, bytes.data(), bytes.size(), message);
+        if (SUCCEEDED(hr) && options.verify) {
+            hr = options.verify(temp, message);
+        }
+        return hr;
+    };
+    const SafeReplace::Writer write = [&image, &bytes](int fd, std::string& message) {
+        const HRESULT written = image.SaveToDescriptor(fd, bytes);
         if (FAILED(written)) {
             message = ResultText(written);
             if (!image.GetWriteRefusal().empty()) {
@@ -75,7 +94,24 @@ SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& opti
         }
         return written;
     };
+    if (pending != nullptr) {
+        return SafeReplace::PrepareReplaceWith(path, write, state, replace, *pending);
+    }
     return SafeReplace::ReplaceFileWith(path, write, state, replace);
+}
+
+} // namespace
+
+SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& options)
+{
+    return Save(image, options, nullptr);
+}
+
+SafeReplace::Result PrepareImageSave(CImiImage& image, const ImageSaveOptions& options,
+                                     std::unique_ptr<SafeReplace::Pending>& pending)
+{
+    pending.reset();
+    return Save(image, options, &pending);
 }
 
 } // namespace ZEVUza

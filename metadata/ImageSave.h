@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace ZEVUza {
@@ -25,8 +26,9 @@ HRESULT VerifyImageFile(const std::string& path, std::string& message);
 struct ImageSaveOptions {
     // What becomes of the old file (the batch: Trash, else deleted for good).
     SafeReplace::OldFile oldFile = SafeReplace::OldFile::TrashOrDelete;
-    // The check of the new file before it replaces the old one; null:
-    // VerifyImageFile.
+    // A further check of the new file before it replaces the old one, after
+    // it is read back and found to hold exactly the bytes the image rebuilt
+    // and checked in memory; null: none.
     SafeReplace::Verifier verify;
     // For tests: see SafeReplace::Options::faultHook.
     std::function<HRESULT(SafeReplace::Step)> faultHook;
@@ -53,5 +55,11 @@ struct ImageSaveOptions {
 // The image stays open either way; it still holds the old file's bytes, so
 // a further save needs the image opened again.
 SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& options = {});
+
+// SaveImageFile up to the check of the new file: a failure result is final
+// and the same as SaveImageFile's; on success `pending` holds the rest (the
+// change check, the Trash and the rename; SafeReplace::Pending).
+SafeReplace::Result PrepareImageSave(CImiImage& image, const ImageSaveOptions& options,
+                                     std::unique_ptr<SafeReplace::Pending>& pending);
 
 } // namespace ZEVUza

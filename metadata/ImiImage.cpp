@@ -47,13 +47,26 @@ void ExivLogHandler(int level, const char* text)
     }
 }
 
+// The XMP toolkit under exiv2 is not thread-safe: exiv2 takes this lock
+// around every call into it.
+void LockXmpToolkit(void* data, bool lock)
+{
+    std::mutex* mutex = static_cast<std::mutex*>(data);
+    if (lock) {
+        mutex->lock();
+    } else {
+        mutex->unlock();
+    }
+}
+
 } // namespace
 
 void InitExiv2()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        Exiv2::XmpParser::initialize();
+        static std::mutex xmpLock;
+        Exiv2::XmpParser::initialize(LockXmpToolkit, &xmpLock);
         // The XMP toolkit keeps the namespaces it met until it is ended.
         std::atexit([] { Exiv2::XmpParser::terminate(); });
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
@@ -300,7 +313,9 @@ HRESULT CImiImage::ReadMetadata()
     try {
         if (!m_exivImage->exifData().empty()) {
             ReadExif();
-            ReadThumbnail();
+            if (m_decodeThumbnail) {
+                ReadThumbnail();
+            }
             AddComputedAperture();
         }
         if (!m_exivImage->iptcData().empty()) {

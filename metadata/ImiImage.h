@@ -63,6 +63,11 @@ public:
     // E_IMI_READ_FAILED without bytes; E_IMI_NO_METADATA when exiv2 fails
     // (the set then holds the File group).
     HRESULT ReadMetadata();
+    // Whether ReadMetadata decodes the Exif thumbnail (it does unless told
+    // otherwise). Work that never shows or re-encodes the thumbnail, the
+    // batch commands, skips the decode; a write keeps the file's thumbnail
+    // bytes either way.
+    void SetDecodeThumbnail(bool decode) { m_decodeThumbnail = decode; }
     // Decodes the whole file's picture. E_IMI_IMAGE_NOT_OPEN, E_IMI_DECODE_FAILED.
     HRESULT DecodeImage(CPicture& picture);
     // Releases the exiv2 image, the file's bytes and the write lock; the set
@@ -87,6 +92,9 @@ public:
     // open regular file or that is the image's own file; on failure the file
     // is left empty. The caller flushes and closes it.
     HRESULT SaveToDescriptor(int fd);
+    // The same, and `written` receives the exact bytes written (those the
+    // check after the rebuild read again); empty on failure.
+    HRESULT SaveToDescriptor(int fd, std::vector<std::uint8_t>& written);
     // Why the last SaveToFile or ReadMetadata found the image unsafe to write
     // back; empty when nothing stands in the way.
     const std::string& GetWriteRefusal() const { return m_writeRefusal; }
@@ -191,6 +199,8 @@ private:
     bool m_exifCleared = false;
     // The thumbnail was set or removed by SetThumbnail since the last read.
     bool m_thumbnailSet = false;
+    // ReadMetadata decodes the thumbnail.
+    bool m_decodeThumbnail = true;
     // The computed aperture added by the reader (display only), or null.
     CImiVarPtr m_computedAperture;
     std::vector<std::string> m_readMessages;

@@ -329,6 +329,13 @@ HRESULT CImiImage::SaveToFile(const char* path)
 
 HRESULT CImiImage::SaveToDescriptor(int fd)
 {
+    std::vector<std::uint8_t> written;
+    return SaveToDescriptor(fd, written);
+}
+
+HRESULT CImiImage::SaveToDescriptor(int fd, std::vector<std::uint8_t>& bytes)
+{
+    bytes.clear();
     if (m_exivImage == nullptr) {
         return E_IMI_IMAGE_NOT_OPEN;
     }
@@ -339,9 +346,9 @@ HRESULT CImiImage::SaveToDescriptor(int fd)
     if (IsOwnFile(other)) {
         return E_INVALIDARG;
     }
-    std::vector<std::uint8_t> bytes;
     HRESULT hr = Rebuild(bytes);
     if (FAILED(hr)) {
+        bytes.clear();
         return hr;
     }
     // 7. The bytes into the file, from its start.
@@ -353,6 +360,7 @@ HRESULT CImiImage::SaveToDescriptor(int fd)
         // Leave no partial file behind.
         (void)::ftruncate(fd, 0);
         RestoreExivImage();
+        bytes.clear();
     }
     return hr;
 }

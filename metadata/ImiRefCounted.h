@@ -1,7 +1,9 @@
-// Root of the library's shared objects: an intrusive, non-atomic reference
+// Root of the library's shared objects: an intrusive, atomic reference
 // count and a static class record per class, which gives the library its own
 // run-time type tests (IsKindOf and exact-class tests by record address).
 #pragma once
+
+#include <atomic>
 
 #include <cstdint>
 #include <utility>
@@ -53,19 +55,21 @@ public:
         return GetClassInfo() == &T::s_classInfo;
     }
 
-    void AddRef() { ++m_refCount; }
+    void AddRef() { m_refCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference; the object is deleted when the count reaches 0.
     // A count that goes below 0 (never held) deletes nothing.
     void ReleaseRef()
     {
-        if (--m_refCount == 0) {
+        if (m_refCount.fetch_sub(1, std::memory_order_acq_rel) == 1) {
             delete this;
         }
     }
-    std::int32_t RefCount() const { return m_refCount; }
+    std::int32_t RefCount() const { return m_refCount.load(std::memory_order_relaxed); }
 
 private:
-    std::int32_t m_refCount = 0;
+    // Atomic: objects shared read-only between the batch workers (the tag
+    // registry's nodes) are held and let go from several threads.
+    std::atomic<std::int32_t> m_refCount{0};
 };
 
 // Smart pointer that owns one reference of a CImiRefCounted object while not null.

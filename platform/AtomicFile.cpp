@@ -3,6 +3,7 @@
 #include "platform/FsUtil.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,10 +20,10 @@ mode_t ModeFor(const std::string& target, int mode)
     if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         return old.st_mode & 07777;
     }
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    return 0666 & ~ProcessUmask();
 }
+
+thread_local DeferredRenames* t_deferred = nullptr;
 
 const char* FileKindText(mode_t mode)
 {
@@ -71,14 +72,98 @@ HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int
     if (SUCCEEDED(hr)) {
         hr = closed;
     }
-    if (SUCCEEDED(hr) && ::rename(temp.c_str(), target.c_str()) != 0) {
-        hr = HResultFromLastError();
-    }
     if (FAILED(hr)) {
         ::unlink(temp.c_str());
         return hr;
     }
-    return FsUtil::FsyncDir(FsUtil::DirName(target));
+    if (t_deferred != nullptr) {
+        t_deferred->Add(path, temp, target);
+        return S_OK;
+    }
+    PendingRename rename(path, temp, target);
+    return rename.Commit();
+}
+
+mode_t ProcessUmask()
+{
+    static const mode_t mask = [] {
+        // The kernel tells it without changing it; the old way changes it for
+        // a moment, so it is done once, before any other thread is about.
+        if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned value = 0;
+            bool found = false;
+            while (std::fgets(line, sizeof line, status) != nullptr) {
+                if (std::sscanf(line, "Umask: %o", &value) == 1) {
+                    found = true;
+                    break;
+                }
+            }
+            std::fclose(status);
+            if (found) {
+                return static_cast<mode_t>(value & 0777);
+            }
+        }
+        const mode_t old = ::umask(0);
+        ::umask(old);
+        return old;
+    }();
+    return mask;
+}
+
+PendingRename::PendingRename(std::string path, std::string temp, std::string target)
+    : m_path(std::move(path)), m_temp(std::move(temp)), m_target(std::move(target))
+{
+}
+
+PendingRename::PendingRename(PendingRename&& other) noexcept
+    : m_path(std::move(other.m_path)), m_temp(std::move(other.m_temp)), m_target(std::move(other.m_target))
+{
+    other.m_temp.clear();
+}
+
+PendingRename::~PendingRename()
+{
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+    }
+}
+
+HRESULT PendingRename::Commit()
+{
+    if (m_temp.empty()) {
+        return E_FAIL;
+    }
+    const std::string temp = std::move(m_temp);
+    m_temp.clear();
+    if (::rename(temp.c_str(), m_target.c_str()) != 0) {
+        const HRESULT hr = HResultFromLastError();
+        ::unlink(temp.c_str());
+        return hr;
+    }
+    return FsUtil::FsyncDir(FsUtil::DirName(m_target));
+}
+
+DeferredRenames::DeferredRenames() : m_previous(t_deferred)
+{
+    t_deferred = this;
+}
+
+DeferredRenames::~DeferredRenames()
+{
+    t_deferred = m_previous;
+}
+
+void DeferredRenames::Add(const std::string& path, const std::string& temp, const std::string& target)
+{
+    m_renames.emplace_back(path, temp, target);
+}
+
+std::vector<PendingRename> DeferredRenames::Take()
+{
+    std::vector<PendingRename> taken = std::move(m_renames);
+    m_renames.clear();
+    return taken;
 }
 
 HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message)

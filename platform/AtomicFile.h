@@ -6,6 +6,8 @@
 
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 // What becomes of a symbolic link at the path written.
 enum class AtomicLinks {
@@ -24,8 +26,55 @@ enum class AtomicLinks {
 // mode and a new one (or one that replaces a link) gets 0666 less the umask.
 // On failure `path` is untouched, no temporary file is left, and the result is
 // the system error.
+// While a DeferredRenames scope is active on the calling thread, the file is
+// written and flushed and the result is S_OK, but the rename (and the flush
+// of the folder) waits in the scope for its commit.
 HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int mode = -1,
                             AtomicLinks links = AtomicLinks::Follow);
+
+// The process's file creation mask, read once without changing it (umask()
+// would change it for a moment under the feet of other threads).
+mode_t ProcessUmask();
+
+// A new file complete and flushed beside its target, waiting to be renamed
+// over it. Destroyed without a commit, it removes the temporary file.
+class PendingRename {
+public:
+    PendingRename(std::string path, std::string temp, std::string target);
+    PendingRename(PendingRename&& other) noexcept;
+    PendingRename(const PendingRename&) = delete;
+    PendingRename& operator=(const PendingRename&) = delete;
+    PendingRename& operator=(PendingRename&&) = delete;
+    ~PendingRename();
+    // The rename and the flush of the folder: the result WriteFileAtomically
+    // would have given. Call once.
+    HRESULT Commit();
+    // The path as the writer named it.
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::string m_temp;
+    std::string m_target;
+};
+
+// Holds back the renames of the files WriteFileAtomically writes on this
+// thread while the scope lives (scopes nest; the innermost takes them).
+// Renames not taken are dropped with the scope: their files are removed.
+class DeferredRenames {
+public:
+    DeferredRenames();
+    DeferredRenames(const DeferredRenames&) = delete;
+    DeferredRenames& operator=(const DeferredRenames&) = delete;
+    ~DeferredRenames();
+    void Add(const std::string& path, const std::string& temp, const std::string& target);
+    // The renames held so far, in the order of the writes.
+    std::vector<PendingRename> Take();
+
+private:
+    DeferredRenames* m_previous;
+    std::vector<PendingRename> m_renames;
+};
 
 // Reads a whole regular file into `bytes`. The file is opened without
 // waiting (a FIFO with no writer does not hold the caller up) and refused

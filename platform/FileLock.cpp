@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -13,6 +15,18 @@
 namespace {
 
 constexpr std::chrono::milliseconds kPoll{20};
+
+// The files this process holds locked. flock locks belong to open files, so
+// a second lock of this process on a file it holds would wait for itself:
+// it fails at once instead.
+std::mutex g_heldMutex;
+std::set<std::pair<dev_t, ino_t>> g_held;
+
+bool HeldHere(const struct stat& st)
+{
+    std::lock_guard<std::mutex> guard(g_heldMutex);
+    return g_held.count({st.st_dev, st.st_ino}) != 0;
+}
 
 int OpenForLock(const std::string& path)
 {
@@ -42,6 +56,10 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept
 void FileLock::Release()
 {
     if (m_fd >= 0) {
+        {
+            std::lock_guard<std::mutex> guard(g_heldMutex);
+            g_held.erase({m_device, m_inode});
+        }
         // Closing the only descriptor of the open file gives the lock up.
         ::close(m_fd);
         m_fd = -1;
@@ -71,6 +89,11 @@ HRESULT FileLock::Acquire(const std::string& path, std::chrono::milliseconds wai
                 const int err = errno;
                 return fail(HResultFromErrno(err), "cannot open it to lock it: " + FsUtil::ErrnoText(err));
             }
+            struct stat opened {};
+            if (::fstat(fd, &opened) == 0 && HeldHere(opened)) {
+                ::close(fd);
+                return fail(E_FILE_IN_USE, "this program is already writing it");
+            }
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // The file locked must still be the one the path names: a writer
@@ -78,10 +101,13 @@ HRESULT FileLock::Acquire(const std::string& path, std::chrono::milliseconds wai
             struct stat locked {}, named {};
             if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
                 locked.st_ino == named.st_ino) {
-                m_fd = fd;
-                m_device = locked.st_dev;
-                m_inode = locked.st_ino;
-                return S_OK;
+                std::lock_guard<std::mutex> guard(g_heldMutex);
+                if (g_held.insert({locked.st_dev, locked.st_ino}).second) {
+                    m_fd = fd;
+                    m_device = locked.st_dev;
+                    m_inode = locked.st_ino;
+                    return S_OK;
+                }
             }
             ::close(fd);
             fd = -1;

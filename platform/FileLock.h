@@ -8,9 +8,9 @@
 //
 // The lock belongs to the file, not to its name: when the holder's new file
 // replaces it, a writer that waited on the old file finds the name pointing
-// elsewhere and locks the new file instead. Within one process the lock is
-// held by one FileLock at a time: a second FileLock on the same file waits
-// like any other writer.
+// elsewhere and locks the new file instead. Within one process a file is
+// locked by one FileLock at a time: a second one on the same file fails at
+// once (it would wait for its own process).
 #pragma once
 
 #include "platform/HResult.h"
@@ -35,8 +35,9 @@ public:
     // another writer holds it. A lock held before is released first. Results:
     // S_OK, the lock is held on the file the path names now; E_FILE_IN_USE
     // when another writer held it for the whole wait; the system error when
-    // the file cannot be opened. On failure `message` (when given) names the
-    // file and says why, and nothing is held.
+    // the file cannot be opened; E_FILE_IN_USE at once when another FileLock
+    // of this process holds the file. On failure `message` (when given) names
+    // the file and says why, and nothing is held.
     HRESULT Acquire(const std::string& path, std::chrono::milliseconds wait = kDefaultWait,
                     std::string* message = nullptr);
     // Gives the lock up; nothing when none is held.

@@ -3,8 +3,8 @@
 #include "platform/FileLock.h"
 #include "platform/FsUtil.h"
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -57,9 +57,8 @@ bool SameState(const struct stat& st, const FileState& state)
            st.st_mtim.tv_sec == state.mtime.tv_sec && st.st_mtim.tv_nsec == state.mtime.tv_nsec;
 }
 
-// Reads the whole file at `path`; `bytes` is filled only when `keep` is set,
-// `digest` always.
-HRESULT ReadWhole(const std::string& path, std::vector<unsigned char>* keep, std::uint64_t& digest, off_t& total)
+// Reads the whole file at `path` and gives its digest and size.
+HRESULT DigestWhole(const std::string& path, std::uint64_t& digest, off_t& total)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
@@ -74,14 +73,42 @@ HRESULT ReadWhole(const std::string& path, std::vector<unsigned char>* keep, std
         if (FAILED(hr))
             break;
         hash = DigestMore(hash, block.data(), got);
-        if (keep)
-            keep->insert(keep->end(), block.begin(), block.begin() + static_cast<std::ptrdiff_t>(got));
         total += static_cast<off_t>(got);
         if (got < block.size())
             break;
     }
     ::close(fd);
     digest = hash;
+    return hr;
+}
+
+// Reads the whole file at `path` and compares it with `size` bytes at `data`;
+// `same` tells the verdict. Stops at the first block that differs.
+HRESULT CompareWhole(const std::string& path, const unsigned char* data, std::size_t size, bool& same)
+{
+    same = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return HResultFromLastError();
+    std::vector<unsigned char> block(std::min<std::size_t>(kBlock, size + 1));
+    std::size_t at = 0;
+    HRESULT hr = S_OK;
+    bool differs = false;
+    for (;;) {
+        std::size_t got = 0;
+        hr = FsUtil::ReadAll(fd, block.data(), block.size(), got);
+        if (FAILED(hr))
+            break;
+        if (got > size - at || (got > 0 && std::memcmp(block.data(), data + at, got) != 0)) {
+            differs = true;
+            break;
+        }
+        at += got;
+        if (got < block.size())
+            break;
+    }
+    ::close(fd);
+    same = SUCCEEDED(hr) && !differs && at == size;
     return hr;
 }
 
@@ -131,6 +158,7 @@ std::vector<std::string> FindLeftovers(const std::string& target)
     std::sort(found.begin(), found.end());
     return found;
 }
+} // namespace
 
 class Replacer {
 public:
@@ -138,8 +166,26 @@ public:
         : m_path(path), m_readState(readState), m_options(options)
     {
     }
+    Replacer(const Replacer&) = delete;
+    Replacer& operator=(const Replacer&) = delete;
+    // A replace that was prepared and never committed leaves nothing behind.
+    ~Replacer()
+    {
+        if (!m_finished)
+            Cleanup();
+    }
 
-    Result Run(const Writer& write, const Verifier& defaultVerify);
+    Result Run(const Writer& write, const Verifier& defaultVerify)
+    {
+        Prepare(write, defaultVerify);
+        return m_result.Succeeded() ? Commit() : m_result;
+    }
+    // Steps 1 to 7: the new file complete beside the old one. On success the
+    // temporary file waits for Commit (or the destructor removes it).
+    Result Prepare(const Writer& write, const Verifier& defaultVerify);
+    // Steps 8 to 11.
+    Result Commit();
+    const std::string& RealPath() const { return m_result.realPath; }
 
 private:
     // The test hook's verdict on the step about to run.
@@ -151,18 +197,23 @@ private:
         m_result.step = step;
         m_result.message = std::move(message);
         Cleanup();
+        m_finished = true;
         return m_result;
     }
     void Cleanup();
 
     std::string m_path;
-    const FileState& m_readState;
-    const Options& m_options;
+    FileState m_readState;
+    Options m_options;
     Result m_result;
     std::string m_temp;
+    std::string m_target;
+    std::string m_folder;
     int m_fd = -1;
     // Held from the change check to the rename unless the caller holds it.
     FileLock m_lock;
+    // Done or failed: nothing left to clean up.
+    bool m_finished = false;
 };
 
 void Replacer::Cleanup()
@@ -189,7 +240,7 @@ void Replacer::Cleanup()
     }
 }
 
-Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
+Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
 {
     IgnoreFileSizeSignal();
     m_result.realPath = m_path;
@@ -306,6 +357,18 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
             message = HResultText(hr);
         return Fail(Step::Verify, hr, target + ": the new file does not read back: " + message);
     }
+    m_target = target;
+    m_folder = folder;
+    m_result.hr = S_OK;
+    return m_result;
+}
+
+Result Replacer::Commit()
+{
+    const std::string& target = m_target;
+    const std::string& folder = m_folder;
+    std::string message;
+    HRESULT hr = S_OK;
 
     // 8. Nobody else changed the old file since it was read, and nobody
     // else's rewrite of it can come between this check and the rename: the
@@ -326,10 +389,17 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
     }
     if (!SameState(now, m_readState))
         return Fail(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
-    if (m_readState.hasDigest) {
+    if (m_readState.content != nullptr) {
+        bool same = false;
+        hr = CompareWhole(target, m_readState.content->data(), m_readState.content->size(), same);
+        if (FAILED(hr))
+            return Fail(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
+        if (!same)
+            return Fail(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
+    } else if (m_readState.hasDigest) {
         std::uint64_t digest = 0;
         off_t total = 0;
-        hr = ReadWhole(target, nullptr, digest, total);
+        hr = DigestWhole(target, digest, total);
         if (FAILED(hr))
             return Fail(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
         if (digest != m_readState.digest || total != m_readState.size)
@@ -375,24 +445,23 @@ Result Replacer::Run(const Writer& write, const Verifier& defaultVerify)
 
     m_result.hr = S_OK;
     m_result.step = Step::Done;
+    m_finished = true;
     return m_result;
 }
 
+namespace {
+
+// Reads the new file back whole (and compares it with the content given).
 HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::size_t size, std::string& message)
 {
-    std::vector<unsigned char> bytes;
+    if (data != nullptr)
+        return VerifyFileHolds(tempPath, data, size, message);
     std::uint64_t digest = 0;
     off_t total = 0;
-    const HRESULT hr = ReadWhole(tempPath, data ? &bytes : nullptr, digest, total);
-    if (FAILED(hr)) {
+    const HRESULT hr = DigestWhole(tempPath, digest, total);
+    if (FAILED(hr))
         message = HResultText(hr);
-        return hr;
-    }
-    if (data && (bytes.size() != size || (size > 0 && std::memcmp(bytes.data(), data, size) != 0))) {
-        message = "its content differs from what was written";
-        return E_VERIFY_FAILED;
-    }
-    return S_OK;
+    return hr;
 }
 
 } // namespace
@@ -447,6 +516,27 @@ std::uint64_t ContentDigest(const void* data, std::size_t size)
     return DigestMore(kDigestStart, static_cast<const unsigned char*>(data), size);
 }
 
+void AddContentBytes(FileState& state, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    state.content = std::make_shared<const std::vector<unsigned char>>(bytes, bytes + size);
+}
+
+HRESULT VerifyFileHolds(const std::string& path, const void* data, std::size_t size, std::string& message)
+{
+    bool same = false;
+    const HRESULT hr = CompareWhole(path, static_cast<const unsigned char*>(data), size, same);
+    if (FAILED(hr)) {
+        message = HResultText(hr);
+        return hr;
+    }
+    if (!same) {
+        message = "its content differs from what was written";
+        return E_VERIFY_FAILED;
+    }
+    return S_OK;
+}
+
 void AddContentDigest(FileState& state, const void* data, std::size_t size)
 {
     state.hasDigest = true;
@@ -475,6 +565,33 @@ Result ReplaceFileWith(const std::string& path, const Writer& write, const FileS
         return ReadBackVerifier(temp, nullptr, 0, message);
     };
     return Replacer(path, readState, options).Run(write, verify);
+}
+
+Pending::Pending(std::unique_ptr<Replacer> replacer) : m_replacer(std::move(replacer)) {}
+
+Pending::~Pending() = default;
+
+const std::string& Pending::RealPath() const { return m_replacer->RealPath(); }
+
+Result Pending::Commit()
+{
+    Result result = m_replacer->Commit();
+    m_replacer.reset();
+    return result;
+}
+
+Result PrepareReplaceWith(const std::string& path, const Writer& write, const FileState& readState,
+                          const Options& options, std::unique_ptr<Pending>& pending)
+{
+    pending.reset();
+    const Verifier verify = [](const std::string& temp, std::string& message) {
+        return ReadBackVerifier(temp, nullptr, 0, message);
+    };
+    auto replacer = std::make_unique<Replacer>(path, readState, options);
+    Result result = replacer->Prepare(write, verify);
+    if (result.Succeeded())
+        pending.reset(new Pending(std::move(replacer)));
+    return result;
 }
 
 } // namespace SafeReplace

@@ -15,7 +15,8 @@
 //   int fd = open(path, O_RDONLY);            // when the image is read
 //   SafeReplace::FileState state;
 //   SafeReplace::CaptureFileState(fd, state);  // before or right after read()
-//   SafeReplace::AddContentDigest(state, bytes.data(), bytes.size()); // optional
+//   SafeReplace::AddContentBytes(state, bytes.data(), bytes.size()); // optional
+//   (or AddContentDigest where the bytes are not kept)
 //   ...
 //   SafeReplace::Options options;              // batch mode: TrashOrDelete
 //   options.verify = [](const std::string& temp, std::string& message) {
@@ -33,6 +34,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <time.h>
@@ -56,6 +58,8 @@ struct FileState {
     struct timespec mtime {};
     bool hasDigest = false;
     std::uint64_t digest = 0;
+    // A copy of the bytes read (null: none).
+    std::shared_ptr<const std::vector<unsigned char>> content;
 };
 
 // The state of an open file (fstat).
@@ -66,6 +70,14 @@ HRESULT CaptureFileState(const std::string& path, FileState& state);
 void AddContentDigest(FileState& state, const void* data, std::size_t size);
 // The digest used for the content (64-bit FNV-1a).
 std::uint64_t ContentDigest(const void* data, std::size_t size);
+// Adds a copy of the bytes read: the file on disk is compared with it byte
+// for byte (copying and comparing cost a fraction of a digest's pass).
+void AddContentBytes(FileState& state, const void* data, std::size_t size);
+
+// Whether the regular file at `path` holds exactly `size` bytes at `data`
+// (read back in blocks and compared). S_OK; E_VERIFY_FAILED with `message`
+// when it differs; the system error when it cannot be read.
+HRESULT VerifyFileHolds(const std::string& path, const void* data, std::size_t size, std::string& message);
 
 // What becomes of the old file.
 enum class OldFile {
@@ -141,5 +153,33 @@ Result ReplaceFile(const std::string& path, const void* data, std::size_t size, 
 // The same with the content written by `write` into the temporary file.
 Result ReplaceFileWith(const std::string& path, const Writer& write, const FileState& readState,
                        const Options& options = {});
+
+class Replacer;
+
+// A replace whose new file is complete, flushed and checked beside the old
+// one, waiting for its commit: the change check, the Trash and the rename.
+// Destroyed without a commit, it removes its temporary file and the old file
+// stays as it was. It may be committed on another thread than the one that
+// prepared it; the bytes of the read state must stay alive until then.
+class Pending {
+public:
+    explicit Pending(std::unique_ptr<Replacer> replacer);
+    Pending(const Pending&) = delete;
+    Pending& operator=(const Pending&) = delete;
+    ~Pending();
+    // The rest of the replace; the result is that ReplaceFileWith would give.
+    // Call once.
+    Result Commit();
+    const std::string& RealPath() const;
+
+private:
+    std::unique_ptr<Replacer> m_replacer;
+};
+
+// ReplaceFileWith up to the check of the new file. A failure result is final
+// (nothing is left behind, `pending` stays null); on success `pending` holds
+// the rest of the replace.
+Result PrepareReplaceWith(const std::string& path, const Writer& write, const FileState& readState,
+                          const Options& options, std::unique_ptr<Pending>& pending);
 
 } // namespace SafeReplace

@@ -1,6 +1,7 @@
 // The job image source of the program opens real images through its own
 // standard registry.
 #include "app/JobImageSource.h"
+#include "dictionary/StandardRegistry.h"
 #include "metadata/ImiImage.h"
 
 #include <gtest/gtest.h>
@@ -36,13 +37,24 @@ TEST(StandardJobImageSource, OpensImagesWithTheirMetadataAndKnowsTagPaths)
     std::filesystem::remove_all(scratch);
 }
 
-// Each job builds and destroys its own registry.
-TEST(StandardJobImageSource, OneRegistryPerSource)
+// Sources alive at the same time share one registry; the last one to go
+// destroys it, and a later source builds it again.
+TEST(StandardJobImageSource, SourcesShareOneRegistry)
 {
-    for (int i = 0; i < 2; ++i) {
-        std::unique_ptr<IJobImageSource> source = CreateStandardJobImageSource();
-        EXPECT_NE(source->GetTagKey("/Iptc/Application/Keywords"), 0u);
+    {
+        const std::shared_ptr<void> held = HoldStandardRegistry();
+        const ZEVUza::CTagsRegistryServer* server = ZEVUza::GetStandardTagsRegistry();
+        ASSERT_NE(server, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            std::unique_ptr<IJobImageSource> source = CreateStandardJobImageSource();
+            EXPECT_EQ(ZEVUza::GetStandardTagsRegistry(), server);
+            EXPECT_NE(source->GetTagKey("/Iptc/Application/Keywords"), 0u);
+        }
+        EXPECT_EQ(ZEVUza::GetStandardTagsRegistry(), server);
     }
+    EXPECT_EQ(ZEVUza::GetStandardTagsRegistry(), nullptr);
+    std::unique_ptr<IJobImageSource> source = CreateStandardJobImageSource();
+    EXPECT_NE(source->GetTagKey("/Iptc/Application/Keywords"), 0u);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The write lock of a file: writers take turns, a wait is bounded and its
 // failure names the file, and a writer that waited on a file that was
-// replaced meanwhile ends up holding the new file.
+// replaced meanwhile ends up holding the new file. The other writer is
+// another process, as it is in use.
 #include "FsTestSupport.h"
 
 #include "platform/FileLock.h"
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <future>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace fstest;
 using namespace std::chrono_literals;
@@ -17,12 +20,55 @@ namespace {
 
 class FileLockTest : public TestHome {};
 
+// Another process that holds the lock of a file until Release.
+class OtherWriter {
+public:
+    explicit OtherWriter(const std::string& path)
+    {
+        int ready[2];
+        int done[2];
+        if (::pipe(ready) != 0 || ::pipe(done) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(ready[0]);
+            ::close(done[1]);
+            FileLock lock;
+            char c = lock.Acquire(path) == S_OK ? 'y' : 'n';
+            (void)!::write(ready[1], &c, 1);
+            (void)!::read(done[0], &c, 1); // until the test closes its end
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(done[0]);
+        m_done = done[1];
+        char c = 0;
+        m_held = ::read(ready[0], &c, 1) == 1 && c == 'y';
+        ::close(ready[0]);
+    }
+    ~OtherWriter() { Release(); }
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        if (m_done >= 0) {
+            ::close(m_done);
+            m_done = -1;
+            ::waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    int m_done = -1;
+    bool m_held = false;
+};
+
 TEST_F(FileLockTest, ASecondWriterWaitsABoundedTimeThenFailsNamingTheFile)
 {
     const std::string path = work + "/a.jpg";
     WriteFile(path, "image");
-    FileLock first;
-    ASSERT_EQ(first.Acquire(path), S_OK);
+    OtherWriter first(path);
+    ASSERT_TRUE(first.Held());
 
     FileLock second;
     std::string message;
@@ -39,6 +85,11 @@ TEST_F(FileLockTest, ASecondWriterWaitsABoundedTimeThenFailsNamingTheFile)
     EXPECT_EQ(waiter.get(), S_OK);
     EXPECT_TRUE(second.Held());
 
+    // A second lock of this process on the file fails at once.
+    FileLock third;
+    EXPECT_EQ(third.Acquire(path, 10s, &message), E_FILE_IN_USE);
+    EXPECT_EQ(message, path + ": this program is already writing it");
+
     EXPECT_EQ(FileLock().Acquire(work + "/missing.jpg", 10ms, &message), HResultFromErrno(ENOENT));
     EXPECT_NE(message.find(work + "/missing.jpg"), std::string::npos) << message;
 }
@@ -49,8 +100,8 @@ TEST_F(FileLockTest, AWaiterEndsUpOnTheFileThatReplacedTheLockedOne)
 {
     const std::string path = work + "/b.jpg";
     WriteFile(path, "old");
-    FileLock holder;
-    ASSERT_EQ(holder.Acquire(path), S_OK);
+    OtherWriter holder(path);
+    ASSERT_TRUE(holder.Held());
     FileLock waiter;
     auto waited = std::async(std::launch::async, [&] { return waiter.Acquire(path, 10s); });
     std::this_thread::sleep_for(100ms);
@@ -74,8 +125,8 @@ TEST_F(FileLockTest, TheSafeReplaceTakesTheLockForItsCheckAndRename)
     ASSERT_EQ(SafeReplace::CaptureFileState(path, state), S_OK);
     SafeReplace::AddContentDigest(state, "old bytes", 9);
 
-    FileLock other;
-    ASSERT_EQ(other.Acquire(path), S_OK);
+    OtherWriter other(path);
+    ASSERT_TRUE(other.Held());
     SafeReplace::Options options;
     options.lockWait = 200ms;
     const SafeReplace::Result refused = SafeReplace::ReplaceFile(path, "new", 3, state, options);

@@ -1,10 +1,12 @@
 #include "FsTestSupport.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/FsUtil.h"
 #include "platform/SafeReplace.h"
 #include "platform/Trash.h"
 
 #include <climits>
+#include <memory>
 #include <regex>
 #include <sys/resource.h>
 #include <sys/time.h>
@@ -551,6 +553,105 @@ TEST_F(SafeReplaceTest, CaptureFileStateSeesDeviceInodeSizeAndTime)
     FileState missing;
     EXPECT_EQ(SafeReplace::CaptureFileState(work + "/nope", missing), HResultFromErrno(ENOENT));
     EXPECT_FALSE(missing.valid);
+}
+
+// A replace prepared on one thread and committed or dropped later: until the
+// commit the old file is in place and only the temporary file is new; a
+// dropped one leaves nothing; the change check at the commit compares the
+// file with the bytes read, byte for byte.
+TEST_F(SafeReplaceTest, PreparedReplaceCommitsOrLeavesNothing)
+{
+    const std::string path = work + "/held.jpg";
+    const std::string oldBytes(100000, 'o');
+    const std::string newBytes = "new picture";
+    const SafeReplace::Writer write = [&](int fd, std::string&) {
+        return FsUtil::WriteAll(fd, newBytes.data(), newBytes.size());
+    };
+    for (const char* how : {"commit", "drop", "changed", "changed in the same size"}) {
+        SCOPED_TRACE(how);
+        WriteFile(path, oldBytes);
+        FileState state;
+        ASSERT_EQ(SafeReplace::CaptureFileState(path, state), S_OK);
+        SafeReplace::AddContentBytes(state, oldBytes.data(), oldBytes.size());
+        std::unique_ptr<SafeReplace::Pending> pending;
+        const Result prepared = SafeReplace::PrepareReplaceWith(path, write, state, Options(), pending);
+        ASSERT_TRUE(prepared.Succeeded()) << prepared.message;
+        ASSERT_TRUE(pending);
+        EXPECT_EQ(ReadFile(path), oldBytes);
+        EXPECT_EQ(ImiFiles(work).size(), 1u);
+        const std::vector<std::string> trashBefore = TrashListing({HomeTrash()});
+        const std::string mode = how;
+        if (mode == "drop") {
+            pending.reset();
+            EXPECT_EQ(ReadFile(path), oldBytes);
+            EXPECT_TRUE(ImiFiles(work).empty());
+            continue;
+        }
+        if (mode != "commit") {
+            // Another program writes the file; its time is put back.
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            std::string other = oldBytes;
+            other[mode == "changed" ? 0 : 99999] = 'x';
+            WriteFile(path, other);
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+            const Result r = pending->Commit();
+            ExpectFailedAndUntouched(r, Step::Changed, path, other, trashBefore, {HomeTrash()});
+            EXPECT_EQ(r.hr, SafeReplace::E_FILE_CHANGED);
+            continue;
+        }
+        const Result r = pending->Commit();
+        ExpectReplacedIntoTrash(r, path, newBytes, oldBytes, HomeTrash());
+        EXPECT_TRUE(ImiFiles(work).empty());
+    }
+}
+
+TEST_F(SafeReplaceTest, VerifyFileHoldsComparesEveryByte)
+{
+    const std::string path = work + "/check.bin";
+    std::string bytes(200000, 'a');
+    bytes[150000] = 'b';
+    WriteFile(path, bytes);
+    std::string message;
+    EXPECT_EQ(SafeReplace::VerifyFileHolds(path, bytes.data(), bytes.size(), message), S_OK);
+    std::string other = bytes;
+    other[150000] = 'c';
+    EXPECT_EQ(SafeReplace::VerifyFileHolds(path, other.data(), other.size(), message), SafeReplace::E_VERIFY_FAILED);
+    EXPECT_EQ(SafeReplace::VerifyFileHolds(path, bytes.data(), bytes.size() - 1, message), SafeReplace::E_VERIFY_FAILED);
+    bytes += 'z';
+    EXPECT_EQ(SafeReplace::VerifyFileHolds(path, bytes.data(), bytes.size(), message), SafeReplace::E_VERIFY_FAILED);
+    EXPECT_EQ(SafeReplace::VerifyFileHolds(work + "/none", bytes.data(), bytes.size(), message), HResultFromErrno(ENOENT));
+}
+
+// Files written while renames are held: flushed beside their targets, put in
+// place by the commit, removed when dropped.
+TEST_F(SafeReplaceTest, DeferredRenamesWaitForTheirCommit)
+{
+    const std::string a = work + "/a.xml";
+    const std::string b = work + "/b.xml";
+    WriteFile(b, "old b");
+    std::vector<PendingRename> renames;
+    {
+        DeferredRenames scope;
+        ASSERT_EQ(WriteFileAtomically(a, "new a"), S_OK);
+        ASSERT_EQ(WriteFileAtomically(b, "new b"), S_OK);
+        EXPECT_FALSE(Exists(a));
+        EXPECT_EQ(ReadFile(b), "old b");
+        renames = scope.Take();
+        ASSERT_EQ(WriteFileAtomically(work + "/c.xml", "dropped"), S_OK);
+    }
+    EXPECT_EQ(ListDir(work).size(), 3u); // b.xml and the temporary files of a and b
+    ASSERT_EQ(renames.size(), 2u);
+    EXPECT_EQ(renames[0].Path(), a);
+    EXPECT_EQ(renames[0].Commit(), S_OK);
+    EXPECT_EQ(ReadFile(a), "new a");
+    renames.pop_back();
+    EXPECT_EQ(ReadFile(b), "old b");
+    EXPECT_EQ(ListDir(work), (std::vector<std::string>{"a.xml", "b.xml"}));
+    // Outside a scope the write is whole at once.
+    ASSERT_EQ(WriteFileAtomically(b, "newer b"), S_OK);
+    EXPECT_EQ(ReadFile(b), "newer b");
 }
 
 } // namespace

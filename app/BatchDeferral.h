@@ -1,0 +1,63 @@
+// What a batch worker leaves for the main thread. The files of a folder job
+// are prepared on worker threads (opened, read, the command run, the new
+// image or export file written, flushed and checked beside the old one);
+// everything the user or the folder would see — the texts shown, the new
+// files put in place, the old images moved into the Trash — is held as a
+// list of actions, which the main thread runs file by file in the folder's
+// order. So the output, its order and the stop at the first failing file are
+// those of one file after another; a file after the failing one may have
+// been prepared, but its actions are dropped and its temporary files removed.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class DeferredRenames;
+
+// The outcome of one file prepared on a worker.
+class BatchDeferral {
+public:
+    BatchDeferral();
+    BatchDeferral(const BatchDeferral&) = delete;
+    BatchDeferral& operator=(const BatchDeferral&) = delete;
+    // Drops the actions not run: pending files are removed, nothing shown.
+    ~BatchDeferral();
+
+    // The deferral active on the calling thread, or null (then everything
+    // happens at once, as on the main thread).
+    static BatchDeferral* Current();
+    // Holds an action (a text to show, a pending save to commit) after the
+    // ones before it, the export files written so far included.
+    void Add(std::function<void()> action);
+    // What the preparation threw: thrown again after the actions have run.
+    void SetThrown(std::exception_ptr thrown) { m_thrown = std::move(thrown); }
+
+    // Runs the actions in order on the calling thread, then throws what the
+    // preparation threw. An action that throws ends the run there; the
+    // actions after it are dropped.
+    void Run();
+
+    // Makes this deferral the calling thread's for the scope's life; the
+    // files WriteFileAtomically writes meanwhile wait for their renames in it.
+    class Scope {
+    public:
+        explicit Scope(BatchDeferral& deferral);
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        ~Scope();
+
+    private:
+        BatchDeferral& m_deferral;
+        BatchDeferral* m_previous;
+    };
+
+private:
+    // Moves the renames held by the scope into the actions.
+    void TakeRenames();
+
+    std::vector<std::function<void()>> m_actions;
+    std::exception_ptr m_thrown;
+    std::unique_ptr<DeferredRenames> m_renames;
+};

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The folder job's worker pool under ThreadSanitizer: builds the program with
+# -fsanitize=thread into build/tsan (no tests, no window) and runs folder jobs
+# with 8 workers on copies of the test images: the tag edit, ClearExif, the
+# exports and a job that stops at a damaged file. Any data race ends the run
+# with status 66. Not part of scripts/test.sh (a build of its own).
+#
+#   scripts/tsan.sh [copies]     (copies of each test image, default 8)
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+copies="${1:-8}"
+build="$root/build/tsan"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDREL_TESTS=OFF \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
+    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" > /dev/null
+nice cmake --build "$build" --target zandrel -j3 > /dev/null
+
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" XDG_CONFIG_HOME="$scratch/home/.config"
+export TMPDIR="$scratch" ZANDREL_WORKERS=8
+export TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1"
+mkdir -p "$HOME"
+
+fill() {
+    rm -rf "$scratch/pics"
+    mkdir -p "$scratch/pics"
+    local i=0
+    for image in "$root"/tests/data/images/*.jpg "$root"/tests/data/commands/*.jpg "$root"/tests/data/batch/*.jpg; do
+        for ((k = 0; k < copies; k++)); do
+            cp "$image" "$scratch/pics/$(printf 'f%03d' $i).jpg"
+            i=$((i + 1))
+        done
+    done
+}
+
+run() {
+    echo "zandrel <folder> $*"
+    local status=0
+    "$build/bin/zandrel" "$scratch/pics" "$@" > "$scratch/out" 2> "$scratch/err" || status=$?
+    if [ "$status" = 66 ] || grep -q "ThreadSanitizer" "$scratch/err"; then
+        cat "$scratch/err" >&2
+        echo "scripts/tsan.sh: a data race (above)" >&2
+        exit 66
+    fi
+}
+
+fill; run Exif/Image/Artist "Jane Doe"
+run ExportXML
+run ExportCSV
+run ClearExif
+fill; printf '\xff\xd8\xff\xe1 damaged' > "$scratch/pics/f005.jpg"; run Exif/Image/Artist "Stopped"
+echo "scripts/tsan.sh: no data race"
