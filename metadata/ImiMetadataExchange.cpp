@@ -72,24 +72,33 @@ std::vector<ExportItem> PlainItems(const CImiMetadata& set, TagGroupSelector sel
     return items;
 }
 
-// The template selection: the first entry of every listed key (added without
-// value when the set lacks it) that matches the selector.
+// The template selection: every entry of every listed key, in the set's
+// order (one added without value when the set lacks the key), that matches
+// the selector. A repeated tag (Iptc keywords) gives all its values, as the
+// plain selection does: an import of the file makes the rows of a repeated
+// tag exactly its values, so a template file with only the first value would
+// remove the others when read back.
 std::vector<ExportItem> TemplateItems(CImiMetadata& set, const std::vector<TagKey>& keys,
                                       TagGroupSelector selector)
 {
     std::vector<ExportItem> items;
     for (const TagKey key : keys) {
-        const CImiMetadataEntry& entry = set.GetOrAddItem(key);
-        if (!entry.IsInGroup(selector)) {
-            continue;
+        if (set.FindItem(key) == nullptr) {
+            set.GetOrAddItem(key);
         }
-        const CTagsRegNodeTag* tag = ExportableTag(entry);
-        if (tag == nullptr) {
-            continue;
+        for (CImiMetadata::POSITION pos = set.FindItem(key); pos != nullptr; pos = set.FindItem(key, pos)) {
+            const CImiMetadataEntry& entry = set.GetAt(pos);
+            if (!entry.IsInGroup(selector)) {
+                continue;
+            }
+            const CTagsRegNodeTag* tag = ExportableTag(entry);
+            if (tag == nullptr) {
+                continue;
+            }
+            ExportItem item{&entry, tag, CTagsRegistryServer::GetNodePath(tag), false, {}};
+            item.hasText = EntryText(*tag, entry, item.text);
+            items.push_back(std::move(item));
         }
-        ExportItem item{&entry, tag, CTagsRegistryServer::GetNodePath(tag), false, {}};
-        item.hasText = EntryText(*tag, entry, item.text);
-        items.push_back(std::move(item));
     }
     return items;
 }

@@ -166,7 +166,7 @@ TEST_F(ExcelFormat, BothLayoutsOpenInLibreOffice)
                          "_Iptc_Application_Keywords", "_Iptc_Application_Byline", "_Xmp_Iptc_Creator'sContactInfo"},
                         {"/photos/it's.jpg", "Canon", frame, "alpha; beta", "Ann O'Neil", "Main St. (rear)"}};
     const Table templ = {{"_File_Main_FilePath", "_Exif_Image_Model", "_Exif_Image_Make", "_Iptc_Application_Keywords"},
-                         {"/photos/it's.jpg", "<undefined>", "Canon", "alpha"}};
+                         {"/photos/it's.jpg", "<undefined>", "Canon", "alpha; beta"}};
 
     // Our own driver reads back what it wrote.
     Strings names;

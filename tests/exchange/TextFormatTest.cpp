@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace ZEVUza;
 using namespace ExchangeTest;
 
@@ -50,7 +52,16 @@ TEST_F(TextFormat, ExportLines)
     EXPECT_EQ(ReadFile(path), "\"/File/Main/FilePath\", \"/photos/a.jpg\"\r\n"
                               "\"/Exif/Image/Model\", \"<undefined>\"\r\n"
                               "\"/Exif/Image/Make\", \"Canon\"\r\n"
-                              "\"/Iptc/Application/Keywords\", \"alpha\"\r\n");
+                              "\"/Iptc/Application/Keywords\", \"alpha\"\r\n"
+                              "\"/Iptc/Application/Keywords\", \"beta\"\r\n");
+    // Read back, the template file changes nothing: the second keyword is
+    // there, so the import does not remove it.
+    std::vector<std::string> refused;
+    ASSERT_EQ(ImportTextFile(set, path, &refused), S_OK);
+    const std::vector<std::string> flagged = Flagged(*set);
+    EXPECT_EQ(std::count(flagged.begin(), flagged.end(), "/Iptc/Application/Keywords"), 0)
+        << ::testing::PrintToString(flagged);
+    EXPECT_EQ(Texts(*set, "/Iptc/Application/Keywords"), (Strings{"alpha", "beta"}));
     EXPECT_EQ(ExportTextFile(nullptr, path, nullptr), E_IMI_NO_METADATA);
     EXPECT_EQ(ReadFile(path), "");
     EXPECT_EQ(ExportTextFile(set, Folder() + "/missing/a.txt", nullptr), E_IMI_FILE_OPEN_FAILED);

@@ -124,8 +124,11 @@ TEST_F(XmlFormat, TemplateExportWritesMissingTagsUndefined)
         "    </ExifInfo>\r\n"
         "    <IptcInfo>\r\n" +
         Properties("/Iptc/Application/Keywords", "ascii", "5", "alpha") +
+        Properties("/Iptc/Application/Keywords", "ascii", "14", "beta &amp; &lt;gamma&gt;") +
         "    </IptcInfo>\r\n"
         "</Export>\r\n";
+    // Every value of a repeated tag, as in the plain form: read back, the
+    // rows of a repeated tag become its values.
     EXPECT_EQ(Narrow(ReadFile(path)), expected);
     // The set now holds valueless, unflagged entries for the missing tags.
     EXPECT_EQ(set->GetItemCount(0), before + 2);

@@ -141,6 +141,11 @@ TEST_F(OneFileTest, ExportsOfEveryFormReadBack)
     EXPECT_EQ(xml.groups[6], (std::vector<std::pair<std::string, std::string>>{{"/File/Main/FilePath", c}}));
     EXPECT_EQ(xml.groups[7], (std::vector<std::pair<std::string, std::string>>{{"/Exif/Image/Artist", "<undefined>"},
                                                                                {"/Exif/Image/Make", "Pentax"}}));
+    // Every keyword of b, as in the plain form (read back, fewer rows would
+    // remove keywords).
+    EXPECT_EQ(xml.groups[5], (std::vector<std::pair<std::string, std::string>>{{"/Iptc/Application/Keywords", "a"},
+                                                                               {"/Iptc/Application/Keywords", "b"},
+                                                                               {"/Iptc/Application/Keywords", "c"}}));
 
     // Text, template, two images: byte for byte.
     SelectRows({0, 2});
@@ -211,6 +216,8 @@ TEST_F(OneFileTest, ExportsOfEveryFormReadBack)
                                                                  {"/Exif/Image/Artist", "<undefined>"},
                                                                  {"/Exif/Image/Make", "Nikon"},
                                                                  {"/Iptc/Application/Keywords", "a"},
+                                                                 {"/Iptc/Application/Keywords", "b"},
+                                                                 {"/Iptc/Application/Keywords", "c"},
                                                                  {"", ""},
                                                                  {"/File/Main/FilePath", c},
                                                                  {"/Exif/Image/Artist", "<undefined>"},
