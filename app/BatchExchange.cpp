@@ -108,7 +108,8 @@ std::string FormatBatchText(const TagTextPairs& pairs)
 
 bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, std::string& message)
 {
-    const HRESULT hr = WriteFileAtomically(path, FormatBatchText(CollectBatchExportPairs(metadata)));
+    const HRESULT hr =
+        WriteFileAtomically(path, FormatBatchText(CollectBatchExportPairs(metadata)), -1, AtomicLinks::Replace);
     if (FAILED(hr)) {
         message = "Cannot write " + path + ": " + HResultText(hr);
         return false;

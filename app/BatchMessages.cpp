@@ -67,9 +67,7 @@ std::string ResultText(HRESULT hr)
     default:
         break;
     }
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "error 0x%08X", static_cast<unsigned>(hr));
-    return buffer;
+    return HResultText(hr);
 }
 
 std::string ReadFailureText(HRESULT hr, const std::vector<std::string>& exivMessages)

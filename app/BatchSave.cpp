@@ -14,9 +14,14 @@ using namespace ZEVUza;
 
 namespace {
 
-// What the batch tells of a save: a failure ends the job, a warning is shown.
+// What the batch tells of a save: the leftovers of earlier saves that were
+// stopped are named, a failure ends the job, a warning is shown.
 void ReportSave(const SafeReplace::Result& result)
 {
+    for (const std::string& leftover : result.leftovers) {
+        ShowBatchNotice(leftover + ": a temporary file left by an earlier save of " + result.realPath +
+                        " that was stopped; it is kept");
+    }
     if (!result.Succeeded()) {
         throw Exception(LoadResString(ResId::IDS_ERROR), result.message);
     }

@@ -19,8 +19,9 @@ class CImiMetadata;
 // pointer is null afterwards, whatever happened. Throws Exception (text IDS_ERROR
 // and a message that begins with the image's path) on failure; a notice goes
 // to the error stream when the old file could not be put into a Trash and was
-// deleted for good. `verify` checks the new file further before it replaces
-// the old one (see ImageSaveOptions::verify).
+// deleted for good, and one for each temporary file of an earlier save of
+// the image that was stopped (it is kept). `verify` checks the new file
+// further before it replaces the old one (see ImageSaveOptions::verify).
 void SaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, const SafeReplace::Verifier& verify = {});
 
 // The same after merging the flagged entries of `changes` into the image's set.

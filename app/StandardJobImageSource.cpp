@@ -88,7 +88,9 @@ public:
         JobImagePtr image = new ZEVUza::CImiImage;
         // No batch command shows or re-encodes the thumbnail.
         image->SetDecodeThumbnail(false);
-        HRESULT hr = image->Open(path.c_str());
+        // A job may rewrite any image it opens: another writer of the file
+        // waits until this job is done with it.
+        HRESULT hr = image->OpenForWriting(path.c_str());
         if (SUCCEEDED(hr)) {
             hr = image->ReadMetadata();
         }

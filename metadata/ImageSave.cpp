@@ -68,6 +68,11 @@ SafeReplace::Result Save(CImiImage& image, const ImageSaveOptions& options,
     SafeReplace::Options replace;
     replace.oldFile = options.oldFile;
     replace.faultHook = options.faultHook;
+    replace.lockWait = options.lockWait;
+    // An image opened for writing holds the lock since its read; where the
+    // path names another file by now, the replace locks that one (and its
+    // change check refuses it).
+    replace.callerHoldsLock = image.HoldsWriteLock(state.device, state.inode);
     // The image checked the rebuilt bytes before it wrote them (it read them
     // again and compared every tag with the file's); the new file is read
     // back and must hold exactly those bytes. The caller's own check follows.

@@ -9,6 +9,7 @@
 #include "platform/HResult.h"
 #include "platform/SafeReplace.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,17 +32,26 @@ struct ImageSaveOptions {
     SafeReplace::Verifier verify;
     // For tests: see SafeReplace::Options::faultHook.
     std::function<HRESULT(SafeReplace::Step)> faultHook;
+    // How long to wait for another writer of the file (SafeReplace::Options).
+    std::chrono::milliseconds lockWait = FileLock::kDefaultWait;
 };
 
 // Writes `image` with its metadata set over the file it was opened from.
 // The replace is refused when the file on disk no longer holds the bytes the
-// image read. Result (never throws): Succeeded() when the new file is in
-// place, `warning` then non-empty when the old file was deleted for good for
-// want of a Trash or the folder could not be flushed; otherwise `hr` and
-// `step` say what failed and `message` names the file and the reason (for a
-// write the image refused, its result text and GetWriteRefusal), and the old
-// file is byte-identical at its path with nothing left beside it or in the
-// Trash. E_IMI_IMAGE_NOT_OPEN (step Resolve) for an image that is not open.
+// image read. The file's write lock is held from the change check to the
+// rename, or from the read for an image opened with OpenForWriting.
+// Result (never throws): Succeeded() when the new file is in place, `warning`
+// then non-empty when the old file was deleted for good for want of a Trash
+// or the folder could not be flushed. Otherwise `hr` and `step` say what
+// failed and `message` names the file and the reason (for a write the image
+// refused, its result text and GetWriteRefusal), and the old file is
+// byte-identical at its path with nothing left beside it or in the Trash:
+// E_IMI_IMAGE_NOT_OPEN (step Resolve) for an image that is not open;
+// E_FILE_IN_USE (step Lock) when another writer kept the file's write lock
+// for the whole `lockWait`; E_IMI_WRITE_FAILED (step Write) for a JPEG whose
+// picture a rewrite could not keep byte for byte, among the image's other
+// refusals. Either way `leftovers` lists the temporary files of earlier saves
+// of the file that were stopped (kept where they are).
 // The image stays open either way; it still holds the old file's bytes, so
 // a further save needs the image opened again.
 SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& options = {});

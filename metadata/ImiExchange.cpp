@@ -34,15 +34,6 @@ std::string ProgramFolder()
     return slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string FolderOf(const std::string& path)
-{
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? std::string("/") : path.substr(0, slash);
-}
-
 std::string FirstError(IDbDatabase& database)
 {
     IDbErrors* errors = database.GetErrors();
@@ -288,7 +279,9 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
         }
     }
     HRESULT written = S_OK;
-    if (!SaveXmlFile(document, path, &written)) {
+    // Exports are named after the image: a link planted there is replaced,
+    // never written through.
+    if (!SaveXmlFile(document, path, &written, AtomicLinks::Replace)) {
         if (message != nullptr) {
             *message = "Cannot write " + path + ": " + HResultText(written);
         }
@@ -347,7 +340,7 @@ HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::ve
             }
         }
     }
-    if (FAILED(WriteFileAtomically(path, text))) {
+    if (FAILED(WriteFileAtomically(path, text, -1, AtomicLinks::Replace))) {
         return E_IMI_FILE_OPEN_FAILED;
     }
     return set != nullptr ? S_OK : E_IMI_NO_METADATA;
@@ -398,14 +391,16 @@ HRESULT CExcelWorkbookWriter::Open(const std::string& target, std::string* messa
 {
     Discard();
     m_target = target;
+    // A link at the target is replaced by the rename into place, never
+    // followed.
     struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
         SetMessage(message, "\"" + target + "\" is not a file.");
         return E_IMI_FILE_LOCKED;
     }
     // The new workbook is made in a private folder beside the target, so it
     // can be renamed over the old one in one step once it is complete.
-    std::string folder = FolderOf(target) + "/.IMI-XXXXXX";
+    std::string folder = FsUtil::TempPatternBeside(target);
     if (::mkdtemp(folder.data()) == nullptr) {
         SetMessage(message, "Cannot create a file beside \"" + target + "\": " + std::strerror(errno) + ".");
         return E_IMI_FILE_LOCKED;

@@ -211,6 +211,23 @@ HRESULT CImiImage::Open(const char* path)
     return hr;
 }
 
+HRESULT CImiImage::OpenForWriting(const char* path, std::chrono::milliseconds wait)
+{
+    if (m_io.IsOpen()) {
+        return E_IMI_IO_ALREADY_OPEN;
+    }
+    FileLock lock;
+    HRESULT hr = lock.Acquire(path != nullptr ? path : "", wait);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    hr = Open(path);
+    if (SUCCEEDED(hr)) {
+        m_writeLock = std::move(lock);
+    }
+    return hr;
+}
+
 void CImiImage::Close()
 {
     m_exivImage.reset();
@@ -218,6 +235,7 @@ void CImiImage::Close()
     if (m_io.IsOpen()) {
         m_io.Close();
     }
+    m_writeLock.Release();
 }
 
 HRESULT CImiImage::DecodeImage(CPicture& picture)

@@ -14,8 +14,10 @@
 #include "metadata/ImiResults.h"
 #include "metadata/ImiThumbnail.h"
 #include "metadata/TagsRegistry.h"
+#include "platform/FileLock.h"
 #include "platform/picture/Picture.h"
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -46,6 +48,16 @@ public:
     // E_IMI_UNKNOWN_FORMAT when exiv2 recognises no image format;
     // E_IMI_IMAGE_NOT_OPEN for any other exiv2 failure. Reads no metadata.
     HRESULT Open(const char* path);
+    // The same for an image opened to be rewritten: the file's write lock
+    // (platform/FileLock.h) is taken first and held until Close, so another
+    // writer's rewrite of the file waits until this image is saved and
+    // closed, and this one reads no file that such a rewrite is replacing.
+    // Results: those of Open; E_IMI_IO_ALREADY_OPEN when open;
+    // E_FILE_IN_USE when another writer kept the lock for the whole `wait`;
+    // the system error when the file cannot be opened to be locked.
+    HRESULT OpenForWriting(const char* path, std::chrono::milliseconds wait = FileLock::kDefaultWait);
+    // The write lock taken by OpenForWriting is held on this file.
+    bool HoldsWriteLock(dev_t device, ino_t inode) const { return m_writeLock.Holds(device, inode); }
     // Builds a new metadata set: the File group, then the Exif, Iptc and Xmp
     // blocks. E_IMI_IMAGE_NOT_OPEN when not open (the old set stays);
     // E_IMI_READ_FAILED without bytes; E_IMI_NO_METADATA when exiv2 fails
@@ -58,7 +70,8 @@ public:
     void SetDecodeThumbnail(bool decode) { m_decodeThumbnail = decode; }
     // Decodes the whole file's picture. E_IMI_IMAGE_NOT_OPEN, E_IMI_DECODE_FAILED.
     HRESULT DecodeImage(CPicture& picture);
-    // Releases the exiv2 image and the file's bytes; the set and thumbnail stay.
+    // Releases the exiv2 image, the file's bytes and the write lock; the set
+    // and thumbnail stay.
     void Close();
     bool IsOpen() const;
 
@@ -173,6 +186,7 @@ private:
     void KeepXmpPacket();
 
     CImiMemFileIo m_io;
+    FileLock m_writeLock;
     CImiPtr<CImiMetadata> m_metadata;
     CImiPtr<CImiThumbnail> m_thumbnail;
     std::unique_ptr<Exiv2::Image> m_exivImage;

@@ -10,6 +10,7 @@
 #include "metadata/PngExif.h"
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
+#include "metadata/JpegLayout.h"
 #include "platform/FsUtil.h"
 
 #include <exiv2/exiv2.hpp>
@@ -381,7 +382,17 @@ HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
         return result;
     };
     // 1. What the file held as exiv2 reads it: the check after the write
-    //    compares the rebuilt file with it.
+    //    compares the rebuilt file with it. A JPEG whose segments cannot all
+    //    be told apart would lose what exiv2 does not recognise.
+    const bool jpeg = m_exivImage->imageType() == Exiv2::ImageType::jpeg;
+    if (jpeg) {
+        JpegPicture picture;
+        std::string problem;
+        if (!ReadJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), picture, problem)) {
+            m_writeRefusal = "the JPEG cannot be rewritten without risk to its picture: " + problem;
+            return E_IMI_WRITE_FAILED;
+        }
+    }
     CExivSnapshot before;
     Exiv2::Image::AutoPtr original;
     try {
@@ -466,6 +477,13 @@ HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
     // 6. The rebuilt file, read again, holds what was written and every
     //    other datum as it was.
     if (!VerifyWritten(bytes.data(), static_cast<long>(bytes.size()), before)) {
+        return Fail(E_IMI_WRITE_FAILED);
+    }
+    //    A JPEG's picture is the file's picture byte for byte.
+    std::string difference;
+    if (jpeg && !SameJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), bytes.data(), bytes.size(),
+                                 difference)) {
+        m_writeRefusal = "the rewritten JPEG would change its picture: " + difference;
         return Fail(E_IMI_WRITE_FAILED);
     }
     return S_OK;

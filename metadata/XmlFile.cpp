@@ -164,7 +164,7 @@ void InitXmlDocument(TiXmlDocument& document)
     document.LinkEndChild(new TiXmlDeclaration("1.0", "UTF-16", ""));
 }
 
-bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, HRESULT* result)
+bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, HRESULT* result, AtomicLinks links)
 {
     TiXmlPrinter printer;
     printer.SetIndent("    ");
@@ -186,7 +186,7 @@ bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, HRESULT
         }
         put(unit);
     }
-    const HRESULT hr = WriteFileAtomically(path, bytes);
+    const HRESULT hr = WriteFileAtomically(path, bytes, -1, links);
     if (result != nullptr) {
         *result = hr;
     }

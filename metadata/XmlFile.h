@@ -3,6 +3,7 @@
 // byte-order mark and CR LF line ends.
 #pragma once
 
+#include "platform/AtomicFile.h"
 #include "platform/HResult.h"
 
 #include <tinyxml.h>
@@ -17,8 +18,10 @@ void InitXmlDocument(TiXmlDocument& document);
 
 // Writes the document to `path`; false when the file cannot be written
 // completely, with the system error in `result` when given (S_OK on
-// success). The file is replaced only once the new one is complete.
-bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, HRESULT* result = nullptr);
+// success). The file is replaced only once the new one is complete; `links`
+// says what becomes of a link at the path (platform/AtomicFile.h).
+bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, HRESULT* result = nullptr,
+                 AtomicLinks links = AtomicLinks::Follow);
 
 // Reads a file written by SaveXmlFile (or any UTF-16LE file with a BOM) into
 // the document; false with the document's error set when the file cannot be

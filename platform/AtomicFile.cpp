@@ -17,7 +17,7 @@ mode_t ModeFor(const std::string& target, int mode)
         return static_cast<mode_t>(mode);
     }
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0) {
+    if (::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) {
         return old.st_mode & 07777;
     }
     return 0666 & ~ProcessUmask();
@@ -47,14 +47,16 @@ const char* FileKindText(mode_t mode)
 
 } // namespace
 
-HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int mode)
+HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int mode, AtomicLinks links)
 {
     std::string target = path;
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        target = real;
-        std::free(real);
+    if (links == AtomicLinks::Follow) {
+        if (char* real = ::realpath(path.c_str(), nullptr)) {
+            target = real;
+            std::free(real);
+        }
     }
-    std::string temp = target + ".XXXXXX";
+    std::string temp = FsUtil::TempPatternBeside(target);
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) {
         return HResultFromLastError();

@@ -9,15 +9,28 @@
 #include <sys/types.h>
 #include <vector>
 
-// Writes `bytes` into a temporary file beside `path` (beside its target when
-// `path` is a link, which stays), flushes it to disk and renames it over the
-// path. The file gets `mode`; with -1 a replaced file keeps its mode and a new
-// one gets 0666 less the umask. On failure `path` is untouched, no temporary
-// file is left, and the result is the system error.
+// What becomes of a symbolic link at the path written.
+enum class AtomicLinks {
+    // The file the link names is replaced and the link stays (the program's
+    // own files: settings, tag files).
+    Follow,
+    // The new file takes the link's place; the file the link named is not
+    // touched (files named after an image: a link planted there must not
+    // send the write elsewhere).
+    Replace,
+};
+
+// Writes `bytes` into a temporary file ".<name>.IMIxxxxxx" beside `path` (or
+// beside the link's target, see AtomicLinks), flushes it to disk and renames
+// it over the path. The file gets `mode`; with -1 a replaced file keeps its
+// mode and a new one (or one that replaces a link) gets 0666 less the umask.
+// On failure `path` is untouched, no temporary file is left, and the result is
+// the system error.
 // While a DeferredRenames scope is active on the calling thread, the file is
 // written and flushed and the result is S_OK, but the rename (and the flush
 // of the folder) waits in the scope for its commit.
-HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int mode = -1);
+HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int mode = -1,
+                            AtomicLinks links = AtomicLinks::Follow);
 
 // The process's file creation mask, read once without changing it (umask()
 // would change it for a moment under the feet of other threads).

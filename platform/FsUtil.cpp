@@ -1,6 +1,7 @@
 #include "platform/FsUtil.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -38,6 +39,41 @@ std::string BaseName(const std::string& path)
     if (slash == std::string::npos || p == "/")
         return p;
     return p.substr(slash + 1);
+}
+
+std::string CutUtf8(const std::string& text, std::size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+        --end;
+    return text.substr(0, end);
+}
+
+namespace {
+
+constexpr const char* kTempMark = ".IMI";
+constexpr std::size_t kTempRandom = 6; // mkstemp's XXXXXX
+
+// ".<name>.IMI", the name cut so that the random part still fits.
+std::string TempPrefix(const std::string& name)
+{
+    const std::size_t fixed = 1 + std::strlen(kTempMark) + kTempRandom;
+    return "." + CutUtf8(name, NAME_MAX - fixed) + kTempMark;
+}
+
+} // namespace
+
+std::string TempPatternBeside(const std::string& path)
+{
+    return JoinPath(DirName(path), TempPrefix(BaseName(path)) + std::string(kTempRandom, 'X'));
+}
+
+bool IsTempNameOf(const std::string& entry, const std::string& name)
+{
+    const std::string prefix = TempPrefix(name);
+    return entry.size() == prefix.size() + kTempRandom && entry.compare(0, prefix.size(), prefix) == 0;
 }
 
 std::string JoinPath(const std::string& a, const std::string& b)

@@ -18,6 +18,18 @@ std::string BaseName(const std::string& path);
 // a + "/" + b without doubling the slash.
 std::string JoinPath(const std::string& a, const std::string& b);
 
+// The text cut to at most `limit` bytes without splitting a UTF-8 sequence.
+std::string CutUtf8(const std::string& text, std::size_t limit);
+
+// Temporary files beside a file say whose they are: ".<name>.IMIxxxxxx" in
+// the file's folder, the name cut so that the whole fits in a folder entry.
+// A leftover of a run that was stopped can so be told apart and traced to its
+// file. The mkstemp pattern (six X at the end) for the file at `path`:
+std::string TempPatternBeside(const std::string& path);
+// True when `entry`, a name in a folder, is such a temporary name made for a
+// file called `name`.
+bool IsTempNameOf(const std::string& entry, const std::string& name);
+
 // The value of a hex digit, -1 for any other character.
 int HexDigit(char c);
 

@@ -26,6 +26,9 @@ std::string HResultText(HRESULT hr)
     if (hr == E_NOT_REGULAR_FILE) {
         return "not a regular file";
     }
+    if (hr == E_FILE_IN_USE) {
+        return "another program is writing it";
+    }
     return "error " + HResultHex(hr);
 }
 

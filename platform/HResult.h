@@ -24,6 +24,8 @@ constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000Eu);
 constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057u);
 // A path names a folder, FIFO, device or socket where a file's content is wanted.
 constexpr HRESULT E_NOT_REGULAR_FILE = MakeHResult(0x80040A01u);
+// Another writer held the file's write lock for the whole wait (FileLock).
+constexpr HRESULT E_FILE_IN_USE = MakeHResult(0x80040A02u);
 
 constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
 constexpr bool FAILED(HRESULT hr) { return hr < 0; }

@@ -1,5 +1,6 @@
 #include "platform/SafeReplace.h"
 
+#include "platform/FileLock.h"
 #include "platform/FsUtil.h"
 
 #include <algorithm>
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -138,6 +140,24 @@ void CopyExtendedAttributes(const std::string& from, int toFd)
     }
 }
 
+// Temporary files of earlier replaces of `target` that were stopped before
+// they could remove them (the program was killed, the machine went down).
+std::vector<std::string> FindLeftovers(const std::string& target)
+{
+    std::vector<std::string> found;
+    const std::string folder = DirName(target);
+    const std::string name = FsUtil::BaseName(target);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return found;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        if (FsUtil::IsTempNameOf(entry->d_name, name))
+            found.push_back(FsUtil::JoinPath(folder, entry->d_name));
+    }
+    ::closedir(dir);
+    std::sort(found.begin(), found.end());
+    return found;
+}
 } // namespace
 
 class Replacer {
@@ -190,6 +210,8 @@ private:
     std::string m_target;
     std::string m_folder;
     int m_fd = -1;
+    // Held from the change check to the rename unless the caller holds it.
+    FileLock m_lock;
     // Done or failed: nothing left to clean up.
     bool m_finished = false;
 };
@@ -269,7 +291,8 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     // 3. The temporary file beside it.
     if (const HRESULT fault = Injected(Step::CreateTemp); FAILED(fault))
         return Fail(Step::CreateTemp, fault, target + ": cannot create a temporary file in " + folder + ": " + HResultText(fault));
-    std::string pattern = FsUtil::JoinPath(folder, "IMIXXXXXX");
+    m_result.leftovers = FindLeftovers(target);
+    std::string pattern = FsUtil::TempPatternBeside(target);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     m_fd = ::mkostemp(name.data(), O_CLOEXEC);
@@ -347,7 +370,18 @@ Result Replacer::Commit()
     std::string message;
     HRESULT hr = S_OK;
 
-    // 8. Nobody else changed the old file since it was read.
+    // 8. Nobody else changed the old file since it was read, and nobody
+    // else's rewrite of it can come between this check and the rename: the
+    // file's write lock is held (another writer's wait is bounded).
+    if (!m_options.callerHoldsLock) {
+        hr = Injected(Step::Lock);
+        if (SUCCEEDED(hr))
+            hr = m_lock.Acquire(target, m_options.lockWait, &message);
+        else
+            message = target + ": " + HResultText(hr);
+        if (FAILED(hr))
+            return Fail(Step::Lock, hr, message);
+    }
     struct stat now {};
     if (::stat(target.c_str(), &now) != 0) {
         const int err = errno;
@@ -399,6 +433,7 @@ Result Replacer::Commit()
                     target + ": cannot put the new file in its place: " + ErrnoText(err));
     }
     m_temp.clear();
+    m_lock.Release();
     if (!m_result.trashed)
         m_result.deleted = true;
 
@@ -443,6 +478,7 @@ const char* StepName(Step step)
     case Step::Flush: return "flush";
     case Step::Close: return "close";
     case Step::Verify: return "verify";
+    case Step::Lock: return "lock";
     case Step::Changed: return "changed since read";
     case Step::Trash: return "trash";
     case Step::Rename: return "rename";

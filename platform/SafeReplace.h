@@ -1,12 +1,15 @@
 // The safe replace: the one way the program rewrites an image file.
 //
-// The new content is written into a temporary file named "IMI..." in the
+// The new content is written into a temporary file ".<name>.IMIxxxxxx" in the
 // image's real folder, flushed to disk, given the old file's mode and owner
-// and read back; only then is the old file put into the Trash (or, where the
-// caller allows it, deleted for good) and the new file renamed over the path
-// in one step. Whatever fails, the old file stays byte-identical at its path,
-// nothing new is left in the Trash, no "IMI" file is left behind, and the
-// result names the step, the file and the system error.
+// and read back; then, under the file's write lock (platform/FileLock.h), the
+// old file is checked to be the one the caller read, put into the Trash (or,
+// where the caller allows it, deleted for good) and the new file renamed over
+// the path in one step. Whatever fails, the old file stays byte-identical at
+// its path, nothing new is left in the Trash, no temporary file is left
+// behind, and the result names the step, the file and the system error.
+// Only a process that is killed leaves its temporary file; the next replace of
+// the same file names it in its result and leaves it alone.
 //
 // Use:
 //   int fd = open(path, O_RDONLY);            // when the image is read
@@ -23,9 +26,11 @@
 //   if (!r.Succeeded()) report(r.message);      // the old file is untouched
 #pragma once
 
+#include "platform/FileLock.h"
 #include "platform/HResult.h"
 #include "platform/Trash.h"
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -86,12 +91,13 @@ enum class Step {
     Done,
     Resolve,     // the real path of the file
     Access,      // the file or its folder cannot be written
-    CreateTemp,  // mkstemp of the "IMI" file
+    CreateTemp,  // mkstemp of the ".<name>.IMI" file
     Write,       // the new content
     Attributes,  // mode and owner of the old file
     Flush,       // fsync of the new file
     Close,       // close of the new file
     Verify,      // re-reading the new file
+    Lock,        // the file's write lock (another writer kept it)
     Changed,     // the old file changed since it was read
     Trash,       // putting the old file into the Trash
     Rename,      // the new file over the old path
@@ -114,6 +120,11 @@ struct Options {
     // step fail with it. For tests that inject faults where the system offers
     // no handle; production code leaves it empty.
     std::function<HRESULT(Step)> faultHook;
+    // The caller holds the file's write lock since its read (a FileLock on
+    // the file the path names); otherwise the replace takes it for the
+    // change check and the rename, waiting up to `lockWait` for another writer.
+    bool callerHoldsLock = false;
+    std::chrono::milliseconds lockWait = FileLock::kDefaultWait;
 };
 
 struct Result {
@@ -127,6 +138,9 @@ struct Result {
     // Success, but: no Trash took the old file (deleted for good), or the
     // folder could not be flushed.
     std::string warning;
+    // Temporary files of earlier replaces of this file that were stopped
+    // before they could remove them, found beside it; left where they are.
+    std::vector<std::string> leftovers;
 
     bool Succeeded() const { return SUCCEEDED(hr); }
 };

@@ -128,17 +128,6 @@ std::string DeletionDateNow()
     return text;
 }
 
-// Cuts a name to at most `limit` bytes without splitting a UTF-8 sequence.
-std::string CutUtf8(const std::string& text, std::size_t limit)
-{
-    if (text.size() <= limit)
-        return text;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-        --end;
-    return text.substr(0, end);
-}
-
 // The entry name for attempt `number` (1: the file's own name, else
 // "stem.N.ext"), short enough that name + ".trashinfo" fits in a folder entry.
 std::string EntryName(const std::string& base, int number)
@@ -158,7 +147,7 @@ std::string EntryName(const std::string& base, int number)
     const std::size_t limit = kNameMax - std::char_traits<char>::length(kInfoSuffix);
     const std::size_t fixed = tag.size() + ext.size();
     if (stem.size() + fixed > limit)
-        stem = CutUtf8(stem, limit > fixed ? limit - fixed : 1);
+        stem = FsUtil::CutUtf8(stem, limit > fixed ? limit - fixed : 1);
     return stem + tag + ext;
 }
 
@@ -323,30 +312,40 @@ HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::str
     const std::string infoDir = JoinPath(trashDir, "info");
     const std::string filesDir = JoinPath(trashDir, "files");
 
+    // The .trashinfo is written whole under a temporary name first: a
+    // .trashinfo that is there is complete. Renamed (never over another)
+    // into place, it reserves the entry's name.
+    std::string infoTemp = FsUtil::TempPatternBeside(JoinPath(infoDir, base + kInfoSuffix));
+    const int fd = ::mkostemp(infoTemp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        message = Describe("Cannot create the Trash entry", infoTemp, err);
+        return HResultFromErrno(err);
+    }
+    hr = FsUtil::WriteAll(fd, info.data(), info.size());
+    if (SUCCEEDED(hr) && ::fsync(fd) != 0)
+        hr = HResultFromLastError();
+    const HRESULT closed = FsUtil::CloseChecked(fd);
+    if (SUCCEEDED(hr))
+        hr = closed;
+    if (FAILED(hr)) {
+        ::unlink(infoTemp.c_str());
+        message = "Cannot write the Trash entry " + infoTemp + ": " + ErrnoText(hr & 0xFFFF);
+        return hr;
+    }
+
     for (int number = 1; number <= kMaxNumber; ++number) {
         const std::string name = EntryName(base, number);
         const std::string infoPath = JoinPath(infoDir, name + kInfoSuffix);
         const std::string filesPath = JoinPath(filesDir, name);
 
-        // The .trashinfo file reserves the name.
-        const int fd = ::open(infoPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd < 0) {
+        if (RenameNoReplace(infoTemp.c_str(), infoPath.c_str()) != 0) {
             if (errno == EEXIST)
                 continue;
             const int err = errno;
+            ::unlink(infoTemp.c_str());
             message = Describe("Cannot create the Trash entry", infoPath, err);
             return HResultFromErrno(err);
-        }
-        hr = FsUtil::WriteAll(fd, info.data(), info.size());
-        if (SUCCEEDED(hr) && ::fsync(fd) != 0)
-            hr = HResultFromLastError();
-        const HRESULT closed = FsUtil::CloseChecked(fd);
-        if (SUCCEEDED(hr))
-            hr = closed;
-        if (FAILED(hr)) {
-            ::unlink(infoPath.c_str());
-            message = "Cannot write the Trash entry " + infoPath + ": " + ErrnoText(hr & 0xFFFF);
-            return hr;
         }
 
         bool linked = false;
@@ -364,9 +363,14 @@ HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::str
         }
         if (rc != 0) {
             const int err = errno;
+            if (err == EEXIST) { // a stray file without its .trashinfo: next name
+                if (RenameNoReplace(infoPath.c_str(), infoTemp.c_str()) == 0)
+                    continue;
+                ::unlink(infoPath.c_str());
+                message = "Cannot put " + original + " into the Trash " + trashDir + ": " + ErrnoText(err);
+                return HResultFromErrno(err);
+            }
             ::unlink(infoPath.c_str());
-            if (err == EEXIST) // a stray file without its .trashinfo: next name
-                continue;
             message = "Cannot put " + original + " into the Trash " + trashDir + ": " + ErrnoText(err);
             return HResultFromErrno(err);
         }
@@ -393,6 +397,7 @@ HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::str
         }
         return S_OK;
     }
+    ::unlink(infoTemp.c_str());
     message = "No free name in the Trash " + trashDir + " for " + original;
     return HResultFromErrno(EEXIST);
 }

@@ -556,19 +556,16 @@ std::vector<uint8_t> XlsWorkbook::Serialize() {
 }
 
 bool XlsWorkbook::Save(const std::string& pathIn, std::string& error) {
-    // Write through a link to the file it names.
-    std::string path = pathIn;
-    if (char* real = ::realpath(pathIn.c_str(), nullptr)) {
-        path = real;
-        std::free(real);
-    }
+    // A link at the path is replaced by the new workbook (the rename below
+    // never follows it); the file it names is not written.
+    const std::string path = pathIn;
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
     const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
 
     mode_t mode;
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) {
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
         mode = st.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);

@@ -63,7 +63,8 @@ public:
     // failure `error` holds a short reason.
     LoadResult Load(const std::string& path, std::string& error);
     // Writes the workbook as BIFF8 in a compound file, through a temporary
-    // file in the same folder that is renamed over `path` once complete.
+    // file in the same folder that is renamed over `path` once complete. A
+    // link at `path` is replaced, never written through.
     bool Save(const std::string& path, std::string& error);
     // The whole file as bytes (exposed for tests and for Save); reads the cells
     // of every sheet first.

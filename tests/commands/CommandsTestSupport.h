@@ -51,10 +51,17 @@ struct RunOptions {
     std::vector<std::string> environment;
 };
 
-// Runs `program` with `args` and the environment given; standard output and
+// A program started by StartCaptured; WaitCaptured gives its outcome.
+struct Started {
+    pid_t pid = -1;
+    std::string outPath;
+    std::string errPath;
+};
+
+// Starts `program` with `args` and the environment given; standard output and
 // error land in files in `scratch`.
-inline Outcome RunCaptured(const std::string& program, const std::vector<std::string>& args,
-                           const std::vector<std::string>& env, const std::string& scratch, rlim_t fileSizeLimit = 0)
+inline Started StartCaptured(const std::string& program, const std::vector<std::string>& args,
+                             const std::vector<std::string>& env, const std::string& scratch, rlim_t fileSizeLimit = 0)
 {
     const std::string outPath = scratch + "/stdout";
     const std::string errPath = scratch + "/stderr";
@@ -70,7 +77,6 @@ inline Outcome RunCaptured(const std::string& program, const std::vector<std::st
     }
     envp.push_back(nullptr);
 
-    Outcome outcome;
     const pid_t pid = ::fork();
     if (pid == 0) {
         const int in = ::open("/dev/null", O_RDONLY);
@@ -88,15 +94,32 @@ inline Outcome RunCaptured(const std::string& program, const std::vector<std::st
         ::execve(program.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }
-    int wstatus = 0;
-    if (pid < 0 || ::waitpid(pid, &wstatus, 0) != pid) {
+    if (pid < 0) {
         ADD_FAILURE() << "cannot run " << program;
+    }
+    return Started{pid, outPath, errPath};
+}
+
+inline Outcome WaitCaptured(const Started& started)
+{
+    Outcome outcome;
+    int wstatus = 0;
+    if (started.pid < 0 || ::waitpid(started.pid, &wstatus, 0) != started.pid) {
+        ADD_FAILURE() << "cannot wait for the program";
         return outcome;
     }
     outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    outcome.out = ReadFile(outPath);
-    outcome.err = ReadFile(errPath);
+    outcome.out = ReadFile(started.outPath);
+    outcome.err = ReadFile(started.errPath);
     return outcome;
+}
+
+// Runs `program` with `args` and the environment given; standard output and
+// error land in files in `scratch`.
+inline Outcome RunCaptured(const std::string& program, const std::vector<std::string>& args,
+                           const std::vector<std::string>& env, const std::string& scratch, rlim_t fileSizeLimit = 0)
+{
+    return WaitCaptured(StartCaptured(program, args, env, scratch, fileSizeLimit));
 }
 
 class ProgramTest : public fstest::TestHome {
@@ -127,6 +150,13 @@ protected:
             }
         }
         return env;
+    }
+
+    // The program started in the background; `scratch` (an existing folder)
+    // takes its output.
+    Started Start(const std::vector<std::string>& args, const std::string& scratch)
+    {
+        return StartCaptured(std::string(ZANDREL_BIN_DIR) + "/zandrel", args, Environment(), scratch);
     }
 
     Outcome Run(const std::vector<std::string>& args, const RunOptions& options = {})

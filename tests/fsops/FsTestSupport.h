@@ -69,7 +69,7 @@ inline std::vector<std::string> ImiFiles(const std::string& dir)
 {
     std::vector<std::string> found;
     for (const std::string& name : ListDir(dir))
-        if (name.rfind("IMI", 0) == 0)
+        if (name.rfind("IMI", 0) == 0 || (name[0] == '.' && name.find(".IMI") != std::string::npos))
             found.push_back(name);
     return found;
 }

@@ -5,6 +5,7 @@
 #include "platform/SafeReplace.h"
 #include "platform/Trash.h"
 
+#include <climits>
 #include <memory>
 #include <regex>
 #include <sys/resource.h>
@@ -367,7 +368,8 @@ TEST_F(SafeReplaceTest, FailureAfterTheTrashStepTakesTheEntryBack)
     const std::vector<std::string> before = TrashListing({HomeTrash()});
     ASSERT_EQ(before.size(), 2u);
 
-    for (const Step step : {Step::Rename, Step::Trash, Step::Verify, Step::Flush, Step::Write, Step::CreateTemp}) {
+    for (const Step step :
+         {Step::Rename, Step::Trash, Step::Lock, Step::Verify, Step::Flush, Step::Write, Step::CreateTemp}) {
         SCOPED_TRACE(SafeReplace::StepName(step));
         Options options;
         options.faultHook = [step](Step now) { return now == step ? HResultFromErrno(EIO) : S_OK; };
@@ -650,6 +652,51 @@ TEST_F(SafeReplaceTest, DeferredRenamesWaitForTheirCommit)
     // Outside a scope the write is whole at once.
     ASSERT_EQ(WriteFileAtomically(b, "newer b"), S_OK);
     EXPECT_EQ(ReadFile(b), "newer b");
+}
+
+} // namespace
+
+namespace {
+
+// The temporary file is ".<name>.IMIxxxxxx" beside the file (a long name
+// cut at a whole character so that it fits); temporary files of earlier
+// replaces of the same file that were stopped are named in the result and
+// left alone; those of other files are not named.
+TEST_F(SafeReplaceTest, TemporaryNamesShowTheirFileAndLeftoversAreNamedAndKept)
+{
+    std::string letters;
+    for (int i = 0; i < 60; ++i)
+        letters += "\xD0\xB6"; // a two-byte letter
+    // 255 bytes; cut to 244 it would split the letter at 243.
+    const std::string longName = std::string(131, 'n') + letters + ".jpg";
+    for (const std::string& name : {std::string("d.jpg"), longName}) {
+        SCOPED_TRACE(name.size());
+        const std::string path = work + "/" + name;
+        const FileState state = MakeImage(path, "old");
+        const std::string cut = name.size() > NAME_MAX - 11 ? std::string(131, 'n') + letters.substr(0, 112) : name;
+        const std::string mine = work + "/." + cut + ".IMIab12cd";
+        const std::string others[] = {work + "/.other.jpg.IMIzz99zz", work + "/." + cut + ".IMIab12c"};
+        for (const std::string& planted : {mine, others[0], others[1]})
+            WriteFile(planted, "partial");
+        Options options;
+        std::string temp;
+        options.verify = [&](const std::string& t, std::string&) {
+            temp = t;
+            return S_OK;
+        };
+        const Result r = SafeReplace::ReplaceFile(path, "new", 3, state, options);
+        ASSERT_TRUE(r.Succeeded()) << r.message;
+        EXPECT_EQ(FsUtil::DirName(temp), work);
+        EXPECT_EQ(FsUtil::BaseName(temp).substr(0, cut.size() + 5), "." + cut + ".IMI");
+        EXPECT_EQ(FsUtil::BaseName(temp).size(), cut.size() + 11);
+        EXPECT_EQ(r.leftovers, std::vector<std::string>{mine});
+        for (const std::string& planted : {mine, others[0], others[1]})
+            EXPECT_EQ(ReadFile(planted), "partial");
+        EXPECT_FALSE(Exists(temp));
+        EXPECT_EQ(ReadFile(path), "new");
+        for (const std::string& planted : {mine, others[0], others[1]})
+            ::unlink(planted.c_str());
+    }
 }
 
 } // namespace

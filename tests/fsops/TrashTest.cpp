@@ -219,3 +219,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// A .trashinfo is written under a temporary name and renamed into place: the
+// info folder never holds a part of one, and a name taken by a stray file in
+// files/ leaves no .trashinfo behind for it.
+TEST_F(TrashTest, InfoFilesAppearWholeUnderTheirEntryNames)
+{
+    ASSERT_EQ(FsUtil::MakeDirs(HomeTrash() + "/files", 0700), S_OK);
+    ASSERT_EQ(FsUtil::MakeDirs(HomeTrash() + "/info", 0700), S_OK);
+    WriteFile(HomeTrash() + "/files/s.jpg", "stray");
+    const std::string path = work + "/s.jpg";
+    WriteFile(path, "mine");
+    Trash::Entry entry;
+    std::string message;
+    ASSERT_EQ(Trash::Put(path, Trash::Placement::Move, entry, message), S_OK) << message;
+    EXPECT_EQ(ListDir(HomeTrash() + "/info"), std::vector<std::string>{"s.2.jpg.trashinfo"});
+    const std::string info = ReadFile(entry.infoPath);
+    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + Trash::PercentEncodePath(path) + "\nDeletionDate=", 0), 0u) << info;
+    EXPECT_EQ(info.back(), '\n');
+    EXPECT_EQ(ReadFile(HomeTrash() + "/files/s.jpg"), "stray");
+    EXPECT_EQ(ReadFile(HomeTrash() + "/files/s.2.jpg"), "mine");
+}
+
+} // namespace

@@ -156,7 +156,7 @@ std::vector<std::string> ImiFiles(const std::string& folder)
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind("IMI", 0) == 0) {
+        if (name.rfind("IMI", 0) == 0 || (name[0] == '.' && name.find(".IMI") != std::string::npos)) {
             names.push_back(name);
         }
     }
