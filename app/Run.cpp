@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/BatchMessages.h"
-#include "app/Exception.h"
+#include "app/batch/BatchMessages.h"
+#include "app/batch/Exception.h"
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
 #include "resources/ResourceIds.h"

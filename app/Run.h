@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CommandLineJob.h"
+#include "app/batch/CommandLineJob.h"
 
 // The roads one run of the process can take.
 enum class Road {

@@ -2,8 +2,8 @@
 // batch's text file, and applied to a metadata set.
 #include "fuzz/FuzzSupport.h"
 
-#include "app/BatchExchange.h"
-#include "metadata/ImiExchange.h"
+#include "app/batch/BatchExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiMetadata.h"
 
 using namespace ZEVUza;

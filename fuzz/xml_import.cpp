@@ -1,7 +1,7 @@
 // The XML import: any bytes read as an exchange file into a metadata set.
 #include "fuzz/FuzzSupport.h"
 
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiMetadata.h"
 
 using namespace ZEVUza;

@@ -14,8 +14,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/CommandLineJob.h"
-#include "app/Exception.h"
+#include "app/batch/CommandLineJob.h"
+#include "app/batch/Exception.h"
 #include "resources/StringTable.h"
 
 namespace apptest {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
-#include "app/BatchMessages.h"
+#include "app/batch/BatchMessages.h"
 
 #include <algorithm>
 #include <cstdio>

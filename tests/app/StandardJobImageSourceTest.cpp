@@ -1,6 +1,6 @@
 // The job image source of the program opens real images through its own
 // standard registry.
-#include "app/JobImageSource.h"
+#include "app/batch/JobImageSource.h"
 #include "dictionary/StandardRegistry.h"
 #include "metadata/ImiImage.h"
 

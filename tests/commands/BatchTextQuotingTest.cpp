@@ -1,9 +1,9 @@
 // The batch text file quotes values as the one-image text file does: a value
 // with double quotes or line breaks comes back whole, whichever of the two
 // writers wrote it.
-#include "app/BatchExchange.h"
+#include "app/batch/BatchExchange.h"
 #include "dictionary/StandardRegistry.h"
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiMetadata.h"
 #include "tests/fsops/FsTestSupport.h"
 

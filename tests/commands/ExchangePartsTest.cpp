@@ -1,15 +1,15 @@
 // The parts of the batch commands that need no image file: the APEX
 // conversions, the batch text writer and reader, the batch workbook writer and
 // reader through the program's own ODBC driver, and the start folder.
-#include "app/ApexConvert.h"
-#include "app/BatchExchange.h"
-#include "app/BatchMessages.h"
-#include "app/Command.h"
+#include "app/batch/ApexConvert.h"
+#include "app/batch/BatchExchange.h"
+#include "app/batch/BatchMessages.h"
+#include "app/batch/Command.h"
 #include "dictionary/StandardRegistry.h"
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiVar.h"
-#include "metadata/Odbc.h"
+#include "metadata/odbc/Odbc.h"
 #include "platform/Settings.h"
 #include "resources/StringTable.h"
 #include "tests/fsops/FsTestSupport.h"

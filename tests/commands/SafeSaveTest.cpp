@@ -6,9 +6,9 @@
 // "IMI" file, and ends the job with an error naming the file.
 #include "CommandsTestSupport.h"
 
-#include "app/Command.h"
-#include "app/Exception.h"
-#include "app/JobImageSource.h"
+#include "app/batch/Command.h"
+#include "app/batch/Exception.h"
+#include "app/batch/JobImageSource.h"
 #include "app/Run.h"
 #include "platform/Trash.h"
 

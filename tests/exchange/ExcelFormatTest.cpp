@@ -3,9 +3,9 @@
 // imports; LibreOffice opens what we write.
 #include "tests/exchange/ExchangeTestSupport.h"
 
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiResults.h"
-#include "metadata/Odbc.h"
+#include "metadata/odbc/Odbc.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // tag. ExifTool reads the files before and after.
 #include "tests/exchange/ExchangeTestSupport.h"
 
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiResults.h"
-#include "metadata/Odbc.h"
+#include "metadata/odbc/Odbc.h"
 
 #include <gtest/gtest.h>
 

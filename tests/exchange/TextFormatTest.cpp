@@ -2,7 +2,7 @@
 // quotes or line breaks, and the import's reading of the whole file.
 #include "tests/exchange/ExchangeTestSupport.h"
 
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiResults.h"
 
 #include <gtest/gtest.h>

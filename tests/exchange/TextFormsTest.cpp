@@ -3,7 +3,7 @@
 // values whose text used to lose something.
 #include "tests/exchange/ExchangeTestSupport.h"
 
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiVarNumeric.h"
 

@@ -2,9 +2,9 @@
 // rules for which "Properties" elements it applies.
 #include "tests/exchange/ExchangeTestSupport.h"
 
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiResults.h"
-#include "metadata/XmlFile.h"
+#include "metadata/exchange/XmlFile.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // read), connect strings and diagnostic texts.
 #pragma once
 
-#include "metadata/Odbc.h"
+#include "metadata/odbc/Odbc.h"
 
 #include <string>
 

@@ -20,7 +20,7 @@ CASES = [
     ("metadata up to dictionary", "metadata/ImiImage.cpp", '#include "dictionary/StandardRegistry.h"', True),
     ("metadata across to resources", "metadata/ImiImage.cpp", '#include "resources/StringTable.h"', True),
     ("metadata up to app", "metadata/ImiImage.cpp", '#include "app/Run.h"', True),
-    ("dictionary up to app", "dictionary/ValueCallbacks.cpp", '#include "app/Exception.h"', True),
+    ("dictionary up to app", "dictionary/ValueCallbacks.cpp", '#include "app/batch/Exception.h"', True),
     ("dictionary up to ui", "dictionary/tool/dict.cpp", '#include "ui/model/Model.h"', True),
     ("app up to ui", "app/Run.cpp", '#include "ui/MainFrame.h"', True),
     ("app's batch up to ui", "app/batch/Command.cpp", '#include "ui/frame/WindowRoad.h"', True),

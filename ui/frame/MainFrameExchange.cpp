@@ -19,10 +19,10 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include "metadata/DbInterfaces.h"
-#include "metadata/ImiExchange.h"
+#include "metadata/odbc/DbInterfaces.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiResults.h"
-#include "metadata/XmlFile.h"
+#include "metadata/exchange/XmlFile.h"
 #include "platform/AtomicFile.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"

@@ -2,7 +2,7 @@
 
 #include "metadata/ImiResults.h"
 #include "metadata/TagsRegistry.h"
-#include "metadata/XmlFile.h"
+#include "metadata/exchange/XmlFile.h"
 #include "platform/FsUtil.h"
 #include "platform/Settings.h"
 

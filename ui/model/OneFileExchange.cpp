@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "metadata/DbInterfaces.h"
+#include "metadata/odbc/DbInterfaces.h"
 #include "metadata/ImiResults.h"
-#include "metadata/Odbc.h"
-#include "metadata/XmlFile.h"
+#include "metadata/odbc/Odbc.h"
+#include "metadata/exchange/XmlFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
 #include "ui/model/FileListModel.h"

@@ -19,7 +19,7 @@
 #include <QByteArray>
 #include <QHash>
 
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
 #include "platform/HResult.h"

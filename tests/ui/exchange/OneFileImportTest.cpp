@@ -9,10 +9,10 @@
 #include <QTest>
 
 #include "OneFileTestSupport.h"
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiResults.h"
-#include "metadata/Odbc.h"
-#include "metadata/XmlFile.h"
+#include "metadata/odbc/Odbc.h"
+#include "metadata/exchange/XmlFile.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/dialogs/ProgressDialog.h"

@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QTest>
 
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/folders/FileListView.h"
 

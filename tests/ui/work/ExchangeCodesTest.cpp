@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "WorkTestSupport.h"
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiImage.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"

@@ -1,4 +1,4 @@
-#include "app/Exception.h"
+#include "app/batch/Exception.h"
 
 #include <utility>
 

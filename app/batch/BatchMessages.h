@@ -12,7 +12,7 @@
 #include "platform/HResult.h"
 
 // Writes the text to the batch's error stream and counts it. On a batch
-// worker (app/BatchDeferral.h) the text waits for the main thread.
+// worker (app/batch/BatchDeferral.h) the text waits for the main thread.
 void ShowBatchMessage(const std::string& text);
 // Writes a notice the same way without counting it: the job still succeeds.
 void ShowBatchNotice(const std::string& text);

@@ -1,4 +1,4 @@
-#include "app/DateShift.h"
+#include "app/batch/DateShift.h"
 
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiVarDate.h"

@@ -1,12 +1,12 @@
 // The exchange operations of the metadata set: the "Properties" elements of a
 // metadata XML document, the lines of a comma-separated text file and the
 // statements of an Excel workbook.
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiResults.h"
 #include "metadata/ImiVarDate.h"
-#include "metadata/XmlFile.h"
-#include "metadata/DbInterfaces.h"
+#include "metadata/exchange/XmlFile.h"
+#include "metadata/odbc/DbInterfaces.h"
 #include "platform/CText.h"
 
 #include <cctype>

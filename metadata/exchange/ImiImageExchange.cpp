@@ -1,6 +1,6 @@
 // The exchange files of one image: thin wrappers over the set's exchange
 // operations (ImiExchange.h).
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiImage.h"
 
 namespace ZEVUza {

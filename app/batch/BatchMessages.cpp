@@ -1,8 +1,8 @@
-#include "app/BatchMessages.h"
+#include "app/batch/BatchMessages.h"
 
 #include <cstdint>
 
-#include "app/BatchDeferral.h"
+#include "app/batch/BatchDeferral.h"
 #include "metadata/ImiResults.h"
 #include "platform/FsUtil.h"
 

@@ -3,7 +3,7 @@
 // The ODBC headers stay in Odbc.cpp; handles are held as opaque pointers.
 #pragma once
 
-#include "metadata/DbInterfaces.h"
+#include "metadata/odbc/DbInterfaces.h"
 
 #include <cstdint>
 #include <memory>

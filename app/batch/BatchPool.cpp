@@ -1,4 +1,4 @@
-#include "app/BatchPool.h"
+#include "app/batch/BatchPool.h"
 
 #include <algorithm>
 #include <cstdlib>

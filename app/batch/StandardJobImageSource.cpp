@@ -1,9 +1,9 @@
 // The job image source of the program: the standard tag registry, shared by
 // the sources alive at the same time, and images opened through the registry
 // with their metadata read.
-#include "app/JobImageSource.h"
+#include "app/batch/JobImageSource.h"
 
-#include "app/BatchMessages.h"
+#include "app/batch/BatchMessages.h"
 
 #include "dictionary/StandardRegistry.h"
 #include "metadata/ImiImage.h"

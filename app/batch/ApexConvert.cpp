@@ -1,4 +1,4 @@
-#include "app/ApexConvert.h"
+#include "app/batch/ApexConvert.h"
 
 #include <cerrno>
 #include <climits>

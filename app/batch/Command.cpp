@@ -1,4 +1,4 @@
-#include "app/Command.h"
+#include "app/batch/Command.h"
 
 #include <utility>
 

@@ -1,15 +1,15 @@
-#include "app/BatchExchange.h"
+#include "app/batch/BatchExchange.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/BatchMessages.h"
-#include "app/Exception.h"
-#include "metadata/ImiExchange.h"
+#include "app/batch/BatchMessages.h"
+#include "app/batch/Exception.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiMetadata.h"
-#include "metadata/Odbc.h"
+#include "metadata/odbc/Odbc.h"
 #include "platform/AtomicFile.h"
 #include "platform/FsUtil.h"
 #include "resources/ResourceIds.h"

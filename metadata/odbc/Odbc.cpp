@@ -1,4 +1,4 @@
-#include "metadata/Odbc.h"
+#include "metadata/odbc/Odbc.h"
 
 #include <sql.h>
 #include <sqlext.h>

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/Exception.h"
-#include "app/JobImageSource.h"
+#include "app/batch/Exception.h"
+#include "app/batch/JobImageSource.h"
 #include "platform/HResult.h"
 
 // Thrown by a command that refuses one file and leaves it as it was (a raw

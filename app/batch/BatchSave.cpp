@@ -1,8 +1,8 @@
-#include "app/BatchSave.h"
+#include "app/batch/BatchSave.h"
 
-#include "app/BatchDeferral.h"
-#include "app/BatchMessages.h"
-#include "app/Exception.h"
+#include "app/batch/BatchDeferral.h"
+#include "app/batch/BatchMessages.h"
+#include "app/batch/Exception.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
 #include "resources/ResourceIds.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/Command.h"
-#include "app/JobImageSource.h"
+#include "app/batch/Command.h"
+#include "app/batch/JobImageSource.h"
 
 // What a job is built from: its own registry and image source, and the
 // command classes. The program uses the standard ones; tests plug in others.
@@ -19,7 +19,7 @@ struct JobServices {
     // Worker threads for the files of a folder: 0 takes ZANDREL_WORKERS from
     // the environment, else one per processor; 1 works file by file on the
     // calling thread. Whatever the number, output, order and failures are
-    // those of file by file (app/BatchDeferral.h).
+    // those of file by file (app/batch/BatchDeferral.h).
     int workers = 0;
 };
 

@@ -1,8 +1,8 @@
-#include "metadata/ImiExchange.h"
+#include "metadata/exchange/ImiExchange.h"
 
 #include "metadata/ImiResults.h"
-#include "metadata/Odbc.h"
-#include "metadata/XmlFile.h"
+#include "metadata/odbc/Odbc.h"
+#include "metadata/exchange/XmlFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
 #include "platform/FsUtil.h"

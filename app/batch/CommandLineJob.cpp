@@ -1,4 +1,4 @@
-#include "app/CommandLineJob.h"
+#include "app/batch/CommandLineJob.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 
 #include <sys/stat.h>
 
-#include "app/BatchMessages.h"
-#include "app/BatchPool.h"
-#include "app/Exception.h"
+#include "app/batch/BatchMessages.h"
+#include "app/batch/BatchPool.h"
+#include "app/batch/Exception.h"
 #include "platform/CText.h"
 #include "platform/ImageExtensions.h"
 #include "platform/ItemIdList.h"

@@ -1,6 +1,6 @@
-#include "app/BatchDeferral.h"
+#include "app/batch/BatchDeferral.h"
 
-#include "app/Exception.h"
+#include "app/batch/Exception.h"
 #include "platform/AtomicFile.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"

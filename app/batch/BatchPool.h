@@ -1,5 +1,5 @@
 // The worker pool of a folder job: the files are prepared on worker threads
-// (each in its own BatchDeferral, app/BatchDeferral.h) in the folder's order,
+// (each in its own BatchDeferral, app/batch/BatchDeferral.h) in the folder's order,
 // and the main thread takes their outcomes in that order and runs them. Files
 // in flight — prepared or being prepared and not yet taken and done with —
 // stay within a byte budget (a file counts three times its size: its bytes,
@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/BatchDeferral.h"
+#include "app/batch/BatchDeferral.h"
 
 class BatchPool {
 public:
