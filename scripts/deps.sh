@@ -28,12 +28,13 @@ ZANDREL_BUILD_PACKAGES=(
     qt6-base-dev qt6-svg-dev
 )
 # What the tests add: the test framework, the independent readers they
-# compare our files with, and clang with libFuzzer for fuzz/run.sh.
+# compare our files with, clang with libFuzzer for fuzz/run.sh, and the
+# formatter that keeps the house style.
 ZANDREL_TEST_PACKAGES=(
     libgtest-dev googletest locales
     exiv2 libimage-exiftool-perl
     libsqliteodbc python3-xlrd libreoffice-calc-nogui
     gdb file e2fsprogs libxml2-utils
     fonts-dejavu-core
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format-14
 )
