@@ -20,7 +20,10 @@ namespace {
 constexpr std::string_view kStartUpFolder = "StartUpFolder";
 constexpr std::string_view kTextFile = ".txt";
 
-bool Contains(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, std::string_view part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 // Whether the rest of a line (after its target) makes the line a job: a
 // command word, or a typo of one, in the command position, or a forward slash
@@ -34,8 +37,8 @@ bool RestMakesJob(const std::string& rest)
 
 std::string QuoteArgument(const std::string& argument)
 {
-    if (argument.find('"') != std::string::npos ||
-        (argument.find(' ') == std::string::npos && argument.find('\t') == std::string::npos)) {
+    if (argument.find('"') != std::string::npos
+        || (argument.find(' ') == std::string::npos && argument.find('\t') == std::string::npos)) {
         return argument;
     }
     std::size_t end = argument.size();
@@ -78,7 +81,8 @@ void WriteAll(std::FILE* stream, const std::string& bytes)
     std::size_t counted = 0;
     while (pos != std::string::npos) {
         for (; counted < pos; ++counted) {
-            if (text[counted] == '\n' || (text[counted] == '\r' && (counted + 1 >= text.size() || text[counted + 1] != '\n'))) {
+            if (text[counted] == '\n'
+                || (text[counted] == '\r' && (counted + 1 >= text.size() || text[counted + 1] != '\n'))) {
                 ++lineNumber;
             }
         }

@@ -27,15 +27,15 @@ namespace {
 
 constexpr std::array<std::string_view, 25> kExtensions = {
     ".tif", ".tiff", ".jpg", ".jpeg", ".nef", ".crw", ".cr2", ".mrw", ".png", ".pef", ".arw", ".sr2", ".dng",
-    ".jp2", ".raf", ".orf", ".psd", ".rw2", ".pgf", ".sp2", ".raw", ".exv", ".eps", ".xmp", ".srw",
+    ".jp2", ".raf",  ".orf", ".psd",  ".rw2", ".pgf", ".sp2", ".raw", ".exv", ".eps", ".xmp", ".srw",
 };
 
 bool IsImageName(const std::string& name)
 {
     for (std::string_view ext : kExtensions) {
-        if (name.size() >= ext.size() &&
-            std::equal(ext.begin(), ext.end(), name.end() - static_cast<std::ptrdiff_t>(ext.size()),
-                       [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); })) {
+        if (name.size() >= ext.size()
+            && std::equal(ext.begin(), ext.end(), name.end() - static_cast<std::ptrdiff_t>(ext.size()),
+                          [](char a, char b) { return a == (b >= 'A' && b <= 'Z' ? b - 'A' + 'a' : b); })) {
             return true;
         }
     }

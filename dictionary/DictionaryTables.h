@@ -56,20 +56,20 @@ struct EnumItemData {
 // later text. The callbacks are named by their function names (for example
 // "FormatVersionBytes", "ParseVersionBytes"); null where the tag has none.
 struct TagData {
-    uint16_t id;                 // bits 0-15 of the tag key
-    const char* name;            // exact, blanks included
-    uint8_t type;                // kDictType*
-    uint8_t flags;               // kDictFlag* bits
-    uint32_t minCount;           // elements of a new, empty value; 0 = none given
-    uint32_t maxCount;           // 0 = none given
-    const char* description;     // null = none ("" is an empty description)
+    uint16_t id;             // bits 0-15 of the tag key
+    const char* name;        // exact, blanks included
+    uint8_t type;            // kDictType*
+    uint8_t flags;           // kDictFlag* bits
+    uint32_t minCount;       // elements of a new, empty value; 0 = none given
+    uint32_t maxCount;       // 0 = none given
+    const char* description; // null = none ("" is an empty description)
     bool isEnum;
-    const EnumItemData* items;   // null unless isEnum
+    const EnumItemData* items; // null unless isEnum
     uint32_t itemCount;
     const char* toTextCallback;
     const char* fromTextCallback;
     const char* toDisplayCallback;
-    const char* xmpProperty;     // Xmp tags: the property name the schema's map holds; else null
+    const char* xmpProperty; // Xmp tags: the property name the schema's map holds; else null
 };
 
 // One group (an IFD or maker-note directory, an IIM record, an XMP schema).
@@ -77,18 +77,18 @@ struct TagData {
 // "CanonCs", ...), the IPTC record name ("Envelope", "Application2") or the XMP
 // namespace prefix whose property table the descriptions come from. Null for File.
 struct GroupData {
-    uint8_t id;                  // bits 16-23 of the tag key
+    uint8_t id; // bits 16-23 of the tag key
     const char* name;
-    const char* description;     // null = none
+    const char* description; // null = none
     const char* exiv2Group;
-    const TagData* tags;         // null when the group has no tags
+    const TagData* tags; // null when the group has no tags
     uint32_t tagCount;
 };
 
 struct FamilyData {
-    uint8_t id;                  // bits 24-31 of the tag key
+    uint8_t id; // bits 24-31 of the tag key
     const char* name;
-    const char* description;     // null = none
+    const char* description; // null = none
     const GroupData* groups;
     uint32_t groupCount;
 };
@@ -106,8 +106,8 @@ struct XmpPropertyIndexData {
 };
 
 struct XmpSchemaMapData {
-    uint8_t schemaId;            // the Xmp group id
-    const char* prefix;          // namespace prefix the image read assigns; null = none
+    uint8_t schemaId;   // the Xmp group id
+    const char* prefix; // namespace prefix the image read assigns; null = none
     const XmpPropertyIndexData* properties;
     uint32_t propertyCount;
 };
@@ -126,4 +126,4 @@ struct Exiv2OnlyGroupData {
 extern const Exiv2OnlyGroupData g_exiv2OnlyGroups[];
 extern const uint32_t g_exiv2OnlyGroupCount;
 
-}  // namespace ZEVUza
+} // namespace ZEVUza

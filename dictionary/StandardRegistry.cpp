@@ -49,9 +49,9 @@ void AddTagNode(CTagsRegistryServer& server, const TagData& tag, int id)
 {
     CTagsRegNodeTag* node = nullptr;
     if (tag.isEnum) {
-        CTagsRegNodeEnum* enumNode = server.AddEnumTag(id, tag.name, tag.type, tag.flags,
-                                                       static_cast<int>(tag.minCount),
-                                                       static_cast<int>(tag.maxCount), tag.description);
+        CTagsRegNodeEnum* enumNode =
+            server.AddEnumTag(id, tag.name, tag.type, tag.flags, static_cast<int>(tag.minCount),
+                              static_cast<int>(tag.maxCount), tag.description);
         for (std::uint32_t i = 0; i < tag.itemCount; ++i) {
             enumNode->AddItem(static_cast<std::int32_t>(tag.items[i].value), tag.items[i].text);
         }

@@ -300,8 +300,8 @@ bool ParseGpsTimeStamp(CImiPtr<CImiVar>& value, const char* text)
     int hours = 0;
     int minutes = 0;
     CImiRational seconds;
-    if (!TruncateToInt(numbers[0], hours) || !TruncateToInt(numbers[1], minutes) ||
-        !DoubleToRational(seconds, numbers[2], 2)) {
+    if (!TruncateToInt(numbers[0], hours) || !TruncateToInt(numbers[1], minutes)
+        || !DoubleToRational(seconds, numbers[2], 2)) {
         return false;
     }
     rational->Fill(3, CImiRational(0, 1));

@@ -54,9 +54,8 @@ Iterator FindDatum(Iterator begin, Iterator end, const Exiv2::ExifKey& key)
 {
     const std::uint16_t tag = key.tag();
     const int ifd = key.ifdId();
-    return std::find_if(begin, end, [tag, ifd](const Exiv2::Exifdatum& datum) {
-        return datum.tag() == tag && datum.ifdId() == ifd;
-    });
+    return std::find_if(
+        begin, end, [tag, ifd](const Exiv2::Exifdatum& datum) { return datum.tag() == tag && datum.ifdId() == ifd; });
 }
 
 } // namespace

@@ -56,8 +56,8 @@ bool IsOffsetTag(const CExivDatumState& d)
         // Maker notes point at their previews with tags of these names.
         const std::string name = d.key.substr(d.key.rfind('.') + 1);
         return name.find("Offset") != std::string::npos || name.find("Start") != std::string::npos
-            || name == "PreviewImage" || name == "JpgFromRaw" || name == "ThumbnailImage"
-            || name == "Preview" || name == "JPEGInterchangeFormat";
+               || name == "PreviewImage" || name == "JpgFromRaw" || name == "ThumbnailImage" || name == "Preview"
+               || name == "JPEGInterchangeFormat";
     }
     switch (d.tag) {
     case 0x0111: // StripOffsets
@@ -142,7 +142,7 @@ CExivDatumState StateOf(const Exiv2::Exifdatum& datum)
 bool IsExifTypeKnown(Exiv2::TypeId type)
 {
     return (type >= Exiv2::unsignedByte && type <= Exiv2::tiffIfd)
-        || (type >= Exiv2::unsignedLongLong && type <= Exiv2::tiffIfd8);
+           || (type >= Exiv2::unsignedLongLong && type <= Exiv2::tiffIfd8);
 }
 
 CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::size_t size)
@@ -197,8 +197,7 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
     return snapshot;
 }
 
-std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot& after,
-                               const CExivChangeScope& scope)
+std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot& after, const CExivChangeScope& scope)
 {
     std::map<Identity, std::vector<const CExivDatumState*>> old, now;
     for (const CExivDatumState& d : before.data) {
@@ -238,8 +237,8 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
             return Describe(d) + " would be added";
         }
     }
-    const bool hadExif = std::any_of(before.data.begin(), before.data.end(),
-                                     [](const CExivDatumState& d) { return d.family == 'E'; });
+    const bool hadExif =
+        std::any_of(before.data.begin(), before.data.end(), [](const CExivDatumState& d) { return d.family == 'E'; });
     if (!scope.exifBlock && hadExif && before.byteOrder != after.byteOrder) {
         return "the byte order of the Exif block would change";
     }

@@ -41,7 +41,7 @@ struct CExivDatumState {
     char family = 'E'; // 'E' Exif, 'I' Iptc, 'X' Xmp
     int group = 0;     // exiv2 IFD id or Iptc record
     std::uint16_t tag = 0;
-    std::string key;   // exiv2 key text (Xmp: the identity)
+    std::string key; // exiv2 key text (Xmp: the identity)
     std::string groupName;
     int type = 0;
     long count = 0;
@@ -86,8 +86,7 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
 // The first difference of `after` from `before` that `scope` does not
 // allow, in words ("Exif.Sony1.DynamicRangeOptimizer (0xb025) would change
 // from Long 1 to Short 1"); empty when there is none.
-std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot& after,
-                               const CExivChangeScope& scope);
+std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot& after, const CExivChangeScope& scope);
 
 // The Iptc records of `iptc` as `file` stores them: every record is the
 // marker 0x1C, record, dataset, length and data; found by walking from the

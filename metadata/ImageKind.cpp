@@ -125,11 +125,14 @@ std::string CameraRawFormat(const CImiImage& image)
 
 bool IsImageStructureTag(TagKey key)
 {
-    return (key >> 16) == kIfd0 &&
-           std::find(kStructureTags.begin(), kStructureTags.end(), static_cast<std::uint16_t>(key & 0xFFFF)) !=
-               kStructureTags.end();
+    return (key >> 16) == kIfd0
+           && std::find(kStructureTags.begin(), kStructureTags.end(), static_cast<std::uint16_t>(key & 0xFFFF))
+                  != kStructureTags.end();
 }
 
-bool IsXmpSidecar(const CImiImage& image) { return ImageTypeOf(image) == Exiv2::ImageType::xmp; }
+bool IsXmpSidecar(const CImiImage& image)
+{
+    return ImageTypeOf(image) == Exiv2::ImageType::xmp;
+}
 
 } // namespace ZEVUza

@@ -92,8 +92,6 @@ bool DoubleToRational(CImiRational& out, double x, int decimals)
     return true;
 }
 
-
-
 bool WideToUtf8(const std::u16string& text, std::vector<std::uint8_t>& out)
 {
     const std::string utf8 = Utf::Utf16ToUtf8(std::u16string_view(text.c_str()));

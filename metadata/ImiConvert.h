@@ -32,8 +32,6 @@ void PutULong(void* field, std::uint32_t value, int byteOrder);
 // not finite, or numerator or denominator would not fit 32 unsigned bits.
 bool DoubleToRational(CImiRational& out, double x, int decimals);
 
-
-
 // The UTF-8 bytes of the text (up to its first zero character) and one
 // terminating zero byte.
 bool WideToUtf8(const std::u16string& text, std::vector<std::uint8_t>& out);

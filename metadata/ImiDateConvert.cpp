@@ -66,16 +66,16 @@ bool ParseDateTimeShift(const std::string& text, COleDateTimeSpan& out, char& si
         return false;
     }
     SkipBlanks(text, pos);
-    if (!ReadNumber(text, pos, 2, hours) || !Expect(text, pos, ':') || !ReadNumber(text, pos, 2, minutes) ||
-        !Expect(text, pos, ':') || !ReadNumber(text, pos, 2, seconds)) {
+    if (!ReadNumber(text, pos, 2, hours) || !Expect(text, pos, ':') || !ReadNumber(text, pos, 2, minutes)
+        || !Expect(text, pos, ':') || !ReadNumber(text, pos, 2, seconds)) {
         return false;
     }
     SkipBlanks(text, pos);
     if (pos != text.size()) {
         return false;
     }
-    const double magnitude = static_cast<double>(days) + static_cast<double>(hours) / 24.0 +
-                             static_cast<double>(minutes) / 1440.0 + static_cast<double>(seconds) / 86400.0;
+    const double magnitude = static_cast<double>(days) + static_cast<double>(hours) / 24.0
+                             + static_cast<double>(minutes) / 1440.0 + static_cast<double>(seconds) / 86400.0;
     out = COleDateTimeSpan(negative ? -magnitude : magnitude);
     sign = text[0];
     return true;

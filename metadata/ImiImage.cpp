@@ -190,8 +190,7 @@ HRESULT CImiImage::Open(const char* path)
     m_readMessages.clear();
     CExivMessageScope scope(&m_readMessages);
     try {
-        Exiv2::Image::AutoPtr image =
-            Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
         m_exivImage.reset(image.release());
     } catch (const Exiv2::AnyError& e) {
         m_readMessages.push_back(std::string("Error: ") + e.what() + " (" + std::to_string(e.code()) + ")");
@@ -459,11 +458,18 @@ int XmpSchemaOfPrefix(const std::string& prefix)
         const char* prefix;
         int schema;
     } kPrefixes[] = {
-        {"dc", 1},          {"xmp", 2},           {"xmpRights", 3},     {"xmpMM", 4},   {"xmpBJ", 5},
-        {"xmpTPg", 6},      {"xmpDM", 7},         {"pdf", 8},           {"photoshop", 9}, {"crs", 10},
-        {"tiff", 11},       {"plus", 16},         {"iptcExt", 15},      {"exif", 12},   {"aux", 13},
-        {"iptc", 14},       {"digiKam", 17},      {"MicrosoftPhoto", 19}, {"mediapro", 20},
-        {"expressionmedia", 21}, {"MP", 22},      {"MPRI", 23},         {"MPReg", 24},  {"mwg-rs", 25},
+        {"dc", 1},        {"xmp", 2},
+        {"xmpRights", 3}, {"xmpMM", 4},
+        {"xmpBJ", 5},     {"xmpTPg", 6},
+        {"xmpDM", 7},     {"pdf", 8},
+        {"photoshop", 9}, {"crs", 10},
+        {"tiff", 11},     {"plus", 16},
+        {"iptcExt", 15},  {"exif", 12},
+        {"aux", 13},      {"iptc", 14},
+        {"digiKam", 17},  {"MicrosoftPhoto", 19},
+        {"mediapro", 20}, {"expressionmedia", 21},
+        {"MP", 22},       {"MPRI", 23},
+        {"MPReg", 24},    {"mwg-rs", 25},
     };
     for (const auto& p : kPrefixes) {
         if (prefix == p.prefix) {

@@ -272,10 +272,9 @@ bool CImiImage::IsComputedAperture(const CImiMetadataEntry& entry) const
     if (!m_computedAperture || entry.GetKey() != KeyOfPath("/Exif/Photo/Aperture") || !entry.Value()) {
         return false;
     }
-    return IsExactClass<CImiVarRational>(entry.Value().Get())
-        && entry.Value()->Compare(m_computedAperture.Get()) == 0
-        && static_cast<const CImiVarRational*>(entry.Value().Get())->GetRationals()
-            == static_cast<const CImiVarRational*>(m_computedAperture.Get())->GetRationals();
+    return IsExactClass<CImiVarRational>(entry.Value().Get()) && entry.Value()->Compare(m_computedAperture.Get()) == 0
+           && static_cast<const CImiVarRational*>(entry.Value().Get())->GetRationals()
+                  == static_cast<const CImiVarRational*>(m_computedAperture.Get())->GetRationals();
 }
 
 bool CImiImage::IsOwnFile(const struct stat& target)
@@ -411,7 +410,8 @@ HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
             // A format that cannot hold a block the set changes is refused
             // rather than written without it.
             if ((!m_exifFromBlock && HasFlaggedEntries(kFamilyExif) && !m_exivImage->supportsMetadata(Exiv2::mdExif))
-                || (!m_iptcFromBlock && HasFlaggedEntries(kFamilyIptc) && !m_exivImage->supportsMetadata(Exiv2::mdIptc))) {
+                || (!m_iptcFromBlock && HasFlaggedEntries(kFamilyIptc)
+                    && !m_exivImage->supportsMetadata(Exiv2::mdIptc))) {
                 m_writeRefusal = "the format cannot hold the changed block";
                 return Fail(E_IMI_WRITE_NOT_SUPPORTED);
             }
@@ -451,8 +451,7 @@ HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
         m_exivImage->writeMetadata();
     } catch (const Exiv2::AnyError& e) {
         m_writeRefusal = e.what();
-        return Fail(e.code() == Exiv2::kerWritingImageFormatUnsupported
-                            || e.code() == Exiv2::kerInvalidSettingForImage
+        return Fail(e.code() == Exiv2::kerWritingImageFormatUnsupported || e.code() == Exiv2::kerInvalidSettingForImage
                         ? E_IMI_WRITE_NOT_SUPPORTED
                         : E_IMI_WRITE_FAILED);
     } catch (const std::bad_alloc&) {
@@ -481,8 +480,9 @@ HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
     }
     //    A JPEG's picture is the file's picture byte for byte.
     std::string difference;
-    if (jpeg && !SameJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), bytes.data(), bytes.size(),
-                                 difference)) {
+    if (jpeg
+        && !SameJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), bytes.data(), bytes.size(),
+                            difference)) {
         m_writeRefusal = "the rewritten JPEG would change its picture: " + difference;
         return Fail(E_IMI_WRITE_FAILED);
     }
@@ -519,8 +519,7 @@ void CImiImage::RestoreExivImage()
     }
     CExivMessageScope scope(nullptr);
     try {
-        Exiv2::Image::AutoPtr image =
-            Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
         image->readMetadata();
         m_exivImage.reset(image.release());
         KeepXmpPacket();
@@ -636,7 +635,8 @@ bool CImiImage::WriteExifEntries()
                                      }),
                       written.end());
     };
-    for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyExif); pos != nullptr; m_metadata->GetNextItem(pos, kFamilyExif)) {
+    for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyExif); pos != nullptr;
+         m_metadata->GetNextItem(pos, kFamilyExif)) {
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         if (!entry.IsModified() || entry.GetKey() == 0) {
             continue;
@@ -713,7 +713,8 @@ void CImiImage::WriteIptcEntries()
     // Repeatable datasets with a flagged entry: the file's data of such a
     // dataset become exactly the set's entries of it, in order.
     std::set<TagKey> rewritten;
-    for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyIptc); pos != nullptr; m_metadata->GetNextItem(pos, kFamilyIptc)) {
+    for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyIptc); pos != nullptr;
+         m_metadata->GetNextItem(pos, kFamilyIptc)) {
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         if (entry.IsModified() && (server->GetTagFlags(entry.GetKey()) & tfRepeatable) != 0
             && server->FindTagNode(entry.GetKey()) != nullptr) {
@@ -729,7 +730,8 @@ void CImiImage::WriteIptcEntries()
             m_write->scope.AddIptc(1, 90);
         }
     };
-    for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyIptc); pos != nullptr; m_metadata->GetNextItem(pos, kFamilyIptc)) {
+    for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyIptc); pos != nullptr;
+         m_metadata->GetNextItem(pos, kFamilyIptc)) {
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         const TagKey key = entry.GetKey();
         if (rewritten.count(key) != 0) {
@@ -861,8 +863,7 @@ bool CImiImage::Set35mmFocalLength(double factor)
     if (items.empty() || items[0].denominator == 0) {
         return false;
     }
-    const double length =
-        static_cast<double>(items[0].numerator) / static_cast<double>(items[0].denominator) * factor;
+    const double length = static_cast<double>(items[0].numerator) / static_cast<double>(items[0].denominator) * factor;
     if (!std::isfinite(length) || std::trunc(length) > 65535.0 || length < 0.0) {
         return false;
     }

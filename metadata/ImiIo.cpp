@@ -42,8 +42,8 @@ std::uint64_t PhysicalMemory()
 void IgnoreFileSizeSignal()
 {
     struct sigaction current {};
-    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0 &&
-        current.sa_handler == SIG_DFL) {
+    if (sigaction(SIGXFSZ, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) == 0
+        && current.sa_handler == SIG_DFL) {
         struct sigaction ignore {};
         ignore.sa_handler = SIG_IGN;
         sigemptyset(&ignore.sa_mask);
@@ -69,7 +69,8 @@ std::uint64_t CImiFileTime::ToFileTime() const
     }
     // Times before 1601 cannot be expressed.
     constexpr std::int64_t kEarliest = -static_cast<std::int64_t>(kUnixEpochAsFileTime / 10000000ull);
-    if (seconds < kEarliest || seconds > static_cast<std::int64_t>((UINT64_MAX - kUnixEpochAsFileTime) / 10000000ull) - 1) {
+    if (seconds < kEarliest
+        || seconds > static_cast<std::int64_t>((UINT64_MAX - kUnixEpochAsFileTime) / 10000000ull) - 1) {
         return 0;
     }
     return static_cast<std::uint64_t>(seconds - kEarliest) * 10000000ull + nanoseconds / 100;
@@ -329,8 +330,9 @@ HRESULT CImiStreamFileIo::Open(int mode)
     if (mode == ImiIoWrite) {
         IgnoreFileSizeSignal();
     }
-    const int fd = mode == ImiIoWrite ? ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666)
-                                      : ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = mode == ImiIoWrite
+                       ? ::open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0666)
+                       : ::open(m_path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         return LastErrno();
     }

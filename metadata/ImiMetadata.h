@@ -41,7 +41,10 @@ constexpr TagGroupSelector kGroupExifIop = GroupSelector(kFamilyExif, 7);
 constexpr TagGroupSelector kGroupIptcEnvelope = GroupSelector(kFamilyIptc, 1);
 constexpr TagGroupSelector kGroupIptcApplication = GroupSelector(kFamilyIptc, 2);
 // The family selector of a tag key.
-constexpr TagGroupSelector FamilyOfKey(TagKey key) { return static_cast<TagGroupSelector>(key >> 24); }
+constexpr TagGroupSelector FamilyOfKey(TagKey key)
+{
+    return static_cast<TagGroupSelector>(key >> 24);
+}
 
 class CImiMetadataEntry {
 public:
@@ -150,8 +153,7 @@ public:
     //
     // Appends one "Properties" element per exported entry under `group`.
     virtual HRESULT ExportXml(TiXmlElement& group, TagGroupSelector selector) const;
-    virtual HRESULT ExportXmlTemplate(TiXmlElement& group, const std::vector<TagKey>& keys,
-                                      TagGroupSelector selector);
+    virtual HRESULT ExportXmlTemplate(TiXmlElement& group, const std::vector<TagKey>& keys, TagGroupSelector selector);
     // Applies `first` and its following sibling elements: a value whose text
     // differs from the entry's takes the first entry of its key not yet
     // taken by this call (flagged), or a new flagged entry. Only Exif and
@@ -161,15 +163,12 @@ public:
     // 'value', followed by ", ") and their columns are added to the table;
     // the entries of one key share one column, their values joined by "; ".
     // A failed statement ends the export with E_IMI_BAD_FORMAT.
-    virtual HRESULT ExportExcel(IDbDatabase& database, bool wide, std::string& row,
-                                TagGroupSelector selector) const;
-    virtual HRESULT ExportExcelTemplate(IDbDatabase& database, bool wide,
-                                        const std::vector<TagKey>& keys, std::string& row,
-                                        TagGroupSelector selector);
+    virtual HRESULT ExportExcel(IDbDatabase& database, bool wide, std::string& row, TagGroupSelector selector) const;
+    virtual HRESULT ExportExcelTemplate(IDbDatabase& database, bool wide, const std::vector<TagKey>& keys,
+                                        std::string& row, TagGroupSelector selector);
     // Appends the lines "path", "value" CR LF of the exported entries to `out`.
     virtual HRESULT ExportText(std::string& out, TagGroupSelector selector) const;
-    virtual HRESULT ExportTextTemplate(std::string& out, const std::vector<TagKey>& keys,
-                                       TagGroupSelector selector);
+    virtual HRESULT ExportTextTemplate(std::string& out, const std::vector<TagKey>& keys, TagGroupSelector selector);
     // Runs the wide layout's INSERT for a row collected by ExportExcel.
     static HRESULT InsertExcelRow(IDbDatabase& database, const std::string& row);
 

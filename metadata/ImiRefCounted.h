@@ -16,14 +16,17 @@ struct CImiClassInfo {
 };
 
 // Declares the class record and the GetClassInfo override of a class.
-#define IMI_DECLARE_CLASS()                                                          \
-public:                                                                              \
-    static const ::ZEVUza::CImiClassInfo s_classInfo;                                \
-    const ::ZEVUza::CImiClassInfo* GetClassInfo() const override { return &s_classInfo; }
+#define IMI_DECLARE_CLASS()                                                                                            \
+public:                                                                                                                \
+    static const ::ZEVUza::CImiClassInfo s_classInfo;                                                                  \
+    const ::ZEVUza::CImiClassInfo* GetClassInfo() const override                                                       \
+    {                                                                                                                  \
+        return &s_classInfo;                                                                                           \
+    }
 
 // Defines the class record of `cls` with base class `base` (both unqualified
 // names inside namespace ZEVUza).
-#define IMI_IMPLEMENT_CLASS(cls, base)                                               \
+#define IMI_IMPLEMENT_CLASS(cls, base)                                                                                 \
     const ::ZEVUza::CImiClassInfo cls::s_classInfo = {"ZEVUza::" #cls, &base::s_classInfo};
 
 class CImiRefCounted {
@@ -82,7 +85,10 @@ public:
     CImiPtr(const CImiPtr& other) { Assign(other.m_p); }
     CImiPtr(CImiPtr&& other) noexcept : m_p(std::exchange(other.m_p, nullptr)) {}
     template <class U>
-    CImiPtr(const CImiPtr<U>& other) { Assign(other.Get()); }
+    CImiPtr(const CImiPtr<U>& other)
+    {
+        Assign(other.Get());
+    }
     ~CImiPtr() { Release(); }
 
     T* operator=(T* p)

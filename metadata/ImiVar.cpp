@@ -17,9 +17,9 @@ struct TypeRecord {
 };
 
 constexpr TypeRecord kTypeTable[] = {
-    {"invalid0", 0}, {"byte", 1},      {"ascii", 1},      {"ushort", 2},    {"ulong", 4},
-    {"urational", 8}, {"invalid6", 0}, {"undefined", 1}, {"invalid8", 0}, {"slong", 4},
-    {"srational", 8}, {"iptcdate", 8}, {"iptctime", 11},  {"sysdatetime", 8},
+    {"invalid0", 0},  {"byte", 1},     {"ascii", 1},     {"ushort", 2},      {"ulong", 4},
+    {"urational", 8}, {"invalid6", 0}, {"undefined", 1}, {"invalid8", 0},    {"slong", 4},
+    {"srational", 8}, {"iptcdate", 8}, {"iptctime", 11}, {"sysdatetime", 8},
 };
 constexpr int kTypeCount = static_cast<int>(sizeof kTypeTable / sizeof kTypeTable[0]);
 
@@ -29,10 +29,9 @@ struct ExivPair {
 };
 
 constexpr ExivPair kExivMap[] = {
-    {0x1FFFE, itInvalid0}, {1, itByte},       {2, itAscii},        {3, itUShort},
-    {4, itULong},          {5, itURational},  {6, itInvalid6},     {7, itUndefined},
-    {8, itInvalid8},       {9, itSLong},      {10, itSRational},   {0x10001, itIptcDate},
-    {0x10002, itIptcTime},
+    {0x1FFFE, itInvalid0}, {1, itByte},           {2, itAscii},          {3, itUShort},   {4, itULong},
+    {5, itURational},      {6, itInvalid6},       {7, itUndefined},      {8, itInvalid8}, {9, itSLong},
+    {10, itSRational},     {0x10001, itIptcDate}, {0x10002, itIptcTime},
 };
 
 std::uint64_t Gcd(std::uint64_t a, std::uint64_t b)
@@ -118,8 +117,8 @@ void CImiRational::Reduce()
     }
     const std::int64_t num = SignedNumerator();
     const std::int64_t den = SignedDenominator();
-    const std::uint64_t g = Gcd(static_cast<std::uint64_t>(num < 0 ? -num : num),
-                                static_cast<std::uint64_t>(den < 0 ? -den : den));
+    const std::uint64_t g =
+        Gcd(static_cast<std::uint64_t>(num < 0 ? -num : num), static_cast<std::uint64_t>(den < 0 ? -den : den));
     if (g > 1) {
         // Magnitudes up to 2^31 divided by g >= 2 fit the signed range again.
         numerator = static_cast<std::uint32_t>(static_cast<std::int32_t>(num / static_cast<std::int64_t>(g)));

@@ -510,8 +510,7 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
                 // Fractional degrees or minutes are kept as written: the
                 // coordinate's value is the same as with the carry.
                 parts.resize(3, zero);
-                const double total =
-                    parts[0].ToDouble() + parts[1].ToDouble() / 60.0 + parts[2].ToDouble() / 3600.0;
+                const double total = parts[0].ToDouble() + parts[1].ToDouble() / 60.0 + parts[2].ToDouble() / 3600.0;
                 if (!AtMost(parts[0], 180) || !AtMost(parts[1], 60) || !AtMost(parts[2], 60) || total > 180.0) {
                     return false;
                 }
@@ -790,8 +789,8 @@ bool CImiVarIptcTime::FromRaw(const void* data, int bytes, int, int)
 bool CImiVarIptcTime::ToRaw(void* buffer, int bytes, int) const
 {
     long long minutes = 0;
-    if (buffer == nullptr || bytes < 11 || m_time.GetStatus() != COleDateTime::valid || !IsValid() ||
-        !OffsetMinutes(m_offset, minutes)) {
+    if (buffer == nullptr || bytes < 11 || m_time.GetStatus() != COleDateTime::valid || !IsValid()
+        || !OffsetMinutes(m_offset, minutes)) {
         return false;
     }
     const std::string time = m_time.Format("%H%M%S");

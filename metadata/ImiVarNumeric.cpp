@@ -166,7 +166,8 @@ bool CImiVarIntegerBase<TElem>::SetAt(int value, int index)
 template <class TElem>
 bool CImiVarIntegerBase<TElem>::FromRaw(const void* data, int bytes, int count, int byteOrder)
 {
-    if (data == nullptr || count < 0 || static_cast<long long>(bytes) < static_cast<long long>(count) * static_cast<long long>(sizeof(TElem))) {
+    if (data == nullptr || count < 0
+        || static_cast<long long>(bytes) < static_cast<long long>(count) * static_cast<long long>(sizeof(TElem))) {
         return false;
     }
     const auto* p = static_cast<const std::uint8_t*>(data);
@@ -243,7 +244,8 @@ bool CImiVarIntegerBase<TElem>::ToString(std::string& out, int maxItems) const
         return false;
     }
     const std::size_t n = m_items.size();
-    const std::size_t m = maxItems <= 0 || static_cast<std::size_t>(maxItems) >= n ? n : static_cast<std::size_t>(maxItems);
+    const std::size_t m =
+        maxItems <= 0 || static_cast<std::size_t>(maxItems) >= n ? n : static_cast<std::size_t>(maxItems);
     std::string text;
     for (std::size_t i = 0; i < m; ++i) {
         AppendElement(text, m_items[i]);
@@ -553,7 +555,8 @@ bool RationalsToString(const std::vector<CImiRational>& items, std::string& out,
         return false;
     }
     const std::size_t n = items.size();
-    const std::size_t m = maxItems <= 0 || static_cast<std::size_t>(maxItems) >= n ? n : static_cast<std::size_t>(maxItems);
+    const std::size_t m =
+        maxItems <= 0 || static_cast<std::size_t>(maxItems) >= n ? n : static_cast<std::size_t>(maxItems);
     std::string text;
     for (std::size_t i = 0; i < m; ++i) {
         CImiRational r = items[i];
@@ -590,9 +593,9 @@ bool RationalsFromString(std::vector<CImiRational>& items, const std::string& te
     const std::vector<std::string> tokens = SplitTokens(text, maxItems);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         CImiRational value(0u, 0u);
-        const bool ok = tokens[i] == kZeroByZero ||
-                        (Signed ? ScanPair(tokens[i], ScanSignedField, value)
-                                : ScanPair(tokens[i], ScanUnsignedField, value));
+        const bool ok =
+            tokens[i] == kZeroByZero
+            || (Signed ? ScanPair(tokens[i], ScanSignedField, value) : ScanPair(tokens[i], ScanUnsignedField, value));
         if (!ok) {
             break;
         }

@@ -57,8 +57,9 @@ bool ReadJpegPicture(const std::uint8_t* data, std::size_t size, JpegPicture& pi
     std::size_t at = 2;
     for (;;) {
         if (at >= size || data[at] != 0xFF) {
-            problem = at >= size ? "it ends before its first scan"
-                                 : "byte " + Hex(data[at], 2) + " at offset " + std::to_string(at) + " where a marker must be";
+            problem = at >= size
+                          ? "it ends before its first scan"
+                          : "byte " + Hex(data[at], 2) + " at offset " + std::to_string(at) + " where a marker must be";
             return false;
         }
         // Fill bytes: any number of FF before the marker byte.
@@ -75,7 +76,8 @@ bool ReadJpegPicture(const std::uint8_t* data, std::size_t size, JpegPicture& pi
             return false;
         }
         if (marker == kEoi || marker == kSoi) {
-            problem = "a marker " + MarkerText(marker) + " at offset " + std::to_string(at - 2) + " before its first scan";
+            problem =
+                "a marker " + MarkerText(marker) + " at offset " + std::to_string(at - 2) + " before its first scan";
             return false;
         }
         if (Standalone(marker)) {
@@ -83,12 +85,14 @@ bool ReadJpegPicture(const std::uint8_t* data, std::size_t size, JpegPicture& pi
             continue;
         }
         if (at + 2 > size) {
-            problem = "the segment " + MarkerText(marker) + " at offset " + std::to_string(at - 2) + " runs past the end";
+            problem =
+                "the segment " + MarkerText(marker) + " at offset " + std::to_string(at - 2) + " runs past the end";
             return false;
         }
         const std::size_t length = (static_cast<std::size_t>(data[at]) << 8) | data[at + 1];
         if (length < 2 || at + length > size) {
-            problem = "the segment " + MarkerText(marker) + " at offset " + std::to_string(at - 2) + " runs past the end";
+            problem =
+                "the segment " + MarkerText(marker) + " at offset " + std::to_string(at - 2) + " runs past the end";
             return false;
         }
         if (marker == kSos) {

@@ -15,7 +15,7 @@ const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}
 std::uint32_t GetBig32(const std::uint8_t* p)
 {
     return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16)
-         | (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
+           | (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
 }
 
 void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t v)
@@ -29,7 +29,7 @@ void PutBig32(std::vector<std::uint8_t>& out, std::uint32_t v)
 std::uint32_t Crc32(const std::uint8_t* data, std::size_t size)
 {
     static const std::array<std::uint32_t, 256> table = [] {
-        std::array<std::uint32_t, 256> t {};
+        std::array<std::uint32_t, 256> t{};
         for (std::uint32_t n = 0; n < 256; ++n) {
             std::uint32_t c = n;
             for (int k = 0; k < 8; ++k) {
@@ -62,7 +62,7 @@ bool Chunks(const std::uint8_t* png, std::size_t size, std::vector<Chunk>& chunk
     }
     std::size_t at = 8;
     while (at + 12 <= size) {
-        Chunk c {at, GetBig32(png + at), std::string(reinterpret_cast<const char*>(png + at + 4), 4)};
+        Chunk c{at, GetBig32(png + at), std::string(reinterpret_cast<const char*>(png + at + 4), 4)};
         if (c.length > size - at - 12) {
             return false;
         }

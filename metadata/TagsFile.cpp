@@ -96,8 +96,8 @@ bool CTagsRegistryServer::LoadTagsFile(const std::string& path)
             if (title == nullptr || key <= 0xFFFF) {
                 continue;
             }
-            CTagsRegNode* node = FindNodeByIds({static_cast<int>(key >> 24), static_cast<int>((key >> 16) & 0xFF),
-                                                static_cast<int>(key & 0xFFFF)});
+            CTagsRegNode* node = FindNodeByIds(
+                {static_cast<int>(key >> 24), static_cast<int>((key >> 16) & 0xFF), static_cast<int>(key & 0xFFFF)});
             if (node == nullptr) {
                 continue;
             }

@@ -159,18 +159,14 @@ CTagsRegNode* CTagsRegNodeContainer::FindChildById(int id) const
     return it == m_byId.end() ? nullptr : m_children[it->second].Get();
 }
 
-CTagsRegNodeTag::CTagsRegNodeTag(int id, const char* name, int type, int flags, int minCount,
-                                 int maxCount, const char* description)
-    : CTagsRegNode(id, name, description),
-      m_type(static_cast<std::uint32_t>(type)),
-      m_flags(static_cast<std::uint32_t>(flags)),
-      m_minCount(minCount),
-      m_maxCount(maxCount)
+CTagsRegNodeTag::CTagsRegNodeTag(int id, const char* name, int type, int flags, int minCount, int maxCount,
+                                 const char* description)
+    : CTagsRegNode(id, name, description), m_type(static_cast<std::uint32_t>(type)),
+      m_flags(static_cast<std::uint32_t>(flags)), m_minCount(minCount), m_maxCount(maxCount)
 {
 }
 
-void CTagsRegNodeTag::SetCallbacks(TagValueToTextFn toText, TagTextToValueFn fromText,
-                                   TagValueToTextFn toDisplay)
+void CTagsRegNodeTag::SetCallbacks(TagValueToTextFn toText, TagTextToValueFn fromText, TagValueToTextFn toDisplay)
 {
     m_toText = toText;
     m_fromText = fromText;
@@ -336,15 +332,15 @@ CTagsRegNodeContainer* CTagsRegistryServer::AddContainer(int id, const char* nam
     return AddTo(current, new CTagsRegNodeContainer(id, name, description));
 }
 
-CTagsRegNodeTag* CTagsRegistryServer::AddTag(int id, const char* name, int type, int flags, int minCount,
-                                             int maxCount, const char* description)
+CTagsRegNodeTag* CTagsRegistryServer::AddTag(int id, const char* name, int type, int flags, int minCount, int maxCount,
+                                             const char* description)
 {
     CTagsRegNodeContainer* current = CurrentForAdding(*this);
     return AddTo(current, new CTagsRegNodeTag(id, name, type, flags, minCount, maxCount, description));
 }
 
-CTagsRegNodeEnum* CTagsRegistryServer::AddEnumTag(int id, const char* name, int type, int flags,
-                                                  int minCount, int maxCount, const char* description)
+CTagsRegNodeEnum* CTagsRegistryServer::AddEnumTag(int id, const char* name, int type, int flags, int minCount,
+                                                  int maxCount, const char* description)
 {
     CTagsRegNodeContainer* current = CurrentForAdding(*this);
     return AddTo(current, new CTagsRegNodeEnum(id, name, type, flags, minCount, maxCount, description));
@@ -399,8 +395,8 @@ CTagsRegNode* CTagsRegistryServer::FindNodeByIds(std::initializer_list<int> ids)
 CTagsRegNode* CTagsRegistryServer::FindNodeByKey(TagKey key) const
 {
     if ((key & 0xFFFF0000u) != 0) {
-        return FindNodeByIds({static_cast<int>(key >> 24), static_cast<int>((key >> 16) & 0xFF),
-                              static_cast<int>(key & 0xFFFF)});
+        return FindNodeByIds(
+            {static_cast<int>(key >> 24), static_cast<int>((key >> 16) & 0xFF), static_cast<int>(key & 0xFFFF)});
     }
     if ((key & 0xFF00u) != 0) {
         return FindNodeByIds({static_cast<int>((key >> 8) & 0xFF), static_cast<int>(key & 0xFF)});
@@ -413,8 +409,8 @@ CTagsRegNodeTag* CTagsRegistryServer::FindTagNode(TagKey key) const
     if ((key & 0xFFFF0000u) == 0) {
         return nullptr;
     }
-    CTagsRegNode* node = FindNodeByIds({static_cast<int>(key >> 24), static_cast<int>((key >> 16) & 0xFF),
-                                        static_cast<int>(key & 0xFFFF)});
+    CTagsRegNode* node = FindNodeByIds(
+        {static_cast<int>(key >> 24), static_cast<int>((key >> 16) & 0xFF), static_cast<int>(key & 0xFFFF)});
     if (node == nullptr || !node->IsKindOf(&CTagsRegNodeTag::s_classInfo)) {
         return nullptr;
     }
@@ -574,9 +570,7 @@ std::string UnregisteredTagText(const CTagsRegistryServer& server, TagKey key, T
     case 2: {
         const Exiv2::TagInfo* info = ExivTagInfo(server.GetExifGroupName(parts.group), parts.tag);
         if (info != nullptr) {
-            const char* s = which == TagText::Name ? info->name_
-                            : which == TagText::Title ? info->title_
-                                                      : info->desc_;
+            const char* s = which == TagText::Name ? info->name_ : which == TagText::Title ? info->title_ : info->desc_;
             text = s != nullptr ? s : "";
         }
         break;

@@ -95,8 +95,7 @@ private:
 class CTagsRegNodeTag : public CTagsRegNode {
     IMI_DECLARE_CLASS()
 public:
-    CTagsRegNodeTag(int id, const char* name, int type, int flags, int minCount, int maxCount,
-                    const char* description);
+    CTagsRegNodeTag(int id, const char* name, int type, int flags, int minCount, int maxCount, const char* description);
 
     std::uint16_t GetType() const { return static_cast<std::uint16_t>(m_type); }
     std::uint16_t GetFlags() const { return static_cast<std::uint16_t>(m_flags); }
@@ -174,8 +173,8 @@ public:
     CTagsRegNodeContainer* AddContainer(int id, const char* name, const char* description);
     CTagsRegNodeTag* AddTag(int id, const char* name, int type, int flags, int minCount, int maxCount,
                             const char* description);
-    CTagsRegNodeEnum* AddEnumTag(int id, const char* name, int type, int flags, int minCount,
-                                 int maxCount, const char* description);
+    CTagsRegNodeEnum* AddEnumTag(int id, const char* name, int type, int flags, int minCount, int maxCount,
+                                 const char* description);
     void SetCurrentContainer(CTagsRegNode* node);
     void PushContainer(CTagsRegNode* node);
     CImiPtr<CTagsRegNode> PopContainer();
@@ -232,8 +231,7 @@ public:
     void MarkStandard();
 
 private:
-    CTagsRegNode* FindNodeBySeparatedPath(const std::string& path, char separator,
-                                          std::vector<int>* ids) const;
+    CTagsRegNode* FindNodeBySeparatedPath(const std::string& path, char separator, std::vector<int>* ids) const;
 
     CImiPtr<CTagsRegNodeContainer> m_root;
     std::vector<CImiPtr<CTagsRegNode>> m_stack;

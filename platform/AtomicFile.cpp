@@ -190,7 +190,8 @@ HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* 
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return fail(E_NOT_REGULAR_FILE, "Cannot read", std::string("it is ") + FileKindText(st.st_mode) + ", not a regular file");
+        return fail(E_NOT_REGULAR_FILE, "Cannot read",
+                    std::string("it is ") + FileKindText(st.st_mode) + ", not a regular file");
     }
     // The size is a hint only: the file may grow or shrink while it is read.
     if (st.st_size > 0) {

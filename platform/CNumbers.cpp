@@ -31,8 +31,8 @@ std::string FormatFixed(double value, int decimals)
         decimals = 6;
     }
     std::array<char, 400> buffer;
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::fixed, decimals);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc()) {
         return std::string();
     }
@@ -45,8 +45,8 @@ std::string FormatGeneral(double value, int precision)
         precision = 6;
     }
     std::array<char, 400> buffer;
-    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                      std::chars_format::general, precision);
+    const auto result =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, precision);
     if (result.ec != std::errc()) {
         return std::string();
     }

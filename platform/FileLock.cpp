@@ -98,9 +98,10 @@ HRESULT FileLock::Acquire(const std::string& path, std::chrono::milliseconds wai
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // The file locked must still be the one the path names: a writer
             // that held it may have put its new file in its place meanwhile.
-            struct stat locked {}, named {};
-            if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev &&
-                locked.st_ino == named.st_ino) {
+            struct stat locked {
+            }, named{};
+            if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev
+                && locked.st_ino == named.st_ino) {
                 std::lock_guard<std::mutex> guard(g_heldMutex);
                 if (g_held.insert({locked.st_dev, locked.st_ino}).second) {
                     m_fd = fd;

@@ -9,7 +9,10 @@
 
 using HRESULT = std::int32_t;
 
-constexpr HRESULT MakeHResult(std::uint32_t value) { return static_cast<HRESULT>(value); }
+constexpr HRESULT MakeHResult(std::uint32_t value)
+{
+    return static_cast<HRESULT>(value);
+}
 
 constexpr HRESULT S_OK = 0;
 constexpr HRESULT S_FALSE = 1;
@@ -27,8 +30,14 @@ constexpr HRESULT E_NOT_REGULAR_FILE = MakeHResult(0x80040A01u);
 // Another writer held the file's write lock for the whole wait (FileLock).
 constexpr HRESULT E_FILE_IN_USE = MakeHResult(0x80040A02u);
 
-constexpr bool SUCCEEDED(HRESULT hr) { return hr >= 0; }
-constexpr bool FAILED(HRESULT hr) { return hr < 0; }
+constexpr bool SUCCEEDED(HRESULT hr)
+{
+    return hr >= 0;
+}
+constexpr bool FAILED(HRESULT hr)
+{
+    return hr < 0;
+}
 
 // A system error (errno) as a result code: 0x80070000 or'd with the error number.
 constexpr HRESULT HResultFromErrno(int err)

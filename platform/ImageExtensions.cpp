@@ -6,12 +6,14 @@
 namespace {
 
 constexpr std::array<std::string_view, 25> kExtensions = {
-    ".tif", ".tiff", ".jpg", ".jpeg", ".nef", ".crw", ".cr2", ".mrw", ".png",
-    ".pef", ".arw",  ".sr2", ".dng",  ".jp2", ".raf", ".orf", ".psd", ".rw2",
-    ".pgf", ".sp2",  ".raw", ".exv",  ".eps", ".xmp", ".srw",
+    ".tif", ".tiff", ".jpg", ".jpeg", ".nef", ".crw", ".cr2", ".mrw", ".png", ".pef", ".arw", ".sr2", ".dng",
+    ".jp2", ".raf",  ".orf", ".psd",  ".rw2", ".pgf", ".sp2", ".raw", ".exv", ".eps", ".xmp", ".srw",
 };
 
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char AsciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 } // namespace
 

@@ -19,8 +19,14 @@ namespace {
 constexpr std::size_t kCountSize = 2;
 constexpr std::size_t kMaxNameSize = 0xFFFF - kCountSize;
 
-std::uint8_t* Bytes(LPITEMIDLIST list) { return reinterpret_cast<std::uint8_t*>(list); }
-const std::uint8_t* Bytes(LPCITEMIDLIST list) { return reinterpret_cast<const std::uint8_t*>(list); }
+std::uint8_t* Bytes(LPITEMIDLIST list)
+{
+    return reinterpret_cast<std::uint8_t*>(list);
+}
+const std::uint8_t* Bytes(LPCITEMIDLIST list)
+{
+    return reinterpret_cast<const std::uint8_t*>(list);
+}
 
 std::uint16_t ReadCount(const std::uint8_t* p)
 {
@@ -29,7 +35,10 @@ std::uint16_t ReadCount(const std::uint8_t* p)
     return count;
 }
 
-void WriteCount(std::uint8_t* p, std::uint16_t count) { std::memcpy(p, &count, sizeof count); }
+void WriteCount(std::uint8_t* p, std::uint16_t count)
+{
+    std::memcpy(p, &count, sizeof count);
+}
 
 // The n-th item id, or null when the list has fewer.
 const std::uint8_t* ItemAt(LPCITEMIDLIST list, int n)
@@ -143,7 +152,10 @@ LPITEMIDLIST PidlAlloc(std::size_t size)
     return static_cast<LPITEMIDLIST>(std::calloc(size == 0 ? 1 : size, 1));
 }
 
-void PidlFree(LPITEMIDLIST list) { std::free(list); }
+void PidlFree(LPITEMIDLIST list)
+{
+    std::free(list);
+}
 
 LPITEMIDLIST PidlCopyItem(LPCITEMIDLIST list, int n)
 {
@@ -190,7 +202,10 @@ LPITEMIDLIST PidlConcat(LPCITEMIDLIST first, LPCITEMIDLIST second)
     return list;
 }
 
-LPITEMIDLIST PidlFromName(const std::string& name) { return ListFromNames({name}); }
+LPITEMIDLIST PidlFromName(const std::string& name)
+{
+    return ListFromNames({name});
+}
 
 std::string PidlItemName(LPCITEMIDLIST list, int n)
 {
@@ -299,7 +314,10 @@ CItemIDList::CItemIDList(const CItemIDList& other) : m_list(PidlClone(other.m_li
 
 CItemIDList::CItemIDList(CItemIDList&& other) noexcept : m_list(std::exchange(other.m_list, nullptr)) {}
 
-CItemIDList::~CItemIDList() { PidlFree(m_list); }
+CItemIDList::~CItemIDList()
+{
+    PidlFree(m_list);
+}
 
 CItemIDList& CItemIDList::operator=(LPCITEMIDLIST list)
 {
@@ -310,7 +328,10 @@ CItemIDList& CItemIDList::operator=(LPCITEMIDLIST list)
     return *this;
 }
 
-CItemIDList& CItemIDList::operator=(const CItemIDList& other) { return *this = other.m_list; }
+CItemIDList& CItemIDList::operator=(const CItemIDList& other)
+{
+    return *this = other.m_list;
+}
 
 CItemIDList& CItemIDList::operator=(CItemIDList&& other) noexcept
 {

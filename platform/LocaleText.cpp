@@ -82,19 +82,24 @@ bool BuildLayout(std::string_view format, std::string_view ampmFormat, Layout& o
             AddLiteral(out, " ");
             break;
         case 'D':
-            if (!BuildLayout("%m/%d/%y", ampmFormat, out, depth + 1)) return false;
+            if (!BuildLayout("%m/%d/%y", ampmFormat, out, depth + 1))
+                return false;
             break;
         case 'F':
-            if (!BuildLayout("%Y-%m-%d", ampmFormat, out, depth + 1)) return false;
+            if (!BuildLayout("%Y-%m-%d", ampmFormat, out, depth + 1))
+                return false;
             break;
         case 'T':
-            if (!BuildLayout("%H:%M:%S", ampmFormat, out, depth + 1)) return false;
+            if (!BuildLayout("%H:%M:%S", ampmFormat, out, depth + 1))
+                return false;
             break;
         case 'R':
-            if (!BuildLayout("%H:%M", ampmFormat, out, depth + 1)) return false;
+            if (!BuildLayout("%H:%M", ampmFormat, out, depth + 1))
+                return false;
             break;
         case 'r':
-            if (!BuildLayout(ampmFormat.empty() ? "%I:%M:%S %p" : ampmFormat, "", out, depth + 1)) return false;
+            if (!BuildLayout(ampmFormat.empty() ? "%I:%M:%S %p" : ampmFormat, "", out, depth + 1))
+                return false;
             break;
         case 'Y':
         case 'y':
@@ -149,16 +154,16 @@ int CountKind(const Layout& layout, Kind kind)
 
 bool IsDateLayout(const Layout& layout)
 {
-    return CountKind(layout, Kind::Year) == 1 && CountKind(layout, Kind::Month) == 1 &&
-           CountKind(layout, Kind::Day) == 1 && CountKind(layout, Kind::Hour24) == 0 &&
-           CountKind(layout, Kind::Hour12) == 0 && CountKind(layout, Kind::Minute) == 0 &&
-           CountKind(layout, Kind::Second) == 0 && CountKind(layout, Kind::AmPm) == 0;
+    return CountKind(layout, Kind::Year) == 1 && CountKind(layout, Kind::Month) == 1
+           && CountKind(layout, Kind::Day) == 1 && CountKind(layout, Kind::Hour24) == 0
+           && CountKind(layout, Kind::Hour12) == 0 && CountKind(layout, Kind::Minute) == 0
+           && CountKind(layout, Kind::Second) == 0 && CountKind(layout, Kind::AmPm) == 0;
 }
 
 bool IsTimeLayout(const Layout& layout, bool haveAmPm)
 {
-    if (CountKind(layout, Kind::Year) + CountKind(layout, Kind::Month) + CountKind(layout, Kind::Day) != 0 ||
-        CountKind(layout, Kind::Minute) != 1 || CountKind(layout, Kind::Second) != 1) {
+    if (CountKind(layout, Kind::Year) + CountKind(layout, Kind::Month) + CountKind(layout, Kind::Day) != 0
+        || CountKind(layout, Kind::Minute) != 1 || CountKind(layout, Kind::Second) != 1) {
         return false;
     }
     const int h24 = CountKind(layout, Kind::Hour24);
@@ -264,15 +269,33 @@ std::string Render(const Layout& layout, const Info& info, const Values& v)
     for (const Item& item : layout) {
         const int width = item.pad ? 2 : 1;
         switch (item.kind) {
-        case Kind::Literal: out += item.text; break;
-        case Kind::Year: AppendNumber(out, v.year, 4); break;
-        case Kind::Month: AppendNumber(out, v.month, width); break;
-        case Kind::Day: AppendNumber(out, v.day, width); break;
-        case Kind::Hour24: AppendNumber(out, v.hour, width); break;
-        case Kind::Hour12: AppendNumber(out, v.hour % 12 == 0 ? 12 : v.hour % 12, width); break;
-        case Kind::Minute: AppendNumber(out, v.minute, width); break;
-        case Kind::Second: AppendNumber(out, v.second, width); break;
-        case Kind::AmPm: out += v.hour < 12 ? info.am : info.pm; break;
+        case Kind::Literal:
+            out += item.text;
+            break;
+        case Kind::Year:
+            AppendNumber(out, v.year, 4);
+            break;
+        case Kind::Month:
+            AppendNumber(out, v.month, width);
+            break;
+        case Kind::Day:
+            AppendNumber(out, v.day, width);
+            break;
+        case Kind::Hour24:
+            AppendNumber(out, v.hour, width);
+            break;
+        case Kind::Hour12:
+            AppendNumber(out, v.hour % 12 == 0 ? 12 : v.hour % 12, width);
+            break;
+        case Kind::Minute:
+            AppendNumber(out, v.minute, width);
+            break;
+        case Kind::Second:
+            AppendNumber(out, v.second, width);
+            break;
+        case Kind::AmPm:
+            out += v.hour < 12 ? info.am : info.pm;
+            break;
         }
     }
     return out;
@@ -312,8 +335,8 @@ struct Matched {
 
 // Matches `layout` against text[pos..]; on success pos is moved past it.
 // fourDigitYear: the year must have exactly four digits (the fixed forms).
-bool MatchLayout(std::string_view text, std::size_t& pos, const Layout& layout, const Info& info,
-                 bool fourDigitYear, Matched& m)
+bool MatchLayout(std::string_view text, std::size_t& pos, const Layout& layout, const Info& info, bool fourDigitYear,
+                 Matched& m)
 {
     std::size_t p = pos;
     for (const Item& item : layout) {
@@ -371,16 +394,27 @@ bool MatchLayout(std::string_view text, std::size_t& pos, const Layout& layout, 
             m.yearDigits = digits;
             m.v.year = digits <= 2 ? (value < 30 ? 2000 + value : 1900 + value) : value;
             break;
-        case Kind::Month: m.v.month = value; break;
-        case Kind::Day: m.v.day = value; break;
-        case Kind::Hour24: m.v.hour = value; break;
+        case Kind::Month:
+            m.v.month = value;
+            break;
+        case Kind::Day:
+            m.v.day = value;
+            break;
+        case Kind::Hour24:
+            m.v.hour = value;
+            break;
         case Kind::Hour12:
             m.hour12 = value;
             m.twelveHour = true;
             break;
-        case Kind::Minute: m.v.minute = value; break;
-        case Kind::Second: m.v.second = value; break;
-        default: break;
+        case Kind::Minute:
+            m.v.minute = value;
+            break;
+        case Kind::Second:
+            m.v.second = value;
+            break;
+        default:
+            break;
         }
     }
     pos = p;
@@ -460,9 +494,7 @@ bool Parse(std::string_view text, ParsedDateTime& out)
     // Fields outside their ranges make a reading wrong, so that another
     // reading of the same text can be tried (in a locale whose date and time
     // separators are the same, "12.00.00" is a time, not a date of month 0).
-    const auto dateInRange = [](const Values& v) {
-        return v.month >= 1 && v.month <= 12 && v.day >= 1 && v.day <= 31;
-    };
+    const auto dateInRange = [](const Values& v) { return v.month >= 1 && v.month <= 12 && v.day >= 1 && v.day <= 31; };
     const auto timeInRange = [](const Values& v) {
         return v.hour >= 0 && v.hour <= 23 && v.minute >= 0 && v.minute <= 59 && v.second >= 0 && v.second <= 59;
     };
@@ -472,9 +504,9 @@ bool Parse(std::string_view text, ParsedDateTime& out)
         for (const Layout* t : times) {
             std::size_t pos = 0;
             Matched m;
-            if (MatchLayout(text, pos, *d.layout, *info, d.fourDigitYear, m) &&
-                MatchLayout(text, pos, joiner, *info, false, m) && MatchLayout(text, pos, *t, *info, false, m) &&
-                pos == text.size() && SettleHour(m) && dateInRange(m.v) && timeInRange(m.v)) {
+            if (MatchLayout(text, pos, *d.layout, *info, d.fourDigitYear, m)
+                && MatchLayout(text, pos, joiner, *info, false, m) && MatchLayout(text, pos, *t, *info, false, m)
+                && pos == text.size() && SettleHour(m) && dateInRange(m.v) && timeInRange(m.v)) {
                 out = ParsedDateTime{true, true, m.v.year, m.v.month, m.v.day, m.v.hour, m.v.minute, m.v.second};
                 return true;
             }
@@ -503,8 +535,7 @@ bool Parse(std::string_view text, ParsedDateTime& out)
     for (const Layout* t : times) {
         std::size_t pos = 0;
         Matched m;
-        if (MatchLayout(text, pos, *t, *info, false, m) && pos == text.size() && SettleHour(m) &&
-            timeInRange(m.v)) {
+        if (MatchLayout(text, pos, *t, *info, false, m) && pos == text.size() && SettleHour(m) && timeInRange(m.v)) {
             out = ParsedDateTime{false, true, 0, 0, 0, m.v.hour, m.v.minute, m.v.second};
             return true;
         }

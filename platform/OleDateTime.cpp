@@ -80,9 +80,8 @@ struct Fields {
 
 bool ValidFields(int year, int month, int day, int hour, int minute, int second)
 {
-    return year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= DaysInMonth(year, month) && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 &&
-           second >= 0 && second <= 59;
+    return year >= 100 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month)
+           && hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
 }
 
 // Calendar fields of an OLE date, rounded to the nearest second.
@@ -114,8 +113,8 @@ bool FieldsFromOle(double dt, Fields& f)
 
 double OleFromFields(int year, int month, int day, int hour, int minute, int second)
 {
-    const double days = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                                          static_cast<unsigned>(day)) - kOleDayZero);
+    const double days = static_cast<double>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kOleDayZero);
     const double time = (hour * 3600.0 + minute * 60.0 + second) / 86400.0;
     return days >= 0.0 ? days + time : days - time;
 }
@@ -163,13 +162,14 @@ bool FileTimeToLocalFileTime(const FileTime& utc, FileTime& local)
     if (utc.ticks == 0 || utc.ticks > static_cast<std::uint64_t>(INT64_MAX)) {
         return false;
     }
-    const std::int64_t seconds =
-        static_cast<std::int64_t>(utc.ticks / 10000000ull) - static_cast<std::int64_t>(kFileTimeUnixEpoch / 10000000ull);
+    const std::int64_t seconds = static_cast<std::int64_t>(utc.ticks / 10000000ull)
+                                 - static_cast<std::int64_t>(kFileTimeUnixEpoch / 10000000ull);
     struct tm fields {};
     if (!LocalFields(seconds, fields)) {
         return false;
     }
-    const std::int64_t shifted = static_cast<std::int64_t>(utc.ticks) + static_cast<std::int64_t>(fields.tm_gmtoff) * 10000000;
+    const std::int64_t shifted =
+        static_cast<std::int64_t>(utc.ticks) + static_cast<std::int64_t>(fields.tm_gmtoff) * 10000000;
     if (shifted <= 0) {
         return false;
     }
@@ -183,8 +183,7 @@ bool FileTimeToSystemTime(const FileTime& time, SystemTime& out)
         return false;
     }
     const std::uint64_t seconds = time.ticks / 10000000ull;
-    const std::int64_t days = static_cast<std::int64_t>(seconds / 86400) +
-                              DaysFromCivil(1601, 1, 1);
+    const std::int64_t days = static_cast<std::int64_t>(seconds / 86400) + DaysFromCivil(1601, 1, 1);
     const std::uint64_t rest = seconds % 86400;
     int year = 0, month = 0, day = 0;
     CivilFromDays(days, year, month, day);
@@ -204,14 +203,14 @@ bool FileTimeToSystemTime(const FileTime& time, SystemTime& out)
 
 bool SystemTimeToFileTime(const SystemTime& time, FileTime& out)
 {
-    if (time.wYear < 1601 || time.wYear > 30827 || time.wMonth < 1 || time.wMonth > 12 || time.wDay < 1 ||
-        time.wDay > DaysInMonth(time.wYear, time.wMonth) || time.wHour > 23 || time.wMinute > 59 ||
-        time.wSecond > 59 || time.wMilliseconds > 999) {
+    if (time.wYear < 1601 || time.wYear > 30827 || time.wMonth < 1 || time.wMonth > 12 || time.wDay < 1
+        || time.wDay > DaysInMonth(time.wYear, time.wMonth) || time.wHour > 23 || time.wMinute > 59 || time.wSecond > 59
+        || time.wMilliseconds > 999) {
         return false;
     }
     const std::int64_t days = DaysFromCivil(time.wYear, time.wMonth, time.wDay) - DaysFromCivil(1601, 1, 1);
-    const std::uint64_t seconds = static_cast<std::uint64_t>(days) * 86400ull + time.wHour * 3600ull +
-                                  time.wMinute * 60ull + time.wSecond;
+    const std::uint64_t seconds =
+        static_cast<std::uint64_t>(days) * 86400ull + time.wHour * 3600ull + time.wMinute * 60ull + time.wSecond;
     out.ticks = seconds * 10000000ull + time.wMilliseconds * 10000ull;
     return true;
 }
@@ -256,7 +255,7 @@ COleDateTime::COleDateTime(const timespec& time)
 
 COleDateTime COleDateTime::GetCurrentTime()
 {
-    timespec now {};
+    timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     return COleDateTime(now);
 }
@@ -294,13 +293,34 @@ int FieldOf(const COleDateTime& value, int Fields::*member)
 }
 } // namespace
 
-int COleDateTime::GetYear() const { return FieldOf(*this, &Fields::year); }
-int COleDateTime::GetMonth() const { return FieldOf(*this, &Fields::month); }
-int COleDateTime::GetDay() const { return FieldOf(*this, &Fields::day); }
-int COleDateTime::GetHour() const { return FieldOf(*this, &Fields::hour); }
-int COleDateTime::GetMinute() const { return FieldOf(*this, &Fields::minute); }
-int COleDateTime::GetSecond() const { return FieldOf(*this, &Fields::second); }
-int COleDateTime::GetDayOfYear() const { return FieldOf(*this, &Fields::dayOfYear); }
+int COleDateTime::GetYear() const
+{
+    return FieldOf(*this, &Fields::year);
+}
+int COleDateTime::GetMonth() const
+{
+    return FieldOf(*this, &Fields::month);
+}
+int COleDateTime::GetDay() const
+{
+    return FieldOf(*this, &Fields::day);
+}
+int COleDateTime::GetHour() const
+{
+    return FieldOf(*this, &Fields::hour);
+}
+int COleDateTime::GetMinute() const
+{
+    return FieldOf(*this, &Fields::minute);
+}
+int COleDateTime::GetSecond() const
+{
+    return FieldOf(*this, &Fields::second);
+}
+int COleDateTime::GetDayOfYear() const
+{
+    return FieldOf(*this, &Fields::dayOfYear);
+}
 
 int COleDateTime::GetDayOfWeek() const
 {
@@ -371,20 +391,48 @@ std::string COleDateTime::Format(const char* format) const
         }
         ++p;
         switch (*p) {
-        case 'Y': AppendNumber(out, f.year, 4); break;
-        case 'y': AppendNumber(out, f.year % 100, 2); break;
-        case 'm': AppendNumber(out, f.month, 2); break;
-        case 'd': AppendNumber(out, f.day, 2); break;
-        case 'H': AppendNumber(out, f.hour, 2); break;
-        case 'I': AppendNumber(out, f.hour % 12 == 0 ? 12 : f.hour % 12, 2); break;
-        case 'M': AppendNumber(out, f.minute, 2); break;
-        case 'S': AppendNumber(out, f.second, 2); break;
-        case 'j': AppendNumber(out, f.dayOfYear, 3); break;
-        case 'p': out += f.hour < 12 ? "AM" : "PM"; break;
-        case 'x': out += LocaleText::FormatDate(f.year, f.month, f.day); break;
-        case 'X': out += LocaleText::FormatTime(f.hour, f.minute, f.second); break;
-        case 'c': out += LocaleText::FormatDateTime(f.year, f.month, f.day, f.hour, f.minute, f.second); break;
-        case '%': out += '%'; break;
+        case 'Y':
+            AppendNumber(out, f.year, 4);
+            break;
+        case 'y':
+            AppendNumber(out, f.year % 100, 2);
+            break;
+        case 'm':
+            AppendNumber(out, f.month, 2);
+            break;
+        case 'd':
+            AppendNumber(out, f.day, 2);
+            break;
+        case 'H':
+            AppendNumber(out, f.hour, 2);
+            break;
+        case 'I':
+            AppendNumber(out, f.hour % 12 == 0 ? 12 : f.hour % 12, 2);
+            break;
+        case 'M':
+            AppendNumber(out, f.minute, 2);
+            break;
+        case 'S':
+            AppendNumber(out, f.second, 2);
+            break;
+        case 'j':
+            AppendNumber(out, f.dayOfYear, 3);
+            break;
+        case 'p':
+            out += f.hour < 12 ? "AM" : "PM";
+            break;
+        case 'x':
+            out += LocaleText::FormatDate(f.year, f.month, f.day);
+            break;
+        case 'X':
+            out += LocaleText::FormatTime(f.hour, f.minute, f.second);
+            break;
+        case 'c':
+            out += LocaleText::FormatDateTime(f.year, f.month, f.day, f.hour, f.minute, f.second);
+            break;
+        case '%':
+            out += '%';
+            break;
         default: {
             struct tm t {};
             t.tm_year = f.year - 1900;
@@ -563,10 +611,18 @@ std::string COleDateTimeSpan::Format(const char* format) const
             }
             AppendNumber(out, static_cast<long>(magnitude / 86400), 1);
             break;
-        case 'H': AppendNumber(out, static_cast<long>(magnitude / 3600 % 24), 2); break;
-        case 'M': AppendNumber(out, static_cast<long>(magnitude / 60 % 60), 2); break;
-        case 'S': AppendNumber(out, static_cast<long>(magnitude % 60), 2); break;
-        case '%': out += '%'; break;
+        case 'H':
+            AppendNumber(out, static_cast<long>(magnitude / 3600 % 24), 2);
+            break;
+        case 'M':
+            AppendNumber(out, static_cast<long>(magnitude / 60 % 60), 2);
+            break;
+        case 'S':
+            AppendNumber(out, static_cast<long>(magnitude % 60), 2);
+            break;
+        case '%':
+            out += '%';
+            break;
         default:
             out += '%';
             out += *p;

@@ -61,8 +61,8 @@ class COleDateTime {
 public:
     enum DateTimeStatus { error = -1, valid = 0, invalid = 1, null = 2 };
 
-    static constexpr double kMinDate = -657434.99999999;    // 1 January 100 23:59:59
-    static constexpr double kMaxDate = 2958465.99999999;  // 31 December 9999 23:59:59
+    static constexpr double kMinDate = -657434.99999999; // 1 January 100 23:59:59
+    static constexpr double kMaxDate = 2958465.99999999; // 31 December 9999 23:59:59
 
     COleDateTime() = default; // 0.0: 30 December 1899 00:00:00, valid
     explicit COleDateTime(double date);
@@ -82,8 +82,8 @@ public:
     // Each answers 0 and makes the value valid when the fields are a date
     // and time of years 100..9999; else answers 1 and the value is invalid.
     int SetDateTime(int year, int month, int day, int hour, int minute, int second);
-    int SetDate(int year, int month, int day);                 // at 00:00:00
-    int SetTime(int hour, int minute, int second);             // on 30 December 1899
+    int SetDate(int year, int month, int day);     // at 00:00:00
+    int SetTime(int hour, int minute, int second); // on 30 December 1899
 
     // Calendar fields (rounded to the second); -1 when the value is not valid.
     int GetYear() const;

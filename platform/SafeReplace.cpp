@@ -53,8 +53,8 @@ void IgnoreFileSizeSignal()
 
 bool SameState(const struct stat& st, const FileState& state)
 {
-    return st.st_dev == state.device && st.st_ino == state.inode && st.st_size == state.size &&
-           st.st_mtim.tv_sec == state.mtime.tv_sec && st.st_mtim.tv_nsec == state.mtime.tv_nsec;
+    return st.st_dev == state.device && st.st_ino == state.inode && st.st_size == state.size
+           && st.st_mtim.tv_sec == state.mtime.tv_sec && st.st_mtim.tv_nsec == state.mtime.tv_nsec;
 }
 
 // Reads the whole file at `path` and gives its digest and size.
@@ -284,13 +284,14 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     for (const std::string& what : {target, folder}) {
         if (FsUtil::HasUnchangeableFlag(what))
             return Fail(Step::Access, HResultFromErrno(EPERM),
-                        target + ": cannot replace it: " + (what == target ? "the file" : "its folder") +
-                            " is marked immutable or append-only");
+                        target + ": cannot replace it: " + (what == target ? "the file" : "its folder")
+                            + " is marked immutable or append-only");
     }
 
     // 3. The temporary file beside it.
     if (const HRESULT fault = Injected(Step::CreateTemp); FAILED(fault))
-        return Fail(Step::CreateTemp, fault, target + ": cannot create a temporary file in " + folder + ": " + HResultText(fault));
+        return Fail(Step::CreateTemp, fault,
+                    target + ": cannot create a temporary file in " + folder + ": " + HResultText(fault));
     m_result.leftovers = FindLeftovers(target);
     std::string pattern = FsUtil::TempPatternBeside(target);
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -319,7 +320,8 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     struct stat mine {};
     if (::fstat(m_fd, &mine) != 0) {
         const int err = errno;
-        return Fail(Step::Attributes, HResultFromErrno(err), target + ": cannot examine the new file: " + ErrnoText(err));
+        return Fail(Step::Attributes, HResultFromErrno(err),
+                    target + ": cannot examine the new file: " + ErrnoText(err));
     }
     if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(m_fd, old.st_uid, old.st_gid) != 0) {
         const int err = errno;
@@ -440,8 +442,8 @@ Result Replacer::Commit()
     // 11. The rename on disk. The file is replaced whatever happens here.
     hr = FsUtil::FsyncDir(folder);
     if (FAILED(hr))
-        m_result.warning += (m_result.warning.empty() ? "" : "; ") + std::string("Cannot flush the folder ") + folder +
-                            ": " + HResultText(hr);
+        m_result.warning += (m_result.warning.empty() ? "" : "; ") + std::string("Cannot flush the folder ") + folder
+                            + ": " + HResultText(hr);
 
     m_result.hr = S_OK;
     m_result.step = Step::Done;
@@ -469,19 +471,32 @@ HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::siz
 const char* StepName(Step step)
 {
     switch (step) {
-    case Step::Done: return "done";
-    case Step::Resolve: return "resolve";
-    case Step::Access: return "access";
-    case Step::CreateTemp: return "create temporary file";
-    case Step::Write: return "write";
-    case Step::Attributes: return "mode and owner";
-    case Step::Flush: return "flush";
-    case Step::Close: return "close";
-    case Step::Verify: return "verify";
-    case Step::Lock: return "lock";
-    case Step::Changed: return "changed since read";
-    case Step::Trash: return "trash";
-    case Step::Rename: return "rename";
+    case Step::Done:
+        return "done";
+    case Step::Resolve:
+        return "resolve";
+    case Step::Access:
+        return "access";
+    case Step::CreateTemp:
+        return "create temporary file";
+    case Step::Write:
+        return "write";
+    case Step::Attributes:
+        return "mode and owner";
+    case Step::Flush:
+        return "flush";
+    case Step::Close:
+        return "close";
+    case Step::Verify:
+        return "verify";
+    case Step::Lock:
+        return "lock";
+    case Step::Changed:
+        return "changed since read";
+    case Step::Trash:
+        return "trash";
+    case Step::Rename:
+        return "rename";
     }
     return "?";
 }
@@ -558,8 +573,7 @@ Result ReplaceFile(const std::string& path, const void* data, std::size_t size, 
     return Replacer(path, readState, options).Run(write, verify);
 }
 
-Result ReplaceFileWith(const std::string& path, const Writer& write, const FileState& readState,
-                       const Options& options)
+Result ReplaceFileWith(const std::string& path, const Writer& write, const FileState& readState, const Options& options)
 {
     const Verifier verify = [](const std::string& temp, std::string& message) {
         return ReadBackVerifier(temp, nullptr, 0, message);
@@ -571,7 +585,10 @@ Pending::Pending(std::unique_ptr<Replacer> replacer) : m_replacer(std::move(repl
 
 Pending::~Pending() = default;
 
-const std::string& Pending::RealPath() const { return m_replacer->RealPath(); }
+const std::string& Pending::RealPath() const
+{
+    return m_replacer->RealPath();
+}
 
 Result Pending::Commit()
 {

@@ -89,18 +89,18 @@ enum class OldFile {
 // The step that failed (or Done).
 enum class Step {
     Done,
-    Resolve,     // the real path of the file
-    Access,      // the file or its folder cannot be written
-    CreateTemp,  // mkstemp of the ".<name>.IMI" file
-    Write,       // the new content
-    Attributes,  // mode and owner of the old file
-    Flush,       // fsync of the new file
-    Close,       // close of the new file
-    Verify,      // re-reading the new file
-    Lock,        // the file's write lock (another writer kept it)
-    Changed,     // the old file changed since it was read
-    Trash,       // putting the old file into the Trash
-    Rename,      // the new file over the old path
+    Resolve,    // the real path of the file
+    Access,     // the file or its folder cannot be written
+    CreateTemp, // mkstemp of the ".<name>.IMI" file
+    Write,      // the new content
+    Attributes, // mode and owner of the old file
+    Flush,      // fsync of the new file
+    Close,      // close of the new file
+    Verify,     // re-reading the new file
+    Lock,       // the file's write lock (another writer kept it)
+    Changed,    // the old file changed since it was read
+    Trash,      // putting the old file into the Trash
+    Rename,     // the new file over the old path
 };
 const char* StepName(Step step);
 
@@ -130,10 +130,10 @@ struct Options {
 struct Result {
     HRESULT hr = S_OK;
     Step step = Step::Done;
-    std::string message;     // what failed, naming the file; empty on success
-    std::string realPath;    // the file that was (or would have been) replaced
-    bool trashed = false;    // the old file is in the Trash: trashEntry
-    bool deleted = false;    // the old file was deleted for good
+    std::string message;  // what failed, naming the file; empty on success
+    std::string realPath; // the file that was (or would have been) replaced
+    bool trashed = false; // the old file is in the Trash: trashEntry
+    bool deleted = false; // the old file was deleted for good
     Trash::Entry trashEntry;
     // Success, but: no Trash took the old file (deleted for good), or the
     // folder could not be flushed.

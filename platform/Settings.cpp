@@ -46,8 +46,8 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t i)
         code = (code << 6) | (byte(i + k) & 0x3F);
     }
     // Overlong forms, surrogates and values above U+10FFFF are not UTF-8.
-    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF)) ||
-        (code >= 0xD800 && code <= 0xDFFF))
+    if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))
+        || (code >= 0xD800 && code <= 0xDFFF))
         return 0;
     return length;
 }
@@ -190,10 +190,18 @@ std::optional<std::string> CSettingsKey::UnescapeText(const std::string& text)
         if (++i >= text.size())
             return std::nullopt;
         switch (text[i]) {
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
         case 'x': {
             const int hi = i + 1 < text.size() ? FsUtil::HexDigit(text[i + 1]) : -1;
             const int lo = i + 2 < text.size() ? FsUtil::HexDigit(text[i + 2]) : -1;
@@ -504,7 +512,7 @@ HRESULT CSettingsKey::SetValue(const std::string& name, const Value& value)
         return E_INVALIDARG;
     const std::string folded = Fold(name);
     std::erase_if(m_pending, [&](const auto& change) { return change.first == folded; });
-    m_pending.emplace_back(folded, NamedValue {name, value});
+    m_pending.emplace_back(folded, NamedValue{name, value});
     return S_OK;
 }
 

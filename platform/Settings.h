@@ -102,7 +102,7 @@ private:
     bool m_open = false;
     bool m_writable = false;
     std::string m_path;
-    std::vector<NamedValue> m_values;                        // in file order
+    std::vector<NamedValue> m_values; // in file order
     // Changes in the order they were made: folded name -> new value, or
     // nothing for a deletion.
     std::vector<std::pair<std::string, std::optional<NamedValue>>> m_pending;

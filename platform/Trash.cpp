@@ -121,7 +121,7 @@ bool UsableOwnTrash(const std::string& dir, std::string& why)
 std::string DeletionDateNow()
 {
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     ::localtime_r(&now, &local);
     char text[32];
     std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
@@ -168,9 +168,9 @@ std::string PercentEncodePath(const std::string& path)
     out.reserve(path.size());
     for (const char ch : path) {
         const auto c = static_cast<unsigned char>(ch);
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' ||
-                          c == '(' || c == ')' || c == '/';
+        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'
+                          || c == '_' || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '('
+                          || c == ')' || c == '/';
         if (keep) {
             out += ch;
         } else {
@@ -226,7 +226,7 @@ HRESULT FindTrashFor(const std::string& samplePath, std::string& trashDir, std::
     }
 
     const std::string home = HomeTrashDir();
-    dev_t homeDev {};
+    dev_t homeDev{};
     if (DeviceOfPossiblyMissing(home, homeDev) && homeDev == st.st_dev) {
         const HRESULT hr = FsUtil::MakeDirs(home, 0700);
         if (FAILED(hr)) {
@@ -306,8 +306,8 @@ HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::str
             pathInInfo = original.substr(top == "/" ? 1 : top.size() + 1);
         }
     }
-    const std::string info = "[Trash Info]\nPath=" + PercentEncodePath(pathInInfo) +
-                             "\nDeletionDate=" + DeletionDateNow() + "\n";
+    const std::string info =
+        "[Trash Info]\nPath=" + PercentEncodePath(pathInInfo) + "\nDeletionDate=" + DeletionDateNow() + "\n";
     const std::string base = FsUtil::BaseName(original);
     const std::string infoDir = JoinPath(trashDir, "info");
     const std::string filesDir = JoinPath(trashDir, "files");
@@ -424,8 +424,8 @@ HRESULT Undo(const Entry& entry, std::string& message)
     } else {
         if (RenameNoReplace(entry.filesPath.c_str(), entry.originalPath.c_str()) != 0) {
             const int err = errno;
-            message = "Cannot restore " + entry.originalPath + " from the Trash (it is kept as " +
-                      entry.filesPath + "): " + ErrnoText(err);
+            message = "Cannot restore " + entry.originalPath + " from the Trash (it is kept as " + entry.filesPath
+                      + "): " + ErrnoText(err);
             return HResultFromErrno(err);
         }
         FsUtil::FsyncDir(DirName(entry.originalPath));

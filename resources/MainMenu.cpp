@@ -56,12 +56,8 @@ constexpr Item kHelp[] = {
 };
 
 constexpr Popup kPopups[] = {
-    {"Файл", kFile},
-    {"Вид", kView},
-    {"Редактировать EXIF/IPTC", kEdit},
-    {"Импорт/Экспорт", kExchange},
-    {"Настройки", kSettings},
-    {"Помощь", kHelp},
+    {"Файл", kFile},          {"Вид", kView},    {"Редактировать EXIF/IPTC", kEdit}, {"Импорт/Экспорт", kExchange},
+    {"Настройки", kSettings}, {"Помощь", kHelp},
 };
 
 constexpr Item kBarItem = {ID_HELP_PRODUCTS, "Информация", "", ID_HELP_PRODUCTS, false};

@@ -12,11 +12,11 @@
 namespace MainMenu {
 
 struct Item {
-    unsigned command;        // command id (ResId::ID_...)
-    const char* text;        // menu text, exactly as shown
-    const char* key;         // the accelerator that runs the command; "" for none
-    unsigned statusString;   // string shown in the status bar while the item is highlighted
-    bool separatorAfter;     // a separator follows the item
+    unsigned command;      // command id (ResId::ID_...)
+    const char* text;      // menu text, exactly as shown
+    const char* key;       // the accelerator that runs the command; "" for none
+    unsigned statusString; // string shown in the status bar while the item is highlighted
+    bool separatorAfter;   // a separator follows the item
 };
 
 struct Popup {

@@ -39,8 +39,8 @@ bool ReadRatio(const std::string& text, double& ratio)
     }
     long numerator = 0;
     long denominator = 0;
-    if (!ReadWholeNumber(numeratorText, numerator) || !ReadWholeNumber(denominatorText, denominator) ||
-        numerator == 0 || denominator == 0) {
+    if (!ReadWholeNumber(numeratorText, numerator) || !ReadWholeNumber(denominatorText, denominator) || numerator == 0
+        || denominator == 0) {
         return false;
     }
     ratio = static_cast<double>(numerator) / static_cast<double>(denominator);

@@ -17,7 +17,10 @@ BatchDeferral::BatchDeferral() = default;
 
 BatchDeferral::~BatchDeferral() = default;
 
-BatchDeferral* BatchDeferral::Current() { return t_current; }
+BatchDeferral* BatchDeferral::Current()
+{
+    return t_current;
+}
 
 void BatchDeferral::Add(std::function<void()> action)
 {
@@ -37,7 +40,8 @@ void BatchDeferral::TakeRenames()
         m_actions.push_back([held] {
             const HRESULT hr = held->Commit();
             if (FAILED(hr)) {
-                throw Exception(LoadResString(ResId::IDS_ERROR), "Cannot write " + held->Path() + ": " + HResultText(hr));
+                throw Exception(LoadResString(ResId::IDS_ERROR),
+                                "Cannot write " + held->Path() + ": " + HResultText(hr));
             }
         });
     }

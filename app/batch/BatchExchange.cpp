@@ -22,7 +22,10 @@ namespace {
 // The families the batch exports, in this order.
 constexpr TagGroupSelector kFamilies[] = {kFamilyFile, kFamilyExif, kFamilyIptc};
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 std::string FirstOdbcError(COdbcDatabase& database)
 {
@@ -36,7 +39,10 @@ std::string FirstOdbcError(COdbcDatabase& database)
 }
 
 // One text with a detail, as the batch results put them together.
-std::string WithDetail(unsigned id, const std::string& detail) { return Exception(LoadResString(id), detail).GetText(); }
+std::string WithDetail(unsigned id, const std::string& detail)
+{
+    return Exception(LoadResString(id), detail).GetText();
+}
 
 // Counts the rows of the sheet Zandrel; -1 when it cannot be read.
 long CountRows(COdbcSystem& system, const std::string& workbook)
@@ -142,7 +148,8 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
     const TagTextPairs pairs = CollectBatchExportPairs(metadata);
 
     if (::unlink(workbook.c_str()) != 0 && errno != ENOENT) {
-        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "Cannot delete the old " + workbook + ": " + FsUtil::ErrnoText(errno)));
+        ShowBatchMessage(
+            WithDetail(ResId::IDS_ERROR, "Cannot delete the old " + workbook + ": " + FsUtil::ErrnoText(errno)));
         return false;
     }
     PrepareOdbcDrivers();
@@ -167,8 +174,8 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
             const std::string sql =
                 "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + path + "', '" + SqlText(value) + "')";
             if (!database.Execute(sql, dbcForwardReadOnly, 0)) {
-                ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "Cannot write the row of " + path + " into " + workbook + ": " +
-                                                       FirstOdbcError(database)));
+                ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "Cannot write the row of " + path + " into " + workbook
+                                                                  + ": " + FirstOdbcError(database)));
                 written = false;
                 break;
             }
@@ -186,8 +193,8 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
     }
     // Read it back.
     if (CountRows(system, workbook) != static_cast<long>(pairs.size())) {
-        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "The workbook " + workbook + " was not stored whole" +
-                                                          (storeError.empty() ? std::string() : ": " + storeError)));
+        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "The workbook " + workbook + " was not stored whole"
+                                                          + (storeError.empty() ? std::string() : ": " + storeError)));
         return false;
     }
     system.Free();
@@ -238,7 +245,8 @@ bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs)
     }
     recordset.Close();
     if (!read) {
-        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "Cannot read the rows of " + workbook + ": " + FirstOdbcError(database)));
+        ShowBatchMessage(
+            WithDetail(ResId::IDS_ERROR, "Cannot read the rows of " + workbook + ": " + FirstOdbcError(database)));
         pairs.clear();
     }
     database.Close();

@@ -40,9 +40,15 @@ void ShowBatchNotice(const std::string& text)
     Write(text);
 }
 
-std::size_t BatchMessageCount() { return g_count; }
+std::size_t BatchMessageCount()
+{
+    return g_count;
+}
 
-void SetBatchMessageStream(std::FILE* stream) { g_stream = stream; }
+void SetBatchMessageStream(std::FILE* stream)
+{
+    g_stream = stream;
+}
 
 std::string ResultText(HRESULT hr)
 {

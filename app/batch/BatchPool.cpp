@@ -33,16 +33,16 @@ unsigned BatchWorkerCount(int requested)
     return processors > 0 ? processors : 1;
 }
 
-BatchPool::BatchPool(const std::vector<std::string>& files, unsigned workers, Prepare prepare,
-                     std::uint64_t byteBudget)
+BatchPool::BatchPool(const std::vector<std::string>& files, unsigned workers, Prepare prepare, std::uint64_t byteBudget)
     : m_files(files), m_prepare(std::move(prepare)), m_budget(byteBudget),
-      m_ahead(std::max<std::size_t>(1, workers) * kAheadPerWorker), m_cost(files.size()),
-      m_outcomes(files.size()), m_ready(files.size(), false)
+      m_ahead(std::max<std::size_t>(1, workers) * kAheadPerWorker), m_cost(files.size()), m_outcomes(files.size()),
+      m_ready(files.size(), false)
 {
     FixMmapThreshold();
     for (std::size_t i = 0; i < files.size(); ++i) {
         struct stat st {};
-        m_cost[i] = ::stat(files[i].c_str(), &st) == 0 && st.st_size > 0 ? 3 * static_cast<std::uint64_t>(st.st_size) : 0;
+        m_cost[i] =
+            ::stat(files[i].c_str(), &st) == 0 && st.st_size > 0 ? 3 * static_cast<std::uint64_t>(st.st_size) : 0;
     }
     m_threads.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {

@@ -58,8 +58,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_workChanged;
     std::condition_variable m_outcomeReady;
-    std::size_t m_next = 0;   // the next file a worker takes up
-    std::size_t m_done = 0;   // files the main thread is done with
+    std::size_t m_next = 0; // the next file a worker takes up
+    std::size_t m_done = 0; // files the main thread is done with
     std::uint64_t m_inFlight = 0;
     bool m_stop = false;
     std::vector<std::thread> m_threads;

@@ -19,8 +19,8 @@ namespace {
 void ReportSave(const SafeReplace::Result& result)
 {
     for (const std::string& leftover : result.leftovers) {
-        ShowBatchNotice(leftover + ": a temporary file left by an earlier save of " + result.realPath +
-                        " that was stopped; it is kept");
+        ShowBatchNotice(leftover + ": a temporary file left by an earlier save of " + result.realPath
+                        + " that was stopped; it is kept");
     }
     if (!result.Succeeded()) {
         throw Exception(LoadResString(ResId::IDS_ERROR), result.message);

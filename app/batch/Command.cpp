@@ -18,8 +18,7 @@ std::string NormalTagPath(std::string_view path)
     return normal.empty() ? std::string("/") : normal;
 }
 
-CommandEditMetadata::CommandEditMetadata(std::vector<std::string> tagPaths,
-                                         std::vector<std::string> values)
+CommandEditMetadata::CommandEditMetadata(std::vector<std::string> tagPaths, std::vector<std::string> values)
     : tagPaths(std::move(tagPaths)), values(std::move(values))
 {
     for (std::string& path : this->tagPaths) {
@@ -27,20 +26,11 @@ CommandEditMetadata::CommandEditMetadata(std::vector<std::string> tagPaths,
     }
 }
 
-CommandImportXMLMetadata::CommandImportXMLMetadata(std::string importPath)
-    : importPath(std::move(importPath))
-{
-}
+CommandImportXMLMetadata::CommandImportXMLMetadata(std::string importPath) : importPath(std::move(importPath)) {}
 
-CommandImportCSVMetadata::CommandImportCSVMetadata(std::string importPath)
-    : importPath(std::move(importPath))
-{
-}
+CommandImportCSVMetadata::CommandImportCSVMetadata(std::string importPath) : importPath(std::move(importPath)) {}
 
-CommandImportExcelMetadata::CommandImportExcelMetadata(std::string importPath)
-    : importPath(std::move(importPath))
-{
-}
+CommandImportExcelMetadata::CommandImportExcelMetadata(std::string importPath) : importPath(std::move(importPath)) {}
 
 CommandStartUpFolder::CommandStartUpFolder(std::string folder) : folder(std::move(folder)) {}
 

@@ -110,8 +110,8 @@ bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
         }
         std::string oldText;
         std::string newText;
-        if (entry.Value() && tag->ValueToText(entry.Value(), oldText) && tag->ValueToText(value, newText) &&
-            oldText == newText) {
+        if (entry.Value() && tag->ValueToText(entry.Value(), oldText) && tag->ValueToText(value, newText)
+            && oldText == newText) {
             return true;
         }
         break;
@@ -140,13 +140,14 @@ void CommandClearMetadata::Execute(CImiPtr<CImiImage>& image)
     // The Exif directories of a camera raw file hold its picture.
     const std::string raw = CameraRawFormat(target);
     if (!raw.empty()) {
-        Refuse(ResId::IDS_ERROR, target.GetPath() + ": camera raw file (" + raw +
-                          "); clearing its Exif would destroy its picture, so it is left as it was");
+        Refuse(ResId::IDS_ERROR, target.GetPath() + ": camera raw file (" + raw
+                                     + "); clearing its Exif would destroy its picture, so it is left as it was");
     }
     // A sidecar is one XMP packet, which the image layer writes back as it
     // was read once its properties are gone: nothing would be cleared.
     if (IsXmpSidecar(target)) {
-        Refuse(ResId::IDS_ERROR, target.GetPath() + ": an XMP sidecar; ClearExif removes nothing from it, so it is left as it was");
+        Refuse(ResId::IDS_ERROR,
+               target.GetPath() + ": an XMP sidecar; ClearExif removes nothing from it, so it is left as it was");
     }
     target.ClearMetadata();
     SaveImageInPlace(image, VerifyCleared);
@@ -173,8 +174,8 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
         case DateShiftResult::NoDate:
             Refuse(ResId::IDS_CANNOT_SET_VALUE, ImageOf(image).GetPath() + ": no " + path + " to shift by " + value);
         case DateShiftResult::OutOfRange:
-            Refuse(ResId::IDS_CANNOT_SET_VALUE, ImageOf(image).GetPath() + ": " + value + " moves its " + path +
-                              " out of the years a date can hold");
+            Refuse(ResId::IDS_CANNOT_SET_VALUE, ImageOf(image).GetPath() + ": " + value + " moves its " + path
+                                                    + " out of the years a date can hold");
         case DateShiftResult::NotAShift:
         case DateShiftResult::Resolved:
             break;

@@ -116,7 +116,10 @@ std::string ImportPathAfterVerb(const std::string& after, unsigned error)
 
 } // namespace
 
-bool IsCommandWord(std::string_view token) { return FindVerb(token) != nullptr; }
+bool IsCommandWord(std::string_view token)
+{
+    return FindVerb(token) != nullptr;
+}
 
 bool ContainsCommandWord(std::string_view text)
 {
@@ -165,7 +168,10 @@ void SplitJobLine(const std::string& line, std::string& target, std::string& res
     rest = line.substr(end + 1);
 }
 
-bool HasSupportedExtension(const std::string& name) { return ::HasSupportedExtension(std::string_view(name)); }
+bool HasSupportedExtension(const std::string& name)
+{
+    return ::HasSupportedExtension(std::string_view(name));
+}
 
 CommandLineJob::CommandLineJob(std::string line, const JobServices& services)
     : registry(services.createImageSource()), workers(services.workers)
@@ -237,7 +243,10 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
                 Throw(ResId::IDS_SYNTAX_ERROR, tag);
             }
             std::string tagPath = NormalTagPath(tag);
-            std::string value = tagEnd < item.size() ? std::string(CText::TrimLeft(std::string_view(item).substr(tagEnd + 1), CText::kWhiteSpace)) : std::string();
+            std::string value =
+                tagEnd < item.size()
+                    ? std::string(CText::TrimLeft(std::string_view(item).substr(tagEnd + 1), CText::kWhiteSpace))
+                    : std::string();
             if (!value.empty() && value.front() == '"') {
                 // The first and the last character go, whatever the last is.
                 value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
@@ -324,8 +333,8 @@ void CommandLineJob::Run()
                 continue;
             } catch (const Exception& e) {
                 const bool named = e.GetDetail().find(filePath) != std::string::npos;
-                throw e.WithMore((named ? std::string() : "stopped at " + filePath + ", ") +
-                                 FilesDone(done, files.size()));
+                throw e.WithMore((named ? std::string() : "stopped at " + filePath + ", ")
+                                 + FilesDone(done, files.size()));
             }
             if (BatchMessageCount() == messages) {
                 ++done;

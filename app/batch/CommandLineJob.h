@@ -74,4 +74,3 @@ std::string FirstTokenOf(const std::string& rest);
 // True when the end of `name` is one of the supported image extensions,
 // compared without regard to case.
 bool HasSupportedExtension(const std::string& name);
-

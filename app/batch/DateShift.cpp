@@ -10,9 +10,8 @@ DateShiftResult ResolveDateShift(const CImiMetadata& set, TagKey key, std::strin
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
     const CTagsRegNodeTag* node = server != nullptr ? server->FindTagNode(key) : nullptr;
     CImiVarPtr parsed;
-    if (node == nullptr || !node->TextToValue(parsed, text.c_str()) ||
-        !IsExactClass<CImiVarExifDateTime>(parsed.Get()) ||
-        static_cast<const CImiVarExifDateTime*>(parsed.Get())->GetMode() == '=') {
+    if (node == nullptr || !node->TextToValue(parsed, text.c_str()) || !IsExactClass<CImiVarExifDateTime>(parsed.Get())
+        || static_cast<const CImiVarExifDateTime*>(parsed.Get())->GetMode() == '=') {
         return DateShiftResult::NotAShift;
     }
     // The file's own date: the last absolute, valid date of the key (an

@@ -2,8 +2,7 @@
 
 #include <utility>
 
-Exception::Exception(std::string message, std::string detail)
-    : message(std::move(message)), detail(std::move(detail))
+Exception::Exception(std::string message, std::string detail) : message(std::move(message)), detail(std::move(detail))
 {
 }
 

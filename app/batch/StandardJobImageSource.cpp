@@ -72,10 +72,7 @@ public:
     StandardJobImageSource(const StandardJobImageSource&) = delete;
     StandardJobImageSource& operator=(const StandardJobImageSource&) = delete;
 
-    std::uint32_t GetTagKey(const std::string& tagPath) override
-    {
-        return ZEVUza::KeyOfPath(tagPath);
-    }
+    std::uint32_t GetTagKey(const std::string& tagPath) override { return ZEVUza::KeyOfPath(tagPath); }
 
     bool OpensInParallel() const override { return true; }
 

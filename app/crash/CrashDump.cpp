@@ -29,7 +29,10 @@ unsigned char g_notes[kNoteCap];
 unsigned char g_chunk[kChunk];
 Elf64_Phdr g_phdrs[kMaxLoads + 1];
 
-std::size_t Align4(std::size_t n) { return (n + 3) & ~std::size_t{3}; }
+std::size_t Align4(std::size_t n)
+{
+    return (n + 3) & ~std::size_t{3};
+}
 
 struct NoteWriter {
     std::size_t fill = 0;
@@ -217,8 +220,7 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
         budget -= stack->end - stack->start;
     for (std::size_t i = 0; i < maps.Count() && loads < kMaxLoads; ++i) {
         const Mapping& m = maps.At(i);
-        if ((m.prot & 4) == 0 || StringsEqual(m.path, "[vvar]") ||
-            StringsEqual(m.path, "[vsyscall]"))
+        if ((m.prot & 4) == 0 || StringsEqual(m.path, "[vvar]") || StringsEqual(m.path, "[vsyscall]"))
             continue;
         std::uint64_t size;
         if (&m == stack) {
@@ -272,9 +274,8 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
     }
     const std::uint64_t fileSize = offset;
 
-    bool ok = WriteAll(fd, &eh, sizeof eh) &&
-              WriteAll(fd, g_phdrs, phnum * sizeof(Elf64_Phdr)) &&
-              WriteAll(fd, g_notes, notes.fill);
+    bool ok = WriteAll(fd, &eh, sizeof eh) && WriteAll(fd, g_phdrs, phnum * sizeof(Elf64_Phdr))
+              && WriteAll(fd, g_notes, notes.fill);
 
     // Contents: unreadable parts stay zero; runs of zero bytes become holes.
     for (std::size_t k = 0; ok && k < loads; ++k) {
@@ -287,8 +288,7 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
             if (AllZero(g_chunk, n)) {
                 ok = ::lseek(fd, static_cast<off_t>(ph.p_offset + done + n), SEEK_SET) >= 0;
             } else {
-                ok = ::lseek(fd, static_cast<off_t>(ph.p_offset + done), SEEK_SET) >= 0 &&
-                     WriteAll(fd, g_chunk, n);
+                ok = ::lseek(fd, static_cast<off_t>(ph.p_offset + done), SEEK_SET) >= 0 && WriteAll(fd, g_chunk, n);
             }
             done += n;
         }

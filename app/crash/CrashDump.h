@@ -20,13 +20,13 @@ struct CoreDumpInput {
     const siginfo_t* info = nullptr;
     const ucontext_t* context = nullptr;
     const CMappingTable* mappings = nullptr;
-    const char* programName = "";   // short name (16 characters are kept)
-    const char* commandLine = "";   // arguments joined by blanks (80 are kept)
+    const char* programName = ""; // short name (16 characters are kept)
+    const char* commandLine = ""; // arguments joined by blanks (80 are kept)
     const unsigned char* auxv = nullptr;
     std::size_t auxvSize = 0;
     std::size_t pageSize = 4096;
-    std::uint64_t sizeLimit = 256ull << 20;    // memory contents in all
-    std::uint64_t mappingLimit = 64ull << 20;  // one mapping larger than this is left out
+    std::uint64_t sizeLimit = 256ull << 20;   // memory contents in all
+    std::uint64_t mappingLimit = 64ull << 20; // one mapping larger than this is left out
 };
 
 // Writes the core file to fd (open for writing, at offset 0). False when the

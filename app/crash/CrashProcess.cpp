@@ -29,8 +29,7 @@ std::size_t SafeReadThroughPipe(void* dst, std::uintptr_t addr, std::size_t size
             break;
         std::size_t got = 0;
         while (got < static_cast<std::size_t>(n)) {
-            ssize_t r = ::read(pipeFds[0], static_cast<char*>(dst) + done + got,
-                               static_cast<std::size_t>(n) - got);
+            ssize_t r = ::read(pipeFds[0], static_cast<char*>(dst) + done + got, static_cast<std::size_t>(n) - got);
             if (r < 0 && errno == EINTR)
                 continue;
             if (r <= 0)
@@ -168,8 +167,7 @@ bool CMappingTable::Add(const char* line, std::size_t len)
     SkipBlanks(p, end);
     if (end - p < 4)
         return false;
-    m.prot = static_cast<unsigned char>((p[0] == 'r' ? 4 : 0) | (p[1] == 'w' ? 2 : 0) |
-                                        (p[2] == 'x' ? 1 : 0));
+    m.prot = static_cast<unsigned char>((p[0] == 'r' ? 4 : 0) | (p[1] == 'w' ? 2 : 0) | (p[2] == 'x' ? 1 : 0));
     m.shared = p[3] == 's';
     SkipField(p, end);
     m.offset = Number(p, end, 16);

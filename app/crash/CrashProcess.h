@@ -26,9 +26,9 @@ struct Mapping {
     std::uintptr_t end;
     std::uint64_t offset;
     std::uint64_t inode;
-    unsigned char prot;   // 4 read, 2 write, 1 execute
+    unsigned char prot; // 4 read, 2 write, 1 execute
     bool shared;
-    const char* path;     // "" for anonymous memory, "[stack]", "/usr/lib/..."
+    const char* path; // "" for anonymous memory, "[stack]", "/usr/lib/..."
 };
 
 // The mappings of this process, in address order.

@@ -112,8 +112,8 @@ std::size_t FormatV(char* out, std::size_t cap, const char* format, va_list args
             else
                 v = va_arg(args, int);
             bool negative = v < 0;
-            unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(v)
-                                                    : static_cast<unsigned long long>(v);
+            unsigned long long magnitude =
+                negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
             int n = Digits(magnitude, 10, false, buf);
             PutField(sink, buf, n, negative, left, zero, width);
             break;
@@ -256,15 +256,13 @@ std::uint32_t ExceptionCodeFor(const SignalFacts& f)
 {
     switch (f.signal) {
     case SIGSEGV:
-        if (f.stackLow != 0 && f.faultAddress < f.stackLow &&
-            f.stackLow - f.faultAddress <= f.stackGuardGap)
+        if (f.stackLow != 0 && f.faultAddress < f.stackLow && f.stackLow - f.faultAddress <= f.stackGuardGap)
             return kCodeStackOverflow;
         return kCodeAccessViolation;
     case SIGBUS:
         return f.code == BUS_ADRALN ? kCodeDatatypeMisalignment : kCodeInPageError;
     case SIGILL:
-        return (f.code == ILL_PRVOPC || f.code == ILL_PRVREG) ? kCodePrivilegedInstruction
-                                                              : kCodeIllegalInstruction;
+        return (f.code == ILL_PRVOPC || f.code == ILL_PRVREG) ? kCodePrivilegedInstruction : kCodeIllegalInstruction;
     case SIGFPE:
         switch (f.code) {
         case FPE_INTDIV:
@@ -294,31 +292,56 @@ std::uint32_t ExceptionCodeFor(const SignalFacts& f)
 const char* ExceptionName(std::uint32_t code)
 {
     switch (code) {
-    case 0x40010005u: return "a Control-C";
-    case 0x40010008u: return "a Control-Break";
-    case 0x80000002u: return "a Datatype Misalignment";
-    case 0x80000003u: return "a Breakpoint";
-    case 0xC0000005u: return "an Access Violation";
-    case 0xC0000006u: return "an In Page Error";
-    case 0xC0000017u: return "a No Memory";
-    case 0xC000001Du: return "an Illegal Instruction";
-    case 0xC0000025u: return "a Noncontinuable Exception";
-    case 0xC0000026u: return "an Invalid Disposition";
-    case 0xC000008Cu: return "a Array Bounds Exceeded";
-    case 0xC000008Du: return "a Float Denormal Operand";
-    case 0xC000008Eu: return "a Float Divide by Zero";
-    case 0xC000008Fu: return "a Float Inexact Result";
-    case 0xC0000090u: return "a Float Invalid Operation";
-    case 0xC0000091u: return "a Float Overflow";
-    case 0xC0000092u: return "a Float Stack Check";
-    case 0xC0000093u: return "a Float Underflow";
-    case 0xC0000094u: return "an Integer Divide by Zero";
-    case 0xC0000095u: return "an Integer Overflow";
-    case 0xC0000096u: return "a Privileged Instruction";
-    case 0xC00000FDu: return "a Stack Overflow";
-    case 0xC0000142u: return "a DLL Initialization Failed";
-    case 0xE06D7363u: return "a Microsoft C++ Exception";
-    default: return "an Unknown exception type";
+    case 0x40010005u:
+        return "a Control-C";
+    case 0x40010008u:
+        return "a Control-Break";
+    case 0x80000002u:
+        return "a Datatype Misalignment";
+    case 0x80000003u:
+        return "a Breakpoint";
+    case 0xC0000005u:
+        return "an Access Violation";
+    case 0xC0000006u:
+        return "an In Page Error";
+    case 0xC0000017u:
+        return "a No Memory";
+    case 0xC000001Du:
+        return "an Illegal Instruction";
+    case 0xC0000025u:
+        return "a Noncontinuable Exception";
+    case 0xC0000026u:
+        return "an Invalid Disposition";
+    case 0xC000008Cu:
+        return "a Array Bounds Exceeded";
+    case 0xC000008Du:
+        return "a Float Denormal Operand";
+    case 0xC000008Eu:
+        return "a Float Divide by Zero";
+    case 0xC000008Fu:
+        return "a Float Inexact Result";
+    case 0xC0000090u:
+        return "a Float Invalid Operation";
+    case 0xC0000091u:
+        return "a Float Overflow";
+    case 0xC0000092u:
+        return "a Float Stack Check";
+    case 0xC0000093u:
+        return "a Float Underflow";
+    case 0xC0000094u:
+        return "an Integer Divide by Zero";
+    case 0xC0000095u:
+        return "an Integer Overflow";
+    case 0xC0000096u:
+        return "a Privileged Instruction";
+    case 0xC00000FDu:
+        return "a Stack Overflow";
+    case 0xC0000142u:
+        return "a DLL Initialization Failed";
+    case 0xE06D7363u:
+        return "a Microsoft C++ Exception";
+    default:
+        return "an Unknown exception type";
     }
 }
 
@@ -346,12 +369,12 @@ void FormatDosTime(char* out, std::size_t cap, std::int64_t unixSeconds, std::in
     int hour = static_cast<int>(secs / 3600);
     int minute = static_cast<int>(secs / 60 % 60);
     int second = static_cast<int>(secs % 60) & ~1;
-    Format(out, cap, "%d/%d/%d %02d:%02d:%02d", static_cast<int>(month), static_cast<int>(day),
-           static_cast<int>(year), hour, minute, second);
+    Format(out, cap, "%d/%d/%d %02d:%02d:%02d", static_cast<int>(month), static_cast<int>(day), static_cast<int>(year),
+           hour, minute, second);
 }
 
-void WriteStackDump(CReportBuffer& report, std::uint64_t address, const unsigned char* bytes,
-                    std::size_t readable, std::size_t wanted)
+void WriteStackDump(CReportBuffer& report, std::uint64_t address, const unsigned char* bytes, std::size_t readable,
+                    std::size_t wanted)
 {
     constexpr std::size_t kWord = 8;
     constexpr std::size_t kPerLine = 4;
@@ -359,8 +382,7 @@ void WriteStackDump(CReportBuffer& report, std::uint64_t address, const unsigned
     std::size_t words = (readable < wanted ? readable : wanted) / kWord;
     for (std::size_t first = 0; first < words; first += kPerLine) {
         std::size_t count = words - first < kPerLine ? words - first : kPerLine;
-        ReportPrintf(report, "0x%016llx: ",
-                     static_cast<unsigned long long>(address + first * kWord));
+        ReportPrintf(report, "0x%016llx: ", static_cast<unsigned long long>(address + first * kWord));
         for (std::size_t i = 0; i < count; ++i) {
             const unsigned char* w = bytes + (first + i) * kWord;
             unsigned long long value = 0;

@@ -16,8 +16,7 @@ namespace crash {
 // d i u x X c s p %. Writes at most cap - 1 characters and a terminating NUL
 // (nothing when cap is 0); returns the number of characters written.
 std::size_t FormatV(char* out, std::size_t cap, const char* format, va_list args);
-std::size_t Format(char* out, std::size_t cap, const char* format, ...)
-    __attribute__((format(printf, 3, 4)));
+std::size_t Format(char* out, std::size_t cap, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // The report buffer: text collects here and reaches the file only when more
 // than kFlushAt bytes are waiting and at the end of the report.
@@ -49,8 +48,7 @@ private:
 };
 
 // Appends one formatted piece (at most 1023 characters and its NUL) to the report.
-int ReportPrintf(CReportBuffer& report, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+int ReportPrintf(CReportBuffer& report, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Writes all of a buffer to fd, going on after short writes and EINTR.
 bool WriteAll(int fd, const void* data, std::size_t size);
@@ -70,11 +68,11 @@ constexpr std::uint32_t kCodeFatalAppExit = 0x40000015u;
 // The facts about one signal that decide its exception code.
 struct SignalFacts {
     int signal = 0;
-    int code = 0;                    // si_code
-    std::uintptr_t faultAddress = 0; // si_addr
-    std::uintptr_t stackLow = 0;     // lowest address of the main stack mapping, 0 when unknown
-    std::uintptr_t stackGuardGap = 0;// size of the gap below it that the kernel keeps free
-    bool fromTerminate = false;      // SIGABRT raised by our terminate handler's abort
+    int code = 0;                     // si_code
+    std::uintptr_t faultAddress = 0;  // si_addr
+    std::uintptr_t stackLow = 0;      // lowest address of the main stack mapping, 0 when unknown
+    std::uintptr_t stackGuardGap = 0; // size of the gap below it that the kernel keeps free
+    bool fromTerminate = false;       // SIGABRT raised by our terminate handler's abort
 };
 
 std::uint32_t ExceptionCodeFor(const SignalFacts& facts);
@@ -89,8 +87,8 @@ void FormatDosTime(char* out, std::size_t cap, std::int64_t unixSeconds, std::in
 // The stack dump from the stack pointer `address`: `wanted` bytes were to be
 // shown, `readable` of them (the start of `bytes`) could be read. Eight-byte
 // words, four to a line, each line padded to full width before its characters.
-void WriteStackDump(CReportBuffer& report, std::uint64_t address, const unsigned char* bytes,
-                    std::size_t readable, std::size_t wanted);
+void WriteStackDump(CReportBuffer& report, std::uint64_t address, const unsigned char* bytes, std::size_t readable,
+                    std::size_t wanted);
 
 // "1.2.3" -> {1,2,3}; digits after the third number or any other text are ignored.
 void ParseVersionTriple(const char* text, unsigned out[3]);

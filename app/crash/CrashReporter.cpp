@@ -77,9 +77,18 @@ crash::CMappingTable g_maps;
 CModuleVersionInfo g_version;
 alignas(16) char g_altStack[128 * 1024];
 
-long CurrentThread() { return ::syscall(SYS_gettid); }
-long CurrentProcess() { return ::syscall(SYS_getpid); }
-bool OnMainThread() { return CurrentThread() == CurrentProcess(); }
+long CurrentThread()
+{
+    return ::syscall(SYS_gettid);
+}
+long CurrentProcess()
+{
+    return ::syscall(SYS_getpid);
+}
+bool OnMainThread()
+{
+    return CurrentThread() == CurrentProcess();
+}
 
 void DebugText(const char* text)
 {
@@ -123,10 +132,8 @@ void WriteSystemLines(crash::CReportBuffer& r)
         struct Field {
             const char* name;
             long long* value;
-        } fields[] = {{"MemTotal:", &total},
-                      {"MemAvailable:", &available},
-                      {"SwapTotal:", &swapTotal},
-                      {"SwapFree:", &swapFree}};
+        } fields[] = {
+            {"MemTotal:", &total}, {"MemAvailable:", &available}, {"SwapTotal:", &swapTotal}, {"SwapFree:", &swapFree}};
         for (const char* line = meminfo; *line != '\0';) {
             for (const Field& f : fields) {
                 std::size_t n = std::strlen(f.name);
@@ -164,10 +171,9 @@ void WriteSystemLines(crash::CReportBuffer& r)
     ReportPrintf(r, "%lld MBytes user address space free.\r\n", mb(addressFree));
 }
 
-void WriteModule(crash::CReportBuffer& r, int number, const char* path, std::uintptr_t base,
-                 std::uintptr_t size)
+void WriteModule(crash::CReportBuffer& r, int number, const char* path, std::uintptr_t base, std::uintptr_t size)
 {
-    struct stat st{};
+    struct stat st {};
     long long fileSize = 0;
     unsigned stamp = 0;
     char fileTime[64] = "";
@@ -186,8 +192,8 @@ void WriteModule(crash::CReportBuffer& r, int number, const char* path, std::uin
     ReportPrintf(r, "Module %d\r\n", number);
     r.Append(path);
     ReportPrintf(r, "\r\n");
-    ReportPrintf(r, "Image Base: 0x%016llx  Image Size: 0x%016llx\r\n",
-                 static_cast<unsigned long long>(base), static_cast<unsigned long long>(size));
+    ReportPrintf(r, "Image Base: 0x%016llx  Image Size: 0x%016llx\r\n", static_cast<unsigned long long>(base),
+                 static_cast<unsigned long long>(size));
     ReportPrintf(r, "Checksum:   0x%08x  Time Stamp: 0x%08x\r\n", 0u, stamp);
     ReportPrintf(r, "File Size:  %-10lld  File Time:  %s\r\n", fileSize, fileTime);
     ReportPrintf(r, "Version Information:\r\n");
@@ -209,22 +215,21 @@ void WriteModuleList(crash::CReportBuffer& r)
         std::size_t j = i + 1;
         std::uintptr_t end = first.end;
         if (first.path[0] == '/') {
-            while (j < g_maps.Count() && crash::StringsEqual(g_maps.At(j).path, first.path) &&
-                   g_maps.At(j).inode == first.inode) {
+            while (j < g_maps.Count() && crash::StringsEqual(g_maps.At(j).path, first.path)
+                   && g_maps.At(j).inode == first.inode) {
                 end = g_maps.At(j).end;
                 ++j;
             }
             unsigned char magic[4] = {};
-            if (first.offset == 0 && crash::SafeRead(magic, first.start, 4) == 4 &&
-                std::memcmp(magic, "\177ELF", 4) == 0)
+            if (first.offset == 0 && crash::SafeRead(magic, first.start, 4) == 4
+                && std::memcmp(magic, "\177ELF", 4) == 0)
                 WriteModule(r, ++number, first.path, first.start, end - first.start);
         }
         i = j;
     }
 }
 
-void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const ucontext_t* uc,
-                 std::uint32_t code)
+void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const ucontext_t* uc, std::uint32_t code)
 {
     unsigned long long ip = 0, sp = 0;
     unsigned cs = 0, ss = 0, flags = 0;
@@ -252,14 +257,13 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
         moduleName = crash::FileNamePart(module->path);
 
     ReportPrintf(r, "Application %s %u.%02u.%02u\r\n\r\n", "Zandrel2", 4u, 7u, 2u);
-    ReportPrintf(r, "%s caused %s (0x%08x) \r\nin module %s at %04x:%016llx.\r\n\r\n",
-                 g.programName, crash::ExceptionName(code), code, moduleName, cs, ip);
+    ReportPrintf(r, "%s caused %s (0x%08x) \r\nin module %s at %04x:%016llx.\r\n\r\n", g.programName,
+                 crash::ExceptionName(code), code, moduleName, cs, ip);
     ReportPrintf(r, "Exception handler called in %s.\r\n", g.location);
     WriteSystemLines(r);
     // The address is known only for a fault the kernel raised, not for a signal sent by kill().
     if (code == crash::kCodeAccessViolation && sig == SIGSEGV && info != nullptr && info->si_code > 0)
-        ReportPrintf(r, "%s location %016llx caused an access violation.\r\n",
-                     write ? "Write to" : "Read from",
+        ReportPrintf(r, "%s location %016llx caused an access violation.\r\n", write ? "Write to" : "Read from",
                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(info->si_addr)));
 
     ReportPrintf(r, "\r\n");
@@ -315,7 +319,7 @@ bool StartReporter()
             ::syscall(SYS_close_range, 3u, static_cast<unsigned>(fds[1] - 1), 0u);
         ::syscall(SYS_close_range, static_cast<unsigned>(fds[1] + 1), ~0u, 0u);
 #endif
-        struct sigaction dfl{};
+        struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
         for (int sig : kSignals)
             ::sigaction(sig, &dfl, nullptr);
@@ -392,7 +396,7 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
 
 void PassOn(int sig)
 {
-    struct sigaction dfl{};
+    struct sigaction dfl {};
     dfl.sa_handler = SIG_DFL;
     ::sigaction(sig, &dfl, nullptr);
     // Pending until the handler returns (the signal is blocked meanwhile), then fatal.
@@ -402,8 +406,7 @@ void PassOn(int sig)
 void CrashSignalHandler(int sig, siginfo_t* info, void* context)
 {
     int savedErrno = errno;
-    if (g.guardActive && OnMainThread() &&
-        WriteCrashReport(sig, info, static_cast<const ucontext_t*>(context)))
+    if (g.guardActive && OnMainThread() && WriteCrashReport(sig, info, static_cast<const ucontext_t*>(context)))
         ::_exit(-1);
     PassOn(sig);
     errno = savedErrno;
@@ -455,8 +458,7 @@ void FindSystemFacts()
     passwd pw{};
     passwd* found = nullptr;
     char buf[4096];
-    if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr &&
-        found->pw_name != nullptr)
+    if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_name != nullptr)
         CopyText(g.userName, sizeof g.userName, found->pw_name);
 
     utsname un{};
@@ -531,7 +533,7 @@ int RunGuarded(int (*run)(void*), void* arg, const char* location)
     stack.ss_size = sizeof g_altStack;
     ::sigaltstack(&stack, &g.oldStack);
 
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_sigaction = &CrashSignalHandler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
@@ -556,5 +558,11 @@ int RunGuarded(int (*run)(void*), void* arg, const char* location)
     return result;
 }
 
-const char* CrashReportFolder() { return g.tempFolder; }
-const char* CrashReporterProgram() { return g.reporterPath; }
+const char* CrashReportFolder()
+{
+    return g.tempFolder;
+}
+const char* CrashReporterProgram()
+{
+    return g.reporterPath;
+}

@@ -143,8 +143,8 @@ std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keep
             continue;
         }
         std::string tag = Trim(line.substr(0, comma));
-        const bool wanted = tag.find("/Exif/") != std::string::npos || tag.find("/Iptc/") != std::string::npos ||
-                            (keepFilePath && Trim(tag, CText::kWhiteSpaceOrQuotes) == kFilePathTag);
+        const bool wanted = tag.find("/Exif/") != std::string::npos || tag.find("/Iptc/") != std::string::npos
+                            || (keepFilePath && Trim(tag, CText::kWhiteSpaceOrQuotes) == kFilePathTag);
 
         // A value in CSV quoting: "" is one double quote; the value may hold
         // line breaks, and only blanks may follow its closing quote.
@@ -255,8 +255,7 @@ std::vector<std::string> SplitRepeatedValues(const std::string& cell)
 
 // ------------------------------------------------------------ XML
 
-HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys,
-                      std::string* message)
+HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys, std::string* message)
 {
     TiXmlDocument document;
     InitXmlDocument(document);
@@ -372,7 +371,10 @@ struct CExcelWorkbookWriter::Connection {
 };
 
 CExcelWorkbookWriter::CExcelWorkbookWriter() = default;
-CExcelWorkbookWriter::~CExcelWorkbookWriter() { Discard(); }
+CExcelWorkbookWriter::~CExcelWorkbookWriter()
+{
+    Discard();
+}
 
 void CExcelWorkbookWriter::Discard()
 {
@@ -423,7 +425,10 @@ HRESULT CExcelWorkbookWriter::Open(const std::string& target, std::string* messa
     return S_OK;
 }
 
-IDbDatabase& CExcelWorkbookWriter::Database() { return m_connection->database; }
+IDbDatabase& CExcelWorkbookWriter::Database()
+{
+    return m_connection->database;
+}
 
 bool CExcelWorkbookWriter::Execute(const std::string& sql, std::string* message)
 {
@@ -481,8 +486,8 @@ HRESULT CExcelWorkbookWriter::Commit(std::string* message)
     return S_OK;
 }
 
-HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide,
-                        const std::vector<TagKey>* keys, std::string* message)
+HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide, const std::vector<TagKey>* keys,
+                        std::string* message)
 {
     if (set == nullptr) {
         return E_IMI_NO_METADATA;
@@ -492,8 +497,8 @@ HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide,
     if (FAILED(opened)) {
         return opened;
     }
-    const char* create = wide ? "CREATE TABLE Zandrel (_File_Main_FilePath TEXT)"
-                              : "CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)";
+    const char* create =
+        wide ? "CREATE TABLE Zandrel (_File_Main_FilePath TEXT)" : "CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)";
     HRESULT hr = workbook.Execute(create, nullptr) ? S_OK : E_IMI_BAD_FORMAT;
     std::string row;
     for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp && SUCCEEDED(hr); ++family) {
@@ -555,9 +560,9 @@ HRESULT ImportExcelFileUnguarded(CImiMetadata* set, const std::string& path, std
                 }
                 // The values of a repeatable Iptc dataset share one cell.
                 const CTagsRegNodeTag* tag = FindImportableTag(name);
-                const bool repeated = tag != nullptr && server != nullptr &&
-                                      FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag)) == kFamilyIptc &&
-                                      (tag->GetFlags() & tfRepeatable) != 0;
+                const bool repeated = tag != nullptr && server != nullptr
+                                      && FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag)) == kFamilyIptc
+                                      && (tag->GetFlags() & tfRepeatable) != 0;
                 if (repeated) {
                     for (std::string& value : SplitRepeatedValues(text)) {
                         values.push_back({name, std::move(value)});
@@ -570,8 +575,8 @@ HRESULT ImportExcelFileUnguarded(CImiMetadata* set, const std::string& path, std
             while (!recordset.IsEOF()) {
                 std::string tag;
                 std::string text;
-                if (recordset.GetFieldString(0, tag) && (columns < 2 || recordset.GetFieldString(1, text)) &&
-                    (tag.find("/Exif/") != std::string::npos || tag.find("/Iptc/") != std::string::npos)) {
+                if (recordset.GetFieldString(0, tag) && (columns < 2 || recordset.GetFieldString(1, text))
+                    && (tag.find("/Exif/") != std::string::npos || tag.find("/Iptc/") != std::string::npos)) {
                     values.push_back({tag, text});
                 }
                 if (!recordset.MoveNext()) {

@@ -48,8 +48,8 @@ HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<s
 // E_IMI_FILE_LOCKED (the target cannot be replaced or the driver cannot
 // make the workbook), E_IMI_BAD_FORMAT (a statement failed),
 // E_IMI_NO_METADATA (nothing is written).
-HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide,
-                        const std::vector<TagKey>* keys, std::string* message);
+HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide, const std::vector<TagKey>* keys,
+                        std::string* message);
 // E_IMI_FILE_OPEN_FAILED when the file does not exist, E_IMI_FILE_LOCKED
 // with kExcelLockedMessage when the driver cannot open it, E_IMI_BAD_FORMAT
 // when it has no sheet "Zandrel", E_IMI_NO_METADATA.

@@ -55,8 +55,7 @@ struct ExportItem {
 std::vector<ExportItem> PlainItems(const CImiMetadata& set, TagGroupSelector selector)
 {
     std::vector<ExportItem> items;
-    for (CImiMetadata::POSITION pos = set.GetFirstItem(selector); pos != nullptr;
-         set.GetNextItem(pos, selector)) {
+    for (CImiMetadata::POSITION pos = set.GetFirstItem(selector); pos != nullptr; set.GetNextItem(pos, selector)) {
         const CImiMetadataEntry& entry = set.GetAt(pos);
         if (!entry.Value()) {
             continue;
@@ -78,8 +77,7 @@ std::vector<ExportItem> PlainItems(const CImiMetadata& set, TagGroupSelector sel
 // plain selection does: an import of the file makes the rows of a repeated
 // tag exactly its values, so a template file with only the first value would
 // remove the others when read back.
-std::vector<ExportItem> TemplateItems(CImiMetadata& set, const std::vector<TagKey>& keys,
-                                      TagGroupSelector selector)
+std::vector<ExportItem> TemplateItems(CImiMetadata& set, const std::vector<TagKey>& keys, TagGroupSelector selector)
 {
     std::vector<ExportItem> items;
     for (const TagKey key : keys) {
@@ -154,16 +152,16 @@ bool Execute(IDbDatabase& database, const std::string& sql)
 }
 
 // Tall and wide rows of one export call.
-HRESULT WriteExcelItems(IDbDatabase& database, bool wide, std::string& row,
-                        const std::vector<ExportItem>& items, bool undefinedForMissing)
+HRESULT WriteExcelItems(IDbDatabase& database, bool wide, std::string& row, const std::vector<ExportItem>& items,
+                        bool undefinedForMissing)
 {
     if (!wide) {
         for (const ExportItem& item : items) {
             if (!item.hasText && !undefinedForMissing) {
                 continue;
             }
-            const std::string sql = "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + SqlText(item.path) +
-                                    "', '" + SqlText(item.hasText ? item.text : std::string(kUndefined)) + "')";
+            const std::string sql = "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + SqlText(item.path) + "', '"
+                                    + SqlText(item.hasText ? item.text : std::string(kUndefined)) + "')";
             if (!Execute(database, sql)) {
                 return E_IMI_BAD_FORMAT;
             }
@@ -220,8 +218,7 @@ HRESULT CImiMetadata::ExportXml(TiXmlElement& group, TagGroupSelector selector) 
     return S_OK;
 }
 
-HRESULT CImiMetadata::ExportXmlTemplate(TiXmlElement& group, const std::vector<TagKey>& keys,
-                                        TagGroupSelector selector)
+HRESULT CImiMetadata::ExportXmlTemplate(TiXmlElement& group, const std::vector<TagKey>& keys, TagGroupSelector selector)
 {
     for (const ExportItem& item : TemplateItems(*this, keys, selector)) {
         AppendProperties(group, item);
@@ -247,8 +244,8 @@ HRESULT CImiMetadata::ImportXml(const TiXmlElement* first)
         const char* path = texts[0];
         const char* type = texts[1];
         const char* count = texts[2];
-        if (path == nullptr || *path == '\0' || count == nullptr || !IsUnsignedText(count) ||
-            type == nullptr || *type == '\0') {
+        if (path == nullptr || *path == '\0' || count == nullptr || !IsUnsignedText(count) || type == nullptr
+            || *type == '\0') {
             continue;
         }
         EImiVarType typeId;
@@ -273,8 +270,7 @@ HRESULT CImiMetadata::ExportText(std::string& out, TagGroupSelector selector) co
     return S_OK;
 }
 
-HRESULT CImiMetadata::ExportTextTemplate(std::string& out, const std::vector<TagKey>& keys,
-                                         TagGroupSelector selector)
+HRESULT CImiMetadata::ExportTextTemplate(std::string& out, const std::vector<TagKey>& keys, TagGroupSelector selector)
 {
     for (const ExportItem& item : TemplateItems(*this, keys, selector)) {
         AppendTextLine(out, item.path, item.hasText ? item.text : std::string(kUndefined));
@@ -284,8 +280,7 @@ HRESULT CImiMetadata::ExportTextTemplate(std::string& out, const std::vector<Tag
 
 // ---------------------------------------------------------------- Excel
 
-HRESULT CImiMetadata::ExportExcel(IDbDatabase& database, bool wide, std::string& row,
-                                  TagGroupSelector selector) const
+HRESULT CImiMetadata::ExportExcel(IDbDatabase& database, bool wide, std::string& row, TagGroupSelector selector) const
 {
     return WriteExcelItems(database, wide, row, PlainItems(*this, selector), false);
 }
@@ -317,8 +312,8 @@ const CTagsRegNodeTag* ResolveTag(const std::string& pathOrColumn)
     if (server == nullptr || pathOrColumn.empty()) {
         return nullptr;
     }
-    const CTagsRegNode* node = pathOrColumn[0] == '/' ? server->FindNodeByPath(pathOrColumn)
-                                                      : server->FindNodeByColumnName(pathOrColumn);
+    const CTagsRegNode* node =
+        pathOrColumn[0] == '/' ? server->FindNodeByPath(pathOrColumn) : server->FindNodeByColumnName(pathOrColumn);
     if (node == nullptr || !node->IsKindOf(&CTagsRegNodeTag::s_classInfo)) {
         return nullptr;
     }
@@ -328,7 +323,8 @@ const CTagsRegNodeTag* ResolveTag(const std::string& pathOrColumn)
 bool SameText(const CTagsRegNodeTag& tag, const CImiMetadataEntry& entry, const std::string& text, bool trimmed)
 {
     std::string old;
-    return entry.Value() && tag.ValueToText(entry.Value(), old) && (trimmed ? CText::Trim(old, CText::kWhiteSpace) : std::string_view(old)) == text;
+    return entry.Value() && tag.ValueToText(entry.Value(), old)
+           && (trimmed ? CText::Trim(old, CText::kWhiteSpace) : std::string_view(old)) == text;
 }
 
 bool IsRepeatableIptc(const CTagsRegNodeTag& tag)
@@ -382,8 +378,8 @@ bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImi
     // The factory's value of a fixed count: read the text again into an
     // empty value of the same class.
     CImiVarPtr plain = CreateVarForType(CImiVarType(static_cast<EImiVarType>(value->GetTypeId())));
-    if (!plain || plain->GetClassInfo() != value->GetClassInfo() || plain->GetCount() != 0 ||
-        !plain->FromString(text, 0)) {
+    if (!plain || plain->GetClassInfo() != value->GetClassInfo() || plain->GetCount() != 0
+        || !plain->FromString(text, 0)) {
         return true;
     }
     value = plain;
@@ -492,8 +488,8 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
                 continue; // unchanged: the file keeps its own bytes
             }
             CImiVarPtr value;
-            if (!tag->IsWritable() || !ParseExchangeText(*tag, row.text, value) ||
-                value->GetTypeId() != tag->GetType()) {
+            if (!tag->IsWritable() || !ParseExchangeText(*tag, row.text, value)
+                || value->GetTypeId() != tag->GetType()) {
                 refuse(row.path);
                 continue;
             }

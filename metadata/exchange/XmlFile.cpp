@@ -45,8 +45,7 @@ void UnmarkBlankTexts(TiXmlNode* node)
     for (TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (TiXmlText* text = child->ToText()) {
             const std::string& value = text->ValueStr();
-            if (value.compare(0, 3, kBlankMarkUtf8) == 0 &&
-                value.find_first_not_of(" \t", 3) == std::string::npos) {
+            if (value.compare(0, 3, kBlankMarkUtf8) == 0 && value.find_first_not_of(" \t", 3) == std::string::npos) {
                 text->SetValue(value.substr(3));
             }
         } else {
@@ -145,7 +144,8 @@ void DecodeBase64Texts(TiXmlNode* node)
         }
         const char* encoding = element->Attribute(kEncodingAttribute);
         TiXmlNode* first = element->FirstChild();
-        if (encoding != nullptr && std::strcmp(encoding, kBase64) == 0 && first != nullptr && first->ToText() != nullptr) {
+        if (encoding != nullptr && std::strcmp(encoding, kBase64) == 0 && first != nullptr
+            && first->ToText() != nullptr) {
             std::string bytes;
             if (DecodeBase64(first->ValueStr(), bytes)) {
                 first->SetValue(bytes);
@@ -205,8 +205,8 @@ bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes)
     std::u16string text;
     text.reserve(bytes.size() / 2);
     for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                                    static_cast<unsigned char>(bytes[i + 1]) << 8);
+        const char16_t unit =
+            static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
         if (unit == 0) {
             break;
         }

@@ -120,13 +120,12 @@ public:
     // `connect` is a connect string when it begins with "ODBC;" (any case),
     // else a data source name used with `user` and `password`. `window` is
     // accepted for the callers' sake and never used: no dialog is shown.
-    virtual bool Open(void* window, std::string_view connect, std::string_view user,
-                      std::string_view password, unsigned flags) = 0;
+    virtual bool Open(void* window, std::string_view connect, std::string_view user, std::string_view password,
+                      unsigned flags) = 0;
     virtual void Close() = 0;
     // Runs one statement on the connection's own statement handle; with
     // `rowCount`, the rows the statement affected.
-    virtual bool Execute(std::string_view sql, int cursorType, unsigned options,
-                         std::int64_t* rowCount = nullptr) = 0;
+    virtual bool Execute(std::string_view sql, int cursorType, unsigned options, std::int64_t* rowCount = nullptr) = 0;
     virtual bool BeginTrans() = 0;
     virtual bool CommitTrans() = 0;
     virtual bool Rollback() = 0;

@@ -59,7 +59,10 @@ constexpr SQLULEN kMaxBoundText = 1u << 20;
 // The buffer a text column of no useful size starts with.
 constexpr SQLLEN kUnsizedText = 256;
 
-SQLCHAR* Sql(const std::string& text) { return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str())); }
+SQLCHAR* Sql(const std::string& text)
+{
+    return reinterpret_cast<SQLCHAR*>(const_cast<char*>(text.c_str()));
+}
 
 // Length of the longest prefix of `text` of at most `limit` bytes that does
 // not end inside a UTF-8 sequence.
@@ -150,7 +153,10 @@ void SetCursorOptions(SQLHSTMT stmt, int cursorType)
     SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(concurrency), 0);
 }
 
-bool Ran(SQLRETURN r) { return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO || r == SQL_NO_DATA; }
+bool Ran(SQLRETURN r)
+{
+    return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO || r == SQL_NO_DATA;
+}
 
 } // namespace
 
@@ -184,7 +190,10 @@ void COdbcError::GetSource(char* buffer, int length) const
     CopyText(buffer, length, std::string_view(m_message, sourceLength));
 }
 
-void COdbcError::GetMessage(char* buffer, int length) const { CopyText(buffer, length, m_message); }
+void COdbcError::GetMessage(char* buffer, int length) const
+{
+    CopyText(buffer, length, m_message);
+}
 
 void COdbcError::GetDescription(char* buffer, int length) const
 {
@@ -194,7 +203,10 @@ void COdbcError::GetDescription(char* buffer, int length) const
     CopyText(buffer, length, std::string_view(m_message).substr(restStart));
 }
 
-void COdbcError::GetSqlState(char* buffer, int length) const { CopyText(buffer, length, m_sqlState); }
+void COdbcError::GetSqlState(char* buffer, int length) const
+{
+    CopyText(buffer, length, m_sqlState);
+}
 
 IDbError* COdbcErrors::GetError(int index)
 {
@@ -221,9 +233,9 @@ void COdbcErrors::Collect(void* environment, void* connection, void* statement)
             SQLINTEGER native = 0;
             SQLSMALLINT messageLength = 0;
             std::memset(error.m_message, 0, sizeof(error.m_message));
-            const SQLRETURN r = SQLGetDiagRec(source.type, source.handle, record, state, &native,
-                                              reinterpret_cast<SQLCHAR*>(error.m_message),
-                                              COdbcError::kMessageSize, &messageLength);
+            const SQLRETURN r =
+                SQLGetDiagRec(source.type, source.handle, record, state, &native,
+                              reinterpret_cast<SQLCHAR*>(error.m_message), COdbcError::kMessageSize, &messageLength);
             if (!SQL_SUCCEEDED(r)) {
                 break;
             }
@@ -260,7 +272,10 @@ void COdbcSystem::Free()
     }
 }
 
-COdbcSystem::~COdbcSystem() { Free(); }
+COdbcSystem::~COdbcSystem()
+{
+    Free();
+}
 
 std::unique_ptr<IDbDatabase> COdbcSystem::CreateDatabase()
 {
@@ -330,9 +345,9 @@ bool COdbcDatabase::Open(void* /*window*/, std::string_view connect, std::string
                       reinterpret_cast<SQLPOINTER>(static_cast<SQLULEN>(
                           (flags & dbOpenReadOnly) ? SQL_TXN_READ_UNCOMMITTED : SQL_TXN_READ_COMMITTED)),
                       0);
-    SQLSetConnectAttr(dbc, SQL_ATTR_ODBC_CURSORS,
-                      reinterpret_cast<SQLPOINTER>((flags & dbOpenOdbcCursors) ? SQL_CUR_USE_ODBC : SQL_CUR_USE_IF_NEEDED),
-                      0);
+    SQLSetConnectAttr(
+        dbc, SQL_ATTR_ODBC_CURSORS,
+        reinterpret_cast<SQLPOINTER>((flags & dbOpenOdbcCursors) ? SQL_CUR_USE_ODBC : SQL_CUR_USE_IF_NEEDED), 0);
 
     SQLRETURN r = SQL_ERROR;
     if (connect.size() >= 5 && strncasecmp(connect.data(), "ODBC;", 5) == 0) {
@@ -530,7 +545,10 @@ void COdbcRecordset::Close()
     }
 }
 
-void COdbcRecordset::Detach() { Close(); }
+void COdbcRecordset::Detach()
+{
+    Close();
+}
 
 bool COdbcRecordset::BindColumns()
 {
@@ -575,8 +593,7 @@ bool COdbcRecordset::BindColumns()
             std::fill(name.begin(), name.end(), 0);
             r = SQLDescribeCol(m_stmt, static_cast<SQLUSMALLINT>(i + 1), name.data(),
                                static_cast<SQLSMALLINT>(name.size()), &nameLength, &type, &size, &digits, &nullable);
-            if (!SQL_SUCCEEDED(r) || nameLength < static_cast<SQLSMALLINT>(name.size()) - 1 ||
-                name.size() >= 16384) {
+            if (!SQL_SUCCEEDED(r) || nameLength < static_cast<SQLSMALLINT>(name.size()) - 1 || name.size() >= 16384) {
                 break;
             }
             name.resize(name.size() * 4);
@@ -772,18 +789,19 @@ bool COdbcRecordset::Fetch(int orientation, std::int64_t offset)
     }
     for (COdbcColumn& column : m_columns) {
         if (column.IsText()) {
-            const std::size_t last =
-                column.indicator > 0 ? std::min(static_cast<std::size_t>(column.indicator) + 1, column.text.size())
-                                     : column.text.size() > 0 ? 1 : 0;
+            const std::size_t last = column.indicator > 0
+                                         ? std::min(static_cast<std::size_t>(column.indicator) + 1, column.text.size())
+                                     : column.text.size() > 0 ? 1
+                                                              : 0;
             std::fill(column.text.begin(), column.text.begin() + static_cast<std::ptrdiff_t>(last), '\0');
         } else {
             std::memset(&column.value, 0, sizeof(column.value));
         }
         column.indicator = 0;
     }
-    const SQLRETURN r = orientation == SQL_FETCH_NEXT
-                            ? SQLFetch(m_stmt)
-                            : SQLFetchScroll(m_stmt, static_cast<SQLSMALLINT>(orientation), static_cast<SQLLEN>(offset));
+    const SQLRETURN r = orientation == SQL_FETCH_NEXT ? SQLFetch(m_stmt)
+                                                      : SQLFetchScroll(m_stmt, static_cast<SQLSMALLINT>(orientation),
+                                                                       static_cast<SQLLEN>(offset));
     if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) {
         m_eof = true;
         if (r == SQL_NO_DATA) {
@@ -806,11 +824,26 @@ bool COdbcRecordset::Fetch(int orientation, std::int64_t offset)
     return true;
 }
 
-bool COdbcRecordset::MoveNext() { return Fetch(SQL_FETCH_NEXT, 0); }
-bool COdbcRecordset::MovePrev() { return Fetch(SQL_FETCH_PRIOR, 0); }
-bool COdbcRecordset::MoveFirst() { return Fetch(SQL_FETCH_FIRST, 0); }
-bool COdbcRecordset::MoveLast() { return Fetch(SQL_FETCH_LAST, 0); }
-bool COdbcRecordset::Move(std::int64_t row) { return Fetch(SQL_FETCH_ABSOLUTE, row); }
+bool COdbcRecordset::MoveNext()
+{
+    return Fetch(SQL_FETCH_NEXT, 0);
+}
+bool COdbcRecordset::MovePrev()
+{
+    return Fetch(SQL_FETCH_PRIOR, 0);
+}
+bool COdbcRecordset::MoveFirst()
+{
+    return Fetch(SQL_FETCH_FIRST, 0);
+}
+bool COdbcRecordset::MoveLast()
+{
+    return Fetch(SQL_FETCH_LAST, 0);
+}
+bool COdbcRecordset::Move(std::int64_t row)
+{
+    return Fetch(SQL_FETCH_ABSOLUTE, row);
+}
 
 std::int64_t COdbcRecordset::GetRowNumber()
 {
@@ -1053,7 +1086,10 @@ EDbFieldType COdbcRecordset::GetFieldType(int index)
     }
 }
 
-int COdbcRecordset::GetFieldCount() { return static_cast<int>(m_columns.size()); }
+int COdbcRecordset::GetFieldCount()
+{
+    return static_cast<int>(m_columns.size());
+}
 
 int COdbcRecordset::FindField(std::string_view name)
 {
@@ -1155,10 +1191,10 @@ bool COdbcCommand::BindParam(int index, const void* value, int cType, int sqlTyp
     // Values sent at execution are found by their slot.
     const SQLPOINTER pointer =
         length == SQL_DATA_AT_EXEC ? static_cast<SQLPOINTER>(&slot) : const_cast<SQLPOINTER>(value);
-    const SQLRETURN r = SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(index + 1), SQL_PARAM_INPUT,
-                                         static_cast<SQLSMALLINT>(cType), static_cast<SQLSMALLINT>(sqlType),
-                                         static_cast<SQLULEN>(columnSize), 0, pointer,
-                                         static_cast<SQLLEN>(bufferLength), &slot.length);
+    const SQLRETURN r =
+        SQLBindParameter(m_stmt, static_cast<SQLUSMALLINT>(index + 1), SQL_PARAM_INPUT, static_cast<SQLSMALLINT>(cType),
+                         static_cast<SQLSMALLINT>(sqlType), static_cast<SQLULEN>(columnSize), 0, pointer,
+                         static_cast<SQLLEN>(bufferLength), &slot.length);
     if (!SQL_SUCCEEDED(r)) {
         if (m_database != nullptr) {
             m_database->CollectErrors(m_stmt);

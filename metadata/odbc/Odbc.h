@@ -84,11 +84,10 @@ public:
     COdbcDatabase(const COdbcDatabase&) = delete;
     COdbcDatabase& operator=(const COdbcDatabase&) = delete;
 
-    bool Open(void* window, std::string_view connect, std::string_view user,
-              std::string_view password, unsigned flags) override;
+    bool Open(void* window, std::string_view connect, std::string_view user, std::string_view password,
+              unsigned flags) override;
     void Close() override;
-    bool Execute(std::string_view sql, int cursorType, unsigned options,
-                 std::int64_t* rowCount = nullptr) override;
+    bool Execute(std::string_view sql, int cursorType, unsigned options, std::int64_t* rowCount = nullptr) override;
     bool BeginTrans() override;
     bool CommitTrans() override;
     bool Rollback() override;

@@ -18,8 +18,8 @@ bool CheckDimensions(std::uint64_t width, std::uint64_t height, std::uint64_t ma
         return result.Fail(PictureError::Corrupt, "picture without pixels");
     }
     if (width > CPicture::kMaxSide || height > CPicture::kMaxSide || width * height > maxPixels) {
-        return result.Fail(PictureError::TooLarge, "picture of " + std::to_string(width) + " x " +
-                                                       std::to_string(height) + " pixels is too large");
+        return result.Fail(PictureError::TooLarge, "picture of " + std::to_string(width) + " x "
+                                                       + std::to_string(height) + " pixels is too large");
     }
     return true;
 }

@@ -19,7 +19,7 @@ enum class PictureFormat {
     Jpeg,
     Png,
     Tiff,
-    Jpeg2000,    // JP2 file or bare JPEG 2000 code stream
+    Jpeg2000, // JP2 file or bare JPEG 2000 code stream
 };
 
 // Why the last operation of a picture failed.
@@ -31,7 +31,7 @@ enum class PictureError {
     TooLarge,      // the declared size is beyond the decode limit
     OutOfMemory,
     InvalidArgument,
-    NotValid,      // the operation needs a picture and there is none
+    NotValid, // the operation needs a picture and there is none
 };
 
 // A picture of 8-bit samples, stored top-down, rows packed without padding:
@@ -64,8 +64,8 @@ public:
     // Decode for a small picture: a JPEG is decoded at the smallest of the
     // scales 1/8 .. 8/8 whose result is still at least minWidth x minHeight
     // (or the full size); other formats are decoded at full size.
-    bool DecodeScaled(const std::uint8_t* data, std::size_t size, PictureFormat format,
-                      std::uint32_t minWidth, std::uint32_t minHeight);
+    bool DecodeScaled(const std::uint8_t* data, std::size_t size, PictureFormat format, std::uint32_t minWidth,
+                      std::uint32_t minHeight);
 
     bool IsValid() const { return m_width != 0 && m_height != 0; }
     std::uint32_t GetWidth() const { return m_width; }
@@ -107,8 +107,8 @@ public:
     const std::string& GetLastErrorText() const { return m_lastErrorText; }
 
 private:
-    bool DecodeImpl(const std::uint8_t* data, std::size_t size, PictureFormat format,
-                    std::uint32_t minWidth, std::uint32_t minHeight);
+    bool DecodeImpl(const std::uint8_t* data, std::size_t size, PictureFormat format, std::uint32_t minWidth,
+                    std::uint32_t minHeight);
     bool Fail(PictureError error, std::string text = {});
 
     std::uint32_t m_width = 0;

@@ -147,8 +147,8 @@ bool RunDecode(DecodeContext& ctx)
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     if (ctx.request->minWidth != 0 || ctx.request->minHeight != 0) {
-        cinfo->scale_num = ChooseScale(cinfo->image_width, cinfo->image_height, ctx.request->minWidth,
-                                       ctx.request->minHeight);
+        cinfo->scale_num =
+            ChooseScale(cinfo->image_width, cinfo->image_height, ctx.request->minWidth, ctx.request->minHeight);
         cinfo->scale_denom = 8;
     }
     jpeg_calc_output_dimensions(cinfo);
@@ -161,8 +161,7 @@ bool RunDecode(DecodeContext& ctx)
     // Start first: a progressive picture too large for the memory bound is
     // refused here, before the output buffer is taken.
     jpeg_start_decompress(cinfo);
-    if (cinfo->output_width != width || cinfo->output_height != height ||
-        cinfo->output_components != (cmyk ? 4 : 3)) {
+    if (cinfo->output_width != width || cinfo->output_height != height || cinfo->output_components != (cmyk ? 4 : 3)) {
         std::snprintf(ctx.err.message, sizeof ctx.err.message, "unexpected JPEG output layout");
         return false;
     }
@@ -278,8 +277,8 @@ bool DecodeJpeg(const DecodeRequest& request, DecodeResult& result)
 bool EncodeJpeg(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::uint32_t channels,
                 int quality, std::vector<std::uint8_t>& out, std::string& errorText)
 {
-    if (pixels == nullptr || width == 0 || height == 0 || (channels != 3 && channels != 4) ||
-        width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) {
+    if (pixels == nullptr || width == 0 || height == 0 || (channels != 3 && channels != 4) || width > JPEG_MAX_DIMENSION
+        || height > JPEG_MAX_DIMENSION) {
         errorText = "picture cannot be stored as JPEG";
         return false;
     }

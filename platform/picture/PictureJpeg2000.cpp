@@ -40,7 +40,8 @@ OPJ_OFF_T SkipProc(OPJ_OFF_T count, void* user)
         mem->position -= back;
         return count;
     }
-    const std::uint64_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), mem->size - std::min(mem->position, mem->size));
+    const std::uint64_t n =
+        std::min<std::uint64_t>(static_cast<std::uint64_t>(count), mem->size - std::min(mem->position, mem->size));
     mem->position += n;
     return static_cast<OPJ_OFF_T>(n);
 }
@@ -73,7 +74,7 @@ struct ComponentReader {
     const opj_image_comp_t* comp = nullptr;
     std::uint32_t dx = 1;
     std::uint32_t dy = 1;
-    std::int64_t offset = 0;   // added to signed samples
+    std::int64_t offset = 0; // added to signed samples
     std::int64_t maxValue = 255;
 
     explicit ComponentReader(const opj_image_comp_t& c) : comp(&c)
@@ -177,8 +178,8 @@ bool DecodeJpeg2000(const DecodeRequest& request, DecodeResult& result, bool cod
     opj_dparameters_t parameters;
     opj_set_default_decoder_parameters(&parameters);
     opj_image_t* image = nullptr;
-    bool ok = opj_setup_decoder(codec, &parameters) != 0 && opj_read_header(stream, codec, &image) != 0 &&
-              image != nullptr;
+    bool ok =
+        opj_setup_decoder(codec, &parameters) != 0 && opj_read_header(stream, codec, &image) != 0 && image != nullptr;
     if (!ok) {
         result.Fail(PictureError::Corrupt, errorText.empty() ? "not a readable JPEG 2000 picture" : errorText);
     } else {

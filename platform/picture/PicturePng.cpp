@@ -16,8 +16,8 @@ bool ChunksFit(const std::uint8_t* data, std::size_t size)
 {
     std::size_t position = 8; // signature
     while (position + 8 <= size) {
-        const std::uint64_t length = std::uint64_t{data[position]} << 24 | std::uint64_t{data[position + 1]} << 16 |
-                                     std::uint64_t{data[position + 2]} << 8 | data[position + 3];
+        const std::uint64_t length = std::uint64_t{data[position]} << 24 | std::uint64_t{data[position + 1]} << 16
+                                     | std::uint64_t{data[position + 2]} << 8 | data[position + 3];
         const bool imageData = std::memcmp(data + position + 4, "IDAT", 4) == 0;
         if (length > 0x7FFFFFFFu || length + 12 > size - position) {
             return false;

@@ -122,8 +122,7 @@ bool DecodeTiff(const DecodeRequest& request, DecodeResult& result)
     }
     // The raster below is ours; libtiff's own buffers (strips, tiles) stay
     // within what a picture of the allowed size needs.
-    TIFFOpenOptionsSetMaxSingleMemAlloc(options,
-                                        static_cast<tmsize_t>(MemoryBound(request.maxPixels)));
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, static_cast<tmsize_t>(MemoryBound(request.maxPixels)));
     TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, &mem);
     TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, &mem);
     // "m": never map the "file"; it is already in memory.
@@ -154,8 +153,8 @@ bool DecodeTiff(const DecodeRequest& request, DecodeResult& result)
     bool alpha = false;
     std::uint16_t extraCount = 0;
     std::uint16_t* extraTypes = nullptr;
-    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 && extraCount > 0 &&
-        extraTypes != nullptr) {
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extraCount, &extraTypes) == 1 && extraCount > 0
+        && extraTypes != nullptr) {
         alpha = extraTypes[0] == EXTRASAMPLE_ASSOCALPHA || extraTypes[0] == EXTRASAMPLE_UNASSALPHA;
     }
     // libtiff gives 32-bit RGBA pixels; they are made into rows of 3 or 4

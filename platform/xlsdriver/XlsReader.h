@@ -7,8 +7,8 @@ namespace xlsdriver {
 
 // What the cells of a loaded workbook's sheets are read from on demand.
 struct WorkbookSource {
-    std::vector<uint8_t> stream;   // the compound file's workbook stream
-    std::vector<std::string> sst;  // its shared strings, UTF-8
+    std::vector<uint8_t> stream;  // the compound file's workbook stream
+    std::vector<std::string> sst; // its shared strings, UTF-8
 };
 
 // Parses the bytes of a whole .xls file into its sheets' names, each with the
@@ -25,4 +25,4 @@ XlsWorkbook::LoadResult ParseWorkbook(const std::vector<uint8_t>& file, std::vec
 // cached results); does nothing for a sheet whose cells are read already.
 void ReadSheetCells(const WorkbookSource& source, XlsSheet& sheet);
 
-}  // namespace xlsdriver
+} // namespace xlsdriver

@@ -14,9 +14,16 @@ struct Token {
     std::string text;
 };
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
-bool IsPunct(char c) { return c == ',' || c == '(' || c == ')' || c == '*' || c == ';'; }
-bool IsWordChar(char c) {
+bool IsSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
+bool IsPunct(char c)
+{
+    return c == ',' || c == '(' || c == ')' || c == '*' || c == ';';
+}
+bool IsWordChar(char c)
+{
     return !IsSpace(c) && !IsPunct(c) && c != '[' && c != ']' && c != '\'' && c != '`' && c != '"';
 }
 
@@ -25,10 +32,13 @@ public:
     explicit Lexer(std::string_view sql) : m_sql(sql) {}
 
     // Reads the next token; false with `error` set on a malformed one.
-    bool Next(Token& t, std::string& error) {
-        while (m_pos < m_sql.size() && IsSpace(m_sql[m_pos])) ++m_pos;
-        t = Token {};
-        if (m_pos >= m_sql.size()) return true;
+    bool Next(Token& t, std::string& error)
+    {
+        while (m_pos < m_sql.size() && IsSpace(m_sql[m_pos]))
+            ++m_pos;
+        t = Token{};
+        if (m_pos >= m_sql.size())
+            return true;
         const char c = m_sql[m_pos];
         if (IsPunct(c)) {
             t.type = Token::Punct;
@@ -42,10 +52,10 @@ public:
             std::string value;
             for (;;) {
                 if (m_pos >= m_sql.size()) {
-                    error = c == '\'' ? "a text that begins at position " + std::to_string(start + 1) +
-                                            " has no closing apostrophe"
-                                      : "a name that begins at position " + std::to_string(start + 1) +
-                                            " has no closing " + std::string(1, close);
+                    error = c == '\'' ? "a text that begins at position " + std::to_string(start + 1)
+                                            + " has no closing apostrophe"
+                                      : "a name that begins at position " + std::to_string(start + 1)
+                                            + " has no closing " + std::string(1, close);
                     return false;
                 }
                 const char d = m_sql[m_pos++];
@@ -68,7 +78,8 @@ public:
             return false;
         }
         const size_t start = m_pos;
-        while (m_pos < m_sql.size() && IsWordChar(m_sql[m_pos])) ++m_pos;
+        while (m_pos < m_sql.size() && IsWordChar(m_sql[m_pos]))
+            ++m_pos;
         t.type = Token::Word;
         t.text = std::string(m_sql.substr(start, m_pos - start));
         return true;
@@ -83,18 +94,29 @@ class Parser {
 public:
     explicit Parser(std::string_view sql) : m_lexer(sql) {}
 
-    bool Parse(SqlStatement& out, std::string& error) {
-        if (!Advance(error)) return false;
+    bool Parse(SqlStatement& out, std::string& error)
+    {
+        if (!Advance(error))
+            return false;
         bool ok = false;
-        if (IsKeyword("CREATE")) ok = ParseCreate(out, error);
-        else if (IsKeyword("ALTER")) ok = ParseAlter(out, error);
-        else if (IsKeyword("INSERT")) ok = ParseInsert(out, error);
-        else if (IsKeyword("SELECT")) ok = ParseSelect(out, error);
-        else if (IsKeyword("DROP")) ok = ParseDrop(out, error);
-        else return Fail(error, "the statement must begin with CREATE, ALTER, INSERT, SELECT or DROP");
-        if (!ok) return false;
-        if (IsPunct(";") && !Advance(error)) return false;
-        if (m_tok.type != Token::End) return Fail(error, "unexpected text after the end of the statement");
+        if (IsKeyword("CREATE"))
+            ok = ParseCreate(out, error);
+        else if (IsKeyword("ALTER"))
+            ok = ParseAlter(out, error);
+        else if (IsKeyword("INSERT"))
+            ok = ParseInsert(out, error);
+        else if (IsKeyword("SELECT"))
+            ok = ParseSelect(out, error);
+        else if (IsKeyword("DROP"))
+            ok = ParseDrop(out, error);
+        else
+            return Fail(error, "the statement must begin with CREATE, ALTER, INSERT, SELECT or DROP");
+        if (!ok)
+            return false;
+        if (IsPunct(";") && !Advance(error))
+            return false;
+        if (m_tok.type != Token::End)
+            return Fail(error, "unexpected text after the end of the statement");
         return true;
     }
 
@@ -104,89 +126,123 @@ private:
     bool IsKeyword(std::string_view kw) const { return m_tok.type == Token::Word && EqualNoCase(m_tok.text, kw); }
     bool IsPunct(std::string_view p) const { return m_tok.type == Token::Punct && m_tok.text == p; }
 
-    bool Fail(std::string& error, const std::string& what) {
+    bool Fail(std::string& error, const std::string& what)
+    {
         if (error.empty()) {
             error = what;
-            if (m_tok.type != Token::End) error += " (near \"" + m_tok.text + "\")";
+            if (m_tok.type != Token::End)
+                error += " (near \"" + m_tok.text + "\")";
         }
         return false;
     }
 
-    bool Expect(std::string& error, std::string_view kw) {
-        if (!IsKeyword(kw)) return Fail(error, "expected " + std::string(kw));
+    bool Expect(std::string& error, std::string_view kw)
+    {
+        if (!IsKeyword(kw))
+            return Fail(error, "expected " + std::string(kw));
         return Advance(error);
     }
-    bool ExpectPunct(std::string& error, std::string_view p) {
-        if (!IsPunct(p)) return Fail(error, "expected \"" + std::string(p) + "\"");
+    bool ExpectPunct(std::string& error, std::string_view p)
+    {
+        if (!IsPunct(p))
+            return Fail(error, "expected \"" + std::string(p) + "\"");
         return Advance(error);
     }
-    bool ReadName(std::string& error, std::string& name, const char* what) {
-        if (m_tok.type != Token::Word && m_tok.type != Token::Name) return Fail(error, std::string("expected ") + what);
-        if (m_tok.text.empty()) return Fail(error, std::string("an empty ") + what);
+    bool ReadName(std::string& error, std::string& name, const char* what)
+    {
+        if (m_tok.type != Token::Word && m_tok.type != Token::Name)
+            return Fail(error, std::string("expected ") + what);
+        if (m_tok.text.empty())
+            return Fail(error, std::string("an empty ") + what);
         name = m_tok.text;
         return Advance(error);
     }
     // A column definition: name, type, an optional size in parentheses.
-    bool ReadColumnDef(std::string& error, std::string& name) {
-        if (!ReadName(error, name, "a column name")) return false;
-        if (m_tok.type != Token::Word) return Fail(error, "expected the type of column \"" + name + "\"");
-        if (!Advance(error)) return false;
+    bool ReadColumnDef(std::string& error, std::string& name)
+    {
+        if (!ReadName(error, name, "a column name"))
+            return false;
+        if (m_tok.type != Token::Word)
+            return Fail(error, "expected the type of column \"" + name + "\"");
+        if (!Advance(error))
+            return false;
         if (IsPunct("(")) {
-            if (!Advance(error)) return false;
+            if (!Advance(error))
+                return false;
             while (!IsPunct(")")) {
-                if (m_tok.type != Token::Word && !IsPunct(",")) return Fail(error, "expected a type size");
-                if (!Advance(error)) return false;
+                if (m_tok.type != Token::Word && !IsPunct(","))
+                    return Fail(error, "expected a type size");
+                if (!Advance(error))
+                    return false;
             }
-            if (!Advance(error)) return false;
+            if (!Advance(error))
+                return false;
         }
         return true;
     }
 
-    bool ParseCreate(SqlStatement& out, std::string& error) {
+    bool ParseCreate(SqlStatement& out, std::string& error)
+    {
         out.kind = SqlStatement::Kind::CreateTable;
-        if (!Advance(error) || !Expect(error, "TABLE") || !ReadName(error, out.table, "a table name")) return false;
-        if (!ExpectPunct(error, "(")) return false;
+        if (!Advance(error) || !Expect(error, "TABLE") || !ReadName(error, out.table, "a table name"))
+            return false;
+        if (!ExpectPunct(error, "("))
+            return false;
         for (;;) {
             std::string col;
-            if (!ReadColumnDef(error, col)) return false;
+            if (!ReadColumnDef(error, col))
+                return false;
             out.columns.push_back(std::move(col));
             if (IsPunct(",")) {
-                if (!Advance(error)) return false;
+                if (!Advance(error))
+                    return false;
                 continue;
             }
             return ExpectPunct(error, ")");
         }
     }
 
-    bool ParseAlter(SqlStatement& out, std::string& error) {
+    bool ParseAlter(SqlStatement& out, std::string& error)
+    {
         out.kind = SqlStatement::Kind::AlterTableAdd;
-        if (!Advance(error) || !Expect(error, "TABLE") || !ReadName(error, out.table, "a table name")) return false;
-        if (!Expect(error, "ADD")) return false;
-        if (IsKeyword("COLUMN") && !Advance(error)) return false;
+        if (!Advance(error) || !Expect(error, "TABLE") || !ReadName(error, out.table, "a table name"))
+            return false;
+        if (!Expect(error, "ADD"))
+            return false;
+        if (IsKeyword("COLUMN") && !Advance(error))
+            return false;
         std::string col;
-        if (!ReadColumnDef(error, col)) return false;
+        if (!ReadColumnDef(error, col))
+            return false;
         out.columns.push_back(std::move(col));
         return true;
     }
 
-    bool ParseInsert(SqlStatement& out, std::string& error) {
+    bool ParseInsert(SqlStatement& out, std::string& error)
+    {
         out.kind = SqlStatement::Kind::Insert;
-        if (!Advance(error) || !Expect(error, "INTO") || !ReadName(error, out.table, "a table name")) return false;
+        if (!Advance(error) || !Expect(error, "INTO") || !ReadName(error, out.table, "a table name"))
+            return false;
         if (IsPunct("(")) {
-            if (!Advance(error)) return false;
+            if (!Advance(error))
+                return false;
             for (;;) {
                 std::string col;
-                if (!ReadName(error, col, "a column name")) return false;
+                if (!ReadName(error, col, "a column name"))
+                    return false;
                 out.columns.push_back(std::move(col));
                 if (IsPunct(",")) {
-                    if (!Advance(error)) return false;
+                    if (!Advance(error))
+                        return false;
                     continue;
                 }
-                if (!ExpectPunct(error, ")")) return false;
+                if (!ExpectPunct(error, ")"))
+                    return false;
                 break;
             }
         }
-        if (!Expect(error, "VALUES") || !ExpectPunct(error, "(")) return false;
+        if (!Expect(error, "VALUES") || !ExpectPunct(error, "("))
+            return false;
         for (;;) {
             if (m_tok.type == Token::Text) {
                 out.values.emplace_back(m_tok.text);
@@ -197,42 +253,53 @@ private:
             } else {
                 return Fail(error, "expected a value (a text in apostrophes, a number or NULL)");
             }
-            if (!Advance(error)) return false;
+            if (!Advance(error))
+                return false;
             if (IsPunct(",")) {
-                if (!Advance(error)) return false;
+                if (!Advance(error))
+                    return false;
                 continue;
             }
             return ExpectPunct(error, ")");
         }
     }
 
-    bool ParseSelect(SqlStatement& out, std::string& error) {
+    bool ParseSelect(SqlStatement& out, std::string& error)
+    {
         out.kind = SqlStatement::Kind::Select;
-        if (!Advance(error)) return false;
+        if (!Advance(error))
+            return false;
         if (IsPunct("*")) {
-            if (!Advance(error)) return false;
+            if (!Advance(error))
+                return false;
         } else {
             for (;;) {
                 std::string col;
-                if (!ReadName(error, col, "a column name or *")) return false;
+                if (!ReadName(error, col, "a column name or *"))
+                    return false;
                 out.columns.push_back(std::move(col));
-                if (!IsPunct(",")) break;
-                if (!Advance(error)) return false;
+                if (!IsPunct(","))
+                    break;
+                if (!Advance(error))
+                    return false;
             }
         }
         return Expect(error, "FROM") && ReadName(error, out.table, "a table name");
     }
 
-    bool ParseDrop(SqlStatement& out, std::string& error) {
+    bool ParseDrop(SqlStatement& out, std::string& error)
+    {
         out.kind = SqlStatement::Kind::DropTable;
         return Advance(error) && Expect(error, "TABLE") && ReadName(error, out.table, "a table name");
     }
 
-    static bool IsNumber(const std::string& text) {
+    static bool IsNumber(const std::string& text)
+    {
         double value;
         const char* first = text.data();
         const char* last = first + text.size();
-        if (first != last && *first == '+') ++first;
+        if (first != last && *first == '+')
+            ++first;
         const auto res = std::from_chars(first, last, value);
         return res.ec == std::errc() && res.ptr == last;
     }
@@ -241,15 +308,18 @@ private:
     Token m_tok;
 };
 
-}  // namespace
+} // namespace
 
-bool ParseSql(std::string_view sql, SqlStatement& out, std::string& error) {
-    out = SqlStatement {};
+bool ParseSql(std::string_view sql, SqlStatement& out, std::string& error)
+{
+    out = SqlStatement{};
     error.clear();
     Parser parser(sql);
-    if (parser.Parse(out, error)) return true;
-    if (error.empty()) error = "the statement cannot be read";
+    if (parser.Parse(out, error))
+        return true;
+    if (error.empty())
+        error = "the statement cannot be read";
     return false;
 }
 
-}  // namespace xlsdriver
+} // namespace xlsdriver

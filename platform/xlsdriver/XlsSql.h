@@ -18,11 +18,11 @@ struct SqlStatement {
     // CREATE: the new columns; ALTER: the one new column; INSERT: the named
     // columns (empty: all, in order); SELECT: the chosen columns (empty: *).
     std::vector<std::string> columns;
-    std::vector<std::optional<std::string>> values;  // INSERT; nullopt is NULL
+    std::vector<std::optional<std::string>> values; // INSERT; nullopt is NULL
 };
 
 // Parses one statement. On failure returns false and a description of where
 // the text stops making sense.
 bool ParseSql(std::string_view sql, SqlStatement& out, std::string& error);
 
-}  // namespace xlsdriver
+} // namespace xlsdriver

@@ -21,38 +21,52 @@ namespace {
 
 // Decodes one UTF-8 sequence at `i`; a byte that does not start a valid
 // sequence stands for the code point of its own value.
-char32_t DecodeOne(std::string_view s, size_t& i) {
+char32_t DecodeOne(std::string_view s, size_t& i)
+{
     const auto b0 = static_cast<unsigned char>(s[i]);
     auto cont = [&](size_t k) -> int {
-        if (i + k >= s.size()) return -1;
+        if (i + k >= s.size())
+            return -1;
         const auto b = static_cast<unsigned char>(s[i + k]);
         return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
     };
-    if (b0 < 0x80) { ++i; return b0; }
+    if (b0 < 0x80) {
+        ++i;
+        return b0;
+    }
     if (b0 >= 0xC2 && b0 <= 0xDF) {
         const int c1 = cont(1);
-        if (c1 >= 0) { i += 2; return (char32_t(b0 & 0x1F) << 6) | char32_t(c1); }
+        if (c1 >= 0) {
+            i += 2;
+            return (char32_t(b0 & 0x1F) << 6) | char32_t(c1);
+        }
     } else if (b0 >= 0xE0 && b0 <= 0xEF) {
         const int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1;
         if (c1 >= 0 && c2 >= 0) {
             const char32_t cp = (char32_t(b0 & 0x0F) << 12) | (char32_t(c1) << 6) | char32_t(c2);
-            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) { i += 3; return cp; }
+            if (cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) {
+                i += 3;
+                return cp;
+            }
         }
     } else if (b0 >= 0xF0 && b0 <= 0xF4) {
         const int c1 = cont(1), c2 = c1 >= 0 ? cont(2) : -1, c3 = c2 >= 0 ? cont(3) : -1;
         if (c1 >= 0 && c2 >= 0 && c3 >= 0) {
-            const char32_t cp = (char32_t(b0 & 0x07) << 18) | (char32_t(c1) << 12) |
-                                (char32_t(c2) << 6) | char32_t(c3);
-            if (cp >= 0x10000 && cp <= 0x10FFFF) { i += 4; return cp; }
+            const char32_t cp = (char32_t(b0 & 0x07) << 18) | (char32_t(c1) << 12) | (char32_t(c2) << 6) | char32_t(c3);
+            if (cp >= 0x10000 && cp <= 0x10FFFF) {
+                i += 4;
+                return cp;
+            }
         }
     }
     ++i;
     return b0;
 }
 
-}  // namespace
+} // namespace
 
-std::u16string Utf8ToUtf16(std::string_view text) {
+std::u16string Utf8ToUtf16(std::string_view text)
+{
     std::u16string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
@@ -67,24 +81,32 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
-size_t Utf16Length(std::string_view utf8) {
+size_t Utf16Length(std::string_view utf8)
+{
     size_t n = 0;
-    for (size_t i = 0; i < utf8.size();) n += DecodeOne(utf8, i) >= 0x10000 ? 2 : 1;
+    for (size_t i = 0; i < utf8.size();)
+        n += DecodeOne(utf8, i) >= 0x10000 ? 2 : 1;
     return n;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-        if (x != y) return false;
+        if (x >= 'A' && x <= 'Z')
+            x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = char(y - 'A' + 'a');
+        if (x != y)
+            return false;
     }
     return true;
 }
 
-std::string NumberToText(double value) {
+std::string NumberToText(double value)
+{
     char buf[64];
     const auto res = std::to_chars(buf, buf + sizeof buf, value);
     return std::string(buf, res.ptr);
@@ -92,7 +114,8 @@ std::string NumberToText(double value) {
 
 // ---------------------------------------------------------------- sheets
 
-std::string XlsSheet::ColumnName(size_t index) const {
+std::string XlsSheet::ColumnName(size_t index) const
+{
     if (index < header.size() && header[index].kind != XlsCell::Absent && !header[index].text.empty())
         return header[index].text;
     std::string name = "F";
@@ -100,34 +123,44 @@ std::string XlsSheet::ColumnName(size_t index) const {
     return name;
 }
 
-size_t XlsSheet::FindColumn(std::string_view name) const {
+size_t XlsSheet::FindColumn(std::string_view name) const
+{
     for (size_t i = 0; i < header.size(); ++i)
-        if (EqualNoCase(ColumnName(i), name)) return i;
+        if (EqualNoCase(ColumnName(i), name))
+            return i;
     return std::string::npos;
 }
 
-XlsSheet* XlsWorkbook::FindSheet(std::string_view name) {
+XlsSheet* XlsWorkbook::FindSheet(std::string_view name)
+{
     for (auto& sheet : m_sheets) {
-        if (!EqualNoCase(sheet.name, name)) continue;
-        if (m_source) ReadSheetCells(*m_source, sheet);
+        if (!EqualNoCase(sheet.name, name))
+            continue;
+        if (m_source)
+            ReadSheetCells(*m_source, sheet);
         return &sheet;
     }
     return nullptr;
 }
 
-void XlsWorkbook::ReadAllSheets() {
-    if (!m_source) return;
-    for (auto& sheet : m_sheets) ReadSheetCells(*m_source, sheet);
+void XlsWorkbook::ReadAllSheets()
+{
+    if (!m_source)
+        return;
+    for (auto& sheet : m_sheets)
+        ReadSheetCells(*m_source, sheet);
     m_source.reset();
 }
 
-XlsSheet& XlsWorkbook::AddSheet(std::string name) {
+XlsSheet& XlsWorkbook::AddSheet(std::string name)
+{
     m_sheets.emplace_back();
     m_sheets.back().name = std::move(name);
     return m_sheets.back();
 }
 
-bool XlsWorkbook::RemoveSheet(std::string_view name) {
+bool XlsWorkbook::RemoveSheet(std::string_view name)
+{
     for (auto it = m_sheets.begin(); it != m_sheets.end(); ++it) {
         if (EqualNoCase(it->name, name)) {
             m_sheets.erase(it);
@@ -137,13 +170,15 @@ bool XlsWorkbook::RemoveSheet(std::string_view name) {
     return false;
 }
 
-XlsWorkbook::LoadResult XlsWorkbook::Load(const std::string& path, std::string& error) {
+XlsWorkbook::LoadResult XlsWorkbook::Load(const std::string& path, std::string& error)
+{
     m_sheets.clear();
     m_cannotKeep.clear();
     m_source.reset();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT) return LoadResult::Missing;
+        if (errno == ENOENT)
+            return LoadResult::Missing;
         error = std::strerror(errno);
         return LoadResult::IoError;
     }
@@ -167,18 +202,21 @@ XlsWorkbook::LoadResult XlsWorkbook::Load(const std::string& path, std::string& 
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             error = std::strerror(errno);
             ::close(fd);
             return LoadResult::IoError;
         }
-        if (n == 0) break;
+        if (n == 0)
+            break;
         bytes.insert(bytes.end(), buf, buf + n);
     }
     ::close(fd);
     auto source = std::make_shared<WorkbookSource>();
     const LoadResult result = ParseWorkbook(bytes, m_sheets, *source, error, m_cannotKeep);
-    if (result == LoadResult::Ok && !m_sheets.empty()) m_source = std::move(source);
+    if (result == LoadResult::Ok && !m_sheets.empty())
+        m_source = std::move(source);
     return result;
 }
 
@@ -190,29 +228,43 @@ class Bytes {
 public:
     std::vector<uint8_t> data;
     void U8(uint8_t v) { data.push_back(v); }
-    void U16(uint16_t v) { U8(uint8_t(v)); U8(uint8_t(v >> 8)); }
-    void U32(uint32_t v) { U16(uint16_t(v)); U16(uint16_t(v >> 16)); }
-    void F64(double v) {
+    void U16(uint16_t v)
+    {
+        U8(uint8_t(v));
+        U8(uint8_t(v >> 8));
+    }
+    void U32(uint32_t v)
+    {
+        U16(uint16_t(v));
+        U16(uint16_t(v >> 16));
+    }
+    void F64(double v)
+    {
         uint64_t bits;
         std::memcpy(&bits, &v, 8);
         U32(uint32_t(bits));
         U32(uint32_t(bits >> 32));
     }
-    void Chars16(const std::u16string& s, size_t from, size_t count) {
-        for (size_t i = from; i < from + count; ++i) U16(uint16_t(s[i]));
+    void Chars16(const std::u16string& s, size_t from, size_t count)
+    {
+        for (size_t i = from; i < from + count; ++i)
+            U16(uint16_t(s[i]));
     }
-    void Patch16(size_t at, uint16_t v) {
+    void Patch16(size_t at, uint16_t v)
+    {
         data[at] = uint8_t(v);
         data[at + 1] = uint8_t(v >> 8);
     }
-    void Patch32(size_t at, uint32_t v) {
+    void Patch32(size_t at, uint32_t v)
+    {
         Patch16(at, uint16_t(v));
         Patch16(at + 2, uint16_t(v >> 16));
     }
     size_t Size() const { return data.size(); }
 
     // Starts a record; returns the position of its header for End.
-    size_t Begin(uint16_t type) {
+    size_t Begin(uint16_t type)
+    {
         const size_t at = data.size();
         U16(type);
         U16(0);
@@ -224,7 +276,8 @@ public:
 constexpr size_t kMaxRecordData = 8224;
 constexpr uint16_t kCellXf = 15;
 
-void WriteBof(Bytes& b, uint16_t kind) {
+void WriteBof(Bytes& b, uint16_t kind)
+{
     const size_t r = b.Begin(0x0809);
     b.U16(0x0600);
     b.U16(kind);
@@ -235,20 +288,24 @@ void WriteBof(Bytes& b, uint16_t kind) {
     b.End(r);
 }
 
-void WriteEof(Bytes& b) { b.End(b.Begin(0x000A)); }
+void WriteEof(Bytes& b)
+{
+    b.End(b.Begin(0x000A));
+}
 
-void WriteXf(Bytes& b, bool style) {
+void WriteXf(Bytes& b, bool style)
+{
     const size_t r = b.Begin(0x00E0);
-    b.U16(0);                            // font
-    b.U16(0);                            // number format: General
-    b.U16(style ? 0xFFF5 : 0x0001);      // locked; style XFs have no parent
-    b.U8(0x20);                          // bottom aligned
+    b.U16(0);                       // font
+    b.U16(0);                       // number format: General
+    b.U16(style ? 0xFFF5 : 0x0001); // locked; style XFs have no parent
+    b.U8(0x20);                     // bottom aligned
     b.U8(0);
     b.U8(0);
     b.U8(style ? 0xF4 : 0x00);
-    b.U32(0);                            // no borders
+    b.U32(0); // no borders
     b.U32(0);
-    b.U16(0x20C0);                       // default pattern colours
+    b.U16(0x20C0); // default pattern colours
     b.End(r);
 }
 
@@ -259,7 +316,8 @@ struct SstBucket {
 };
 
 void WriteSst(Bytes& b, const std::vector<std::u16string>& strings, uint32_t totalRefs, size_t perBucket,
-              std::vector<SstBucket>& buckets) {
+              std::vector<SstBucket>& buckets)
+{
     size_t rec = b.Begin(0x00FC);
     b.U32(totalRefs);
     b.U32(uint32_t(strings.size()));
@@ -270,25 +328,28 @@ void WriteSst(Bytes& b, const std::vector<std::u16string>& strings, uint32_t tot
     };
     for (size_t i = 0; i < strings.size(); ++i) {
         const std::u16string& s = strings[i];
-        if (space() < 5) next();  // the 3-byte string header and one character stay together
-        if (i % perBucket == 0) buckets.push_back({uint32_t(b.Size()), uint16_t(b.Size() - rec)});
+        if (space() < 5)
+            next(); // the 3-byte string header and one character stay together
+        if (i % perBucket == 0)
+            buckets.push_back({uint32_t(b.Size()), uint16_t(b.Size() - rec)});
         b.U16(uint16_t(s.size()));
-        b.U8(0x01);  // UTF-16
+        b.U8(0x01); // UTF-16
         size_t pos = 0;
         for (;;) {
             const size_t n = std::min(s.size() - pos, space() / 2);
             b.Chars16(s, pos, n);
             pos += n;
-            if (pos == s.size()) break;
+            if (pos == s.size())
+                break;
             next();
-            b.U8(0x01);  // a continued string repeats its option flags
+            b.U8(0x01); // a continued string repeats its option flags
         }
     }
     b.End(rec);
 }
 
-void WriteSheet(Bytes& b, const XlsSheet& sheet, bool first,
-                const std::vector<std::vector<uint32_t>>& sstIndex) {
+void WriteSheet(Bytes& b, const XlsSheet& sheet, bool first, const std::vector<std::vector<uint32_t>>& sstIndex)
+{
     WriteBof(b, 0x0010);
     const size_t cols = sheet.header.size();
     const size_t rows = cols ? sheet.rows.size() + 1 : 0;
@@ -301,9 +362,7 @@ void WriteSheet(Bytes& b, const XlsSheet& sheet, bool first,
         b.U16(0);
         b.End(r);
     }
-    auto rowCells = [&](size_t r) -> const std::vector<XlsCell>& {
-        return r == 0 ? sheet.header : sheet.rows[r - 1];
-    };
+    auto rowCells = [&](size_t r) -> const std::vector<XlsCell>& { return r == 0 ? sheet.header : sheet.rows[r - 1]; };
     for (size_t block = 0; block < rows; block += 32) {
         const size_t end = std::min(rows, block + 32);
         for (size_t r = block; r < end; ++r) {
@@ -354,7 +413,8 @@ void WriteSheet(Bytes& b, const XlsSheet& sheet, bool first,
     WriteEof(b);
 }
 
-std::vector<uint8_t> BuildWorkbookStream(const std::vector<XlsSheet>& sheets) {
+std::vector<uint8_t> BuildWorkbookStream(const std::vector<XlsSheet>& sheets)
+{
     // Shared strings: every text cell, equal texts stored once.
     std::vector<std::u16string> strings;
     std::vector<std::vector<std::vector<uint32_t>>> sstIndex(sheets.size());
@@ -373,39 +433,73 @@ std::vector<uint8_t> BuildWorkbookStream(const std::vector<XlsSheet>& sheets) {
                 const auto& cells = r == 0 ? sheet.header : sheet.rows[r - 1];
                 sstIndex[s][r].assign(cells.size(), 0);
                 for (size_t c = 0; c < cells.size(); ++c) {
-                    if (cells[c].kind != XlsCell::Text) continue;
+                    if (cells[c].kind != XlsCell::Text)
+                        continue;
                     ++totalRefs;
                     auto [it, added] = index.emplace(cells[c].text, uint32_t(order.size()));
-                    if (added) order.push_back(cells[c].text);
+                    if (added)
+                        order.push_back(cells[c].text);
                     sstIndex[s][r][c] = it->second;
                 }
             }
         }
         strings.reserve(order.size());
-        for (auto text : order) strings.push_back(Utf8ToUtf16(text));
+        for (auto text : order)
+            strings.push_back(Utf8ToUtf16(text));
     }
 
     Bytes b;
     WriteBof(b, 0x0005);
-    { const size_t r = b.Begin(0x0042); b.U16(1200); b.End(r); }  // CODEPAGE: UTF-16
     {
-        const size_t r = b.Begin(0x003D);  // WINDOW1
-        b.U16(0); b.U16(0); b.U16(0x3A98); b.U16(0x1D4C);
-        b.U16(0x0038); b.U16(0); b.U16(0); b.U16(1); b.U16(0x0258);
+        const size_t r = b.Begin(0x0042);
+        b.U16(1200);
+        b.End(r);
+    } // CODEPAGE: UTF-16
+    {
+        const size_t r = b.Begin(0x003D); // WINDOW1
+        b.U16(0);
+        b.U16(0);
+        b.U16(0x3A98);
+        b.U16(0x1D4C);
+        b.U16(0x0038);
+        b.U16(0);
+        b.U16(0);
+        b.U16(1);
+        b.U16(0x0258);
         b.End(r);
     }
-    { const size_t r = b.Begin(0x0022); b.U16(0); b.End(r); }  // DATEMODE: 1900
+    {
+        const size_t r = b.Begin(0x0022);
+        b.U16(0);
+        b.End(r);
+    } // DATEMODE: 1900
     for (int i = 0; i < 4; ++i) {
-        const size_t r = b.Begin(0x0031);  // FONT: Arial 10
-        b.U16(200); b.U16(0); b.U16(0x7FFF); b.U16(400); b.U16(0);
-        b.U8(0); b.U8(0); b.U8(0); b.U8(0);
-        b.U8(5); b.U8(0);
-        for (char ch : std::string_view("Arial")) b.U8(uint8_t(ch));
+        const size_t r = b.Begin(0x0031); // FONT: Arial 10
+        b.U16(200);
+        b.U16(0);
+        b.U16(0x7FFF);
+        b.U16(400);
+        b.U16(0);
+        b.U8(0);
+        b.U8(0);
+        b.U8(0);
+        b.U8(0);
+        b.U8(5);
+        b.U8(0);
+        for (char ch : std::string_view("Arial"))
+            b.U8(uint8_t(ch));
         b.End(r);
     }
-    for (int i = 0; i < 15; ++i) WriteXf(b, true);
-    WriteXf(b, false);  // index 15: the cells' format
-    { const size_t r = b.Begin(0x0293); b.U16(0x8000); b.U8(0); b.U8(0xFF); b.End(r); }  // STYLE Normal
+    for (int i = 0; i < 15; ++i)
+        WriteXf(b, true);
+    WriteXf(b, false); // index 15: the cells' format
+    {
+        const size_t r = b.Begin(0x0293);
+        b.U16(0x8000);
+        b.U8(0);
+        b.U8(0xFF);
+        b.End(r);
+    } // STYLE Normal
     std::vector<size_t> sheetOffsetAt;
     for (const XlsSheet& sheet : sheets) {
         const std::u16string name = Utf8ToUtf16(sheet.name);
@@ -423,7 +517,7 @@ std::vector<uint8_t> BuildWorkbookStream(const std::vector<XlsSheet>& sheets) {
     std::vector<SstBucket> buckets;
     WriteSst(b, strings, totalRefs, perBucket, buckets);
     {
-        const size_t r = b.Begin(0x00FF);  // EXTSST
+        const size_t r = b.Begin(0x00FF); // EXTSST
         b.U16(uint16_t(perBucket));
         for (const auto& bucket : buckets) {
             b.U32(bucket.streamPos);
@@ -448,29 +542,37 @@ constexpr uint32_t kFatSect = 0xFFFFFFFD;
 constexpr uint32_t kDifSect = 0xFFFFFFFC;
 constexpr size_t kSector = 512;
 
-void WriteDirEntry(Bytes& b, std::u16string_view name, uint8_t type, uint32_t child, uint32_t start,
-                   uint32_t size) {
+void WriteDirEntry(Bytes& b, std::u16string_view name, uint8_t type, uint32_t child, uint32_t start, uint32_t size)
+{
     const size_t at = b.Size();
-    for (char16_t ch : name) b.U16(ch);
-    while (b.Size() < at + 64) b.U8(0);
+    for (char16_t ch : name)
+        b.U16(ch);
+    while (b.Size() < at + 64)
+        b.U8(0);
     b.U16(name.empty() ? 0 : uint16_t((name.size() + 1) * 2));
     b.U8(type);
-    b.U8(1);  // black
-    b.U32(kFreeSect);  // left sibling
-    b.U32(kFreeSect);  // right sibling
+    b.U8(1);          // black
+    b.U32(kFreeSect); // left sibling
+    b.U32(kFreeSect); // right sibling
     b.U32(child);
-    for (int i = 0; i < 16; ++i) b.U8(0);  // CLSID
-    b.U32(0);                             // state bits
-    b.U32(0); b.U32(0); b.U32(0); b.U32(0);  // times
+    for (int i = 0; i < 16; ++i)
+        b.U8(0); // CLSID
+    b.U32(0);    // state bits
+    b.U32(0);
+    b.U32(0);
+    b.U32(0);
+    b.U32(0); // times
     b.U32(start);
     b.U32(size);
     b.U32(0);
 }
 
-std::vector<uint8_t> BuildCompoundFile(std::vector<uint8_t> stream) {
+std::vector<uint8_t> BuildCompoundFile(std::vector<uint8_t> stream)
+{
     // Streams below the mini-stream cutoff would live in the mini stream;
     // padding the workbook to the cutoff keeps it in ordinary sectors.
-    if (stream.size() < 4096) stream.resize(4096, 0);
+    if (stream.size() < 4096)
+        stream.resize(4096, 0);
     const size_t streamSectors = (stream.size() + kSector - 1) / kSector;
     const size_t dirSectors = 1;
     size_t fatSectors = 0, difatSectors = 0;
@@ -478,7 +580,8 @@ std::vector<uint8_t> BuildCompoundFile(std::vector<uint8_t> stream) {
         const size_t total = streamSectors + dirSectors + fatSectors + difatSectors;
         const size_t needFat = (total + 127) / 128;
         const size_t needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
-        if (needFat == fatSectors && needDifat == difatSectors) break;
+        if (needFat == fatSectors && needDifat == difatSectors)
+            break;
         fatSectors = needFat;
         difatSectors = needDifat;
     }
@@ -488,32 +591,39 @@ std::vector<uint8_t> BuildCompoundFile(std::vector<uint8_t> stream) {
     const size_t totalSectors = difatStart + difatSectors;
 
     std::vector<uint32_t> fat(fatSectors * 128, kFreeSect);
-    for (size_t i = 0; i < streamSectors; ++i) fat[i] = i + 1 < streamSectors ? uint32_t(i + 1) : kEndOfChain;
+    for (size_t i = 0; i < streamSectors; ++i)
+        fat[i] = i + 1 < streamSectors ? uint32_t(i + 1) : kEndOfChain;
     fat[dirStart] = kEndOfChain;
-    for (size_t i = 0; i < fatSectors; ++i) fat[fatStart + i] = kFatSect;
-    for (size_t i = 0; i < difatSectors; ++i) fat[difatStart + i] = kDifSect;
+    for (size_t i = 0; i < fatSectors; ++i)
+        fat[fatStart + i] = kFatSect;
+    for (size_t i = 0; i < difatSectors; ++i)
+        fat[difatStart + i] = kDifSect;
 
     Bytes out;
     out.data.reserve((totalSectors + 1) * kSector);
     // Header.
-    for (uint8_t sig : {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}) out.U8(sig);
-    for (int i = 0; i < 16; ++i) out.U8(0);
+    for (uint8_t sig : {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})
+        out.U8(sig);
+    for (int i = 0; i < 16; ++i)
+        out.U8(0);
     out.U16(0x003E);
     out.U16(0x0003);
     out.U16(0xFFFE);
     out.U16(9);
     out.U16(6);
-    for (int i = 0; i < 6; ++i) out.U8(0);
-    out.U32(0);                                  // directory sectors (version 3: 0)
+    for (int i = 0; i < 6; ++i)
+        out.U8(0);
+    out.U32(0); // directory sectors (version 3: 0)
     out.U32(uint32_t(fatSectors));
     out.U32(dirStart);
-    out.U32(0);                                  // transaction signature
-    out.U32(4096);                               // mini stream cutoff
-    out.U32(kEndOfChain);                        // no mini FAT
+    out.U32(0);           // transaction signature
+    out.U32(4096);        // mini stream cutoff
+    out.U32(kEndOfChain); // no mini FAT
     out.U32(0);
     out.U32(difatSectors ? difatStart : kEndOfChain);
     out.U32(uint32_t(difatSectors));
-    for (size_t i = 0; i < 109; ++i) out.U32(i < fatSectors ? fatStart + uint32_t(i) : kFreeSect);
+    for (size_t i = 0; i < 109; ++i)
+        out.U32(i < fatSectors ? fatStart + uint32_t(i) : kFreeSect);
     // Stream sectors.
     out.data.insert(out.data.end(), stream.begin(), stream.end());
     out.data.resize(kSector * (1 + streamSectors), 0);
@@ -523,7 +633,8 @@ std::vector<uint8_t> BuildCompoundFile(std::vector<uint8_t> stream) {
     WriteDirEntry(out, u"", 0, kFreeSect, 0, 0);
     WriteDirEntry(out, u"", 0, kFreeSect, 0, 0);
     // FAT.
-    for (uint32_t v : fat) out.U32(v);
+    for (uint32_t v : fat)
+        out.U32(v);
     // DIFAT sectors for the FAT sectors past the header's 109.
     for (size_t d = 0; d < difatSectors; ++d) {
         for (size_t i = 0; i < 127; ++i) {
@@ -535,11 +646,13 @@ std::vector<uint8_t> BuildCompoundFile(std::vector<uint8_t> stream) {
     return std::move(out.data);
 }
 
-bool WriteAll(int fd, const uint8_t* data, size_t size) {
+bool WriteAll(int fd, const uint8_t* data, size_t size)
+{
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data += n;
@@ -548,14 +661,16 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<uint8_t> XlsWorkbook::Serialize() {
+std::vector<uint8_t> XlsWorkbook::Serialize()
+{
     ReadAllSheets();
     return BuildCompoundFile(BuildWorkbookStream(m_sheets));
 }
 
-bool XlsWorkbook::Save(const std::string& pathIn, std::string& error) {
+bool XlsWorkbook::Save(const std::string& pathIn, std::string& error)
+{
     // A link at the path is replaced by the new workbook (the rename below
     // never follows it); the file it names is not written.
     const std::string path = pathIn;
@@ -603,4 +718,4 @@ bool XlsWorkbook::Save(const std::string& pathIn, std::string& error) {
     return true;
 }
 
-}  // namespace xlsdriver
+} // namespace xlsdriver

@@ -14,17 +14,18 @@ namespace xlsdriver {
 
 // Limits of the file format.
 inline constexpr size_t kMaxColumns = 256;
-inline constexpr size_t kMaxRows = 65536;          // header row included
-inline constexpr size_t kMaxCellChars = 32767;     // UTF-16 code units
-inline constexpr size_t kMaxSheetNameChars = 31;   // UTF-16 code units
+inline constexpr size_t kMaxRows = 65536;        // header row included
+inline constexpr size_t kMaxCellChars = 32767;   // UTF-16 code units
+inline constexpr size_t kMaxSheetNameChars = 31; // UTF-16 code units
 
 struct XlsCell {
     enum Kind : uint8_t { Absent, Text, Number };
     Kind kind = Absent;
-    std::string text;   // UTF-8; for numbers the shortest round-trip form
+    std::string text; // UTF-8; for numbers the shortest round-trip form
     double number = 0;
 
-    static XlsCell MakeText(std::string value) {
+    static XlsCell MakeText(std::string value)
+    {
         XlsCell cell;
         cell.kind = Text;
         cell.text = std::move(value);
@@ -35,9 +36,9 @@ struct XlsCell {
 struct XlsSheet {
     static constexpr size_t kCellsRead = SIZE_MAX;
 
-    std::string name;                        // UTF-8
-    std::vector<XlsCell> header;             // one cell per column
-    std::vector<std::vector<XlsCell>> rows;  // data rows, each header.size() cells
+    std::string name;                       // UTF-8
+    std::vector<XlsCell> header;            // one cell per column
+    std::vector<std::vector<XlsCell>> rows; // data rows, each header.size() cells
     // Where the sheet's records begin in the loaded file while its cells are
     // not read yet (header and rows empty until then); kCellsRead after.
     size_t recordsAt = kCellsRead;
@@ -98,4 +99,4 @@ size_t Utf16Length(std::string_view utf8);
 bool EqualNoCase(std::string_view a, std::string_view b);
 std::string NumberToText(double value);
 
-}  // namespace xlsdriver
+} // namespace xlsdriver

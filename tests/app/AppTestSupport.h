@@ -58,8 +58,9 @@ public:
     std::uint32_t GetTagKey(const std::string& tagPath) override
     {
         static const std::set<std::string> known = {
-            "/Exif/Image/Artist", "/Exif/Image/Make", "/Exif/Image/Model",
-            "/Iptc/Application/Keywords", "/Exif/Photo/Aperture", "/Exif/Photo/MaxAperture",
+            "/Exif/Image/Artist",      "/Exif/Image/Make",
+            "/Exif/Image/Model",       "/Iptc/Application/Keywords",
+            "/Exif/Photo/Aperture",    "/Exif/Photo/MaxAperture",
             "/Exif/Image/Description", "/Exif/Photo/DateTimeOriginal",
         };
         return known.count(tagPath) != 0 ? 0x02010000u + static_cast<std::uint32_t>(tagPath.size()) : 0;
@@ -110,9 +111,7 @@ inline JobServices FakeServices(std::shared_ptr<Log> log, bool fakeCommands = tr
     JobServices services;
     services.createImageSource = [log] { return std::make_unique<FakeImageSource>(log); };
     if (fakeCommands) {
-        services.createCommand = [log, action](ParsedCommand) {
-            return std::make_unique<FakeCommand>(log, action);
-        };
+        services.createCommand = [log, action](ParsedCommand) { return std::make_unique<FakeCommand>(log, action); };
     }
     return services;
 }

@@ -51,12 +51,18 @@ TEST_F(FolderFixture, ListingKeepsRegularFilesInByteOrder)
     auto log = std::make_shared<Log>();
     EXPECT_EQ(RunJob(folder + " ExportXML", FakeServices(log)), Text(32834));
     const Log expected = {
-        "open " + folder + "/B.JPG B", "exec",
-        "open " + folder + "/a.jpg a", "exec",
-        "open " + folder + "/link.jpg linked", "exec",
-        "open " + folder + "/x.tif tif", "exec",
-        "open " + folder + "/x.tiff tiff", "exec",
-        "open " + folder + "/\xC3\xA9t\xC3\xA9.jpg utf8", "exec",
+        "open " + folder + "/B.JPG B",
+        "exec",
+        "open " + folder + "/a.jpg a",
+        "exec",
+        "open " + folder + "/link.jpg linked",
+        "exec",
+        "open " + folder + "/x.tif tif",
+        "exec",
+        "open " + folder + "/x.tiff tiff",
+        "exec",
+        "open " + folder + "/\xC3\xA9t\xC3\xA9.jpg utf8",
+        "exec",
     };
     EXPECT_EQ(*log, expected);
 }
@@ -76,8 +82,7 @@ TEST_F(FolderFixture, DamagedThirdImageEndsTheJobNamingTheFileAndTheCount)
     EXPECT_EQ(RunJob(folder + " ClearExif", FakeServices(log)),
               Text(32847, folder + "/link.jpg: damaged; 2 of 6 files done"));
     const Log expected = {
-        "open " + folder + "/B.JPG B", "exec",
-        "open " + folder + "/a.jpg a", "exec",
+        "open " + folder + "/B.JPG B",          "exec", "open " + folder + "/a.jpg a", "exec",
         "open " + folder + "/link.jpg damaged",
     };
     EXPECT_EQ(*log, expected);
@@ -114,7 +119,8 @@ TEST_F(FolderFixture, CommandErrorEndsTheJobAtThatFile)
     EXPECT_EQ(RunJob(folder + " Exif/Photo/Aperture 5.6", FakeServices(log, true, action)),
               Text(32848, "5.6; stopped at " + folder + "/a.jpg, 1 of 6 files done"));
     const Log expected = {
-        "open " + folder + "/B.JPG B", "exec",
+        "open " + folder + "/B.JPG B",
+        "exec",
         "open " + folder + "/a.jpg a",
     };
     EXPECT_EQ(*log, expected);
@@ -146,9 +152,11 @@ TEST_F(FolderFixture, RefusedFileIsReportedAndTheJobGoesOn)
 
     // A job on that one file ends with the refusal itself.
     log->clear();
-    EXPECT_EQ(RunJob(folder + "/a.jpg Exif/Photo/DateTimeOriginal x", FakeServices(log, true, [this](int) {
-                         throw FileRefused{Exception(LoadResString(32848), folder + "/a.jpg: no date")};
-                     })),
+    EXPECT_EQ(RunJob(folder + "/a.jpg Exif/Photo/DateTimeOriginal x",
+                     FakeServices(log, true,
+                                  [this](int) {
+                                      throw FileRefused{Exception(LoadResString(32848), folder + "/a.jpg: no date")};
+                                  })),
               Text(32848, folder + "/a.jpg: no date"));
 }
 

@@ -40,8 +40,11 @@ protected:
     {
         const std::string program = std::string(ZANDREL_BIN_DIR) + "/zandrel";
         std::vector<std::string> env = {
-            "HOME=" + (scratch / "home"), "XDG_CONFIG_HOME=" + (scratch / "config"),
-            "XDG_DATA_HOME=" + (scratch / "data"), "TMPDIR=" + (scratch / "tmp"), "LC_ALL=C.UTF-8",
+            "HOME=" + (scratch / "home"),
+            "XDG_CONFIG_HOME=" + (scratch / "config"),
+            "XDG_DATA_HOME=" + (scratch / "data"),
+            "TMPDIR=" + (scratch / "tmp"),
+            "LC_ALL=C.UTF-8",
         };
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH"}) {
             if (const char* value = std::getenv(name)) {
@@ -99,9 +102,10 @@ TEST_F(ProgramTest, SuccessOnAFolderWithoutImages)
     std::filesystem::create_directory(folder + "/sub.jpg");
     const Outcome r = RunProgram({folder, "ExportXML"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "\n\xD0\x9E\xD0\xBF\xD0\xB5\xD1\x80\xD0\xB0\xD1\x86\xD0\xB8\xD1\x8F \xD0\xB1\xD1\x8B\xD0\xBB\xD0\xB0 "
-                     "\xD1\x83\xD1\x81\xD0\xBF\xD0\xB5\xD1\x88\xD0\xBD\xD0\xBE \xD0\xB7\xD0\xB0\xD0\xB2\xD0\xB5\xD1\x80"
-                     "\xD1\x88\xD0\xB5\xD0\xBD\xD0\xB0 \n");
+    EXPECT_EQ(r.out,
+              "\n\xD0\x9E\xD0\xBF\xD0\xB5\xD1\x80\xD0\xB0\xD1\x86\xD0\xB8\xD1\x8F \xD0\xB1\xD1\x8B\xD0\xBB\xD0\xB0 "
+              "\xD1\x83\xD1\x81\xD0\xBF\xD0\xB5\xD1\x88\xD0\xBD\xD0\xBE \xD0\xB7\xD0\xB0\xD0\xB2\xD0\xB5\xD1\x80"
+              "\xD1\x88\xD0\xB5\xD0\xBD\xD0\xB0 \n");
     EXPECT_EQ(r.err, "");
 }
 
@@ -110,8 +114,9 @@ TEST_F(ProgramTest, SyntaxError)
     const Outcome r = RunProgram({"C.TXT"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "\n\xD0\xA1\xD0\xB8\xD0\xBD\xD1\x82\xD0\xB0\xD0\xBA\xD1\x81\xD0\xB8\xD1\x87\xD0\xB5\xD1\x81\xD0\xBA"
-                     "\xD0\xB0\xD1\x8F \xD0\xBE\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 \n");
+    EXPECT_EQ(r.err,
+              "\n\xD0\xA1\xD0\xB8\xD0\xBD\xD1\x82\xD0\xB0\xD0\xBA\xD1\x81\xD0\xB8\xD1\x87\xD0\xB5\xD1\x81\xD0\xBA"
+              "\xD0\xB0\xD1\x8F \xD0\xBE\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 \n");
 }
 
 TEST_F(ProgramTest, MissingTarget)
@@ -121,8 +126,10 @@ TEST_F(ProgramTest, MissingTarget)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, Framed(Text(32845, target)));
-    EXPECT_EQ(r.err, "\n\xD0\x9D\xD0\xB5 \xD1\x83\xD0\xB4\xD0\xB0\xD0\xB5\xD1\x82\xD1\x81\xD1\x8F \xD0\xBD\xD0\xB0\xD0\xB9"
-                     "\xD1\x82\xD0\xB8 \xD0\xBF\xD1\x83\xD1\x82\xD1\x8C  " + target + "\n");
+    EXPECT_EQ(r.err,
+              "\n\xD0\x9D\xD0\xB5 \xD1\x83\xD0\xB4\xD0\xB0\xD0\xB5\xD1\x82\xD1\x81\xD1\x8F \xD0\xBD\xD0\xB0\xD0\xB9"
+              "\xD1\x82\xD0\xB8 \xD0\xBF\xD1\x83\xD1\x82\xD1\x8C  "
+                  + target + "\n");
 }
 
 TEST_F(ProgramTest, UnsupportedExtension)
@@ -217,8 +224,9 @@ TEST_F(ProgramImageTest, FolderWithDamagedThirdImage)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     // The file that stopped the job, exiv2's reason, and how far it got.
-    EXPECT_EQ(r.err, Framed(Text(32847, folder + "/c.jpg: the image cannot be opened (Failed to read input data (20)); "
-                                                 "2 of 4 files done")));
+    EXPECT_EQ(r.err, Framed(Text(32847, folder
+                                            + "/c.jpg: the image cannot be opened (Failed to read input data (20)); "
+                                              "2 of 4 files done")));
     EXPECT_TRUE(std::filesystem::exists(folder + "/a.jpg.xml"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/b.jpg.xml"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/c.jpg.xml"));

@@ -23,8 +23,7 @@ struct Captured {
     std::string err;
 };
 
-Captured RunCaptured(const std::vector<std::string>& args, const JobServices& services,
-                     WindowRunner window = {})
+Captured RunCaptured(const std::vector<std::string>& args, const JobServices& services, WindowRunner window = {})
 {
     char* outBuffer = nullptr;
     char* errBuffer = nullptr;
@@ -48,7 +47,10 @@ Captured RunCaptured(const std::vector<std::string>& args, const JobServices& se
     return result;
 }
 
-std::string Framed(const std::string& text) { return "\n" + text + "\n"; }
+std::string Framed(const std::string& text)
+{
+    return "\n" + text + "\n";
+}
 
 class RunFixture : public ::testing::Test {
 protected:
@@ -90,8 +92,8 @@ TEST_F(RunFixture, JobErrorGoesToStandardErrorWithStatusOne)
 
 TEST_F(RunFixture, CommandFileOfThreeGoodLines)
 {
-    const std::string cmds = Commands(scratch / "a.jpg ExportXML\r\n" + scratch / "b.jpg ClearExif\n\n\f" +
-                                      "\"" + scratch / "c.jpg\" ExportCSV");
+    const std::string cmds = Commands(scratch / "a.jpg ExportXML\r\n" + scratch / "b.jpg ClearExif\n\n\f" + "\""
+                                      + scratch / "c.jpg\" ExportCSV");
     const Captured r = RunCaptured({cmds}, FakeServices(log));
     EXPECT_EQ(r.status, kExitSuccess);
     EXPECT_EQ(r.out, Framed(Text(32834)));
@@ -120,8 +122,8 @@ TEST_F(RunFixture, EveryLineBuildsItsOwnRegistry)
         ++*made;
         return std::make_unique<CountedSource>(log, live);
     };
-    const std::string cmds = Commands(scratch / "a.jpg ExportXML\n" + scratch / "b.jpg ExportXML\n" +
-                                      scratch / "c.jpg ExportXML\n");
+    const std::string cmds =
+        Commands(scratch / "a.jpg ExportXML\n" + scratch / "b.jpg ExportXML\n" + scratch / "c.jpg ExportXML\n");
     EXPECT_EQ(RunCaptured({cmds}, services).status, kExitSuccess);
     EXPECT_EQ(*made, 3);
     EXPECT_EQ(*live, 0);
@@ -129,21 +131,22 @@ TEST_F(RunFixture, EveryLineBuildsItsOwnRegistry)
 
 TEST_F(RunFixture, CommandFileStopsAtTheFirstFailingLine)
 {
-    const std::string cmds = Commands(scratch / "a.jpg ExportXML\n" + scratch / "bad.jpg ExportXML\n" +
-                                      scratch / "c.jpg ExportXML\n");
+    const std::string cmds =
+        Commands(scratch / "a.jpg ExportXML\n" + scratch / "bad.jpg ExportXML\n" + scratch / "c.jpg ExportXML\n");
     const Captured r = RunCaptured({cmds}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, Framed(Text(32847, scratch / "bad.jpg") + ": damaged; line 2 of " + cmds));
-    const Log expected = {"open " + (scratch / "a.jpg") + " a.jpg", "exec", "open " + (scratch / "bad.jpg") + " damaged"};
+    const Log expected = {"open " + (scratch / "a.jpg") + " a.jpg", "exec",
+                          "open " + (scratch / "bad.jpg") + " damaged"};
     EXPECT_EQ(*log, expected);
 }
 
 TEST_F(RunFixture, CommandFileSyntaxErrorEndsTheBatch)
 {
     // The line is counted as an editor counts it: blank lines and CR LF too.
-    const std::string cmds = Commands(scratch / "a.jpg ExportXML\r\n\r\n" + scratch / "b.jpg Exif/Image/Artist\r\n" +
-                                      scratch / "c.jpg ExportXML\r\n");
+    const std::string cmds = Commands(scratch / "a.jpg ExportXML\r\n\r\n" + scratch / "b.jpg Exif/Image/Artist\r\n"
+                                      + scratch / "c.jpg ExportXML\r\n");
     const Captured r = RunCaptured({cmds}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(r.err, Framed(Text(32843, "line 3 of " + cmds)));
@@ -161,7 +164,8 @@ TEST_F(RunFixture, CommandFileOfLineEndsOnly)
 
 TEST_F(RunFixture, NulByteEndsTheCommandFile)
 {
-    const std::string cmds = Commands(scratch / "a.jpg ExportXML\n" + std::string(1, '\0') + scratch / "bad.jpg ExportXML\n");
+    const std::string cmds =
+        Commands(scratch / "a.jpg ExportXML\n" + std::string(1, '\0') + scratch / "bad.jpg ExportXML\n");
     const Captured r = RunCaptured({cmds}, FakeServices(log));
     EXPECT_EQ(r.status, kExitSuccess);
     EXPECT_EQ(log->size(), 2u);
@@ -194,16 +198,19 @@ TEST_F(RunFixture, CommandFileThatCannotBeRead)
 TEST_F(RunFixture, WindowAndStartFolderRoads)
 {
     const std::string notice = "zandrel: the window mode is not available yet\n";
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {""}, {"StartUpFolder", scratch.path}, {scratch.path, "StartUpFolder"},
-             {"StartUpFolder \"" + scratch.path + "\""}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{},
+                                               {""},
+                                               {"StartUpFolder", scratch.path},
+                                               {scratch.path, "StartUpFolder"},
+                                               {"StartUpFolder \"" + scratch.path + "\""}}) {
         const Captured r = RunCaptured(args, FakeServices(log));
         EXPECT_EQ(r.status, kExitNoWindow);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, notice);
     }
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"StartUpFolder"}, {"StartUpFolder", scratch / "none"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"StartUpFolder"}, {"StartUpFolder", scratch / "none"}}) {
         const Captured r = RunCaptured(args, FakeServices(log));
         EXPECT_EQ(r.status, kExitFailure);
         EXPECT_EQ(r.err, Framed(Text(32836)));
@@ -224,8 +231,8 @@ TEST_F(RunFixture, WindowRunnerTakesTheWindowRoads)
             return 7;
         });
     };
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {}, {""}, {"StartUpFolder", scratch.path}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {""}, {"StartUpFolder", scratch.path}}) {
         runWith(args);
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(r.status, 7);

@@ -67,8 +67,8 @@ TEST_F(BatchSafety, DateShiftMovesEachFilesOwnDate)
     Outcome r = Run({folder, "Exif/Photo/DateTimeOriginal", "+ 0 / 01:00:00"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32848, c + ": no /Exif/Photo/DateTimeOriginal to shift by + 0 / 01:00:00")) +
-                         Framed(Text(32847, folder + ": 3 of 4 files done")));
+    EXPECT_EQ(r.err, Framed(Text(32848, c + ": no /Exif/Photo/DateTimeOriginal to shift by + 0 / 01:00:00"))
+                         + Framed(Text(32847, folder + ": 3 of 4 files done")));
     EXPECT_EQ(Tag(a, "DateTimeOriginal"), "2012:12:21 12:15:19");
     EXPECT_EQ(Tag(b, "DateTimeOriginal"), "2003:11:23 19:07:37");
     EXPECT_EQ(Tag(d, "DateTimeOriginal"), "2022:01:01 00:30:00");
@@ -91,16 +91,17 @@ TEST_F(BatchSafety, DateShiftMovesEachFilesOwnDate)
     EXPECT_EQ(r.err, Framed(Text(32848, "+ 4000000 / 00:00:00; stopped at " + a + ", 0 of 3 files done")));
     r = Run({a, "Exif/Photo/DateTimeOriginal", "+ 3000000 / 00:00:00"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Framed(Text(32848, a + ": + 3000000 / 00:00:00 moves its /Exif/Photo/DateTimeOriginal out of "
-                                            "the years a date can hold")));
+    EXPECT_EQ(r.err, Framed(Text(32848, a
+                                            + ": + 3000000 / 00:00:00 moves its /Exif/Photo/DateTimeOriginal out of "
+                                              "the years a date can hold")));
     EXPECT_EQ(ReadFile(a), before);
 }
 
 TEST_F(BatchSafety, ClearExifRefusesCameraRawsUntouched)
 {
-    const char* const raws[] = {"canon_t4i_syn.cr2", "canon_syn.crw",       "nikon_d70s_syn.nef",
-                                "nikon_d70s_syn.dng", "sony_nex3n_syn.arw", "sony_nex3n_syn.sr2",
-                                "no_mn_syn.srw",      "olympus_fe370_syn.orf", "panasonic_fh25_syn.rw2",
+    const char* const raws[] = {"canon_t4i_syn.cr2",     "canon_syn.crw",         "nikon_d70s_syn.nef",
+                                "nikon_d70s_syn.dng",    "sony_nex3n_syn.arw",    "sony_nex3n_syn.sr2",
+                                "no_mn_syn.srw",         "olympus_fe370_syn.orf", "panasonic_fh25_syn.rw2",
                                 "fujifilm_e550_syn.raf", "minolta_z5_syn.mrw"};
     for (const char* name : raws) {
         SCOPED_TRACE(name);
@@ -114,8 +115,9 @@ TEST_F(BatchSafety, ClearExifRefusesCameraRawsUntouched)
         for (char& ch : format) {
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         }
-        EXPECT_EQ(r.err, Framed(Text(32847, raw + ": camera raw file (" + format +
-                                                "); clearing its Exif would destroy its picture, so it is left as it was")));
+        EXPECT_EQ(r.err,
+                  Framed(Text(32847, raw + ": camera raw file (" + format
+                                         + "); clearing its Exif would destroy its picture, so it is left as it was")));
         EXPECT_EQ(ReadFile(raw), bytes);
         EXPECT_EQ(Tags(raw), before);
     }
@@ -137,9 +139,10 @@ TEST_F(BatchSafety, ClearExifRefusesCameraRawsUntouched)
     std::filesystem::copy_file(Fixture("picture/iptc_icc_xmp_irb.jpg"), folder + "/b.jpg");
     r = Run({folder, "ClearExif"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Framed(Text(32847, folder + "/a.cr2: camera raw file (CR2); clearing its Exif would destroy "
-                                                 "its picture, so it is left as it was")) +
-                         Framed(Text(32847, folder + ": 1 of 2 files done")));
+    EXPECT_EQ(r.err, Framed(Text(32847, folder
+                                            + "/a.cr2: camera raw file (CR2); clearing its Exif would destroy "
+                                              "its picture, so it is left as it was"))
+                         + Framed(Text(32847, folder + ": 1 of 2 files done")));
     EXPECT_EQ(ReadFile(folder + "/a.cr2"), ReadFile(Fixture("images/canon_t4i_syn.cr2")));
     const std::string cleared = ExifTool(folder + "/b.jpg");
     EXPECT_FALSE(HoldsExif(cleared) || HoldsIptc(cleared) || HoldsXmp(cleared)) << cleared;
@@ -147,16 +150,16 @@ TEST_F(BatchSafety, ClearExifRefusesCameraRawsUntouched)
 
 TEST_F(BatchSafety, ClearExifKeepsWorkingOnOtherFormats)
 {
-    for (const char* name : {"goexif_sample1.tif", "exif2c08_eXIf.png", "canon_t4i_meta.jp2", "canon_t4i_meta.psd",
-                             "canon_t4i.exv"}) {
+    for (const char* name :
+         {"goexif_sample1.tif", "exif2c08_eXIf.png", "canon_t4i_meta.jp2", "canon_t4i_meta.psd", "canon_t4i.exv"}) {
         SCOPED_TRACE(name);
         const std::string image = Copy(std::string("images/") + name, name);
         const Outcome r = Run({image, "ClearExif"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, Success());
         const std::string after = ExifTool(image);
-        EXPECT_FALSE(Contains(after, "\"ExifIFD:") || Contains(after, "\"IFD0:Make\"") || HoldsIptc(after) ||
-                     HoldsXmp(after))
+        EXPECT_FALSE(Contains(after, "\"ExifIFD:") || Contains(after, "\"IFD0:Make\"") || HoldsIptc(after)
+                     || HoldsXmp(after))
             << after;
     }
 }
@@ -173,8 +176,9 @@ TEST_F(BatchSafety, ClearExifRefusesAnXmpSidecarUntouched)
     const Outcome r = Run({sidecar, "ClearExif"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32847, sidecar + ": an XMP sidecar; ClearExif removes nothing from it, so it is left "
-                                                  "as it was")));
+    EXPECT_EQ(r.err, Framed(Text(32847, sidecar
+                                            + ": an XMP sidecar; ClearExif removes nothing from it, so it is left "
+                                              "as it was")));
     EXPECT_EQ(ReadFile(sidecar), bytes);
     EXPECT_TRUE(TrashFiles().empty());
 }
@@ -231,18 +235,26 @@ TEST_F(BatchSafety, MessageTable)
     const std::string real = std::filesystem::canonical(good).string();
     const std::vector<Case> cases = {
         {"empty file", {empty, "ExportXML"}, Text(32847, empty + ": the file is empty")},
-        {"truncated image", {truncated, "ExportXML"},
+        {"truncated image",
+         {truncated, "ExportXML"},
          Text(32847, truncated + ": its metadata cannot be read (Failed to read image data (14))")},
-        {"no image", {text, "ExportXML"},
+        {"no image",
+         {text, "ExportXML"},
          Text(32847, text + ": the image cannot be opened (Failed to read input data (20))")},
-        {"write failure", {good, "Exif/Image/Artist", "Somebody"},
-         Text(32847, real + ": cannot write the new file: File too large"), 2048},
+        {"write failure",
+         {good, "Exif/Image/Artist", "Somebody"},
+         Text(32847, real + ": cannot write the new file: File too large"),
+         2048},
         {"command file line", {commands}, Text(32847, empty + ": the file is empty; line 3 of " + commands)},
-        {"folder job that stops", {folder, "ExportXML"},
-         Text(32847, folder + "/b.jpg: the image cannot be opened (Failed to read input data (20)); 1 of 3 files done")},
-        {"ImportXML of a missing file", {good, "ImportXML", work + "/missing.xml"},
+        {"folder job that stops",
+         {folder, "ExportXML"},
+         Text(32847,
+              folder + "/b.jpg: the image cannot be opened (Failed to read input data (20)); 1 of 3 files done")},
+        {"ImportXML of a missing file",
+         {good, "ImportXML", work + "/missing.xml"},
          Text(32853, "Cannot open " + work + "/missing.xml: No such file or directory")},
-        {"ImportXML of no XML", {good, "ImportXML", notXml},
+        {"ImportXML of no XML",
+         {good, "ImportXML", notXml},
          Text(32853, "Cannot read " + notXml + ": not an XML document (Error document empty.)")},
     };
     for (const Case& c : cases) {

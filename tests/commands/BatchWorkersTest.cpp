@@ -47,8 +47,8 @@ std::string WithoutFileTimes(const std::string& name, std::string bytes)
     std::istringstream lines(bytes);
     bool time = false; // within an XML export's entry of a file time
     for (std::string line; std::getline(lines, line);) {
-        time = time || Contains(line, "DateCreation") || Contains(line, "DateLastAccess") ||
-               Contains(line, "DateLastWrite");
+        time = time || Contains(line, "DateCreation") || Contains(line, "DateLastAccess")
+               || Contains(line, "DateLastWrite");
         if (!time) {
             kept += line + "\n";
         }
@@ -107,7 +107,8 @@ protected:
         if (middleFixture.empty()) {
             WriteFile(middle, std::string("\xFF\xD8\xFF\xE1 this is no image", 22));
         } else {
-            std::filesystem::copy_file(Fixture(middleFixture), middle, std::filesystem::copy_options::overwrite_existing);
+            std::filesystem::copy_file(Fixture(middleFixture), middle,
+                                       std::filesystem::copy_options::overwrite_existing);
         }
         return folder;
     }
@@ -158,8 +159,11 @@ TEST_F(BatchWorkers, EightWorkersDoWhatOneDoes)
         {"ClearExif, camera raw refused", {"ClearExif"}, "images/canon_t4i_syn.cr2", 1, false},
         {"ExportXML, damaged file", {"ExportXML"}, "", 1, true},
         {"ExportCSV, all good", {"ExportCSV"}, "commands/keywords.jpg", 0, false},
-        {"date shift, a file without the date", {"Exif/Photo/DateTimeOriginal", "+ 0 / 01:00:00"},
-         "batch/orientation_1.jpg", 1, false},
+        {"date shift, a file without the date",
+         {"Exif/Photo/DateTimeOriginal", "+ 0 / 01:00:00"},
+         "batch/orientation_1.jpg",
+         1,
+         false},
     };
     int run = 0;
     for (const Case& c : cases) {
@@ -205,8 +209,8 @@ TEST_F(BatchWorkers, CommandFileLinesOnOneImageKeepTheirOrder)
     const std::string folder = MakeFolder(6, "commands/keywords.jpg", middle);
     const std::string image = folder + "/" + middle;
     const std::string commands = work + "/commands.txt";
-    WriteFile(commands, "\"" + folder + "\" Exif/Image/Artist \"First\"\r\n\"" + image +
-                            "\" Exif/Image/Artist \"Second\"\r\n\"" + folder + "\" ExportCSV\r\n");
+    WriteFile(commands, "\"" + folder + "\" Exif/Image/Artist \"First\"\r\n\"" + image
+                            + "\" Exif/Image/Artist \"Second\"\r\n\"" + folder + "\" ExportCSV\r\n");
     const Outcome r = Run({commands}, {.environment = {"ZANDREL_WORKERS=8"}});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");

@@ -63,10 +63,10 @@ TEST_F(CommandJobs, ApexValuesAreConvertedOrRefused)
     // Values that have no APEX form in the tag's type: the job ends with the
     // value as written, and the file is not rewritten.
     for (const std::vector<std::string>& edit : {std::vector<std::string>{"Exif/Photo/Aperture", "1/2"},
-                                                  std::vector<std::string>{"Exif/Photo/Aperture", "28/-10"},
-                                                  std::vector<std::string>{"Exif/Photo/MaxAperture", "5.6"},
-                                                  std::vector<std::string>{"Exif/Photo/ShutterSpeed", "-1/250"},
-                                                  std::vector<std::string>{"Exif/Image/Orientation", "many"}}) {
+                                                 std::vector<std::string>{"Exif/Photo/Aperture", "28/-10"},
+                                                 std::vector<std::string>{"Exif/Photo/MaxAperture", "5.6"},
+                                                 std::vector<std::string>{"Exif/Photo/ShutterSpeed", "-1/250"},
+                                                 std::vector<std::string>{"Exif/Image/Orientation", "many"}}) {
         const std::string bytes = ReadFile(image);
         r = Run({image, edit[0], edit[1]});
         EXPECT_EQ(r.status, 1) << edit[1];
@@ -97,8 +97,8 @@ TEST_F(CommandJobs, LeadingSlashNamesTheSameTag)
 TEST_F(CommandJobs, CommandWordsInValuesAreText)
 {
     const std::string image = Copy("picture/iptc_icc_xmp_irb.jpg", "img.jpg");
-    Outcome r = Run({image, "Exif/Image/Artist", "Studio ClearExif Ltd,", "Exif/Image/Description",
-                     "how to ImportXML files"});
+    Outcome r =
+        Run({image, "Exif/Image/Artist", "Studio ClearExif Ltd,", "Exif/Image/Description", "how to ImportXML files"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string after = ExifTool(image);
     EXPECT_TRUE(Contains(after, "\"IFD0:Artist\": \"Studio ClearExif Ltd\"")) << after;
@@ -124,7 +124,8 @@ TEST_F(CommandJobs, TextExportBesideTheImageOverwritesTheOldFile)
     EXPECT_EQ(text.find('#'), std::string::npos);
     EXPECT_EQ(text.rfind("\"/File/Main/FilePath\", \"" + image + "\"\r\n", 0), 0u) << text;
     EXPECT_TRUE(Contains(text, "\"/Exif/Image/Artist\", \"Old Artist\"\r\n")) << text;
-    EXPECT_TRUE(Contains(text, "\"/Iptc/Application/Keywords\", \"alpha\"\r\n\"/Iptc/Application/Keywords\", \"beta\"\r\n"))
+    EXPECT_TRUE(
+        Contains(text, "\"/Iptc/Application/Keywords\", \"alpha\"\r\n\"/Iptc/Application/Keywords\", \"beta\"\r\n"))
         << text;
     EXPECT_FALSE(Contains(text, "/Xmp/")) << text;
     EXPECT_FALSE(Contains(text, "/Exif/Image/ExifTag")) << "a System tag: " << text;
@@ -304,14 +305,14 @@ TEST_F(CommandJobs, CommandFileStopsAfterAFailedWorkbookLine)
 {
     const std::string image = Copy("commands/keywords.jpg", "img.jpg");
     const std::string commands = work + "/jobs.txt";
-    WriteFile(commands, "\"" + image + "\" ExportCSV\r\n\"" + image + "\" ImportExcel " + work + "/bad.xls\r\n\"" +
-                            image + "\" ClearExif\r\n");
+    WriteFile(commands, "\"" + image + "\" ExportCSV\r\n\"" + image + "\" ImportExcel " + work + "/bad.xls\r\n\""
+                            + image + "\" ClearExif\r\n");
     WriteFile(work + "/bad.xls", "no workbook");
     const Outcome r = Run({commands});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(work + "/bad.xls" + LoadResString(32851)) +
-                         Framed(Text(32847, image + "; line 2 of " + commands)));
+    EXPECT_EQ(r.err, Framed(work + "/bad.xls" + LoadResString(32851))
+                         + Framed(Text(32847, image + "; line 2 of " + commands)));
     EXPECT_TRUE(Exists(image + ".txt")) << "the first line ran";
     EXPECT_EQ(ReadFile(image), ReadFile(Fixture("commands/keywords.jpg"))) << "the third line did not run";
 }

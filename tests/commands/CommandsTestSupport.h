@@ -39,10 +39,19 @@ inline std::string Text(unsigned id, const std::string& detail = {})
     const std::string message = LoadResString(id);
     return detail.empty() ? message : message + " " + detail;
 }
-inline std::string Framed(const std::string& text) { return "\n" + text + "\n"; }
-inline std::string Success() { return Framed(Text(32834)); }
+inline std::string Framed(const std::string& text)
+{
+    return "\n" + text + "\n";
+}
+inline std::string Success()
+{
+    return Framed(Text(32834));
+}
 
-inline std::string Fixture(const std::string& relative) { return std::string(ZANDREL_TEST_DATA) + "/" + relative; }
+inline std::string Fixture(const std::string& relative)
+{
+    return std::string(ZANDREL_TEST_DATA) + "/" + relative;
+}
 
 struct RunOptions {
     // RLIMIT_FSIZE of the program, in bytes; 0 for none.
@@ -86,7 +95,9 @@ inline Started StartCaptured(const std::string& program, const std::vector<std::
             ::_exit(126);
         }
         if (fileSizeLimit != 0) {
-            struct rlimit limit {fileSizeLimit, fileSizeLimit};
+            struct rlimit limit {
+                fileSizeLimit, fileSizeLimit
+            };
             if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
                 ::_exit(126);
             }
@@ -134,8 +145,8 @@ protected:
     std::vector<std::string> Environment(const std::vector<std::string>& changes = {}) const
     {
         std::vector<std::string> env = {
-            "HOME=" + home, "XDG_CONFIG_HOME=" + configHome, "XDG_DATA_HOME=" + dataHome,
-            "TMPDIR=" + root + "/tmp", "LC_ALL=C.UTF-8",
+            "HOME=" + home,   "XDG_CONFIG_HOME=" + configHome, "XDG_DATA_HOME=" + dataHome, "TMPDIR=" + root + "/tmp",
+            "LC_ALL=C.UTF-8",
         };
         for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "PATH"}) {
             if (const char* value = std::getenv(name)) {
@@ -185,7 +196,10 @@ protected:
     std::vector<std::string> TrashFiles() const { return ListDir(HomeTrash() + "/files"); }
 };
 
-inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+inline bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 // Whether ExifTool's listing holds a tag of the Exif, IPTC or XMP blocks.
 inline bool HoldsExif(const std::string& json)
@@ -197,7 +211,13 @@ inline bool HoldsExif(const std::string& json)
     }
     return false;
 }
-inline bool HoldsIptc(const std::string& json) { return Contains(json, "\"IPTC:"); }
-inline bool HoldsXmp(const std::string& json) { return Contains(json, "\"XMP-"); }
+inline bool HoldsIptc(const std::string& json)
+{
+    return Contains(json, "\"IPTC:");
+}
+inline bool HoldsXmp(const std::string& json)
+{
+    return Contains(json, "\"XMP-");
+}
 
 } // namespace cmdtest

@@ -137,8 +137,7 @@ protected:
         std::vector<std::string> files;
         for (const auto& entry : fs::recursive_directory_iterator(root)) {
             const fs::path relative = fs::relative(entry.path(), root);
-            if (!entry.is_regular_file() || *relative.begin() == "bad" ||
-                relative.filename() == "MANIFEST.txt") {
+            if (!entry.is_regular_file() || *relative.begin() == "bad" || relative.filename() == "MANIFEST.txt") {
                 continue;
             }
             files.push_back(relative.string());
@@ -211,8 +210,8 @@ protected:
     // TIFF-based files and follows "Exif\0\0" in a JPEG.
     static std::size_t TiffBase(const std::string& bytes)
     {
-        if (bytes.size() > 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-            static_cast<unsigned char>(bytes[1]) == 0xD8) {
+        if (bytes.size() > 2 && static_cast<unsigned char>(bytes[0]) == 0xFF
+            && static_cast<unsigned char>(bytes[1]) == 0xD8) {
             const std::size_t exif = bytes.find(std::string("Exif\0\0", 6));
             return exif == std::string::npos ? 0 : exif + 6;
         }
@@ -221,8 +220,8 @@ protected:
 
     // The bytes at the places and sizes a listing gives; none when the
     // listing lacks them or they do not lie in the file.
-    static std::optional<std::string> BytesAt(const std::string& file, const Tags& tags,
-                                              const std::string& offsetsTag, const std::string& lengthsTag)
+    static std::optional<std::string> BytesAt(const std::string& file, const Tags& tags, const std::string& offsetsTag,
+                                              const std::string& lengthsTag)
     {
         if (tags.count(offsetsTag) == 0 || tags.count(lengthsTag) == 0) {
             return std::nullopt;
@@ -269,9 +268,8 @@ protected:
     }
 
     // The differences of one step that nothing allows, as "tag: before -> after".
-    std::vector<std::string> Compare(const std::string& folder, Step step,
-                                     const Tags& before, const Tags& after, const std::string& original,
-                                     const std::string& copy)
+    std::vector<std::string> Compare(const std::string& folder, Step step, const Tags& before, const Tags& after,
+                                     const std::string& original, const std::string& copy)
     {
         std::vector<std::string> changed;
         for (const auto& [tag, value] : before) {
@@ -290,18 +288,18 @@ protected:
         auto text = [&](const std::string& tag) {
             const auto b = before.find(tag);
             const auto a = after.find(tag);
-            return tag + ": " + (b == before.end() ? std::string("(none)") : b->second) + " -> " +
-                   (a == after.end() ? std::string("(none)") : a->second);
+            return tag + ": " + (b == before.end() ? std::string("(none)") : b->second) + " -> "
+                   + (a == after.end() ? std::string("(none)") : a->second);
         };
         std::vector<std::string> problems;
         for (const std::string& tag : changed) {
-            if (step == kEdit && tag == kEditedTag && after.count(tag) != 0 &&
-                after.at(tag) == "\"" + std::string(kEditedValue) + "\"") {
+            if (step == kEdit && tag == kEditedTag && after.count(tag) != 0
+                && after.at(tag) == "\"" + std::string(kEditedValue) + "\"") {
                 continue;
             }
             const auto gps = kGpsDefaults.find(tag);
-            if (gps != kGpsDefaults.end() && before.count(tag) == 0 && after.count(tag) != 0 &&
-                after.at(tag) == gps->second) {
+            if (gps != kGpsDefaults.end() && before.count(tag) == 0 && after.count(tag) != 0
+                && after.at(tag) == gps->second) {
                 continue;
             }
             // The edit gives a file without Exif its first Exif block.

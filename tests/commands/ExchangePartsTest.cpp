@@ -165,7 +165,8 @@ TEST_F(BatchFiles, TextReaderJoinsLinesAcrossBlocks)
     std::string text;
     TagTextPairs expected;
     for (int i = 0; text.size() < 3 * 4096; ++i) {
-        const std::string value = "value number " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'v');
+        const std::string value =
+            "value number " + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'v');
         text += "\"/Iptc/Application/Keywords\", \"" + value + "\"\r\n";
         expected.emplace_back("/Iptc/Application/Keywords", value);
     }

@@ -45,8 +45,8 @@ TEST_F(ImportFidelity, RowsOfARepeatableDatasetBecomeItsValues)
             ExportImport(format, source, target);
             const std::string after = ExifTool(target);
             EXPECT_TRUE(Contains(after, "\"IPTC:Keywords\": " + std::string(c.keywords) + ",")) << after;
-            const bool byLine = std::string(c.source) == "exchange/exif_iptc_xmp.jpg" ||
-                                std::string(c.target) == "exchange/exif_iptc_xmp.jpg";
+            const bool byLine = std::string(c.source) == "exchange/exif_iptc_xmp.jpg"
+                                || std::string(c.target) == "exchange/exif_iptc_xmp.jpg";
             // A dataset the rows do not name stays as it was.
             EXPECT_EQ(Contains(after, "\"IPTC:By-line\": \"Ann O'Neil\""), byLine) << after;
         }

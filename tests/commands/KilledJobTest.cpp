@@ -76,7 +76,8 @@ protected:
                 if (at == std::string::npos) {
                     continue;
                 }
-                const std::string path = Trash::PercentDecodePath(text.substr(at + 6, text.find('\n', at + 1) - at - 6));
+                const std::string path =
+                    Trash::PercentDecodePath(text.substr(at + 6, text.find('\n', at + 1) - at - 6));
                 EXPECT_EQ(FsUtil::DirName(path), folder) << entry;
                 EXPECT_TRUE(Contains(text, "\nDeletionDate=") && text.back() == '\n') << entry << ": " << text;
             } else {
@@ -142,8 +143,8 @@ TEST_F(KilledJob, ALeftoverBesideTheImageIsNamedAndKept)
     const Outcome r = Run({image, "Exif/Image/Artist", "New Artist"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Success());
-    EXPECT_EQ(r.err, Framed(leftover + ": a temporary file left by an earlier save of " + image +
-                            " that was stopped; it is kept"));
+    EXPECT_EQ(r.err, Framed(leftover + ": a temporary file left by an earlier save of " + image
+                            + " that was stopped; it is kept"));
     EXPECT_EQ(ReadFile(leftover), "half a picture");
 }
 

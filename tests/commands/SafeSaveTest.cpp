@@ -129,7 +129,8 @@ TEST_F(SafeSave, ImageOnAnotherDevice)
     const std::string trash = top + "/.Trash-" + std::to_string(::geteuid());
     ASSERT_EQ(ListDir(trash + "/files"), std::vector<std::string>{"on tmpfs.jpg"});
     EXPECT_EQ(ReadFile(trash + "/files/on tmpfs.jpg"), bytes);
-    EXPECT_TRUE(Contains(TrashInfo(trash, "on tmpfs.jpg"), "\nPath=" + Trash::PercentEncodePath("on tmpfs.jpg") + "\n"));
+    EXPECT_TRUE(
+        Contains(TrashInfo(trash, "on tmpfs.jpg"), "\nPath=" + Trash::PercentEncodePath("on tmpfs.jpg") + "\n"));
     EXPECT_TRUE(TrashFiles().empty()) << "nothing in the home Trash";
     EXPECT_TRUE(Contains(ExifTool(image), "\"IFD0:Artist\": \"New Artist\""));
 }
@@ -167,8 +168,8 @@ TEST_F(SafeSave, FolderOfFiftyImages)
     EXPECT_EQ(r.out, Success());
     EXPECT_EQ(r.err, "");
 
-    const Outcome listing = RunCaptured("/usr/bin/exiftool", {"-j", "-G1", "-a", "-IFD0:Artist", folder}, Environment(),
-                                        root + "/run");
+    const Outcome listing =
+        RunCaptured("/usr/bin/exiftool", {"-j", "-G1", "-a", "-IFD0:Artist", folder}, Environment(), root + "/run");
     std::size_t rewritten = 0;
     for (std::size_t at = listing.out.find("\"IFD0:Artist\": \"Batch Artist\""); at != std::string::npos;
          at = listing.out.find("\"IFD0:Artist\": \"Batch Artist\"", at + 1)) {

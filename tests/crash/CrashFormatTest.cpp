@@ -166,13 +166,13 @@ TEST(CrashFormat, StackDumpPadsTheLastLineAndShowsCharacters)
         bytes[i] = static_cast<unsigned char>(i < 8 ? "Zandrel!"[i] : i);
     CapturedReport captured;
     WriteStackDump(captured.report, 0x7ffc00001000ull, bytes.data(), bytes.size(), bytes.size());
-    std::string expected =
-        "\r\n\r\nStack:\r\n"
-        "0x00007ffc00001000: 216c6572646e615a 0f0e0d0c0b0a0908 1716151413121110 1f1e1d1c1b1a1918 "
-        "Zandrel!........................\r\n"
-        "0x00007ffc00001020: 2726252423222120 2f2e2d2c2b2a2928 " +
-        std::string(34, ' ') + " !\"#$%&'()*+,-./\r\n"
-        "\r\n";
+    std::string expected = "\r\n\r\nStack:\r\n"
+                           "0x00007ffc00001000: 216c6572646e615a 0f0e0d0c0b0a0908 1716151413121110 1f1e1d1c1b1a1918 "
+                           "Zandrel!........................\r\n"
+                           "0x00007ffc00001020: 2726252423222120 2f2e2d2c2b2a2928 "
+                           + std::string(34, ' ')
+                           + " !\"#$%&'()*+,-./\r\n"
+                             "\r\n";
     EXPECT_EQ(captured.Text(), expected);
 }
 
@@ -183,9 +183,10 @@ TEST(CrashFormat, StackDumpEndsAtAnUnreadableWordWithItsMessage)
     // 40 bytes wanted, 13 readable: one whole word, then the failure.
     WriteStackDump(captured.report, 0x1000, bytes.data(), 13, 40);
     std::string expected = "\r\n\r\nStack:\r\n"
-                           "0x0000000000001000: 4141414141414141 " +
-                           std::string(3 * 17, ' ') + "AAAAAAAA\r\n"
-                           "Exception encountered during stack dump.\r\n";
+                           "0x0000000000001000: 4141414141414141 "
+                           + std::string(3 * 17, ' ')
+                           + "AAAAAAAA\r\n"
+                             "Exception encountered during stack dump.\r\n";
     EXPECT_EQ(captured.Text(), expected);
 }
 
@@ -195,8 +196,8 @@ TEST(CrashFormat, StackDumpShowsOnlyWholeWords)
     CapturedReport captured;
     WriteStackDump(captured.report, 0x2000, bytes.data(), 20, 20); // 2 words and 4 spare bytes
     std::string text = captured.Text();
-    EXPECT_NE(text.find("0x0000000000002000: 2020202020202020 2020202020202020 " +
-                        std::string(34, ' ') + std::string(16, ' ') + "\r\n\r\n"),
+    EXPECT_NE(text.find("0x0000000000002000: 2020202020202020 2020202020202020 " + std::string(34, ' ')
+                        + std::string(16, ' ') + "\r\n\r\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("Exception"), std::string::npos);
@@ -210,8 +211,12 @@ TEST(CrashFormat, ExceptionCodesFollowTheSignal)
         const char* name;
     } cases[] = {
         {{SIGSEGV, SEGV_MAPERR, 0x10, 0x7ff000000000, 1 << 20, false}, 0xC0000005u, "an Access Violation"},
-        {{SIGSEGV, SEGV_MAPERR, 0x7ff000000000 - 4096, 0x7ff000000000, 1 << 20, false}, 0xC00000FDu, "a Stack Overflow"},
-        {{SIGSEGV, SEGV_MAPERR, 0x7ff000000000 - (2 << 20), 0x7ff000000000, 1 << 20, false}, 0xC0000005u, "an Access Violation"},
+        {{SIGSEGV, SEGV_MAPERR, 0x7ff000000000 - 4096, 0x7ff000000000, 1 << 20, false},
+         0xC00000FDu,
+         "a Stack Overflow"},
+        {{SIGSEGV, SEGV_MAPERR, 0x7ff000000000 - (2 << 20), 0x7ff000000000, 1 << 20, false},
+         0xC0000005u,
+         "an Access Violation"},
         {{SIGBUS, BUS_ADRALN, 0, 0, 0, false}, 0x80000002u, "a Datatype Misalignment"},
         {{SIGBUS, BUS_ADRERR, 0, 0, 0, false}, 0xC0000006u, "an In Page Error"},
         {{SIGILL, ILL_PRVOPC, 0, 0, 0, false}, 0xC0000096u, "a Privileged Instruction"},
@@ -280,8 +285,8 @@ TEST(CrashProcess, SafeReadStopsAtUnreadableMemory)
         EXPECT_EQ(read(out, 0x10, 4), 0u);
         // A read running off the end of a mapping stops there; a long one is whole.
         long page = sysconf(_SC_PAGESIZE);
-        char* area = static_cast<char*>(mmap(nullptr, page * 4, PROT_READ | PROT_WRITE,
-                                             MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        char* area =
+            static_cast<char*>(mmap(nullptr, page * 4, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         ASSERT_NE(area, MAP_FAILED);
         for (long i = 0; i < page * 3; ++i)
             area[i] = static_cast<char>(i * 7);

@@ -149,7 +149,7 @@ std::string ExitText(int status)
 
 unsigned ModeOf(const fs::path& path)
 {
-    struct stat st{};
+    struct stat st {};
     if (lstat(path.c_str(), &st) != 0)
         return 0;
     return st.st_mode & 07777;
@@ -169,8 +169,7 @@ TEST_F(CrashRun, WriteToAddress10OnTheMainThreadIsReportedAndEndsWith255)
                                  "in module crash_victim at 0033:"))
         << report;
     EXPECT_TRUE(Contains(report, "Exception handler called in main.\r\n"));
-    EXPECT_TRUE(Contains(report, "Write to location 0000000000000010 caused an access violation.\r\n"))
-        << report;
+    EXPECT_TRUE(Contains(report, "Write to location 0000000000000010 caused an access violation.\r\n")) << report;
     EXPECT_TRUE(Contains(report, ", run by "));
     EXPECT_TRUE(Contains(report, "\r\nContext:\r\nRDI:    0x"));
     EXPECT_TRUE(Contains(report, "\r\nBytes at CS:RIP:\r\n"));
@@ -178,8 +177,7 @@ TEST_F(CrashRun, WriteToAddress10OnTheMainThreadIsReportedAndEndsWith255)
     EXPECT_TRUE(Contains(report, "Module 1\r\n" + m_victim.string() + "\r\n")) << report;
     EXPECT_TRUE(Contains(report, "   FileVer:    0.0.0.0\r\n"));
     const std::string end = "\r\n\r\n===== [end of errlog.txt] =====\r\n";
-    EXPECT_TRUE(report.size() > end.size() &&
-                report.compare(report.size() - end.size(), end.size(), end) == 0);
+    EXPECT_TRUE(report.size() > end.size() && report.compare(report.size() - end.size(), end.size(), end) == 0);
     // The report holds raw stack memory: only its owner may read it.
     EXPECT_EQ(ModeOf(Report()), 0600u);
     EXPECT_EQ(ModeOf(Dump()), 0600u);
@@ -188,11 +186,11 @@ TEST_F(CrashRun, WriteToAddress10OnTheMainThreadIsReportedAndEndsWith255)
     // Program, its file name, the temporary folder ending in "/"; then what the
     // reporter inherited: the handler ran with the crash signals blocked and
     // with the report files open, the reporter starts with neither.
-    EXPECT_EQ(ReadFile(m_dir / "args.txt"),
-              (m_dir / "bin" / "CrashReport").string() + "\ncrash_victim\n" +
-                  (m_dir / "tmp").string() + "/\n"
-                  "SigBlk:\t0000000000000000\n"
-                  "fds: \n");
+    EXPECT_EQ(ReadFile(m_dir / "args.txt"), (m_dir / "bin" / "CrashReport").string() + "\ncrash_victim\n"
+                                                + (m_dir / "tmp").string()
+                                                + "/\n"
+                                                  "SigBlk:\t0000000000000000\n"
+                                                  "fds: \n");
 }
 
 TEST_F(CrashRun, CodeOutsideEveryModuleIsUnknownAndItsBytesUnreadable)
@@ -249,8 +247,8 @@ TEST_F(CrashRun, StackDumpRunsFromTheStackPointerToTheStackBase)
         // Words are counted by their hexadecimal columns; a short line is padded
         // so that its characters start where every other line's do.
         std::size_t words = 0;
-        while (words < 4 && line.size() > 20 + words * 17 + 16 &&
-               line.compare(20 + words * 17 + 16, 1, " ") == 0 && line[20 + words * 17] != ' ')
+        while (words < 4 && line.size() > 20 + words * 17 + 16 && line.compare(20 + words * 17 + 16, 1, " ") == 0
+               && line[20 + words * 17] != ' ')
             ++words;
         ASSERT_GT(words, 0u) << line;
         EXPECT_EQ(line.size(), 20 + 4 * 17 + words * 8) << line;
@@ -259,8 +257,7 @@ TEST_F(CrashRun, StackDumpRunsFromTheStackPointerToTheStackBase)
     EXPECT_EQ(first, sp);
     // The stack's base ends its last page; the dump stops there or after 12288 bytes.
     ASSERT_GT(end, first);
-    EXPECT_TRUE(end - first == 12288 || (end - first < 12288 && end % 4096 == 0))
-        << std::hex << first << " " << end;
+    EXPECT_TRUE(end - first == 12288 || (end - first < 12288 && end % 4096 == 0)) << std::hex << first << " " << end;
 }
 
 TEST_F(CrashRun, DumpIsACoreFileOfTheCrashingThread)
@@ -342,8 +339,8 @@ TEST_F(CrashRun, DumpOpensInGdbWithTheCrashingFunction)
     // The casts let a build without debugging information print the markers too.
     std::string command = "env -u DEBUGINFOD_URLS gdb -nx -batch -ex bt "
                           "-ex 'print/x *(unsigned*)&g_crashMarker' "
-                          "-ex 'print *(char**)&g_heapMarker' '" + m_victim.string() +
-                          "' '" + Dump().string() + "' 2>&1";
+                          "-ex 'print *(char**)&g_heapMarker' '"
+                          + m_victim.string() + "' '" + Dump().string() + "' 2>&1";
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -437,8 +434,8 @@ TEST_F(CrashRun, AnOldReportIsReplacedWithOwnerOnlyAccess)
 {
     PlantRecordingReporter();
     WriteFile(Report(), "old report");
-    fs::permissions(Report(), fs::perms::owner_read | fs::perms::owner_write |
-                                  fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(Report(),
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
     ChildResult r = Run("write");
     EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
     EXPECT_FALSE(Contains(ReadFile(Report()), "old report"));
@@ -469,8 +466,7 @@ TEST_F(CrashRun, TheRealReporterShowsTheReport)
     ChildResult r = Run("write");
     EXPECT_EQ(ExitText(r.status), "exit 255");
     // The reporter shares the crashed program's standard error and outlives it.
-    ASSERT_TRUE(WaitForFile(m_dir / "stderr.txt", "===== [end of errlog.txt] ====="))
-        << ReadFile(m_dir / "stderr.txt");
+    ASSERT_TRUE(WaitForFile(m_dir / "stderr.txt", "===== [end of errlog.txt] =====")) << ReadFile(m_dir / "stderr.txt");
     std::string err = ReadFile(m_dir / "stderr.txt");
     EXPECT_TRUE(Contains(err, "Crash report: " + Report().string())) << err;
     EXPECT_TRUE(Contains(err, "Crash dump:   " + Dump().string())) << err;

@@ -109,7 +109,8 @@ int RecordAsReporter(int argc, char** argv)
         std::ofstream out(folder + "args.tmp");
         for (int i = 0; i < argc; ++i)
             out << argv[i] << "\n";
-        out << mask << "\n" << "fds: " << open << "\n";
+        out << mask << "\n"
+            << "fds: " << open << "\n";
     }
     std::rename((folder + "args.tmp").c_str(), (folder + "args.txt").c_str());
     return 0;
@@ -121,7 +122,8 @@ int main(int argc, char** argv)
     if (std::strcmp(name != nullptr ? name + 1 : argv[0], "CrashReport") == 0)
         return RecordAsReporter(argc, argv);
     if (argc != 2) {
-        std::fputs("usage: crash_victim write|call|thread-write|throw|divide|illegal|abort|stack-overflow|return\n", stderr);
+        std::fputs("usage: crash_victim write|call|thread-write|throw|divide|illegal|abort|stack-overflow|return\n",
+                   stderr);
         return 2;
     }
     g_crashMarker = 0x5a17c0deu;

@@ -41,9 +41,9 @@ TEST(DateShift, ReadsTheWrittenForm)
 
 TEST(DateShift, RefusesOtherTextsAndChangesNothing)
 {
-    for (const char* text : {"", "+", "+ 1 02:03:04", "+ 1 / 02:03", "x 1 / 02:03:04", " + 1 / 02:03:04",
-                             "+ 1 / 02:03:04 x", "+ 1 / 123:00:00", "+ a / 02:03:04", "+ 1 / 02:03:04:05",
-                             "+ 1234567890 / 00:00:00", "1 / 02:03:04"}) {
+    for (const char* text :
+         {"", "+", "+ 1 02:03:04", "+ 1 / 02:03", "x 1 / 02:03:04", " + 1 / 02:03:04", "+ 1 / 02:03:04 x",
+          "+ 1 / 123:00:00", "+ a / 02:03:04", "+ 1 / 02:03:04:05", "+ 1234567890 / 00:00:00", "1 / 02:03:04"}) {
         COleDateTimeSpan span(2.0);
         char sign = '?';
         EXPECT_FALSE(ParseDateTimeShift(text, span, sign)) << text;

@@ -225,7 +225,7 @@ TEST_P(DateValuesInLocale, SysDateTimeTextIsTheSameEverywhere)
 INSTANTIATE_TEST_SUITE_P(Locales, DateValuesInLocale, ::testing::ValuesIn(DatesTest::kLocales),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).rfind("C.", 0) == 0 ? std::string("C_UTF8")
-                                                                                  : std::string("ru_RU");
+                                                                                : std::string("ru_RU");
                          });
 
 // --- IPTC time zone ---------------------------------------------------------

@@ -72,8 +72,11 @@ TEST(GpsCoord, OutOfRangeAndNegativePartsAreRefused)
     EXPECT_FALSE(v.SetDegrees(-0.5));
     EXPECT_FALSE(v.SetDegrees(180.01));
     EXPECT_FALSE(v.SetDegrees(std::nan("")));
-    for (const char* text : {"-10.5", "10 -20", "10 20 -5", "10" "\xC2\xB0" " 20' -0.5\"", "181", "10 61 0",
-                             "180.5 0", "", "abc", "inf", "nan 1 2"}) {
+    for (const char* text : {"-10.5", "10 -20", "10 20 -5",
+                             "10"
+                             "\xC2\xB0"
+                             " 20' -0.5\"",
+                             "181", "10 61 0", "180.5 0", "", "abc", "inf", "nan 1 2"}) {
         EXPECT_FALSE(v.FromString(text, 0)) << text;
     }
     EXPECT_EQ(Pairs(v), before);
@@ -204,7 +207,7 @@ TEST_P(GpsInLocale, ThreeNotationsReadAndRoundTrip)
 INSTANTIATE_TEST_SUITE_P(Locales, GpsInLocale, ::testing::ValuesIn(DatesTest::kLocales),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).rfind("C.", 0) == 0 ? std::string("C_UTF8")
-                                                                                  : std::string("ru_RU");
+                                                                                : std::string("ru_RU");
                          });
 
 // A coordinate needs three elements to be read; sorting a list of values

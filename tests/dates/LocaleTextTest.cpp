@@ -58,9 +58,9 @@ TEST_P(InLocale, TextsHaveTheLocaleOrderAndAFourDigitYear)
 TEST_P(InLocale, EveryDateReadsBackAsItWasWritten)
 {
     const int cases[][6] = {
-        {1950, 10, 11, 14, 5, 9}, {1950, 10, 11, 0, 0, 0}, {100, 1, 1, 0, 0, 0},   {9999, 12, 31, 23, 59, 59},
+        {1950, 10, 11, 14, 5, 9}, {1950, 10, 11, 0, 0, 0}, {100, 1, 1, 0, 0, 0},    {9999, 12, 31, 23, 59, 59},
         {2029, 12, 31, 23, 0, 0}, {1930, 1, 1, 12, 0, 0},  {1899, 12, 30, 0, 0, 0}, {1899, 12, 29, 6, 0, 1},
-        {2000, 2, 29, 12, 30, 0}, {1250, 6, 7, 1, 2, 3},     {100, 1, 1, 23, 59, 59}, {1899, 12, 30, 11, 10, 13},
+        {2000, 2, 29, 12, 30, 0}, {1250, 6, 7, 1, 2, 3},   {100, 1, 1, 23, 59, 59}, {1899, 12, 30, 11, 10, 13},
     };
     for (const auto& c : cases) {
         const COleDateTime original(c[0], c[1], c[2], c[3], c[4], c[5]);
@@ -88,8 +88,8 @@ TEST_P(InLocale, EveryDateReadsBackAsItWasWritten)
 TEST_P(InLocale, ReadsTheExifAndIsoFormsAndShortYears)
 {
     const COleDateTime expected(1950, 10, 11, 14, 5, 9);
-    for (const char* text : {"1950:10:11 14:05:09", "1950-10-11 14:05:09", "  1950-10-11   14:05:09\n",
-                             GetParam().dateTime1950}) {
+    for (const char* text :
+         {"1950:10:11 14:05:09", "1950-10-11 14:05:09", "  1950-10-11   14:05:09\n", GetParam().dateTime1950}) {
         COleDateTime dt;
         EXPECT_TRUE(dt.ParseDateTime(text)) << text;
         EXPECT_EQ(dt, expected) << text;

@@ -234,11 +234,15 @@ TEST(FileTimes, LocalTimeFollowsTheTimeZone)
 TEST(FileTimes, StatxTimesOfARealFile)
 {
     TimeZone tz("UTC0");
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("zandrel-dates-" + std::to_string(getpid()));
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zandrel-dates-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string file = (dir / "probe.txt").string();
-    { std::FILE* f = std::fopen(file.c_str(), "w"); ASSERT_NE(f, nullptr); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
     const timespec times[2] = {{1381500309, 0}, {1381500309, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
     struct statx sx {};

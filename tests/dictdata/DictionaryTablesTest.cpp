@@ -16,16 +16,19 @@ namespace {
 
 struct Totals {
     uint32_t groups = 0, tags = 0, enumTags = 0, items = 0;
-    bool operator==(const Totals& o) const {
+    bool operator==(const Totals& o) const
+    {
         return groups == o.groups && tags == o.tags && enumTags == o.enumTags && items == o.items;
     }
 };
 
-std::ostream& operator<<(std::ostream& os, const Totals& t) {
+std::ostream& operator<<(std::ostream& os, const Totals& t)
+{
     return os << t.groups << "/" << t.tags << "/" << t.enumTags << "/" << t.items;
 }
 
-Totals CountFamily(const FamilyData& f) {
+Totals CountFamily(const FamilyData& f)
+{
     Totals t;
     t.groups = f.groupCount;
     for (uint32_t g = 0; g < f.groupCount; ++g) {
@@ -43,19 +46,22 @@ Totals CountFamily(const FamilyData& f) {
 
 // Every group of every family, except the Thumbnail group, which repeats Image.
 template <typename Fn>
-void ForEachOwnGroup(Fn fn) {
+void ForEachOwnGroup(Fn fn)
+{
     for (uint32_t f = 0; f < g_dictionaryFamilyCount; ++f) {
         const FamilyData& fam = g_dictionaryFamilies[f];
         for (uint32_t g = 0; g < fam.groupCount; ++g) {
-            if (fam.id == 2 && std::string(fam.groups[g].name) == "Thumbnail") continue;
+            if (fam.id == 2 && std::string(fam.groups[g].name) == "Thumbnail")
+                continue;
             fn(fam, fam.groups[g]);
         }
     }
 }
 
-}  // namespace
+} // namespace
 
-TEST(DictionaryTables, FamiliesInRegistrationOrderWithTheirTotals) {
+TEST(DictionaryTables, FamiliesInRegistrationOrderWithTheirTotals)
+{
     struct Expected {
         uint8_t id;
         const char* name;
@@ -79,7 +85,8 @@ TEST(DictionaryTables, FamiliesInRegistrationOrderWithTheirTotals) {
     }
 }
 
-TEST(DictionaryTables, TagDataPoints) {
+TEST(DictionaryTables, TagDataPoints)
+{
     struct Case {
         const char* family;
         const char* group;
@@ -135,7 +142,8 @@ TEST(DictionaryTables, TagDataPoints) {
     }
 }
 
-TEST(DictionaryTables, NamesKeepTheirBlanks) {
+TEST(DictionaryTables, NamesKeepTheirBlanks)
+{
     EXPECT_NE(FindTag("Exif", "Nikon3MakerNote", "NEFCompression "), nullptr);
     EXPECT_EQ(FindTag("Exif", "Nikon3MakerNote", "NEFCompression"), nullptr);
     EXPECT_EQ(FindTag("Exif", "Nikon3ISOInfo", "ISOExpansion2"), nullptr);
@@ -145,15 +153,17 @@ TEST(DictionaryTables, NamesKeepTheirBlanks) {
     ForEachOwnGroup([&](const FamilyData&, const GroupData& g) {
         for (uint32_t i = 0; i < g.tagCount; ++i) {
             std::string n = g.tags[i].name;
-            if (!n.empty() && n.back() == ' ') trailing.push_back(std::string(g.name) + "/" + n);
-            else if (n.find(' ') != std::string::npos) inner.push_back(std::string(g.name) + "/" + n);
+            if (!n.empty() && n.back() == ' ')
+                trailing.push_back(std::string(g.name) + "/" + n);
+            else if (n.find(' ') != std::string::npos)
+                inner.push_back(std::string(g.name) + "/" + n);
         }
     });
     const std::vector<std::string> expectedTrailing = {
-        "Nikon3MakerNote/AutoBracketRelease ", "Nikon3MakerNote/NEFCompression ",
+        "Nikon3MakerNote/AutoBracketRelease ",    "Nikon3MakerNote/NEFCompression ",
         "Nikon3MakerNote/HighISONoiseReduction ", "Nikon3VibrationReduction/VibrationReduction ",
-        "Nikon3PictureControl/Adjust ", "Nikon3PictureControl/FilterEffect ",
-        "Nikon3PictureControl/ToningEffect ", "Nikon3WorldTime/DaylightSavings ",
+        "Nikon3PictureControl/Adjust ",           "Nikon3PictureControl/FilterEffect ",
+        "Nikon3PictureControl/ToningEffect ",     "Nikon3WorldTime/DaylightSavings ",
         "Nikon3WorldTime/DateDisplayFormat ",
     };
     EXPECT_EQ(std::multiset<std::string>(trailing.begin(), trailing.end()),
@@ -161,12 +171,13 @@ TEST(DictionaryTables, NamesKeepTheirBlanks) {
     EXPECT_EQ(inner, (std::vector<std::string>{"Nikon3ISOInfo/ISOExpansion 2", "PentaxMakerNote/Frame number"}));
 }
 
-TEST(DictionaryTables, EnumerationItems) {
+TEST(DictionaryTables, EnumerationItems)
+{
     struct Case {
         const char* group;
         const char* tag;
         uint32_t value;
-        const char* text;  // the text a lookup shows: the later one where a value is given twice
+        const char* text; // the text a lookup shows: the later one where a value is given twice
     };
     const Case cases[] = {
         {"Image", "Flash", 1, "Fired"},
@@ -176,7 +187,7 @@ TEST(DictionaryTables, EnumerationItems) {
         {"Gps", "LatitudeRef", 78, "North latitude"},
         {"CanonMakerNote", "ModelID", 2147484257u, "EOS 50D"},
         {"CanonMakerNote", "SerialNumberFormat", 2684354560u, "Format 2"},
-        {"CanonCameraSettings", "LensType", 173, "Sigma APO Macro 150mm f/3.5 EX DG IF HSM"},  // 3 texts: the last wins
+        {"CanonCameraSettings", "LensType", 173, "Sigma APO Macro 150mm f/3.5 EX DG IF HSM"}, // 3 texts: the last wins
         {"CanonCameraSettings", "Contrast", 65535, "Low"},
         {"SonyMakerNote", "ExposureMode", 5, "Landscape "},
         {"Image", "Orientation", 9, nullptr},
@@ -193,7 +204,8 @@ TEST(DictionaryTables, EnumerationItems) {
     const TagData* flash = FindTag("Exif", "Photo", "Flash");
     std::vector<std::string> texts32;
     for (uint32_t i = 0; i < flash->itemCount; ++i)
-        if (flash->items[i].value == 32) texts32.push_back(flash->items[i].text);
+        if (flash->items[i].value == 32)
+            texts32.push_back(flash->items[i].text);
     EXPECT_EQ(texts32, (std::vector<std::string>{"No flash function", "No, no flash function"}));
     EXPECT_EQ(flash->itemCount, 27u);
 
@@ -212,19 +224,24 @@ TEST(DictionaryTables, EnumerationItems) {
     }
 }
 
-TEST(DictionaryTables, TrapsCountedOverTheWholeData) {
+TEST(DictionaryTables, TrapsCountedOverTheWholeData)
+{
     uint32_t trailingItemTexts = 0, largeValues = 0, doubledValues = 0, doubledNames = 0;
     ForEachOwnGroup([&](const FamilyData&, const GroupData& g) {
         std::map<std::string, int> names;
         for (uint32_t i = 0; i < g.tagCount; ++i) {
             const TagData& t = g.tags[i];
-            if (++names[t.name] == 2) ++doubledNames;
+            if (++names[t.name] == 2)
+                ++doubledNames;
             std::map<uint32_t, int> values;
             for (uint32_t k = 0; k < t.itemCount; ++k) {
                 std::string text = t.items[k].text;
-                if (!text.empty() && text.back() == ' ') ++trailingItemTexts;
-                if (t.items[k].value > 0x80000000u) ++largeValues;
-                if (++values[t.items[k].value] == 2) ++doubledValues;
+                if (!text.empty() && text.back() == ' ')
+                    ++trailingItemTexts;
+                if (t.items[k].value > 0x80000000u)
+                    ++largeValues;
+                if (++values[t.items[k].value] == 2)
+                    ++doubledValues;
             }
         }
     });
@@ -241,7 +258,8 @@ TEST(DictionaryTables, TrapsCountedOverTheWholeData) {
     });
 }
 
-TEST(DictionaryTables, DuplicateNamesLookUpTheLaterTag) {
+TEST(DictionaryTables, DuplicateNamesLookUpTheLaterTag)
+{
     struct Case {
         const char* group;
         const char* name;
@@ -263,21 +281,32 @@ TEST(DictionaryTables, DuplicateNamesLookUpTheLaterTag) {
     }
 }
 
-TEST(DictionaryTables, ExifGroupsInRegistrationOrder) {
+TEST(DictionaryTables, ExifGroupsInRegistrationOrder)
+{
     const FamilyData* exif = FindFamily("Exif");
     ASSERT_NE(exif, nullptr);
     std::vector<int> ids;
-    for (uint32_t i = 0; i < exif->groupCount; ++i) ids.push_back(exif->groups[i].id);
+    for (uint32_t i = 0; i < exif->groupCount; ++i)
+        ids.push_back(exif->groups[i].id);
     std::vector<int> expected;
-    for (int i = 1; i <= 24; ++i) expected.push_back(i);
-    for (int i : {26, 25}) expected.push_back(i);
-    for (int i = 27; i <= 55; ++i) expected.push_back(i);
-    for (int i = 59; i <= 64; ++i) expected.push_back(i);
-    for (int i = 56; i <= 58; ++i) expected.push_back(i);
-    for (int i = 65; i <= 83; ++i) expected.push_back(i);
-    for (int i : {85, 84}) expected.push_back(i);
-    for (int i = 86; i <= 94; ++i) expected.push_back(i);
-    for (int i : {97, 98, 99, 100, 95, 96}) expected.push_back(i);
+    for (int i = 1; i <= 24; ++i)
+        expected.push_back(i);
+    for (int i : {26, 25})
+        expected.push_back(i);
+    for (int i = 27; i <= 55; ++i)
+        expected.push_back(i);
+    for (int i = 59; i <= 64; ++i)
+        expected.push_back(i);
+    for (int i = 56; i <= 58; ++i)
+        expected.push_back(i);
+    for (int i = 65; i <= 83; ++i)
+        expected.push_back(i);
+    for (int i : {85, 84})
+        expected.push_back(i);
+    for (int i = 86; i <= 94; ++i)
+        expected.push_back(i);
+    for (int i : {97, 98, 99, 100, 95, 96})
+        expected.push_back(i);
     EXPECT_EQ(ids, expected);
 
     // Empty groups are there, without tags.
@@ -290,7 +319,8 @@ TEST(DictionaryTables, ExifGroupsInRegistrationOrder) {
     EXPECT_STREQ(FindGroup("File", "Main")->description, "File main info");
 }
 
-TEST(DictionaryTables, TagsOutOfIdOrderWhereTheDataPutsThem) {
+TEST(DictionaryTables, TagsOutOfIdOrderWhereTheDataPutsThem)
+{
     std::vector<std::string> unordered;
     ForEachOwnGroup([&](const FamilyData& f, const GroupData& g) {
         for (uint32_t i = 1; i < g.tagCount; ++i) {
@@ -300,7 +330,8 @@ TEST(DictionaryTables, TagsOutOfIdOrderWhereTheDataPutsThem) {
             }
         }
     });
-    EXPECT_EQ(unordered, (std::vector<std::string>{"Exif/CanonMakerNote", "Exif/Nikon3ShotInfo", "Exif/PanasonicMakerNote"}));
+    EXPECT_EQ(unordered,
+              (std::vector<std::string>{"Exif/CanonMakerNote", "Exif/Nikon3ShotInfo", "Exif/PanasonicMakerNote"}));
 
     const GroupData* shot = FindGroup("Exif", "Nikon3ShotInfo");
     ASSERT_EQ(shot->tagCount, 7u);
@@ -309,7 +340,8 @@ TEST(DictionaryTables, TagsOutOfIdOrderWhereTheDataPutsThem) {
     EXPECT_EQ(shot->tags[1].id, 0x006E);
 }
 
-TEST(DictionaryTables, ThumbnailEqualsImageTagByTag) {
+TEST(DictionaryTables, ThumbnailEqualsImageTagByTag)
+{
     const GroupData* image = FindGroup("Exif", "Image");
     const GroupData* thumb = FindGroup("Exif", "Thumbnail");
     ASSERT_NE(image, nullptr);
@@ -347,7 +379,8 @@ TEST(DictionaryTables, ThumbnailEqualsImageTagByTag) {
     EXPECT_EQ(FindTag(thumb, "SubIFD")->flags, kDictFlagSystem);
 }
 
-TEST(DictionaryTables, CallbacksPerTag) {
+TEST(DictionaryTables, CallbacksPerTag)
+{
     std::map<std::string, int> uses;
     uint32_t tags = 0;
     const FamilyData* exif = FindFamily("Exif");
@@ -356,24 +389,29 @@ TEST(DictionaryTables, CallbacksPerTag) {
         for (uint32_t g = 0; g < fam.groupCount; ++g) {
             for (uint32_t i = 0; i < fam.groups[g].tagCount; ++i) {
                 const TagData& t = fam.groups[g].tags[i];
-                if (!t.toTextCallback && !t.fromTextCallback && !t.toDisplayCallback) continue;
+                if (!t.toTextCallback && !t.fromTextCallback && !t.toDisplayCallback)
+                    continue;
                 EXPECT_EQ(&fam, exif) << t.name;
                 ++tags;
                 std::set<std::string> names;
                 for (const char* c : {t.toTextCallback, t.fromTextCallback, t.toDisplayCallback})
-                    if (c) names.insert(c);
-                for (const std::string& n : names) ++uses[n];
+                    if (c)
+                        names.insert(c);
+                for (const std::string& n : names)
+                    ++uses[n];
             }
         }
     }
     EXPECT_EQ(tags, 37u);
     const std::map<std::string, int> expected = {
-        {"FormatVersionBytes", 11}, {"ParseVersionBytes", 11}, {"FormatGpsVersionId", 1},
-        {"ParseGpsVersionId", 1}, {"FormatGpsTimeStampText", 1},
-        {"FormatGpsAltitude", 1}, {"ParseGpsAltitude", 1}, {"FormatGpsTimeStamp", 1},
-        {"ParseGpsTimeStamp", 1}, {"FormatExposureTime", 3}, {"FormatFNumber", 3},
-        {"FormatShutterSpeedValue", 3}, {"FormatApertureValue", 6}, {"FormatExposureBias", 4},
-        {"FormatFocalLength", 3}, {"FormatComponentsConfiguration", 1},
+        {"FormatVersionBytes", 11},    {"ParseVersionBytes", 11},
+        {"FormatGpsVersionId", 1},     {"ParseGpsVersionId", 1},
+        {"FormatGpsTimeStampText", 1}, {"FormatGpsAltitude", 1},
+        {"ParseGpsAltitude", 1},       {"FormatGpsTimeStamp", 1},
+        {"ParseGpsTimeStamp", 1},      {"FormatExposureTime", 3},
+        {"FormatFNumber", 3},          {"FormatShutterSpeedValue", 3},
+        {"FormatApertureValue", 6},    {"FormatExposureBias", 4},
+        {"FormatFocalLength", 3},      {"FormatComponentsConfiguration", 1},
     };
     EXPECT_EQ(uses, expected);
 
@@ -405,12 +443,13 @@ TEST(DictionaryTables, CallbacksPerTag) {
     }
 }
 
-TEST(DictionaryTables, Descriptions) {
+TEST(DictionaryTables, Descriptions)
+{
     struct Case {
         const char* family;
         const char* group;
         const char* tag;
-        const char* description;  // nullptr: none
+        const char* description; // nullptr: none
     };
     const Case cases[] = {
         {"File", "Main", "FilePath", nullptr},
@@ -421,7 +460,8 @@ TEST(DictionaryTables, Descriptions) {
          "picnic\" or the like. Two-bytes character codes cannot be used. When a 2-bytes code is necessary, "
          "the Exif Private tag  <UserComment> is to be used."},
         {"Exif", "Image", "XPTitle", "Title tag used by Windows, encoded in UCS2."},
-        {"Exif", "Image", "OriginalRawFileDigest", "This tag is an MD5 digest of the data stored in the OriginalRawFileData tag"},
+        {"Exif", "Image", "OriginalRawFileDigest",
+         "This tag is an MD5 digest of the data stored in the OriginalRawFileData tag"},
         {"Exif", "CanonMakerNote", "LensInfo1D", nullptr},
         {"Exif", "CanonMakerNote", "FileLength", nullptr},
         {"Exif", "CanonMakerNote", "0x00b5", "0x00b5"},
@@ -447,19 +487,23 @@ TEST(DictionaryTables, Descriptions) {
     // every Xmp property has a description.
     ForEachOwnGroup([&](const FamilyData& f, const GroupData& g) {
         std::string fam = f.name;
-        if (fam == "File") return;
-        if (fam == "Exif" && g.id > 19) return;
+        if (fam == "File")
+            return;
+        if (fam == "Exif" && g.id > 19)
+            return;
         for (uint32_t i = 0; i < g.tagCount; ++i) {
-            if (fam == "Iptc" && g.id == 1 && g.tags[i].id == 1) continue;
+            if (fam == "Iptc" && g.id == 1 && g.tags[i].id == 1)
+                continue;
             EXPECT_NE(g.tags[i].description, nullptr) << fam << "/" << g.name << "/" << g.tags[i].name;
         }
     });
 }
 
-TEST(DictionaryTables, XmpSchemaPropertyMaps) {
+TEST(DictionaryTables, XmpSchemaPropertyMaps)
+{
     ASSERT_EQ(g_xmpSchemaMapCount, 25u);
     EXPECT_EQ(XmpIndex(1, "title"), 13);
-    EXPECT_EQ(XmpIndex(1, "Title"), -1);  // the map holds property names, not tag names
+    EXPECT_EQ(XmpIndex(1, "Title"), -1); // the map holds property names, not tag names
     EXPECT_EQ(XmpIndex(3, "WebStatement"), 4);
     EXPECT_EQ(XmpIndex(22, "RegionInfo"), 0);
     EXPECT_EQ(XmpIndex(21, "RegionInfo"), -1);

@@ -14,19 +14,22 @@ using namespace dicttest;
 
 namespace {
 
-std::set<std::string> Exiv2ExifGroupNames() {
+std::set<std::string> Exiv2ExifGroupNames()
+{
     std::set<std::string> names;
     const Exiv2::GroupInfo* gl = Exiv2::ExifTags::groupList();
     for (int i = 0; gl[i].groupName_ != nullptr; ++i) {
         std::string n = gl[i].groupName_;
-        if (n.rfind("(Last", 0) == 0) break;
+        if (n.rfind("(Last", 0) == 0)
+            break;
         names.insert(n);
     }
     return names;
 }
 
 // Builds the exiv2 key of a tag number in a group; false when exiv2 does not know the group.
-bool MakeExifKey(uint16_t tag, const std::string& group, std::string* key) {
+bool MakeExifKey(uint16_t tag, const std::string& group, std::string* key)
+{
     try {
         Exiv2::ExifKey k(tag, group);
         *key = k.key();
@@ -37,7 +40,8 @@ bool MakeExifKey(uint16_t tag, const std::string& group, std::string* key) {
 }
 
 // Our tag key for an exiv2 Exif key, or 0 when the group has no id of ours.
-uint32_t OurKeyFor(const std::string& exiv2Key) {
+uint32_t OurKeyFor(const std::string& exiv2Key)
+{
     Exiv2::ExifKey k(exiv2Key);
     const FamilyData* exif = FindFamily("Exif");
     for (uint32_t g = 0; g < exif->groupCount; ++g)
@@ -50,22 +54,27 @@ uint32_t OurKeyFor(const std::string& exiv2Key) {
 }
 
 // The exiv2 key for one of our keys.
-std::string Exiv2KeyFor(uint32_t key) {
+std::string Exiv2KeyFor(uint32_t key)
+{
     uint8_t group = (key >> 16) & 0xFF;
     const FamilyData* exif = FindFamily("Exif");
     std::string groupName;
     for (uint32_t g = 0; g < exif->groupCount; ++g)
-        if (exif->groups[g].id == group) groupName = exif->groups[g].exiv2Group;
+        if (exif->groups[g].id == group)
+            groupName = exif->groups[g].exiv2Group;
     for (uint32_t i = 0; i < g_exiv2OnlyGroupCount; ++i)
-        if (g_exiv2OnlyGroups[i].id == group) groupName = g_exiv2OnlyGroups[i].exiv2Group;
+        if (g_exiv2OnlyGroups[i].id == group)
+            groupName = g_exiv2OnlyGroups[i].exiv2Group;
     std::string out;
-    if (groupName.empty() || !MakeExifKey(key & 0xFFFF, groupName, &out)) return {};
+    if (groupName.empty() || !MakeExifKey(key & 0xFFFF, groupName, &out))
+        return {};
     return out;
 }
 
-}  // namespace
+} // namespace
 
-TEST(Exiv2Groups, EveryExifGroupResolves) {
+TEST(Exiv2Groups, EveryExifGroupResolves)
+{
     const std::set<std::string> known = Exiv2ExifGroupNames();
     const FamilyData* exif = FindFamily("Exif");
     ASSERT_NE(exif, nullptr);
@@ -86,7 +95,7 @@ TEST(Exiv2Groups, EveryExifGroupResolves) {
     // The groups without nodes: ids above 100, known to exiv2, disjoint from ours.
     ASSERT_EQ(g_exiv2OnlyGroupCount, 8u);
     const std::map<int, std::string> expected = {
-        {101, "MpfInfo"}, {102, "CanonTi"}, {103, "Casio"}, {104, "Casio2"},
+        {101, "MpfInfo"},   {102, "CanonTi"},  {103, "Casio"},   {104, "Casio2"},
         {105, "NikonAf22"}, {106, "NikonLd4"}, {107, "Sony2Fp"}, {108, "Sony2010e"},
     };
     std::map<int, std::string> only;
@@ -102,29 +111,26 @@ TEST(Exiv2Groups, EveryExifGroupResolves) {
 
     // Together they cover every group exiv2 has.
     std::set<std::string> all = ours;
-    for (const auto& [id, name] : only) all.insert(name);
+    for (const auto& [id, name] : only)
+        all.insert(name);
     EXPECT_EQ(all, known);
 
     std::string key;
     EXPECT_FALSE(MakeExifKey(0x0001, "NoSuchGroup", &key));
 }
 
-TEST(Exiv2Groups, ExifKeysMapBothWays) {
+TEST(Exiv2Groups, ExifKeysMapBothWays)
+{
     struct Case {
         const char* exiv2Key;
         uint32_t key;
     };
     const Case cases[] = {
-        {"Exif.Image.Make", 0x0201010F},
-        {"Exif.Thumbnail.Compression", 0x02020103},
-        {"Exif.Photo.FNumber", 0x0205829D},
-        {"Exif.GPSInfo.GPSLatitudeRef", 0x02060001},
-        {"Exif.SubImage1.ImageWidth", 0x02080100},
-        {"Exif.CanonCs.Macro", 0x02150001},
-        {"Exif.CanonFi.FileNumber", 0x021A0001},
-        {"Exif.NikonSi02xx.ShutterCount", 0x02360276},
-        {"Exif.PentaxDng.Mode", 0x02550001},
-        {"Exif.Sony1MltCsA100.ExposureMode", 0x02640000},
+        {"Exif.Image.Make", 0x0201010F},           {"Exif.Thumbnail.Compression", 0x02020103},
+        {"Exif.Photo.FNumber", 0x0205829D},        {"Exif.GPSInfo.GPSLatitudeRef", 0x02060001},
+        {"Exif.SubImage1.ImageWidth", 0x02080100}, {"Exif.CanonCs.Macro", 0x02150001},
+        {"Exif.CanonFi.FileNumber", 0x021A0001},   {"Exif.NikonSi02xx.ShutterCount", 0x02360276},
+        {"Exif.PentaxDng.Mode", 0x02550001},       {"Exif.Sony1MltCsA100.ExposureMode", 0x02640000},
         {"Exif.MpfInfo.MPFVersion", 0x0265B000},
     };
     for (const Case& c : cases) {
@@ -138,23 +144,27 @@ TEST(Exiv2Groups, ExifKeysMapBothWays) {
     EXPECT_EQ(macro->id, Exiv2::ExifKey("Exif.CanonCs.Macro").tag());
 }
 
-TEST(Exiv2Groups, StandardTagsAreKnownToExiv2InTheirGroup) {
+TEST(Exiv2Groups, StandardTagsAreKnownToExiv2InTheirGroup)
+{
     // The standard groups' tags all exist in exiv2's table of the named group, so
     // the group pairing is the right one.
     const FamilyData* exif = FindFamily("Exif");
     for (uint32_t g = 0; g < exif->groupCount; ++g) {
         const GroupData& group = exif->groups[g];
-        if (group.id > 19) break;
+        if (group.id > 19)
+            break;
         const Exiv2::TagInfo* list = Exiv2::ExifTags::tagList(group.exiv2Group);
         ASSERT_TRUE(list != nullptr || group.tagCount == 0) << group.exiv2Group;
         std::set<uint16_t> ids;
-        for (const Exiv2::TagInfo* t = list; t && t->tag_ != 0xFFFF; ++t) ids.insert(t->tag_);
+        for (const Exiv2::TagInfo* t = list; t && t->tag_ != 0xFFFF; ++t)
+            ids.insert(t->tag_);
         for (uint32_t i = 0; i < group.tagCount; ++i)
             EXPECT_TRUE(ids.count(group.tags[i].id)) << group.exiv2Group << " 0x" << std::hex << group.tags[i].id;
     }
 }
 
-TEST(Exiv2Groups, IptcRecordsAndXmpPrefixesResolve) {
+TEST(Exiv2Groups, IptcRecordsAndXmpPrefixesResolve)
+{
     const FamilyData* iptc = FindFamily("Iptc");
     for (uint32_t g = 0; g < iptc->groupCount; ++g) {
         const GroupData& group = iptc->groups[g];

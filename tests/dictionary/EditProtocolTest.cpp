@@ -31,8 +31,8 @@ TEST_F(EditProtocol, ExchangeTextsReadBack)
         TagKey key;
         const char* text;
     };
-    for (const Case& c : {Case{kGpsVersion, "2.2.0.0"}, Case{kGpsTimeStamp, "14:30:15.25"},
-                          Case{0x02059000, "0230"}, Case{0x02060006, "123.45 m"}}) {
+    for (const Case& c : {Case{kGpsVersion, "2.2.0.0"}, Case{kGpsTimeStamp, "14:30:15.25"}, Case{0x02059000, "0230"},
+                          Case{0x02060006, "123.45 m"}}) {
         CImiVarPtr value;
         ASSERT_TRUE(registry->FindTagNode(c.key)->TextToValue(value, c.text)) << c.text;
         EXPECT_EQ(ExportText(c.key, value), c.text);

@@ -176,9 +176,11 @@ TEST_F(ExcelFormat, BothLayoutsOpenInLibreOffice)
 
     const std::string out = folder + "/csv";
     const std::string profile = "file://" + folder + "/lo-profile";
-    const std::string command = "cd '" + folder + "' && cp 'we;ird}dir/wide.xls' wide.xls && "
-                                "timeout 180 soffice --headless -env:UserInstallation=" + profile +
-                                " --convert-to csv --outdir '" + out + "' tall.xls wide.xls template.xls > lo.log 2>&1";
+    const std::string command = "cd '" + folder
+                                + "' && cp 'we;ird}dir/wide.xls' wide.xls && "
+                                  "timeout 180 soffice --headless -env:UserInstallation="
+                                + profile + " --convert-to csv --outdir '" + out
+                                + "' tall.xls wide.xls template.xls > lo.log 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(folder + "/lo.log");
     EXPECT_EQ(ReadCsv(ReadFile(out + "/tall.csv")), tall) << ReadFile(out + "/tall.csv");
     EXPECT_EQ(ReadCsv(ReadFile(out + "/wide.csv")), wide) << ReadFile(out + "/wide.csv");
@@ -236,8 +238,8 @@ TEST_F(ExcelFormat, Imports)
     ASSERT_EQ(ImportExcelFile(set, widePath, nullptr, nullptr), S_OK);
     EXPECT_EQ(Texts(*set, "/Exif/Image/Make"), Strings{"Pentax"});
     EXPECT_EQ(Texts(*set, "/Iptc/Application/Keywords"), (Strings{"k1", "k2", "k3"}));
-    EXPECT_EQ(Flagged(*set), (Strings{"/Exif/Image/Make", "/Iptc/Application/Keywords",
-                                      "/Iptc/Application/Keywords", "/Iptc/Application/Keywords"}));
+    EXPECT_EQ(Flagged(*set), (Strings{"/Exif/Image/Make", "/Iptc/Application/Keywords", "/Iptc/Application/Keywords",
+                                      "/Iptc/Application/Keywords"}));
 
     // A wide table of two columns is still wide (its first column is the file path).
     WriteSheet(folder + "/narrow.xls", {"_File_Main_FilePath", "_Exif_Image_Make"}, {{"/x.jpg", "Olympus"}});

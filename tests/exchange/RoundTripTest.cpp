@@ -87,10 +87,14 @@ enum class Format { Xml, Text, ExcelTall, ExcelWide };
 const char* FormatName(Format format)
 {
     switch (format) {
-    case Format::Xml: return "xml";
-    case Format::Text: return "txt";
-    case Format::ExcelTall: return "tall.xls";
-    case Format::ExcelWide: return "wide.xls";
+    case Format::Xml:
+        return "xml";
+    case Format::Text:
+        return "txt";
+    case Format::ExcelTall:
+        return "tall.xls";
+    case Format::ExcelWide:
+        return "wide.xls";
     }
     return "?";
 }
@@ -110,20 +114,27 @@ protected:
     HRESULT Export(CImiImage& image, Format format, const std::string& path)
     {
         switch (format) {
-        case Format::Xml: return image.ExportXmlFile(path.c_str());
-        case Format::Text: return image.ExportTextFile(path.c_str());
-        case Format::ExcelTall: return image.ExportExcelFile(path.c_str(), false);
-        case Format::ExcelWide: return image.ExportExcelFile(path.c_str(), true);
+        case Format::Xml:
+            return image.ExportXmlFile(path.c_str());
+        case Format::Text:
+            return image.ExportTextFile(path.c_str());
+        case Format::ExcelTall:
+            return image.ExportExcelFile(path.c_str(), false);
+        case Format::ExcelWide:
+            return image.ExportExcelFile(path.c_str(), true);
         }
         return E_FAIL;
     }
     HRESULT Import(CImiImage& image, Format format, const std::string& path)
     {
         switch (format) {
-        case Format::Xml: return image.ImportXmlFile(path.c_str());
-        case Format::Text: return image.ImportTextFile(path.c_str());
+        case Format::Xml:
+            return image.ImportXmlFile(path.c_str());
+        case Format::Text:
+            return image.ImportTextFile(path.c_str());
         case Format::ExcelTall:
-        case Format::ExcelWide: return image.ImportExcelFile(path.c_str());
+        case Format::ExcelWide:
+            return image.ImportExcelFile(path.c_str());
         }
         return E_FAIL;
     }
@@ -186,8 +197,8 @@ protected:
         bool edited = false;
         for (auto& row : rows) {
             for (std::size_t i = 0; i < row.size(); ++i) {
-                const bool tagCell = format == Format::ExcelTall ? row[0] == tagPath && i == 1
-                                                                 : names[i] == tagPath && true;
+                const bool tagCell =
+                    format == Format::ExcelTall ? row[0] == tagPath && i == 1 : names[i] == tagPath && true;
                 if (tagCell && row[i] == from) {
                     row[i] = to;
                     edited = true;
@@ -218,8 +229,8 @@ TEST_P(RoundTrip, ExportImportWriteKeepsEveryTagAndOneEditChangesOneTag)
 {
     const Format format = std::get<0>(GetParam());
     const std::string fixture = std::get<1>(GetParam());
-    const std::string folder = NewFolder(std::string("roundtrip-") + FormatName(format) + "-" +
-                                         std::filesystem::path(fixture).stem().string());
+    const std::string folder = NewFolder(std::string("roundtrip-") + FormatName(format) + "-"
+                                         + std::filesystem::path(fixture).stem().string());
     const std::string original = folder + "/image.jpg";
     std::filesystem::copy_file(std::string(ZANDREL_TEST_DATA) + "/" + fixture, original);
     std::filesystem::permissions(original, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
@@ -242,8 +253,7 @@ TEST_P(RoundTrip, ExportImportWriteKeepsEveryTagAndOneEditChangesOneTag)
         ASSERT_TRUE(image);
         ASSERT_EQ(Export(*image, format, exchange), S_OK) << image->GetExchangeMessage();
         ASSERT_EQ(Import(*image, format, exchange), S_OK) << image->GetExchangeMessage();
-        EXPECT_TRUE(Flagged(*image->GetMetadata()).empty())
-            << ::testing::PrintToString(Flagged(*image->GetMetadata()));
+        EXPECT_TRUE(Flagged(*image->GetMetadata()).empty()) << ::testing::PrintToString(Flagged(*image->GetMetadata()));
         ASSERT_EQ(image->SaveToFile((folder + "/same.jpg").c_str()), S_OK);
         EXPECT_EQ(Differences(written, ExifToolTags(folder + "/same.jpg")), std::vector<std::string>{});
     }
@@ -254,10 +264,10 @@ TEST_P(RoundTrip, ExportImportWriteKeepsEveryTagAndOneEditChangesOneTag)
         const bool keywords = before.count("IPTC:Keywords") != 0;
         const std::string tagPath = keywords ? "/Iptc/Application/Keywords" : "/Iptc/Application/Headline";
         const std::string column = keywords ? "_Iptc_Application_Keywords" : "_Iptc_Application_Headline";
-        const std::string from = keywords ? (format == Format::ExcelWide ? "alpha; beta; gamma ray" : "beta")
-                                          : "Test of printer";
-        const std::string to = keywords ? (format == Format::ExcelWide ? "alpha; delta; gamma ray" : "delta")
-                                        : "Edited headline";
+        const std::string from =
+            keywords ? (format == Format::ExcelWide ? "alpha; beta; gamma ray" : "beta") : "Test of printer";
+        const std::string to =
+            keywords ? (format == Format::ExcelWide ? "alpha; delta; gamma ray" : "delta") : "Edited headline";
         ASSERT_EQ(Export(*image, format, exchange), S_OK) << image->GetExchangeMessage();
         Edit(format, exchange, format == Format::ExcelWide ? column : tagPath, from, to);
         ASSERT_EQ(Import(*image, format, exchange), S_OK) << image->GetExchangeMessage();
@@ -287,8 +297,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Format::Xml, Format::Text, Format::ExcelTall, Format::ExcelWide),
                        ::testing::Values("exchange/exif_iptc_xmp.jpg", "picture/iptc_icc_xmp_irb.jpg")),
     [](const auto& info) {
-        std::string name = std::string(FormatName(std::get<0>(info.param))) + "_" +
-                           std::filesystem::path(std::get<1>(info.param)).stem().string();
+        std::string name = std::string(FormatName(std::get<0>(info.param))) + "_"
+                           + std::filesystem::path(std::get<1>(info.param)).stem().string();
         for (char& c : name) {
             if (!std::isalnum(static_cast<unsigned char>(c))) {
                 c = '_';

@@ -109,21 +109,35 @@ TEST_F(TextFormat, ImportCases)
     const std::size_t keywordLines = crossing.size() / std::string("\"/Iptc/Application/Keywords\", \"k\"\r\n").size();
     crossing += "\"/Exif/Image/Make\", \"" + longValue + "\"\r\n";
     const ImportCase cases[] = {
-        {"comma inside the value", "\"/Exif/Image/Make\", \"Canon, Inc., Japan\"\r\n", {"Canon, Inc., Japan"}, {"alpha"}, {}},
-        {"LF only and empty lines", "\n\"/Exif/Image/Make\", \"Nikon\"\n\n\r\n\"/Iptc/Application/Keywords\", \"k1\"\n"
-                                    "\"/Iptc/Application/Keywords\", \"k2\"",
-         {"Nikon"}, {"k1", "k2"}, {}},
-        {"File and Xmp lines ignored", "\"/File/Main/FilePath\", \"/x.jpg\"\r\n\"/Xmp/dc/title\", \"t\"\r\n"
-                                       "\"/Exif/Image/Make\", \"Nikon\"\r\n",
-         {"Nikon"}, {"alpha"}, {}},
+        {"comma inside the value",
+         "\"/Exif/Image/Make\", \"Canon, Inc., Japan\"\r\n",
+         {"Canon, Inc., Japan"},
+         {"alpha"},
+         {}},
+        {"LF only and empty lines",
+         "\n\"/Exif/Image/Make\", \"Nikon\"\n\n\r\n\"/Iptc/Application/Keywords\", \"k1\"\n"
+         "\"/Iptc/Application/Keywords\", \"k2\"",
+         {"Nikon"},
+         {"k1", "k2"},
+         {}},
+        {"File and Xmp lines ignored",
+         "\"/File/Main/FilePath\", \"/x.jpg\"\r\n\"/Xmp/dc/title\", \"t\"\r\n"
+         "\"/Exif/Image/Make\", \"Nikon\"\r\n",
+         {"Nikon"},
+         {"alpha"},
+         {}},
         {"paths that leave Exif or name ReadOnly or System tags refused",
          "\"/Exif/../File/Main/FilePath\", \"/etc/passwd\"\r\n\"/Exif/Image/ExifTag\", \"1\"\r\n"
          "\"/Exif/Image/SamplesPerPixel\", \"4\"\r\n\"/Exif/Image/Make\", \"Nikon\"\r\n",
-         {"Nikon"}, {"alpha"},
+         {"Nikon"},
+         {"alpha"},
          {"/Exif/../File/Main/FilePath", "/Exif/Image/ExifTag", "/Exif/Image/SamplesPerPixel"}},
         {"unquoted values and blanks", "  /Exif/Image/Make ,  Nikon  \r\n", {"Nikon"}, {"alpha"}, {}},
-        {"an old file with an unescaped quote", "\"/Exif/Image/Make\", \"say \"hi\" now\"\r\n",
-         {"say \"hi\" now"}, {"alpha"}, {}},
+        {"an old file with an unescaped quote",
+         "\"/Exif/Image/Make\", \"say \"hi\" now\"\r\n",
+         {"say \"hi\" now"},
+         {"alpha"},
+         {}},
         {"a line crossing byte 4096", crossing, {longValue}, Strings(keywordLines, "k"), {}},
     };
     for (const ImportCase& c : cases) {

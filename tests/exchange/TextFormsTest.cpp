@@ -31,8 +31,8 @@ std::vector<std::uint8_t> RawOf(const CImiVar& value)
 bool SameElements(const CImiVar& a, const CImiVar& b, std::string& why)
 {
     if (a.GetTypeId() != b.GetTypeId() || a.GetCount() != b.GetCount()) {
-        why = "type " + std::to_string(a.GetTypeId()) + " count " + std::to_string(a.GetCount()) + " became type " +
-              std::to_string(b.GetTypeId()) + " count " + std::to_string(b.GetCount());
+        why = "type " + std::to_string(a.GetTypeId()) + " count " + std::to_string(a.GetCount()) + " became type "
+              + std::to_string(b.GetTypeId()) + " count " + std::to_string(b.GetCount());
         return false;
     }
     const CImiVarRationalBase* ra = AsRationalArray(&a);
@@ -50,8 +50,8 @@ bool SameElements(const CImiVar& a, const CImiVar& b, std::string& why)
             const long long yd = isSigned ? y.SignedDenominator() : static_cast<long long>(y.denominator);
             const bool same = (xd == 0 || yd == 0) ? (xd == yd && xn == yn) : xn * yd == yn * xd;
             if (!same) {
-                why = "element " + std::to_string(i) + " " + std::to_string(xn) + "/" + std::to_string(xd) +
-                      " became " + std::to_string(yn) + "/" + std::to_string(yd);
+                why = "element " + std::to_string(i) + " " + std::to_string(xn) + "/" + std::to_string(xd) + " became "
+                      + std::to_string(yn) + "/" + std::to_string(yd);
                 return false;
             }
         }
@@ -100,8 +100,8 @@ TEST_F(TextForms, EveryValueOfTheTestImagesReadsBackFromItsText)
             const CTagsRegNodeTag* tag = registry->FindTagNode(entry.GetKey());
             const std::string path = tag != nullptr ? CTagsRegistryServer::GetNodePath(tag) : std::string();
             std::string text;
-            if (!entry.Value() || tag == nullptr || FindImportableTag(path) == nullptr ||
-                !tag->ValueToText(entry.Value(), text)) {
+            if (!entry.Value() || tag == nullptr || FindImportableTag(path) == nullptr
+                || !tag->ValueToText(entry.Value(), text)) {
                 continue; // never imported
             }
             ++checked;
@@ -111,14 +111,15 @@ TEST_F(TextForms, EveryValueOfTheTestImagesReadsBackFromItsText)
                 // Stored in another type than the registry's: the text may
                 // be refused, but never read as other elements.
                 std::string why;
-                EXPECT_TRUE(!parsed || back->GetTypeId() != entry.Value()->GetTypeId() ||
-                            SameElements(*entry.Value(), *back, why))
+                EXPECT_TRUE(!parsed || back->GetTypeId() != entry.Value()->GetTypeId()
+                            || SameElements(*entry.Value(), *back, why))
                     << file << " " << path << " \"" << text << "\": " << why;
                 continue;
             }
             ASSERT_TRUE(parsed) << file << " " << path << " \"" << text << "\" does not read back";
             std::string why;
-            EXPECT_TRUE(SameElements(*entry.Value(), *back, why)) << file << " " << path << " \"" << text << "\": " << why;
+            EXPECT_TRUE(SameElements(*entry.Value(), *back, why))
+                << file << " " << path << " \"" << text << "\": " << why;
         }
     }
     EXPECT_GT(checked, 1000);
@@ -144,9 +145,7 @@ TEST_F(TextForms, TwoTagsOfOneNameGoBackToTheirOwnEntries)
         set->AddReadItem(first, Value(first, "0"));
         set->AddReadItem(second, Value(second, "65534"));
         const std::string file = NewFolder(xml ? "same-name-xml" : "same-name-txt") + (xml ? "/a.xml" : "/a.txt");
-        auto import = [&] {
-            return xml ? ImportXmlFile(set.Get(), file) : ImportTextFile(set.Get(), file, nullptr);
-        };
+        auto import = [&] { return xml ? ImportXmlFile(set.Get(), file) : ImportTextFile(set.Get(), file, nullptr); };
         ASSERT_EQ(xml ? ExportXmlFile(set.Get(), file, nullptr) : ExportTextFile(set.Get(), file, nullptr), S_OK);
         ASSERT_EQ(import(), S_OK);
         EXPECT_TRUE(Flagged(*set).empty()) << ::testing::PrintToString(Flagged(*set));

@@ -51,11 +51,19 @@ protected:
                            const std::string& value)
     {
         return "        <Properties>\r\n"
-               "            <tag>" + tag + "</tag>\r\n"
-               "            <type>" + type + "</type>\r\n"
-               "            <count>" + count + "</count>\r\n"
-               "            <value>" + value + "</value>\r\n"
-               "        </Properties>\r\n";
+               "            <tag>"
+               + tag
+               + "</tag>\r\n"
+                 "            <type>"
+               + type
+               + "</type>\r\n"
+                 "            <count>"
+               + count
+               + "</count>\r\n"
+                 "            <value>"
+               + value
+               + "</value>\r\n"
+                 "        </Properties>\r\n";
     }
     std::string Folder() { return NewFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
 
@@ -67,21 +75,20 @@ TEST_F(XmlFormat, PlainExportBytes)
     CImiPtr<CImiMetadata> set = SampleSet();
     const std::string path = Folder() + "/a.xml";
     ASSERT_EQ(ExportXmlFile(set, path, nullptr), S_OK);
-    const std::string expected =
-        "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n"
-        "<Export>\r\n"
-        "    <FileInfo>\r\n" +
-        Properties("/File/Main/FilePath", "ascii", "13", "/photos/a.jpg") +
-        "    </FileInfo>\r\n"
-        "    <ExifInfo>\r\n" +
-        Properties("/Exif/Image/Make", "ascii", "5", "Canon") +
-        Properties("/Exif/Image/SamplesPerPixel", "ushort", "1", "3") +
-        "    </ExifInfo>\r\n"
-        "    <IptcInfo>\r\n" +
-        Properties("/Iptc/Application/Keywords", "ascii", "5", "alpha") +
-        Properties("/Iptc/Application/Keywords", "ascii", "14", "beta &amp; &lt;gamma&gt;") +
-        "    </IptcInfo>\r\n"
-        "</Export>\r\n";
+    const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n"
+                                 "<Export>\r\n"
+                                 "    <FileInfo>\r\n"
+                                 + Properties("/File/Main/FilePath", "ascii", "13", "/photos/a.jpg")
+                                 + "    </FileInfo>\r\n"
+                                   "    <ExifInfo>\r\n"
+                                 + Properties("/Exif/Image/Make", "ascii", "5", "Canon")
+                                 + Properties("/Exif/Image/SamplesPerPixel", "ushort", "1", "3")
+                                 + "    </ExifInfo>\r\n"
+                                   "    <IptcInfo>\r\n"
+                                 + Properties("/Iptc/Application/Keywords", "ascii", "5", "alpha")
+                                 + Properties("/Iptc/Application/Keywords", "ascii", "14", "beta &amp; &lt;gamma&gt;")
+                                 + "    </IptcInfo>\r\n"
+                                   "</Export>\r\n";
     EXPECT_EQ(Narrow(ReadFile(path)), expected);
 }
 
@@ -105,28 +112,27 @@ TEST_F(XmlFormat, EmptyGroupsWithoutSetAndSaveFailureReported)
 TEST_F(XmlFormat, TemplateExportWritesMissingTagsUndefined)
 {
     CImiPtr<CImiMetadata> set = SampleSet();
-    const std::vector<TagKey> keys = {Key("/File/Main/FilePath"), Key("/Exif/Image/Model"),
+    const std::vector<TagKey> keys = {Key("/File/Main/FilePath"),          Key("/Exif/Image/Model"),
                                       Key("/Exif/Image/ProfileToneCurve"), Key("/Exif/Image/ExifTag"),
-                                      Key("/Iptc/Application/Keywords"), Key("/Exif/Image/Make")};
+                                      Key("/Iptc/Application/Keywords"),   Key("/Exif/Image/Make")};
     const int before = set->GetItemCount(0);
     const std::string path = Folder() + "/t.xml";
     ASSERT_EQ(ExportXmlFile(set, path, &keys), S_OK);
-    const std::string expected =
-        "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n"
-        "<Export>\r\n"
-        "    <FileInfo>\r\n" +
-        Properties("/File/Main/FilePath", "ascii", "13", "/photos/a.jpg") +
-        "    </FileInfo>\r\n"
-        "    <ExifInfo>\r\n" +
-        Properties("/Exif/Image/Model", "ascii", "0", "&lt;undefined&gt;") +
-        Properties("/Exif/Image/ProfileToneCurve", "float", "0", "&lt;undefined&gt;") +
-        Properties("/Exif/Image/Make", "ascii", "5", "Canon") +
-        "    </ExifInfo>\r\n"
-        "    <IptcInfo>\r\n" +
-        Properties("/Iptc/Application/Keywords", "ascii", "5", "alpha") +
-        Properties("/Iptc/Application/Keywords", "ascii", "14", "beta &amp; &lt;gamma&gt;") +
-        "    </IptcInfo>\r\n"
-        "</Export>\r\n";
+    const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n"
+                                 "<Export>\r\n"
+                                 "    <FileInfo>\r\n"
+                                 + Properties("/File/Main/FilePath", "ascii", "13", "/photos/a.jpg")
+                                 + "    </FileInfo>\r\n"
+                                   "    <ExifInfo>\r\n"
+                                 + Properties("/Exif/Image/Model", "ascii", "0", "&lt;undefined&gt;")
+                                 + Properties("/Exif/Image/ProfileToneCurve", "float", "0", "&lt;undefined&gt;")
+                                 + Properties("/Exif/Image/Make", "ascii", "5", "Canon")
+                                 + "    </ExifInfo>\r\n"
+                                   "    <IptcInfo>\r\n"
+                                 + Properties("/Iptc/Application/Keywords", "ascii", "5", "alpha")
+                                 + Properties("/Iptc/Application/Keywords", "ascii", "14", "beta &amp; &lt;gamma&gt;")
+                                 + "    </IptcInfo>\r\n"
+                                   "</Export>\r\n";
     // Every value of a repeated tag, as in the plain form: read back, the
     // rows of a repeated tag become its values.
     EXPECT_EQ(Narrow(ReadFile(path)), expected);
@@ -146,30 +152,34 @@ TEST_F(XmlFormat, ImportAppliesOnlyWritableExifAndIptcTagsThatChange)
     set->AddItem(Key("/Exif/Photo/Aperture"), Value(Key("/Exif/Photo/Aperture"), "4/1"));
     auto properties = [](const char* tag, const char* type, const char* count, const char* value) {
         std::string text = "<Properties>";
-        if (tag != nullptr) text += std::string("<tag>") + tag + "</tag>";
-        if (type != nullptr) text += std::string("<type>") + type + "</type>";
-        if (count != nullptr) text += std::string("<count>") + count + "</count>";
-        if (value != nullptr) text += std::string("<value>") + value + "</value>";
+        if (tag != nullptr)
+            text += std::string("<tag>") + tag + "</tag>";
+        if (type != nullptr)
+            text += std::string("<type>") + type + "</type>";
+        if (count != nullptr)
+            text += std::string("<count>") + count + "</count>";
+        if (value != nullptr)
+            text += std::string("<value>") + value + "</value>";
         return text + "</Properties>";
     };
-    const std::string exif =
-        properties("/Exif/Image/SamplesPerPixel", "ushort", "1", "4") +  // ReadOnly
-        properties("/Exif/Image/ExifTag", "ulong", "1", "99") +          // System
-        properties("/Exif/Image/Make", "ascii", nullptr, "NoCount") +    // no count
-        properties("/Exif/Image/Make", "ascii", "", "EmptyCount") +      // empty count
-        properties("/Exif/Image/Make", "float", "6", "BadType") +        // not a type name
-        properties("/Exif/Image/Make", "ascii", "x", "BadCount") +       // count not a number
-        properties("/Exif/../File/Main/FilePath", "ascii", "1", "/etc/passwd") + // resolves to a File tag
-        properties("/Exif/Image", "ascii", "1", "group") +               // not a tag
-        properties("/Exif/Image/Model", "ascii", "9", "EOS 650D") +      // unchanged
-        properties("/Exif/Image/Make", "ascii", "6", "Nikon");           // applied
-    const std::string iptc = properties("/Iptc/Application/Keywords", "ascii", "5", "alpha") +
-                             properties("/Iptc/Application/Keywords", "ascii", "5", "delta") +
-                             properties("/Iptc/Application/Keywords", "ascii", "5", "epsilon");
+    const std::string exif = properties("/Exif/Image/SamplesPerPixel", "ushort", "1", "4") + // ReadOnly
+                             properties("/Exif/Image/ExifTag", "ulong", "1", "99") +         // System
+                             properties("/Exif/Image/Make", "ascii", nullptr, "NoCount") +   // no count
+                             properties("/Exif/Image/Make", "ascii", "", "EmptyCount") +     // empty count
+                             properties("/Exif/Image/Make", "float", "6", "BadType") +       // not a type name
+                             properties("/Exif/Image/Make", "ascii", "x", "BadCount") +      // count not a number
+                             properties("/Exif/../File/Main/FilePath", "ascii", "1", "/etc/passwd")
+                             +                                                           // resolves to a File tag
+                             properties("/Exif/Image", "ascii", "1", "group") +          // not a tag
+                             properties("/Exif/Image/Model", "ascii", "9", "EOS 650D") + // unchanged
+                             properties("/Exif/Image/Make", "ascii", "6", "Nikon");      // applied
+    const std::string iptc = properties("/Iptc/Application/Keywords", "ascii", "5", "alpha")
+                             + properties("/Iptc/Application/Keywords", "ascii", "5", "delta")
+                             + properties("/Iptc/Application/Keywords", "ascii", "5", "epsilon");
     const std::string document = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<NotExport>"
-                                 "<FileInfo>" + properties("/File/Main/FilePath", "ascii", "1", "/x.jpg") +
-                                 "</FileInfo><ExifInfo>" + exif + "</ExifInfo><IptcInfo>" + iptc +
-                                 "</IptcInfo></NotExport>\r\n";
+                                 "<FileInfo>"
+                                 + properties("/File/Main/FilePath", "ascii", "1", "/x.jpg") + "</FileInfo><ExifInfo>"
+                                 + exif + "</ExifInfo><IptcInfo>" + iptc + "</IptcInfo></NotExport>\r\n";
     const std::string path = Folder() + "/in.xml";
     WriteFile(path, Utf16File(document));
     ASSERT_EQ(ImportXmlFile(set, path), S_OK);
@@ -178,8 +188,7 @@ TEST_F(XmlFormat, ImportAppliesOnlyWritableExifAndIptcTagsThatChange)
     EXPECT_EQ(Texts(*set, "/Exif/Image/ExifTag"), (std::vector<std::string>{"26"}));
     EXPECT_EQ(Texts(*set, "/File/Main/FilePath"), (std::vector<std::string>{"/photos/a.jpg"}));
     // The first keyword is unchanged, the second replaced, the third appended.
-    EXPECT_EQ(Texts(*set, "/Iptc/Application/Keywords"),
-              (std::vector<std::string>{"alpha", "delta", "epsilon"}));
+    EXPECT_EQ(Texts(*set, "/Iptc/Application/Keywords"), (std::vector<std::string>{"alpha", "delta", "epsilon"}));
     // Only the changed entries carry the flag (the computed aperture's flag is gone); a changed
     // repeatable dataset is rewritten whole, so all its entries carry it.
     EXPECT_EQ(Flagged(*set), (std::vector<std::string>{"/Exif/Image/Make", "/Iptc/Application/Keywords",
@@ -193,8 +202,10 @@ TEST_F(XmlFormat, TwoKeywordsIntoOneEntryAndFailures)
     const std::string folder = Folder();
     const std::string path = folder + "/k.xml";
     WriteFile(path, Utf16File("<?xml version=\"1.0\" ?><Export><IptcInfo>"
-                              "<Properties><tag>/Iptc/Application/Keywords</tag><type>ascii</type><count>1</count><value>one</value></Properties>"
-                              "<Properties><tag>/Iptc/Application/Keywords</tag><type>ascii</type><count>1</count><value>two</value></Properties>"
+                              "<Properties><tag>/Iptc/Application/Keywords</tag><type>ascii</type><count>1</"
+                              "count><value>one</value></Properties>"
+                              "<Properties><tag>/Iptc/Application/Keywords</tag><type>ascii</type><count>1</"
+                              "count><value>two</value></Properties>"
                               "</IptcInfo></Export>"));
     ASSERT_EQ(ImportXmlFile(set, path), S_OK);
     EXPECT_EQ(Texts(*set, "/Iptc/Application/Keywords"), (std::vector<std::string>{"one", "two"}));

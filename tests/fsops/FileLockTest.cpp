@@ -138,7 +138,8 @@ TEST_F(FileLockTest, TheSafeReplaceTakesTheLockForItsCheckAndRename)
     EXPECT_TRUE(ListDir(HomeTrash() + "/files").empty());
 
     options.lockWait = 10s;
-    auto replaced = std::async(std::launch::async, [&] { return SafeReplace::ReplaceFile(path, "new", 3, state, options); });
+    auto replaced =
+        std::async(std::launch::async, [&] { return SafeReplace::ReplaceFile(path, "new", 3, state, options); });
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(ReadFile(path), "old bytes") << "the replace waits for the lock";
     other.Release();

@@ -72,8 +72,7 @@ protected:
     // `infoPath` is the Path= of the entry: the real path in the home Trash,
     // the path below the top directory in a top-directory Trash.
     void ExpectReplacedIntoTrash(const Result& r, const std::string& realPath, const std::string& newBytes,
-                                 const std::string& oldBytes, const std::string& trashDir,
-                                 std::string infoPath = {})
+                                 const std::string& oldBytes, const std::string& trashDir, std::string infoPath = {})
     {
         if (infoPath.empty())
             infoPath = realPath;
@@ -168,8 +167,8 @@ TEST_F(SafeReplaceTest, ShortWriteUnderFileSizeLimitKeepsTheOldFile)
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
             return 2;
         const Result r = SafeReplace::ReplaceFile(path, newBytes.data(), newBytes.size(), state);
-        const std::string report = std::to_string(r.hr) + "|" + std::to_string(static_cast<int>(r.step)) + "|" +
-                                   r.message;
+        const std::string report =
+            std::to_string(r.hr) + "|" + std::to_string(static_cast<int>(r.step)) + "|" + r.message;
         (void)!::write(pipeFds[1], report.data(), report.size());
         return r.Succeeded() ? 3 : 0;
     });
@@ -216,7 +215,8 @@ TEST_P(InodeFlagTest, FlaggedFileOrFolderIsRefusedUntouched)
 
     InodeFlagGuard guard(c.onFolder ? work : path, c.flag);
     if (guard.Error() != 0)
-        GTEST_SKIP() << "cannot set the " << c.name << " flag here (file system or privileges): " << std::strerror(guard.Error());
+        GTEST_SKIP() << "cannot set the " << c.name
+                     << " flag here (file system or privileges): " << std::strerror(guard.Error());
 
     const Result r = SafeReplace::ReplaceFile(path, newBytes.data(), newBytes.size(), state);
     EXPECT_EQ(r.hr, HResultFromErrno(EPERM));
@@ -224,10 +224,10 @@ TEST_P(InodeFlagTest, FlaggedFileOrFolderIsRefusedUntouched)
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, InodeFlagTest,
-                         ::testing::Values(FlagCase {"ImmutableFolder", true, FS_IMMUTABLE_FL},
-                                           FlagCase {"ImmutableFile", false, FS_IMMUTABLE_FL},
-                                           FlagCase {"AppendOnlyFile", false, FS_APPEND_FL},
-                                           FlagCase {"AppendOnlyFolder", true, FS_APPEND_FL}),
+                         ::testing::Values(FlagCase{"ImmutableFolder", true, FS_IMMUTABLE_FL},
+                                           FlagCase{"ImmutableFile", false, FS_IMMUTABLE_FL},
+                                           FlagCase{"AppendOnlyFile", false, FS_APPEND_FL},
+                                           FlagCase{"AppendOnlyFolder", true, FS_APPEND_FL}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SafeReplaceTest, MissingDataFolderIsCreatedPrivateAndNothingLandsInTheCurrentFolder)
@@ -248,7 +248,7 @@ TEST_F(SafeReplaceTest, MissingDataFolderIsCreatedPrivateAndNothingLandsInTheCur
         ASSERT_EQ(::stat(dir.c_str(), &st), 0) << dir;
         EXPECT_EQ(st.st_mode & 0777, 0700u) << dir;
     }
-    EXPECT_EQ(ListDir(work), std::vector<std::string> {"a.jpg"});
+    EXPECT_EQ(ListDir(work), std::vector<std::string>{"a.jpg"});
 }
 
 TEST_F(SafeReplaceTest, ImageOnAnotherDeviceGoesToThatDevicesTrash)
@@ -259,9 +259,10 @@ TEST_F(SafeReplaceTest, ImageOnAnotherDeviceGoesToThatDevicesTrash)
     if (top.empty()) {
         // No mounts allowed here: /dev/shm will do when it is another device.
         // Its Trash is shared, so only our own entries are removed afterwards.
-        struct stat shm {}, mine {};
-        if (::stat("/dev/shm", &shm) != 0 || ::stat(root.c_str(), &mine) != 0 || shm.st_dev == mine.st_dev ||
-            ::access("/dev/shm", W_OK) != 0 || Trash::TopDirOf("/dev/shm") != "/dev/shm")
+        struct stat shm {
+        }, mine{};
+        if (::stat("/dev/shm", &shm) != 0 || ::stat(root.c_str(), &mine) != 0 || shm.st_dev == mine.st_dev
+            || ::access("/dev/shm", W_OK) != 0 || Trash::TopDirOf("/dev/shm") != "/dev/shm")
             GTEST_SKIP() << "cannot mount a tmpfs here and /dev/shm is not another writable device";
         top = "/dev/shm";
         trashExisted = Exists(top + "/.Trash-" + std::to_string(::geteuid()));
@@ -425,7 +426,7 @@ TEST_F(SafeReplaceTest, OldFileWithoutATrash)
         EXPECT_FALSE(r.trashed);
         EXPECT_NE(r.warning.find("deleted for good"), std::string::npos) << r.warning;
         EXPECT_EQ(ReadFile(path), newBytes);
-        EXPECT_EQ(ListDir(work), std::vector<std::string> {"solo.jpg"});
+        EXPECT_EQ(ListDir(work), std::vector<std::string>{"solo.jpg"});
     }
 }
 
@@ -476,7 +477,8 @@ TEST_F(SafeReplaceTest, WriterVariantStreamsIntoTheTemporaryFile)
         path,
         [&](int fd, std::string&) {
             for (std::size_t at = 0; at < newBytes.size(); at += 4096) {
-                const HRESULT hr = FsUtil::WriteAll(fd, newBytes.data() + at, std::min<std::size_t>(4096, newBytes.size() - at));
+                const HRESULT hr =
+                    FsUtil::WriteAll(fd, newBytes.data() + at, std::min<std::size_t>(4096, newBytes.size() - at));
                 if (FAILED(hr))
                     return hr;
             }
@@ -618,10 +620,12 @@ TEST_F(SafeReplaceTest, VerifyFileHoldsComparesEveryByte)
     std::string other = bytes;
     other[150000] = 'c';
     EXPECT_EQ(SafeReplace::VerifyFileHolds(path, other.data(), other.size(), message), SafeReplace::E_VERIFY_FAILED);
-    EXPECT_EQ(SafeReplace::VerifyFileHolds(path, bytes.data(), bytes.size() - 1, message), SafeReplace::E_VERIFY_FAILED);
+    EXPECT_EQ(SafeReplace::VerifyFileHolds(path, bytes.data(), bytes.size() - 1, message),
+              SafeReplace::E_VERIFY_FAILED);
     bytes += 'z';
     EXPECT_EQ(SafeReplace::VerifyFileHolds(path, bytes.data(), bytes.size(), message), SafeReplace::E_VERIFY_FAILED);
-    EXPECT_EQ(SafeReplace::VerifyFileHolds(work + "/none", bytes.data(), bytes.size(), message), HResultFromErrno(ENOENT));
+    EXPECT_EQ(SafeReplace::VerifyFileHolds(work + "/none", bytes.data(), bytes.size(), message),
+              HResultFromErrno(ENOENT));
 }
 
 // Files written while renames are held: flushed beside their targets, put in

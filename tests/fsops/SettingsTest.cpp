@@ -47,8 +47,8 @@ TEST_F(SettingsTest, EveryTypeRoundTripsThroughTheFile)
     std::vector<std::uint8_t> allBytes;
     for (int i = 0; i < 256; ++i)
         allBytes.push_back(static_cast<std::uint8_t>(i));
-    const std::vector<std::uint8_t> options = Bytes({1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-                                                     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
+    const std::vector<std::uint8_t> options = Bytes(
+        {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
     {
         CSettingsKey key;
         ASSERT_EQ(key.Create(), S_OK);
@@ -137,7 +137,7 @@ TEST_F(SettingsTest, TypesNamesAndAccessBehaveLikeARegistryKey)
     EXPECT_EQ(reader.QueryDWORDValue("Set1", dword), E_SETTINGS_NOT_FOUND);
     EXPECT_EQ(reader.SetDWORDValue("ver", 8), E_ACCESSDENIED);
     EXPECT_EQ(reader.DeleteValue("ver"), E_ACCESSDENIED);
-    EXPECT_EQ(reader.ValueNames(), (std::vector<std::string> {"ver", "cwd"}));
+    EXPECT_EQ(reader.ValueNames(), (std::vector<std::string>{"ver", "cwd"}));
 
     CSettingsKey writer;
     ASSERT_EQ(writer.Create(), S_OK);
@@ -180,7 +180,7 @@ TEST_F(SettingsTest, BadLinesLoseOnlyThemselves)
                           "TWICE=string:second");
     CSettingsKey key;
     ASSERT_EQ(key.Open(), S_OK);
-    EXPECT_EQ(key.ValueNames(), (std::vector<std::string> {"ver", "Set1", "dec", "TWICE"}));
+    EXPECT_EQ(key.ValueNames(), (std::vector<std::string>{"ver", "Set1", "dec", "TWICE"}));
     std::uint32_t dword = 0;
     EXPECT_EQ(key.QueryDWORDValue("ver", dword), S_OK);
     EXPECT_EQ(dword, 0x20407u);
@@ -205,7 +205,7 @@ TEST_F(SettingsTest, WritersKeepEachOthersValues)
 
     CSettingsKey key;
     ASSERT_EQ(key.Open(), S_OK);
-    EXPECT_EQ(key.ValueNames(), (std::vector<std::string> {"ver", "cwd", "Set5"}));
+    EXPECT_EQ(key.ValueNames(), (std::vector<std::string>{"ver", "cwd", "Set5"}));
 }
 
 TEST_F(SettingsTest, LinkedSettingsFileIsWrittenAtItsTarget)
@@ -254,7 +254,7 @@ TEST_F(SettingsTest, FailedWriteLeavesTheOldFileWhole)
         });
         EXPECT_EQ(status, 0);
         EXPECT_EQ(ReadFile(ConfPath()), before);
-        EXPECT_EQ(ListDir(folder), std::vector<std::string> {"Zandrel.conf"});
+        EXPECT_EQ(ListDir(folder), std::vector<std::string>{"Zandrel.conf"});
     }
     {
         SCOPED_TRACE("immutable folder");
@@ -266,7 +266,7 @@ TEST_F(SettingsTest, FailedWriteLeavesTheOldFileWhole)
             GTEST_SKIP() << "this file system has no immutable flag: " << std::strerror(guard.Error());
         EXPECT_EQ(key.Close(), HResultFromErrno(EPERM));
         EXPECT_EQ(ReadFile(ConfPath()), before);
-        EXPECT_EQ(ListDir(folder), std::vector<std::string> {"Zandrel.conf"});
+        EXPECT_EQ(ListDir(folder), std::vector<std::string>{"Zandrel.conf"});
     }
 }
 
@@ -284,7 +284,7 @@ TEST(SettingsText, EscapedTextsHoldNoLineBreakAndReadBack)
     // Valid UTF-8 stays readable, broken bytes are escaped.
     EXPECT_EQ(CSettingsKey::EscapeText("Фото\xff"), "Фото\\xff");
     EXPECT_EQ(CSettingsKey::EscapeText("\xed\xa0\x80"), "\\xed\\xa0\\x80"); // a surrogate
-    EXPECT_EQ(CSettingsKey::EscapeText("\xc0\xaf"), "\\xc0\\xaf");           // overlong
+    EXPECT_EQ(CSettingsKey::EscapeText("\xc0\xaf"), "\\xc0\\xaf");          // overlong
     EXPECT_FALSE(CSettingsKey::UnescapeText("\\x4").has_value());
     EXPECT_FALSE(CSettingsKey::UnescapeText("\\").has_value());
 }

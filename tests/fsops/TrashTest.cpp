@@ -70,7 +70,7 @@ TEST_F(TrashTest, SameNamesGetNumberedEntriesAndUndoRestores)
     EXPECT_EQ(entries[1].name, "img.2.jpg");
     EXPECT_EQ(entries[2].name, "img.3.jpg");
     EXPECT_EQ(ListDir(HomeTrash() + "/info"),
-              (std::vector<std::string> {"img.2.jpg.trashinfo", "img.3.jpg.trashinfo", "img.jpg.trashinfo"}));
+              (std::vector<std::string>{"img.2.jpg.trashinfo", "img.3.jpg.trashinfo", "img.jpg.trashinfo"}));
 
     // A file in files/ without its .trashinfo is never overwritten.
     WriteFile(HomeTrash() + "/files/img.4.jpg", "stray");
@@ -192,30 +192,39 @@ TEST_P(TopDirTrashTest, ChoosesTheTopDirectoryTrash)
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, TopDirTrashTest,
-    ::testing::Values(
-        TopCase {"NoSharedTrash", [](const std::string&) {}, ".Trash-$uid"},
-        TopCase {"StickySharedTrash", [](const std::string& top) {
-                     ::mkdir((top + "/.Trash").c_str(), 0777);
-                     ::chmod((top + "/.Trash").c_str(), 01777);
-                 }, ".Trash/$uid"},
-        TopCase {"SharedTrashWithoutStickyBit", [](const std::string& top) {
-                     ::mkdir((top + "/.Trash").c_str(), 0777);
-                     ::chmod((top + "/.Trash").c_str(), 0777);
-                 }, ".Trash-$uid"},
-        TopCase {"SharedTrashIsALink", [](const std::string& top) {
-                     ::mkdir((top + "/elsewhere").c_str(), 0777);
-                     ::chmod((top + "/elsewhere").c_str(), 01777);
-                     ::symlink("elsewhere", (top + "/.Trash").c_str());
-                 }, ".Trash-$uid"},
-        TopCase {"OwnTrashOfAnotherUserAndNoShared", [](const std::string& top) {
-                     const std::string own = top + "/.Trash-" + std::to_string(::geteuid());
-                     ::mkdir(own.c_str(), 0700);
-                     (void)!::chown(own.c_str(), 4321, 4321);
-                 }, ""},
-        TopCase {"OwnTrashIsALink", [](const std::string& top) {
-                     ::mkdir((top + "/target").c_str(), 0700);
-                     ::symlink("target", (top + "/.Trash-" + std::to_string(::geteuid())).c_str());
-                 }, ""}),
+    ::testing::Values(TopCase{"NoSharedTrash", [](const std::string&) {}, ".Trash-$uid"},
+                      TopCase{"StickySharedTrash",
+                              [](const std::string& top) {
+                                  ::mkdir((top + "/.Trash").c_str(), 0777);
+                                  ::chmod((top + "/.Trash").c_str(), 01777);
+                              },
+                              ".Trash/$uid"},
+                      TopCase{"SharedTrashWithoutStickyBit",
+                              [](const std::string& top) {
+                                  ::mkdir((top + "/.Trash").c_str(), 0777);
+                                  ::chmod((top + "/.Trash").c_str(), 0777);
+                              },
+                              ".Trash-$uid"},
+                      TopCase{"SharedTrashIsALink",
+                              [](const std::string& top) {
+                                  ::mkdir((top + "/elsewhere").c_str(), 0777);
+                                  ::chmod((top + "/elsewhere").c_str(), 01777);
+                                  ::symlink("elsewhere", (top + "/.Trash").c_str());
+                              },
+                              ".Trash-$uid"},
+                      TopCase{"OwnTrashOfAnotherUserAndNoShared",
+                              [](const std::string& top) {
+                                  const std::string own = top + "/.Trash-" + std::to_string(::geteuid());
+                                  ::mkdir(own.c_str(), 0700);
+                                  (void)!::chown(own.c_str(), 4321, 4321);
+                              },
+                              ""},
+                      TopCase{"OwnTrashIsALink",
+                              [](const std::string& top) {
+                                  ::mkdir((top + "/target").c_str(), 0700);
+                                  ::symlink("target", (top + "/.Trash-" + std::to_string(::geteuid())).c_str());
+                              },
+                              ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

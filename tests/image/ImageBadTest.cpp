@@ -57,7 +57,7 @@ std::size_t Ifd0CountOffset(const Bytes& jpeg)
         if (std::memcmp(&jpeg[i], kExif, 6) == 0 && jpeg[i + 6] == 'I' && jpeg[i + 7] == 'I') {
             const std::size_t tiff = i + 6;
             const std::uint32_t offset = jpeg[tiff + 4] | jpeg[tiff + 5] << 8 | jpeg[tiff + 6] << 16
-                | static_cast<std::uint32_t>(jpeg[tiff + 7]) << 24;
+                                         | static_cast<std::uint32_t>(jpeg[tiff + 7]) << 24;
             return tiff + offset;
         }
     }

@@ -124,8 +124,7 @@ TEST_F(ImageSave, RefusalsLeaveTheFileAsItWas)
              };
          },
          E_FAIL, SafeReplace::Step::Verify},
-        {"the image is closed",
-         [](const std::string&, CImiImage& image, ImageSaveOptions&) { image.Close(); },
+        {"the image is closed", [](const std::string&, CImiImage& image, ImageSaveOptions&) { image.Close(); },
          E_IMI_IMAGE_NOT_OPEN, SafeReplace::Step::Resolve},
     };
     for (const Case& c : cases) {

@@ -322,7 +322,7 @@ protected:
                 c = '_';
             }
         }
- static const fs::path base = fs::temp_directory_path();
+        static const fs::path base = fs::temp_directory_path();
         scratch = base / ("zandrel_image_" + std::to_string(::getpid()) + "_" + name);
         fs::remove_all(scratch);
         fs::create_directories(scratch / "home");

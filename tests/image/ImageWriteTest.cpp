@@ -50,8 +50,9 @@ bool EndsWith(const std::string& text, const std::string& end)
 // Keys whose values are positions in the file, which a rewrite moves.
 bool IsOffsetKey(const std::string& key)
 {
-    static const char* const kSuffixes[] = {".ExifTag", ".GPSTag", ".InteroperabilityTag", ".JPEGInterchangeFormat",
-                                            ".StripOffsets", ".SubIFDs", ".TileOffsets", "MakerNote.Offset"};
+    static const char* const kSuffixes[] = {
+        ".ExifTag",      ".GPSTag",  ".InteroperabilityTag", ".JPEGInterchangeFormat",
+        ".StripOffsets", ".SubIFDs", ".TileOffsets",         "MakerNote.Offset"};
     for (const char* suffix : kSuffixes) {
         const std::string s(suffix);
         if (key.size() >= s.size() && key.compare(key.size() - s.size(), s.size(), s) == 0) {
@@ -66,10 +67,13 @@ bool IsOffsetKey(const std::string& key)
 TEST_F(ImageWrite, EveryWritableFormatAsIndependentReadersSeeIt)
 {
     const std::vector<std::string> names = {
-        "canon_eos_rebel_t4i.jpg", "nikon_d2h_photoshop_gps_xmp.jpg", "iptc_icc_xmp_irb.jpg",
-        "goexif_sample1.tif",      "exif2c08_eXIf.png",              "canon_t4i_syn.cr2",    "nikon_d70s_syn.nef",
-        "nikon_d70s_syn.dng",      "sony_nex3n_syn.arw",   "sony_nex3n_syn.sr2",
-        "no_mn_syn.srw",           "canon_t4i.exv",                  "canon_t4i_meta.jp2",   "canon_t4i_meta.psd",
+        "canon_eos_rebel_t4i.jpg", "nikon_d2h_photoshop_gps_xmp.jpg",
+        "iptc_icc_xmp_irb.jpg",    "goexif_sample1.tif",
+        "exif2c08_eXIf.png",       "canon_t4i_syn.cr2",
+        "nikon_d70s_syn.nef",      "nikon_d70s_syn.dng",
+        "sony_nex3n_syn.arw",      "sony_nex3n_syn.sr2",
+        "no_mn_syn.srw",           "canon_t4i.exv",
+        "canon_t4i_meta.jp2",      "canon_t4i_meta.psd",
     };
     std::vector<std::string> inputs, outputs;
     for (const std::string& name : names) {
@@ -91,10 +95,10 @@ TEST_F(ImageWrite, EveryWritableFormatAsIndependentReadersSeeIt)
     const auto toolJson = ExifToolRead(all);
 
     const std::set<std::string> changedKeys = {
-        "Exif.Image.Artist",          "Exif.Photo.DateTimeOriginal", "Exif.Image.DateTime",
-        "Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLatitude",   "Exif.GPSInfo.GPSLongitudeRef",
-        "Exif.GPSInfo.GPSLongitude",   "Iptc.Application2.Keywords", "Exif.GPSInfo.GPSVersionID",
-        "Exif.GPSInfo.GPSMapDatum",   "Exif.Image.IPTCNAA", // TIFF holds Iptc in IFD0
+        "Exif.Image.Artist",           "Exif.Photo.DateTimeOriginal", "Exif.Image.DateTime",
+        "Exif.GPSInfo.GPSLatitudeRef", "Exif.GPSInfo.GPSLatitude",    "Exif.GPSInfo.GPSLongitudeRef",
+        "Exif.GPSInfo.GPSLongitude",   "Iptc.Application2.Keywords",  "Exif.GPSInfo.GPSVersionID",
+        "Exif.GPSInfo.GPSMapDatum",    "Exif.Image.IPTCNAA", // TIFF holds Iptc in IFD0
     };
     for (std::size_t i = 0; i < names.size(); ++i) {
         SCOPED_TRACE(names[i]);
@@ -197,8 +201,8 @@ TEST_F(ImageWrite, FormatsExiv2CannotWriteAreRefused)
         {"panasonic_fh25_syn.rw2", E_IMI_WRITE_NOT_SUPPORTED},
         {"fujifilm_e550_syn.raf", E_IMI_WRITE_NOT_SUPPORTED},
         {"minolta_z5_syn.mrw", E_IMI_WRITE_NOT_SUPPORTED},
-        {"xmp_only.eps", E_IMI_WRITE_NOT_SUPPORTED}, // holds no Exif
-        {"canon_syn.crw", E_IMI_WRITE_NOT_SUPPORTED}, // holds no Iptc
+        {"xmp_only.eps", E_IMI_WRITE_NOT_SUPPORTED},   // holds no Exif
+        {"canon_syn.crw", E_IMI_WRITE_NOT_SUPPORTED},  // holds no Iptc
         {"olympus_fe370_syn.orf", E_IMI_WRITE_FAILED}, // exiv2 would drop its maker note
     };
     for (const auto& c : cases) {
@@ -487,7 +491,7 @@ TEST_F(ImageWrite, FocalLengthIn35mm)
         bool ok;
         const char* result;
     } cases[] = {
-        {50, 1, 1.5, true, "75"},   {24, 1, 1.6, true, "38"},      {50, 1, 0.0, false, nullptr},
+        {50, 1, 1.5, true, "75"},     {24, 1, 1.6, true, "38"},         {50, 1, 0.0, false, nullptr},
         {50, 0, 1.5, false, nullptr}, {1000, 1, 100.0, false, nullptr}, {65535, 1, 1.0, true, "65535"},
     };
     const std::string path = CopyFixture("canon_eos_rebel_t4i.jpg");

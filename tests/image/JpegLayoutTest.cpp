@@ -76,8 +76,7 @@ TEST(JpegLayout, FilesWhoseSegmentsCannotBeToldApartAreRefused)
         std::string problem;
     } cases[] = {
         {"no start marker", [](Bytes& b) { b[1] = 0xD9; }, "it does not start with a JPEG start marker"},
-        {"a reserved marker",
-         [](Bytes& b) { b[FindMarker(b, 0xDB) + 1] = 0x5B; },
+        {"a reserved marker", [](Bytes& b) { b[FindMarker(b, 0xDB) + 1] = 0x5B; },
          "a marker FF 5B at offset " + std::to_string(FindMarker(original, 0xDB)) + " that no JPEG has"},
         {"no marker where one must be", [](Bytes& b) { b[FindMarker(b, 0xDB)] = 0x00; },
          "byte 00 at offset " + std::to_string(FindMarker(original, 0xDB)) + " where a marker must be"},

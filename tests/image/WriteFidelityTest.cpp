@@ -168,8 +168,7 @@ TEST_F(WriteFidelity, MakerNoteExiv2FoundInvalidBlocksTheWrite)
     Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key("/Exif/Image/Artist"), "x")); });
     const std::string out = Out("out.tif");
     EXPECT_EQ(image->SaveToFile(out.c_str()), E_IMI_WRITE_FAILED);
-    EXPECT_NE(image->GetWriteRefusal().find("Directory Olympus with 304 entries considered invalid"),
-              std::string::npos)
+    EXPECT_NE(image->GetWriteRefusal().find("Directory Olympus with 304 entries considered invalid"), std::string::npos)
         << image->GetWriteRefusal();
     EXPECT_EQ(fs::file_size(out), 0u);
     image->Close();
@@ -239,9 +238,7 @@ TEST_F(WriteFidelity, IptcBlockKeepsItsBytes)
     };
     const auto original = records(in);
     ASSERT_FALSE(original.empty());
-    auto time = [](const std::string& file) {
-        return Capture("exiftool -s3 -IPTC:TimeCreated " + Quote(file));
-    };
+    auto time = [](const std::string& file) { return Capture("exiftool -s3 -IPTC:TimeCreated " + Quote(file)); };
     auto warnings = [](const std::string& file) { return Capture("exiftool -s3 -Warning " + Quote(file)); };
     ASSERT_EQ(warnings(in), "");
 
@@ -264,7 +261,9 @@ TEST_F(WriteFidelity, IptcBlockKeepsItsBytes)
     const std::string iptcChanged = Out("iptc_changed.jpg");
     ASSERT_EQ(image->SaveToFile(iptcChanged.c_str()), S_OK) << image->GetWriteRefusal();
     const auto changed = records(iptcChanged);
-    const std::string zoneless("\x1C\x02\x3C\x00\x06" "154444", 11);
+    const std::string zoneless("\x1C\x02\x3C\x00\x06"
+                               "154444",
+                               11);
     EXPECT_TRUE(std::any_of(changed.begin(), changed.end(),
                             [&](const Bytes& r) { return std::string(r.begin(), r.end()) == zoneless; }));
 }

@@ -125,10 +125,8 @@ TEST_F(IoTest, MemFileFailuresLeaveNothingOpenAndCreateNothing)
         HRESULT expected;
     };
     const Case cases[] = {
-        {"missing.jpg", HResultFromErrno(ENOENT)},
-        {"no/such/folder/a.jpg", HResultFromErrno(ENOENT)},
-        {"empty.jpg", E_IMI_IO_NO_DATA},
-        {"folder", HResultFromErrno(EISDIR)},
+        {"missing.jpg", HResultFromErrno(ENOENT)}, {"no/such/folder/a.jpg", HResultFromErrno(ENOENT)},
+        {"empty.jpg", E_IMI_IO_NO_DATA},           {"folder", HResultFromErrno(EISDIR)},
         {"pipe.jpg", HResultFromErrno(EINVAL)}, // refused at once, no wait for a writer
     };
     for (const Case& c : cases) {

@@ -17,8 +17,8 @@ CExivDatumState Exif(const char* key, int type, std::vector<std::uint8_t> bytes)
     d.key = key;
     d.groupName = k.groupName();
     d.type = type;
-    d.count = static_cast<long>(bytes.size() / static_cast<std::size_t>(Exiv2::TypeInfo::typeSize(
-                                                   static_cast<Exiv2::TypeId>(type))));
+    d.count = static_cast<long>(
+        bytes.size() / static_cast<std::size_t>(Exiv2::TypeInfo::typeSize(static_cast<Exiv2::TypeId>(type))));
     d.bytes = std::move(bytes);
     return d;
 }
@@ -60,7 +60,10 @@ TEST(ExivWriteCheck, DifferencesOutsideTheScopeRefuse)
         {"nothing changed", {artist, dro}, {artist, dro}, {}, ""},
         {"the tag asked for", {artist, dro}, {artist2, dro}, artistOnly, ""},
         {"a tag not asked for", {artist, dro}, {artist2, dro}, {}, "Exif.Image.Artist (0x013b) would change its value"},
-        {"a stored type", {artist, dro}, {artist2, droShort}, artistOnly,
+        {"a stored type",
+         {artist, dro},
+         {artist2, droShort},
+         artistOnly,
          "Exif.Sony1.DynamicRangeOptimizer (0xb025) would change from Long 1 to Short 1"},
         {"a lost tag", {artist, dro}, {artist2}, artistOnly, "Exif.Sony1.DynamicRangeOptimizer (0xb025) would be lost"},
         {"an added tag", {artist}, {artist, dro}, {}, "Exif.Sony1.DynamicRangeOptimizer (0xb025) would be added"},
@@ -80,13 +83,15 @@ TEST(ExivWriteCheck, DifferencesOutsideTheScopeRefuse)
 TEST(ExivWriteCheck, IptcRecordsAsStoredAndTheirEncodingKept)
 {
     // An Iptc block as a camera program stores it: a time without zone.
-    const std::uint8_t block[] = {'x', 0x1C, 2, 0,  0,   2,   0,   4,   0x1C, 2,   60, 0,   6,   '1',
-                                  '5', '4',  '4', '4', '4', 0x1C, 2,   80,  0,    1,   'A', 'z'};
+    const std::uint8_t block[] = {'x', 0x1C, 2,   0,   0,   2,   0,    4, 0x1C, 2, 60, 0,   6,
+                                  '1', '5',  '4', '4', '4', '4', 0x1C, 2, 80,   0, 1,  'A', 'z'};
     Exiv2::IptcData iptc;
     ASSERT_EQ(Exiv2::IptcParser::decode(iptc, block + 1, sizeof block - 2), 0);
     const auto records = LocateIptcRecords(iptc, block, sizeof block);
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(std::string(records[1].begin(), records[1].end()), std::string("\x1C\x02\x3C\x00\x06" "154444", 11));
+    EXPECT_EQ(std::string(records[1].begin(), records[1].end()), std::string("\x1C\x02\x3C\x00\x06"
+                                                                             "154444",
+                                                                             11));
 
     // Unchanged, exiv2 would add a zone; kept, it encodes the file's bytes.
     Exiv2::IptcData copy = iptc;

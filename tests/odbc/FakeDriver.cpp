@@ -71,7 +71,7 @@ SQLRETURN Copy(const std::string& text, SQLCHAR* out, SQLSMALLINT length, SQLSMA
         out[n] = 0;
     }
     return text.size() >= static_cast<std::size_t>(std::max<SQLSMALLINT>(length, 0)) ? SQL_SUCCESS_WITH_INFO
-                                                                                      : SQL_SUCCESS;
+                                                                                     : SQL_SUCCESS;
 }
 
 // Puts `value` from `offset` on into a C buffer; returns SQL_SUCCESS_WITH_INFO when cut.
@@ -132,9 +132,18 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
-SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
-SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER) { return SQL_SUCCESS; }
+SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV, SQLINTEGER, SQLPOINTER, SQLINTEGER)
+{
+    return SQL_SUCCESS;
+}
+SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC, SQLINTEGER, SQLPOINTER, SQLINTEGER)
+{
+    return SQL_SUCCESS;
+}
+SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT, SQLINTEGER, SQLPOINTER, SQLINTEGER)
+{
+    return SQL_SUCCESS;
+}
 
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT handle, SQLINTEGER attribute, SQLPOINTER value, SQLINTEGER, SQLINTEGER*)
 {
@@ -158,8 +167,14 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC handle, SQLHWND, SQLCHAR* in, SQLSMAL
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLDisconnect(SQLHDBC) { return SQL_SUCCESS; }
-SQLRETURN SQL_API SQLEndTran(SQLSMALLINT, SQLHANDLE, SQLSMALLINT) { return SQL_SUCCESS; }
+SQLRETURN SQL_API SQLDisconnect(SQLHDBC)
+{
+    return SQL_SUCCESS;
+}
+SQLRETURN SQL_API SQLEndTran(SQLSMALLINT, SQLHANDLE, SQLSMALLINT)
+{
+    return SQL_SUCCESS;
+}
 
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC handle, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT length,
                              SQLSMALLINT* outLength)
@@ -212,7 +227,9 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT handle, SQLCHAR* text, SQLINTEGER lengt
         return SQL_ERROR;
     }
     if (sql == "SELECT MIXED") {
-        stmt->columns = {{"amount", SQL_NUMERIC, 5}, {"memo", SQL_LONGVARCHAR, 0}, {"code", SQL_VARCHAR, 5},
+        stmt->columns = {{"amount", SQL_NUMERIC, 5},
+                         {"memo", SQL_LONGVARCHAR, 0},
+                         {"code", SQL_VARCHAR, 5},
                          {"count", SQL_INTEGER, 10}};
         stmt->rows = {{"-123.45", std::string(1000, 'm') + "end", "abcde", "42"}, {"0.5", "", "xy", "-7"}};
     } else if (sql == "SELECT TWO") {
@@ -270,8 +287,8 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT handle, SQLUSMALLINT number, SQLCHAR* 
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLBindCol(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER target,
-                             SQLLEN length, SQLLEN* indicator)
+SQLRETURN SQL_API SQLBindCol(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER target, SQLLEN length,
+                             SQLLEN* indicator)
 {
     auto* stmt = static_cast<Stmt*>(handle);
     stmt->diags.clear();
@@ -329,13 +346,13 @@ SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT handle, SQLSMALLINT orientation, SQLLE
     return SQL_ERROR;
 }
 
-SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER target,
-                             SQLLEN length, SQLLEN* indicator)
+SQLRETURN SQL_API SQLGetData(SQLHSTMT handle, SQLUSMALLINT number, SQLSMALLINT cType, SQLPOINTER target, SQLLEN length,
+                             SQLLEN* indicator)
 {
     auto* stmt = static_cast<Stmt*>(handle);
     stmt->diags.clear();
-    if (stmt->row < 0 || stmt->row >= static_cast<long>(stmt->rows.size()) || number < 1 ||
-        number > stmt->columns.size()) {
+    if (stmt->row < 0 || stmt->row >= static_cast<long>(stmt->rows.size()) || number < 1
+        || number > stmt->columns.size()) {
         Post(stmt, "07009", "[Fake]invalid descriptor index");
         return SQL_ERROR;
     }
@@ -393,11 +410,13 @@ SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT handle, SQLUSMALLINT option)
     return SQL_SUCCESS;
 }
 
-SQLRETURN SQL_API SQLCancel(SQLHSTMT) { return SQL_SUCCESS; }
+SQLRETURN SQL_API SQLCancel(SQLHSTMT)
+{
+    return SQL_SUCCESS;
+}
 
-SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state,
-                                SQLINTEGER* native, SQLCHAR* message, SQLSMALLINT messageMax,
-                                SQLSMALLINT* messageLength)
+SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT, SQLHANDLE handle, SQLSMALLINT record, SQLCHAR* state, SQLINTEGER* native,
+                                SQLCHAR* message, SQLSMALLINT messageMax, SQLSMALLINT* messageLength)
 {
     auto* h = static_cast<Handle*>(handle);
     if (record < 1 || record > static_cast<SQLSMALLINT>(h->diags.size())) {

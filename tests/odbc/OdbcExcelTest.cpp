@@ -90,8 +90,8 @@ TEST(OdbcExcel, TallRoundTripThroughTheSystemsConnectStrings)
         ASSERT_TRUE(db.Execute("CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)", dbcForwardReadOnly, 0))
             << OdbcTest::FirstError(db);
         for (const auto& row : rows) {
-            ASSERT_TRUE(db.Execute("INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + Quote(row[0]) + "', '" +
-                                       Quote(row[1]) + "')",
+            ASSERT_TRUE(db.Execute("INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + Quote(row[0]) + "', '"
+                                       + Quote(row[1]) + "')",
                                    dbcForwardReadOnly, 0))
                 << OdbcTest::FirstError(db);
         }

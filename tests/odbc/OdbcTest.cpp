@@ -274,8 +274,14 @@ TEST_F(SqliteDb, LongTextsReadWhole)
     for (int i = 0; i < 5000; ++i) {
         cyrillic += "Ж'ы";
     }
-    const std::vector<std::string> bodies = {"", "x", std::string(255, 'a'), std::string(256, 'b'),
-                                             std::string(257, 'c'), cyrillic, std::string(100000, 'z'), "tail"};
+    const std::vector<std::string> bodies = {"",
+                                             "x",
+                                             std::string(255, 'a'),
+                                             std::string(256, 'b'),
+                                             std::string(257, 'c'),
+                                             cyrillic,
+                                             std::string(100000, 'z'),
+                                             "tail"};
     COdbcCommand insert(&db);
     ASSERT_TRUE(insert.Prepare("INSERT INTO l VALUES (?, ?, ?, ?)", dbcForwardReadOnly, dbCmdPrepare));
     std::int32_t id = 0;
@@ -481,7 +487,7 @@ TEST_F(SqliteDb, CommandBindsEveryParameterKind)
     EXPECT_EQ(Rows("SELECT CAST(l AS TEXT), CAST(d AS TEXT), CAST(f AS TEXT), CAST(b AS TEXT), s, n FROM p "
                    "ORDER BY l"),
               (Table{{"-123456", "6.02214076e+23", "0.5", "1", hostile, "abc"},
-                    {"7", "6.02214076e+23", "0.5", "0", hostile, "abc"}}));
+                     {"7", "6.02214076e+23", "0.5", "0", hostile, "abc"}}));
 }
 
 TEST_F(SqliteDb, CommandResultsReadThroughARecordset)

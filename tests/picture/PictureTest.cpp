@@ -131,7 +131,7 @@ Bytes MakeTiffHeaderOnly(std::uint32_t width, std::uint32_t height)
         std::uint32_t count, value;
     };
     const std::vector<Entry> entries = {
-        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8},   {259, 3, 1, 1},  {262, 3, 1, 1},
+        {256, 4, 1, width}, {257, 4, 1, height}, {258, 3, 1, 8},      {259, 3, 1, 1},  {262, 3, 1, 1},
         {273, 4, 1, 200},   {277, 3, 1, 1},      {278, 4, 1, height}, {279, 4, 1, 16},
     };
     Bytes tiff = {'I', 'I', 42, 0};
@@ -194,10 +194,10 @@ Bytes MakeCmykJpeg()
     std::uint8_t row[16 * 4];
     for (int x = 0; x < 16; ++x) {
         const bool red = x < 8;
-        row[x * 4 + 0] = 255;             // no cyan
-        row[x * 4 + 1] = red ? 0 : 255;   // full magenta on the left
-        row[x * 4 + 2] = red ? 0 : 255;   // full yellow on the left
-        row[x * 4 + 3] = 255;             // no black
+        row[x * 4 + 0] = 255;           // no cyan
+        row[x * 4 + 1] = red ? 0 : 255; // full magenta on the left
+        row[x * 4 + 2] = red ? 0 : 255; // full yellow on the left
+        row[x * 4 + 3] = 255;           // no black
     }
     while (cinfo.next_scanline < cinfo.image_height) {
         JSAMPROW pointer = row;
@@ -352,8 +352,8 @@ TEST(PictureDecode, PngChunkLongerThanTheData)
     std::size_t position = 8;
     bool found = false;
     while (position + 8 <= png.size()) {
-        const std::size_t length = std::size_t{png[position]} << 24 | std::size_t{png[position + 1]} << 16 |
-                                   std::size_t{png[position + 2]} << 8 | png[position + 3];
+        const std::size_t length = std::size_t{png[position]} << 24 | std::size_t{png[position + 1]} << 16
+                                   | std::size_t{png[position + 2]} << 8 | png[position + 3];
         if (std::memcmp(png.data() + position + 4, "eXIf", 4) == 0) {
             png[position] = 0x75; // 0x75xxxxxx bytes
             found = true;
@@ -397,7 +397,8 @@ TEST(PictureDecode, BadFilesAreRefusedOrDecodedQuietly)
         EXPECT_EQ(printed, "") << "a decoder printed";
         if (ok) {
             EXPECT_TRUE(picture.IsValid());
-            EXPECT_EQ(picture.GetStride() * picture.GetHeight(), picture.GetWidth() * picture.GetHeight() * picture.GetChannels());
+            EXPECT_EQ(picture.GetStride() * picture.GetHeight(),
+                      picture.GetWidth() * picture.GetHeight() * picture.GetChannels());
         } else {
             EXPECT_NE(picture.GetLastError(), PictureError::None);
             EXPECT_FALSE(picture.IsValid());
@@ -582,11 +583,11 @@ TEST(PictureDecode, ReducedScaleJpeg)
         std::uint32_t minWidth, minHeight, width, height;
     };
     const Case cases[] = {
-        {20, 10, 25, 19},   // 1/8
-        {25, 19, 25, 19},   // exactly 1/8
-        {26, 10, 50, 37},   // 2/8
+        {20, 10, 25, 19},     // 1/8
+        {25, 19, 25, 19},     // exactly 1/8
+        {26, 10, 50, 37},     // 2/8
         {160, 106, 175, 127}, // 7/8
-        {199, 1, 200, 145}, // full size
+        {199, 1, 200, 145},   // full size
         {1000, 1000, 200, 145},
     };
     for (const Case& c : cases) {
@@ -647,7 +648,8 @@ TEST(PictureDecode, EndlessScansAreRefused)
             lastScan = i;
             // Skip the entropy-coded data up to the next marker.
             std::size_t j = i + 2 + (std::size_t{jpeg[i + 2]} << 8 | jpeg[i + 3]);
-            while (j + 1 < jpeg.size() && !(jpeg[j] == 0xFF && jpeg[j + 1] != 0 && (jpeg[j + 1] < 0xD0 || jpeg[j + 1] > 0xD7))) {
+            while (j + 1 < jpeg.size()
+                   && !(jpeg[j] == 0xFF && jpeg[j + 1] != 0 && (jpeg[j + 1] < 0xD0 || jpeg[j + 1] > 0xD7))) {
                 ++j;
             }
             i = j;
@@ -659,7 +661,8 @@ TEST(PictureDecode, EndlessScansAreRefused)
     }
     ASSERT_GT(lastScan, 0u);
     ASSERT_TRUE(jpeg[i] == 0xFF && jpeg[i + 1] == 0xD9);
-    const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(lastScan), jpeg.begin() + static_cast<std::ptrdiff_t>(i));
+    const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(lastScan),
+                     jpeg.begin() + static_cast<std::ptrdiff_t>(i));
     Bytes endless(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(i));
     for (int k = 0; k < 5000; ++k) {
         endless.insert(endless.end(), scan.begin(), scan.end());

@@ -46,7 +46,7 @@ TEST(Thumbnail, SizeKeepsTheAspectWith160OnTheLongSide)
     const Case cases[] = {
         {3000, 2000, 160, 106}, {2000, 3000, 106, 160}, {1000, 1000, 160, 160}, {4000, 3000, 160, 120},
         {3000, 4000, 120, 160}, {160, 100, 160, 100},   {50, 30, 160, 96},      {3, 2, 160, 106},
-        {10000, 10, 160, 1},    {1, 65000, 1, 160},     // never a side of 0
+        {10000, 10, 160, 1},    {1, 65000, 1, 160}, // never a side of 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -92,7 +92,8 @@ TEST(Thumbnail, BuiltFromTheFullPicture)
 TEST(Thumbnail, FromAPictureDecodedAtReducedScale)
 {
     for (const auto& [width, height, expectedWidth, expectedHeight] :
-         {std::tuple{3000u, 2000u, 160u, 106u}, std::tuple{2000u, 3000u, 106u, 160u}, std::tuple{1001u, 999u, 160u, 159u}}) {
+         {std::tuple{3000u, 2000u, 160u, 106u}, std::tuple{2000u, 3000u, 106u, 160u},
+          std::tuple{1001u, 999u, 160u, 159u}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         Bytes jpeg;
         ASSERT_TRUE(MakePicture(width, height).EncodeJpeg(jpeg, 80));
@@ -115,10 +116,10 @@ TEST(Thumbnail, FromAFileOnDisk)
         std::uint32_t width, height;
     };
     const Case cases[] = {
-        {"iptc_icc_xmp_irb.jpg", 160, 116},   // 200 x 145
-        {"goexif_sample1.tif", 116, 160},     // 1728 x 2376
+        {"iptc_icc_xmp_irb.jpg", 160, 116},     // 200 x 145
+        {"goexif_sample1.tif", 116, 160},       // 1728 x 2376
         {"ztxt_rawexif_itxt_xmp.png", 160, 68}, // 201 x 86
-        {"canon_t4i_meta.jp2", 160, 160},     // 16 x 16
+        {"canon_t4i_meta.jp2", 160, 160},       // 16 x 16
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,8 +21,8 @@ protected:
     {
         s_folder = fs::temp_directory_path() / ("zandrel-cnumbers-" + std::to_string(::getpid()));
         fs::create_directories(s_folder);
-        const std::string command = "localedef -i ru_RU -f UTF-8 '" + (s_folder / "ru_RU.UTF-8").string() +
-                                    "' >/dev/null 2>&1";
+        const std::string command =
+            "localedef -i ru_RU -f UTF-8 '" + (s_folder / "ru_RU.UTF-8").string() + "' >/dev/null 2>&1";
         s_haveRussian = std::system(command.c_str()) == 0 || fs::exists(s_folder / "ru_RU.UTF-8");
     }
     static void TearDownTestSuite()
@@ -109,10 +109,10 @@ TEST(CNumbers, ScansIntegersAsTheCLibraryDoes)
         std::uint32_t value;
         std::size_t used;
     };
-    for (const UnsignedCase c : {UnsignedCase{"42", true, 42, 2}, UnsignedCase{"-1", true, 4294967295u, 2},
-                                 UnsignedCase{"12abc", true, 12, 2}, UnsignedCase{"0x1F", true, 0, 1},
-                                 UnsignedCase{"4294967296", true, 0, 10}, UnsignedCase{"abc", false, 0, 0},
-                                 UnsignedCase{"-", false, 0, 0}, UnsignedCase{"", false, 0, 0}}) {
+    for (const UnsignedCase c :
+         {UnsignedCase{"42", true, 42, 2}, UnsignedCase{"-1", true, 4294967295u, 2}, UnsignedCase{"12abc", true, 12, 2},
+          UnsignedCase{"0x1F", true, 0, 1}, UnsignedCase{"4294967296", true, 0, 10}, UnsignedCase{"abc", false, 0, 0},
+          UnsignedCase{"-", false, 0, 0}, UnsignedCase{"", false, 0, 0}}) {
         std::uint32_t value = 7;
         std::size_t used = 0;
         EXPECT_EQ(CNumbers::ScanUnsigned(c.text, value, &used), c.ok) << c.text;

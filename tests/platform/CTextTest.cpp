@@ -26,7 +26,8 @@ TEST(CText, TrimBySet)
         {"\"\"a\"", kDoubleQuotes, "a", "a\"", "\"\"a"},
         {" \"a\" ", kDoubleQuotes, " \"a\" ", " \"a\" ", " \"a\" "},
         {" \" a \"\t", kWhiteSpaceOrQuotes, "a", "a \"\t", " \" a"},
-        {std::string("\0a\0", 3), kWhiteSpace, std::string("\0a\0", 3), std::string("\0a\0", 3), std::string("\0a\0", 3)},
+        {std::string("\0a\0", 3), kWhiteSpace, std::string("\0a\0", 3), std::string("\0a\0", 3),
+         std::string("\0a\0", 3)},
         {"\xC2\xA0x\xC2\xA0", kWhiteSpace, "\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},
     };
     for (const TrimCase& c : cases) {

@@ -18,30 +18,28 @@ TEST_P(Utf8ToUtf16Cases, DecodesEveryByte)
     EXPECT_EQ(Utf::Utf8ToUtf16(c.utf8), c.utf16);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Texts, Utf8ToUtf16Cases,
-    ::testing::Values(
-        DecodeCase{"Empty", "", u""},
-        DecodeCase{"Ascii", "Canon EOS", u"Canon EOS"},
-        DecodeCase{"EmbeddedZero", std::string("a\0b", 3), std::u16string(u"a\0b", 3)},
-        DecodeCase{"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8", u"\u041F\u0440\u0438"},
-        DecodeCase{"ThreeBytes", "\xE2\x82\xAC", u"\u20AC"},
-        DecodeCase{"FourBytesBecomeSurrogates", "\xF0\x9F\x93\xB7", u"\U0001F4F7"},
-        // Old Latin-1 text: the byte becomes the character of the same number.
-        DecodeCase{"Latin1", "caf\xE9", u"caf\u00E9"},
-        // CP1251 "При": every byte that is no valid sequence stands alone.
-        DecodeCase{"Cp1251", "\xCF\xF0\xE8", u"\u00CF\u00F0\u00E8"},
-        DecodeCase{"Overlong", "\xC0\xAF", u"\u00C0\u00AF"},
-        DecodeCase{"EncodedSurrogate", "\xED\xA0\x80", u"\u00ED\u00A0\u0080"},
-        DecodeCase{"AboveMaximum", "\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},
-        DecodeCase{"TruncatedAtEnd", "a\xD0", u"a\u00D0"},
-        DecodeCase{"LoneContinuation", "\x80z", u"\u0080z"}),
-    [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Texts, Utf8ToUtf16Cases,
+                         ::testing::Values(DecodeCase{"Empty", "", u""}, DecodeCase{"Ascii", "Canon EOS", u"Canon EOS"},
+                                           DecodeCase{"EmbeddedZero", std::string("a\0b", 3),
+                                                      std::u16string(u"a\0b", 3)},
+                                           DecodeCase{"Cyrillic", "\xD0\x9F\xD1\x80\xD0\xB8", u"\u041F\u0440\u0438"},
+                                           DecodeCase{"ThreeBytes", "\xE2\x82\xAC", u"\u20AC"},
+                                           DecodeCase{"FourBytesBecomeSurrogates", "\xF0\x9F\x93\xB7", u"\U0001F4F7"},
+                                           // Old Latin-1 text: the byte becomes the character of the same number.
+                                           DecodeCase{"Latin1", "caf\xE9", u"caf\u00E9"},
+                                           // CP1251 "При": every byte that is no valid sequence stands alone.
+                                           DecodeCase{"Cp1251", "\xCF\xF0\xE8", u"\u00CF\u00F0\u00E8"},
+                                           DecodeCase{"Overlong", "\xC0\xAF", u"\u00C0\u00AF"},
+                                           DecodeCase{"EncodedSurrogate", "\xED\xA0\x80", u"\u00ED\u00A0\u0080"},
+                                           DecodeCase{"AboveMaximum", "\xF4\x90\x80\x80", u"\u00F4\u0090\u0080\u0080"},
+                                           DecodeCase{"TruncatedAtEnd", "a\xD0", u"a\u00D0"},
+                                           DecodeCase{"LoneContinuation", "\x80z", u"\u0080z"}),
+                         [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 TEST(Utf, ValidTextsRoundTripUnchanged)
 {
-    for (const std::string text : {"", "plain", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xC2\xB0",
-                                   "\xF0\x9F\x93\xB7 photo"}) {
+    for (const std::string text :
+         {"", "plain", "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xC2\xB0", "\xF0\x9F\x93\xB7 photo"}) {
         EXPECT_TRUE(Utf::IsValidUtf8(text)) << text;
         EXPECT_EQ(Utf::Utf16ToUtf8(Utf::Utf8ToUtf16(text)), text);
         EXPECT_EQ(Utf::ToValidUtf8(text), text);
@@ -50,10 +48,12 @@ TEST(Utf, ValidTextsRoundTripUnchanged)
 
 TEST(Utf, InvalidBytesSurviveAsLatin1Characters)
 {
-    const std::string latin1 = "Stra\xDF" "e \xB0";
+    const std::string latin1 = "Stra\xDF"
+                               "e \xB0";
     EXPECT_FALSE(Utf::IsValidUtf8(latin1));
     const std::string repaired = Utf::Utf16ToUtf8(Utf::Utf8ToUtf16(latin1));
-    EXPECT_EQ(repaired, "Stra\xC3\x9F" "e \xC2\xB0");
+    EXPECT_EQ(repaired, "Stra\xC3\x9F"
+                        "e \xC2\xB0");
     EXPECT_EQ(Utf::ToValidUtf8(latin1), repaired);
     EXPECT_TRUE(Utf::IsValidUtf8(repaired));
 }
@@ -69,13 +69,14 @@ TEST(Utf, UnpairedSurrogatesBecomeReplacementCharacter)
 TEST(Utf, CutPointNeverSplitsACharacter)
 {
     // a, П (2 bytes), € (3 bytes), an invalid byte, b
-    const std::string text = "a\xD0\x9F\xE2\x82\xAC\xFF" "b";
+    const std::string text = "a\xD0\x9F\xE2\x82\xAC\xFF"
+                             "b";
     struct Case {
         std::size_t max;
         std::size_t cut;
     };
-    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{3, 3}, Case{4, 3}, Case{5, 3}, Case{6, 6},
-                         Case{7, 7}, Case{8, 8}, Case{100, 8}}) {
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 1}, Case{3, 3}, Case{4, 3}, Case{5, 3}, Case{6, 6}, Case{7, 7},
+                         Case{8, 8}, Case{100, 8}}) {
         EXPECT_EQ(Utf::CutPoint(text, c.max), c.cut) << "max " << c.max;
     }
     EXPECT_TRUE(Utf::IsBoundary(text, 3));

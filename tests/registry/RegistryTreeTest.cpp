@@ -61,8 +61,8 @@ TEST_F(SmallRegistry, PathsThatFindTheSameNode)
         {"_Exif_Image_Make", "Make"},
         {"/0x2/0x1/0x10f", "Make"},
         {"/2/1/271", "Make"},
-        {"/Exif/Image/Make/Extra", "Make"},     // a component after a tag is ignored
-        {"//Exif//Image//", "Image"},           // doubled and trailing separators
+        {"/Exif/Image/Make/Extra", "Make"}, // a component after a tag is ignored
+        {"//Exif//Image//", "Image"},       // doubled and trailing separators
         {"/Exif/Image/..", "Exif"},
         {"/Exif/Image/./Make", "Make"},
         {"/Exif/Image/NEFCompression ", "NEFCompression "},
@@ -125,9 +125,18 @@ TEST_F(SmallRegistry, IteratorWalksDepthFirstInRegistrationOrder)
         names.push_back(CTagsRegistryServer::GetNodePath(n));
     }
     const std::vector<std::string> expected = {
-        "/File", "/File/Main", "/File/Main/FileSize", "/Exif", "/Exif/Image", "/Exif/Image/Make",
-        "/Exif/Image/NEFCompression ", "/Exif/Image/Orientation", "/Exif/Photo", "/Exif/Dup",
-        "/Exif/Dup/Same", "/Exif/Dup/Same",
+        "/File",
+        "/File/Main",
+        "/File/Main/FileSize",
+        "/Exif",
+        "/Exif/Image",
+        "/Exif/Image/Make",
+        "/Exif/Image/NEFCompression ",
+        "/Exif/Image/Orientation",
+        "/Exif/Photo",
+        "/Exif/Dup",
+        "/Exif/Dup/Same",
+        "/Exif/Dup/Same",
     };
     EXPECT_EQ(names, expected);
 

@@ -67,8 +67,8 @@ TEST(XmlFile, TextsKeepTheirBlanksAndLineBreaks)
     InitXmlDocument(document);
     auto* root = new TiXmlElement("Root");
     document.LinkEndChild(root);
-    const std::vector<std::string> values = {" ", "  two  blanks  ", "line one\nline two", "tab\there",
-                                             "trail ", "a & <b> \"c\" 'd'"};
+    const std::vector<std::string> values = {" ",         "  two  blanks  ", "line one\nline two",
+                                             "tab\there", "trail ",          "a & <b> \"c\" 'd'"};
     for (const auto& value : values) {
         AppendTextElement(*root, "v", value);
     }
@@ -157,8 +157,8 @@ TEST_F(TagsFile, WrittenLayout)
         }
         EXPECT_EQ(tag->FirstChildElement("discription"), nullptr);
     }
-    EXPECT_EQ(ids, (std::vector<std::string>{"0x00000002", "0x00000201", "0x0201010f", "0x02010110",
-                                             "0x02010112", "0x0201100f", "0x0201102a"}));
+    EXPECT_EQ(ids, (std::vector<std::string>{"0x00000002", "0x00000201", "0x0201010f", "0x02010110", "0x02010112",
+                                             "0x0201100f", "0x0201102a"}));
 }
 
 TEST_F(TagsFile, TitlesComeBackOnTheirOwnTagsAndDescriptionsStay)
@@ -168,8 +168,8 @@ TEST_F(TagsFile, TitlesComeBackOnTheirOwnTagsAndDescriptionsStay)
     second->SetTitle("Sharpness two");
     ASSERT_TRUE(server.SaveTagsFile(dir.File("zandrel.tags")));
 
-    for (CTagsRegNode* node : {static_cast<CTagsRegNode*>(make), static_cast<CTagsRegNode*>(first),
-                               static_cast<CTagsRegNode*>(second)}) {
+    for (CTagsRegNode* node :
+         {static_cast<CTagsRegNode*>(make), static_cast<CTagsRegNode*>(first), static_cast<CTagsRegNode*>(second)}) {
         node->SetTitle("");
     }
     ASSERT_TRUE(server.LoadTagsFile(dir.File("zandrel.tags")));

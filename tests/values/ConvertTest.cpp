@@ -75,8 +75,8 @@ TEST(Convert, DoubleToRational)
 TEST(Convert, DoubleToRationalRefusesWhatAnUnsignedPairCannotHold)
 {
     const CImiRational before(9, 7);
-    for (const double x : {-1.5, -0.001, std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::infinity(), 5e6}) {
+    for (const double x :
+         {-1.5, -0.001, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 5e6}) {
         CImiRational r = before;
         EXPECT_FALSE(DoubleToRational(r, x, 3)) << x;
         EXPECT_EQ(r, before) << x;

@@ -25,9 +25,8 @@ TEST(ExivOracle, ExivReadsOurNumericRawFormsInBothByteOrders)
         const char* exivText; // exiv2's own text of the same elements
     };
     for (const Case c : {Case{itByte, "1 2 255", "1 2 255"}, Case{itUShort, "258 65535", "258 65535"},
-                         Case{itULong, "16909060 4294967295", "16909060 4294967295"},
-                         Case{itSLong, "-2 16", "-2 16"}, Case{itURational, "3/4 7/1", "3/4 7/1"},
-                         Case{itSRational, "-3/2 5/7", "-3/2 5/7"}}) {
+                         Case{itULong, "16909060 4294967295", "16909060 4294967295"}, Case{itSLong, "-2 16", "-2 16"},
+                         Case{itURational, "3/4 7/1", "3/4 7/1"}, Case{itSRational, "-3/2 5/7", "-3/2 5/7"}}) {
         CImiVarPtr var = CreateVarForType(CImiVarType(c.type));
         ASSERT_TRUE(var->FromString(c.text, 0)) << c.text;
         int exivType = 0;
@@ -57,7 +56,8 @@ TEST(ExivOracle, ExivReadsOurUserComments)
         std::string text;
         const char* charset;
     };
-    for (const Case& c : {Case{"Hello", "Ascii"}, Case{"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xC2\xB0", "Unicode"}}) {
+    for (const Case& c :
+         {Case{"Hello", "Ascii"}, Case{"\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xC2\xB0", "Unicode"}}) {
         CImiVarExifComment var;
         ASSERT_TRUE(var.FromString(c.text, 0));
         Bytes raw(static_cast<std::size_t>(var.GetSize()));

@@ -81,21 +81,39 @@ TEST_P(NumericRoundTrip, TextElementsAndRawAgree)
 
 INSTANTIATE_TEST_SUITE_P(
     Classes, NumericRoundTrip,
-    ::testing::Values(
-        RoundTripCase{"Byte", itByte, "1, 2 255", "1 2 255", 3, {1, 2, 255}, {1, 2, 255}},
-        RoundTripCase{"Short", itUShort, "258\t513", "258 513", 2, {2, 1, 1, 2}, {1, 2, 2, 1}},
-        RoundTripCase{"Long", itULong, "16909060 4294967295", "16909060 4294967295", 2,
-                      {4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF}, {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF}},
-        RoundTripCase{"SLong", itSLong, "-2 0x10", "-2 16", 2, {0xFE, 0xFF, 0xFF, 0xFF, 0x10, 0, 0, 0},
-                      {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 0x10}},
-        RoundTripCase{"Undefined", itUndefined, "41 ff 0", "41 FF  0", 3, {0x41, 0xFF, 0}, {0x41, 0xFF, 0}},
-        // A pair x/0 prints as it is, 0/0 as "<infinite>": both read back unchanged.
-        RoundTripCase{"Rational", itURational, "300/100\n5/0 <infinite>", "3/1 5/0 <infinite>", 3,
-                      {0x2C, 1, 0, 0, 100, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-                      {0, 0, 1, 0x2C, 0, 0, 0, 100, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
-        RoundTripCase{"SRational", itSRational, "-6/4 1/0", "-3/2 1/0", 2,
-                      {0xFA, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
-                      {0xFF, 0xFF, 0xFF, 0xFA, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0}}),
+    ::testing::Values(RoundTripCase{"Byte", itByte, "1, 2 255", "1 2 255", 3, {1, 2, 255}, {1, 2, 255}},
+                      RoundTripCase{"Short", itUShort, "258\t513", "258 513", 2, {2, 1, 1, 2}, {1, 2, 2, 1}},
+                      RoundTripCase{"Long",
+                                    itULong,
+                                    "16909060 4294967295",
+                                    "16909060 4294967295",
+                                    2,
+                                    {4, 3, 2, 1, 0xFF, 0xFF, 0xFF, 0xFF},
+                                    {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF}},
+                      RoundTripCase{"SLong",
+                                    itSLong,
+                                    "-2 0x10",
+                                    "-2 16",
+                                    2,
+                                    {0xFE, 0xFF, 0xFF, 0xFF, 0x10, 0, 0, 0},
+                                    {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 0x10}},
+                      RoundTripCase{
+                          "Undefined", itUndefined, "41 ff 0", "41 FF  0", 3, {0x41, 0xFF, 0}, {0x41, 0xFF, 0}},
+                      // A pair x/0 prints as it is, 0/0 as "<infinite>": both read back unchanged.
+                      RoundTripCase{"Rational",
+                                    itURational,
+                                    "300/100\n5/0 <infinite>",
+                                    "3/1 5/0 <infinite>",
+                                    3,
+                                    {0x2C, 1, 0, 0, 100, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                    {0, 0, 1, 0x2C, 0, 0, 0, 100, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+                      RoundTripCase{"SRational",
+                                    itSRational,
+                                    "-6/4 1/0",
+                                    "-3/2 1/0",
+                                    2,
+                                    {0xFA, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
+                                    {0xFF, 0xFF, 0xFF, 0xFA, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<RoundTripCase>& info) { return std::string(info.param.name); });
 
 TEST(NumericValues, CutListsAndCountLimits)
@@ -159,12 +177,12 @@ TEST(NumericValues, ScanLikeTheCLibrary)
         const char* text;
     };
     // A number that the element cannot hold is refused, never cut (65537 is no 1).
-    for (const Case c : {Case{itByte, "-1", ""}, Case{itUShort, "-1", ""}, Case{itULong, "-1", "4294967295"},
-                         Case{itUShort, "65537", ""}, Case{itByte, "7 256", ""}, Case{itUShort, "65535", "65535"},
-                         Case{itSLong, "0x1F 017 -5", "31 15 -5"},
-                         Case{itULong, "12abc 7", "12 7"}, Case{itULong, "5 x 7", "5"},
-                         Case{itURational, "1/2 3 4/5", "1/2"}, Case{itURational, "1 / 2", ""},
-                         Case{itSRational, "-0x10/4", "-4/1"}, Case{itByte, "  ,, 4,\t\n5", "4 5"}}) {
+    for (const Case c :
+         {Case{itByte, "-1", ""}, Case{itUShort, "-1", ""}, Case{itULong, "-1", "4294967295"},
+          Case{itUShort, "65537", ""}, Case{itByte, "7 256", ""}, Case{itUShort, "65535", "65535"},
+          Case{itSLong, "0x1F 017 -5", "31 15 -5"}, Case{itULong, "12abc 7", "12 7"}, Case{itULong, "5 x 7", "5"},
+          Case{itURational, "1/2 3 4/5", "1/2"}, Case{itURational, "1 / 2", ""}, Case{itSRational, "-0x10/4", "-4/1"},
+          Case{itByte, "  ,, 4,\t\n5", "4 5"}}) {
         CImiVarPtr var = CreateVarForType(CImiVarType(c.type));
         const bool ok = var->FromString(c.input, 0);
         EXPECT_EQ(ok, c.text[0] != 0) << c.input;

@@ -20,9 +20,8 @@ TEST(Rational, ReduceKeepsSigns)
     struct Case {
         std::int32_t num, den, wantNum, wantDen;
     };
-    for (const Case c : {Case{10, 4, 5, 2}, Case{-6, 4, -3, 2}, Case{6, -4, 3, -2}, Case{0, 5, 0, 1},
-                         Case{7, 0, 7, 0}, Case{0, 0, 0, 0}, Case{-2147483647 - 1, 2, -1073741824, 1},
-                         Case{13, 7, 13, 7}}) {
+    for (const Case c : {Case{10, 4, 5, 2}, Case{-6, 4, -3, 2}, Case{6, -4, 3, -2}, Case{0, 5, 0, 1}, Case{7, 0, 7, 0},
+                         Case{0, 0, 0, 0}, Case{-2147483647 - 1, 2, -1073741824, 1}, Case{13, 7, 13, 7}}) {
         CImiRational r = CImiRational::FromSigned(c.num, c.den);
         r.Reduce();
         EXPECT_EQ(r.SignedNumerator(), c.wantNum) << c.num << "/" << c.den;

@@ -106,7 +106,9 @@ TEST(AsciiValue, CutsFallOnCharacterBoundaries)
 
 TEST(AsciiValue, ElementAccess)
 {
-    CImiVarAscii var(("a\xD0\x9F" "b\xE9"), 0);
+    CImiVarAscii var(("a\xD0\x9F"
+                      "b\xE9"),
+                     0);
     int out = 0;
     ASSERT_TRUE(var.GetAt(&out, 0));
     EXPECT_EQ(out, 'a');
@@ -118,16 +120,19 @@ TEST(AsciiValue, ElementAccess)
     EXPECT_THROW(var.SetAt('x', -1), HResultException);
 
     EXPECT_TRUE(var.SetAt('B' + 0x100, 3)); // low 8 bits
-    EXPECT_EQ(var.GetText(), "a\xD0\x9F" "B\xE9");
+    EXPECT_EQ(var.GetText(), "a\xD0\x9F"
+                             "B\xE9");
     // Neither a byte of a multi-byte character nor a byte above 0x7F.
     EXPECT_FALSE(var.SetAt('x', 1));
     EXPECT_FALSE(var.SetAt('x', 2));
     EXPECT_FALSE(var.SetAt(0xC3, 0));
     EXPECT_FALSE(var.SetAt('x', 5)); // no growth
-    EXPECT_EQ(var.GetText(), "a\xD0\x9F" "B\xE9");
+    EXPECT_EQ(var.GetText(), "a\xD0\x9F"
+                             "B\xE9");
     // A lone byte of an older code page is a character of its own.
     EXPECT_TRUE(var.SetAt('e', 4));
-    EXPECT_EQ(var.GetText(), "a\xD0\x9F" "Be");
+    EXPECT_EQ(var.GetText(), "a\xD0\x9F"
+                             "Be");
 }
 
 TEST(AsciiValue, CompareAndCopy)
@@ -197,7 +202,8 @@ TEST(XmpArrayValue, WalksTheItemsOfAnExivArray)
     bag.read("b");
     bag.read("c");
     CImiVarXmpArray var;
-    ASSERT_TRUE(var.FromRaw(&bag, static_cast<int>(static_cast<const Exiv2::Value&>(bag).toString().size()), static_cast<int>(bag.count()), 1));
+    ASSERT_TRUE(var.FromRaw(&bag, static_cast<int>(static_cast<const Exiv2::Value&>(bag).toString().size()),
+                            static_cast<int>(bag.count()), 1));
     EXPECT_EQ(var.GetItems(), (std::vector<std::string>{"a", "b", "c"}));
     std::string out = "previous contents";
     ASSERT_TRUE(var.ToString(out, 0));
@@ -241,9 +247,9 @@ TEST(XmpArrayValue, WalksEveryEntryOfALanguageAlternative)
     EXPECT_EQ(var.GetItems()[0], "Sunset");
     EXPECT_NE(std::find(var.GetItems().begin(), var.GetItems().end(), "lang=\"de-DE\" Sonnenuntergang"),
               var.GetItems().end());
-    EXPECT_NE(std::find(var.GetItems().begin(), var.GetItems().end(),
-                        "lang=\"ru\" \xD0\x97\xD0\xB0\xD0\xBA\xD0\xB0\xD1\x82"),
-              var.GetItems().end());
+    EXPECT_NE(
+        std::find(var.GetItems().begin(), var.GetItems().end(), "lang=\"ru\" \xD0\x97\xD0\xB0\xD0\xBA\xD0\xB0\xD1\x82"),
+        var.GetItems().end());
 
     // Any other exiv2 value gives one item, its text.
     Exiv2::XmpTextValue simple("plain");

@@ -17,13 +17,12 @@ struct TypeCase {
 };
 
 const TypeCase kTypes[] = {
-    {0, "invalid0", 0, false},  {1, "byte", 1, true},       {2, "ascii", 1, true},
-    {3, "ushort", 2, true},     {4, "ulong", 4, true},      {5, "urational", 8, true},
-    {6, "invalid6", 0, false},  {7, "undefined", 1, true},  {8, "invalid8", 0, false},
-    {9, "slong", 4, true},      {10, "srational", 8, true}, {11, "iptcdate", 8, true},
-    {12, "iptctime", 11, true}, {13, "sysdatetime", 8, true}, {14, nullptr, 0, false},
-    {15, nullptr, 0, false},    {16, nullptr, 0, false},    {17, nullptr, 0, false},
-    {18, nullptr, 0, false},    {255, nullptr, 0, false},   {65535, nullptr, 0, false},
+    {0, "invalid0", 0, false},  {1, "byte", 1, true},         {2, "ascii", 1, true},      {3, "ushort", 2, true},
+    {4, "ulong", 4, true},      {5, "urational", 8, true},    {6, "invalid6", 0, false},  {7, "undefined", 1, true},
+    {8, "invalid8", 0, false},  {9, "slong", 4, true},        {10, "srational", 8, true}, {11, "iptcdate", 8, true},
+    {12, "iptctime", 11, true}, {13, "sysdatetime", 8, true}, {14, nullptr, 0, false},    {15, nullptr, 0, false},
+    {16, nullptr, 0, false},    {17, nullptr, 0, false},      {18, nullptr, 0, false},    {255, nullptr, 0, false},
+    {65535, nullptr, 0, false},
 };
 
 TEST(ValueTypes, TableOfSizesNamesAndValidity)
@@ -159,10 +158,10 @@ TEST(ValueFactory, DateIdsAreTheDateClassesShare)
 TEST(ValueClasses, EveryRecordHangsDirectlyBelowCImiVar)
 {
     const CImiClassInfo* records[] = {
-        &CImiVarByte::s_classInfo,     &CImiVarShort::s_classInfo,       &CImiVarLong::s_classInfo,
-        &CImiVarSLong::s_classInfo,    &CImiVarRational::s_classInfo,    &CImiVarSRational::s_classInfo,
-        &CImiVarUndefined::s_classInfo, &CImiVarAscii::s_classInfo,      &CImiVarXmpText::s_classInfo,
-        &CImiVarXmpArray::s_classInfo, &CImiVarExifComment::s_classInfo,
+        &CImiVarByte::s_classInfo,      &CImiVarShort::s_classInfo,       &CImiVarLong::s_classInfo,
+        &CImiVarSLong::s_classInfo,     &CImiVarRational::s_classInfo,    &CImiVarSRational::s_classInfo,
+        &CImiVarUndefined::s_classInfo, &CImiVarAscii::s_classInfo,       &CImiVarXmpText::s_classInfo,
+        &CImiVarXmpArray::s_classInfo,  &CImiVarExifComment::s_classInfo,
     };
     for (const CImiClassInfo* record : records) {
         EXPECT_EQ(record->base, &CImiVar::s_classInfo) << record->name;

@@ -13,12 +13,14 @@ using namespace xlstest;
 
 namespace {
 
-std::string ReadBytes(const std::string& path) {
+std::string ReadBytes(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void WriteBytes(const std::string& path, const std::string& bytes) {
+void WriteBytes(const std::string& path, const std::string& bytes)
+{
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
@@ -27,14 +29,16 @@ protected:
     TestFolder folder;
 };
 
-TEST_F(HostileWorkbook, TheForgesSoundWorkbookReads) {
+TEST_F(HostileWorkbook, TheForgesSoundWorkbookReads)
+{
     const std::string path = folder.Path("sound.xls");
     WriteBytes(path, forge::SoundWorkbook());
     EXPECT_EQ(ReadTable(BatchConnect(path), "Zandrel"),
-              (Table {{"/Exif/Image/Artist", "Forged Artist"}, {"/Exif/Image/Make", "Forge"}}));
+              (Table{{"/Exif/Image/Artist", "Forged Artist"}, {"/Exif/Image/Make", "Forge"}}));
 }
 
-TEST_F(HostileWorkbook, EachIsRefusedAsDamageAndLeftAlone) {
+TEST_F(HostileWorkbook, EachIsRefusedAsDamageAndLeftAlone)
+{
     const std::string path = folder.Path("hostile.xls");
     for (const forge::Hostile& h : forge::HostileWorkbooks()) {
         SCOPED_TRACE(h.name);
@@ -52,7 +56,8 @@ TEST_F(HostileWorkbook, EachIsRefusedAsDamageAndLeftAlone) {
 
 // A sheet's cells are read when a statement first names it; a rewrite must
 // still carry every other sheet whole.
-TEST_F(HostileWorkbook, ARewriteKeepsTheSheetsNoStatementRead) {
+TEST_F(HostileWorkbook, ARewriteKeepsTheSheetsNoStatementRead)
+{
     const std::string path = folder.Path("three.xls");
     std::vector<forge::Sheet> sheets = {{"First", {{0, 0, "a"}, {1, 0, "1"}}},
                                         {"Zandrel", forge::TallCells()},
@@ -65,10 +70,10 @@ TEST_F(HostileWorkbook, ARewriteKeepsTheSheetsNoStatementRead) {
             << db.Error().message;
         ASSERT_EQ(db.Close(), SQL_SUCCESS) << db.Error().message;
     }
-    EXPECT_EQ(ReadTable(BatchConnect(path), "First"), (Table {{"1"}}));
-    EXPECT_EQ(ReadTable(BatchConnect(path), "Last"), (Table {{"", ""}, {"", ""}, {"", "deep"}}));
+    EXPECT_EQ(ReadTable(BatchConnect(path), "First"), (Table{{"1"}}));
+    EXPECT_EQ(ReadTable(BatchConnect(path), "Last"), (Table{{"", ""}, {"", ""}, {"", "deep"}}));
     EXPECT_EQ(ReadTable(BatchConnect(path), "Zandrel"),
-              (Table {{"/Exif/Image/Artist", "Forged Artist"}, {"/Exif/Image/Make", "Forge"}, {"k", "v"}}));
+              (Table{{"/Exif/Image/Artist", "Forged Artist"}, {"/Exif/Image/Make", "Forge"}, {"k", "v"}}));
 }
 
-}  // namespace
+} // namespace

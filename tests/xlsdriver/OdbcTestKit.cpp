@@ -7,22 +7,27 @@
 
 namespace xlstest {
 
-std::string GuiConnect(const std::string& path) {
+std::string GuiConnect(const std::string& path)
+{
     return "Provider=MSDASQL;Driver={Microsoft Excel Driver (*.xls)};ReadOnly=false;DBQ=" + path + ";IMEX=1";
 }
 
-std::string BatchConnect(const std::string& path) {
+std::string BatchConnect(const std::string& path)
+{
     return "Provider=MSDASQL;Driver={Microsoft Excel Driver (*.xls)};ReadOnly=false;DBQ=" + path + ";";
 }
 
-TestFolder::TestFolder() {
+TestFolder::TestFolder()
+{
     // The folder of the first test is this process's TMPDIR afterwards, so the
     // base is taken once.
     static const std::filesystem::path base = std::filesystem::temp_directory_path();
     std::string templ = (base / "zandrel-xls-XXXXXX").string();
-    if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+    if (!::mkdtemp(templ.data()))
+        throw std::runtime_error("mkdtemp failed");
     m_dir = templ;
-    for (const char* sub : {"home", "config", "data", "tmp"}) std::filesystem::create_directories(m_dir / sub);
+    for (const char* sub : {"home", "config", "data", "tmp"})
+        std::filesystem::create_directories(m_dir / sub);
     ::setenv("HOME", (m_dir / "home").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
     ::setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
@@ -32,24 +37,29 @@ TestFolder::TestFolder() {
     ::setenv("ODBCINI", (m_dir / "home" / "odbc.ini").c_str(), 1);
 }
 
-TestFolder::~TestFolder() {
+TestFolder::~TestFolder()
+{
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
 }
 
-Connection::Connection() {
+Connection::Connection()
+{
     SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &m_env);
     SQLSetEnvAttr(m_env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
     SQLAllocHandle(SQL_HANDLE_DBC, m_env, &m_dbc);
 }
 
-Connection::~Connection() {
-    if (m_open) Close();
+Connection::~Connection()
+{
+    if (m_open)
+        Close();
     SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, m_env);
 }
 
-void Connection::Collect(SQLSMALLINT type, SQLHANDLE h) {
+void Connection::Collect(SQLSMALLINT type, SQLHANDLE h)
+{
     m_error = {};
     SQLCHAR state[6] = {};
     SQLINTEGER native = 0;
@@ -61,7 +71,8 @@ void Connection::Collect(SQLSMALLINT type, SQLHANDLE h) {
     }
 }
 
-bool Connection::Open(const std::string& connect) {
+bool Connection::Open(const std::string& connect)
+{
     SQLCHAR out[1024];
     SQLSMALLINT outLength = 0;
     SQLSetConnectAttr(m_dbc, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0);
@@ -75,20 +86,24 @@ bool Connection::Open(const std::string& connect) {
     return true;
 }
 
-SQLRETURN Connection::Exec(const std::string& sql) {
+SQLRETURN Connection::Exec(const std::string& sql)
+{
     SQLHSTMT st = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &st);
     const SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQLINTEGER(sql.size()));
     m_error = {};
     m_rowCount = -2;
-    if (rc != SQL_SUCCESS) Collect(SQL_HANDLE_STMT, st);
-    if (SQL_SUCCEEDED(rc)) SQLRowCount(st, &m_rowCount);
+    if (rc != SQL_SUCCESS)
+        Collect(SQL_HANDLE_STMT, st);
+    if (SQL_SUCCEEDED(rc))
+        SQLRowCount(st, &m_rowCount);
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     return rc;
 }
 
 bool Connection::Select(const std::string& sql, std::vector<std::string>* names, Table& rows,
-                        std::vector<SQLULEN>* sizes) {
+                        std::vector<SQLULEN>* sizes)
+{
     rows.clear();
     SQLHSTMT st = SQL_NULL_HSTMT;
     SQLAllocHandle(SQL_HANDLE_STMT, m_dbc, &st);
@@ -100,16 +115,20 @@ bool Connection::Select(const std::string& sql, std::vector<std::string>* names,
     }
     SQLSMALLINT cols = 0;
     SQLNumResultCols(st, &cols);
-    if (names) names->clear();
-    if (sizes) sizes->clear();
+    if (names)
+        names->clear();
+    if (sizes)
+        sizes->clear();
     for (SQLUSMALLINT c = 1; c <= cols; ++c) {
         SQLCHAR name[512];
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
         SQLDescribeCol(st, c, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
         EXPECT_EQ(type, SQL_VARCHAR);
-        if (names) names->push_back(reinterpret_cast<char*>(name));
-        if (sizes) sizes->push_back(size);
+        if (names)
+            names->push_back(reinterpret_cast<char*>(name));
+        if (sizes)
+            sizes->push_back(size);
     }
     while ((rc = SQLFetch(st)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
         std::vector<std::string> row;
@@ -119,12 +138,14 @@ bool Connection::Select(const std::string& sql, std::vector<std::string>* names,
             SQLLEN ind = 0;
             SQLRETURN g;
             // Small pieces, so that long values are read in several calls.
-            while ((g = SQLGetData(st, c, SQL_C_CHAR, buf, sizeof buf, &ind)) == SQL_SUCCESS ||
-                   g == SQL_SUCCESS_WITH_INFO) {
-                if (ind == SQL_NULL_DATA) break;
+            while ((g = SQLGetData(st, c, SQL_C_CHAR, buf, sizeof buf, &ind)) == SQL_SUCCESS
+                   || g == SQL_SUCCESS_WITH_INFO) {
+                if (ind == SQL_NULL_DATA)
+                    break;
                 const size_t got = (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf)) ? sizeof buf - 1 : size_t(ind);
                 value.append(buf, got);
-                if (g == SQL_SUCCESS) break;
+                if (g == SQL_SUCCESS)
+                    break;
             }
             row.push_back(std::move(value));
         }
@@ -135,46 +156,57 @@ bool Connection::Select(const std::string& sql, std::vector<std::string>* names,
     return true;
 }
 
-SQLRETURN Connection::Close() {
-    if (!m_open) return SQL_SUCCESS;
+SQLRETURN Connection::Close()
+{
+    if (!m_open)
+        return SQL_SUCCESS;
     SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
     const SQLRETURN rc = SQLDisconnect(m_dbc);
-    if (rc != SQL_SUCCESS) Collect(SQL_HANDLE_DBC, m_dbc);
+    if (rc != SQL_SUCCESS)
+        Collect(SQL_HANDLE_DBC, m_dbc);
     m_open = false;
     return rc;
 }
 
-SQLRETURN Connection::Commit() {
+SQLRETURN Connection::Commit()
+{
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT);
-    if (rc != SQL_SUCCESS) Collect(SQL_HANDLE_DBC, m_dbc);
+    if (rc != SQL_SUCCESS)
+        Collect(SQL_HANDLE_DBC, m_dbc);
     return rc;
 }
 
-std::string Quote(const std::string& value) {
+std::string Quote(const std::string& value)
+{
     std::string out;
     for (char c : value) {
         out.push_back(c);
-        if (c == '\'') out.push_back('\'');
+        if (c == '\'')
+            out.push_back('\'');
     }
     return out;
 }
 
 void WriteTable(const std::string& connect, const std::string& table, const std::vector<std::string>& header,
-                const Table& rows) {
+                const Table& rows)
+{
     Connection db;
     ASSERT_TRUE(db.Open(connect)) << db.Error().message;
     std::string create = "CREATE TABLE " + table + " (";
-    for (size_t i = 0; i < header.size(); ++i) create += (i ? ", " : "") + header[i] + " TEXT";
+    for (size_t i = 0; i < header.size(); ++i)
+        create += (i ? ", " : "") + header[i] + " TEXT";
     ASSERT_EQ(db.Exec(create + ")"), SQL_SUCCESS) << db.Error().message;
     for (const auto& row : rows) {
         std::string insert = "INSERT INTO " + table + " VALUES (";
-        for (size_t i = 0; i < row.size(); ++i) insert += (i ? ", '" : "'") + Quote(row[i]) + "'";
+        for (size_t i = 0; i < row.size(); ++i)
+            insert += (i ? ", '" : "'") + Quote(row[i]) + "'";
         ASSERT_EQ(db.Exec(insert + ")"), SQL_SUCCESS) << db.Error().message;
     }
     ASSERT_EQ(db.Close(), SQL_SUCCESS) << db.Error().message;
 }
 
-Table ReadTable(const std::string& connect, const std::string& table, std::vector<std::string>* names) {
+Table ReadTable(const std::string& connect, const std::string& table, std::vector<std::string>* names)
+{
     Connection db;
     Table rows;
     EXPECT_TRUE(db.Open(connect)) << db.Error().message;
@@ -183,4 +215,4 @@ Table ReadTable(const std::string& connect, const std::string& table, std::vecto
     return rows;
 }
 
-}  // namespace xlstest
+} // namespace xlstest

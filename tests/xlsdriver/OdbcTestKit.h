@@ -19,8 +19,8 @@ struct Diag {
 };
 
 // The connect strings the program sends, after its "ODBC;" is removed.
-std::string GuiConnect(const std::string& path);    // with IMEX=1
-std::string BatchConnect(const std::string& path);  // ends in "DBQ=<path>;"
+std::string GuiConnect(const std::string& path);   // with IMEX=1
+std::string BatchConnect(const std::string& path); // ends in "DBQ=<path>;"
 
 // A temporary folder that also serves as HOME, TMPDIR and the XDG folders;
 // ODBCSYSINI points at the build's odbcinst.ini.
@@ -70,4 +70,4 @@ Table ReadTable(const std::string& connect, const std::string& table, std::vecto
 // Doubles apostrophes, as the program does before putting a value into SQL.
 std::string Quote(const std::string& value);
 
-}  // namespace xlstest
+} // namespace xlstest

@@ -29,7 +29,8 @@ inline void Put32(std::string& s, uint32_t v)
 }
 inline void Set32(std::string& s, size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i) s[at + i] = char((v >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i)
+        s[at + i] = char((v >> (8 * i)) & 0xFF);
 }
 
 // ---------------------------------------------------------------- BIFF8
@@ -37,11 +38,11 @@ inline void Set32(std::string& s, size_t at, uint32_t v)
 struct Cell {
     uint16_t row;
     uint16_t col;
-    std::string text;  // ASCII
+    std::string text; // ASCII
 };
 
 struct Sheet {
-    std::string name;  // ASCII
+    std::string name; // ASCII
     std::vector<Cell> cells;
 };
 
@@ -91,8 +92,8 @@ inline std::string WorkbookStream(const std::vector<Sheet>& sheets, std::vector<
         std::string d;
         patch.push_back(s.size() + 4);
         Put32(d, 0);
-        d.push_back(0);  // visible
-        d.push_back(0);  // worksheet
+        d.push_back(0); // visible
+        d.push_back(0); // worksheet
         d.push_back(char(sheet.name.size()));
         d.push_back(0);
         d += sheet.name;
@@ -104,10 +105,12 @@ inline std::string WorkbookStream(const std::vector<Sheet>& sheets, std::vector<
         at.push_back(s.size());
         Set32(s, patch[i], uint32_t(samePlace ? at.front() : s.size()));
         Record(s, 0x0809, Bof(0x0010));
-        for (const Cell& c : sheets[i].cells) Record(s, 0x0204, Label(c));
+        for (const Cell& c : sheets[i].cells)
+            Record(s, 0x0204, Label(c));
         Record(s, 0x000A, "");
     }
-    if (sheetAt) *sheetAt = at;
+    if (sheetAt)
+        *sheetAt = at;
     return s;
 }
 
@@ -132,27 +135,33 @@ struct CompoundFile {
 
     explicit CompoundFile(std::string stream)
     {
-        if (stream.size() < 4096) stream.resize(4096, '\0');
+        if (stream.size() < 4096)
+            stream.resize(4096, '\0');
         streamSize = uint32_t(stream.size());
         stream.resize((stream.size() + kSector - 1) / kSector * kSector, '\0');
         streamSectors = stream.size() / kSector;
-        for (size_t i = 0; i < streamSectors; ++i) sectors.push_back(stream.substr(i * kSector, kSector));
+        for (size_t i = 0; i < streamSectors; ++i)
+            sectors.push_back(stream.substr(i * kSector, kSector));
         dirStart = uint32_t(sectors.size());
         sectors.push_back(DirectorySector());
         // Enough FAT sectors for every sector including themselves.
         size_t fatNeeded = 1;
-        while (fatNeeded * 128 < sectors.size() + fatNeeded) ++fatNeeded;
+        while (fatNeeded * 128 < sectors.size() + fatNeeded)
+            ++fatNeeded;
         for (size_t i = 0; i < fatNeeded; ++i) {
             fatSectors.push_back(uint32_t(sectors.size()));
             sectors.push_back(std::string(kSector, '\0'));
         }
         fat.assign(fatNeeded * 128, kFree);
-        for (size_t i = 0; i < streamSectors; ++i) fat[i] = i + 1 < streamSectors ? uint32_t(i + 1) : kEnd;
+        for (size_t i = 0; i < streamSectors; ++i)
+            fat[i] = i + 1 < streamSectors ? uint32_t(i + 1) : kEnd;
         fat[dirStart] = kEnd;
-        for (uint32_t f : fatSectors) fat[f] = kFatSector;
+        for (uint32_t f : fatSectors)
+            fat[f] = kFatSector;
         fatCount = uint32_t(fatSectors.size());
         headerDifat.assign(109, kFree);
-        for (size_t i = 0; i < fatSectors.size() && i < 109; ++i) headerDifat[i] = fatSectors[i];
+        for (size_t i = 0; i < fatSectors.size() && i < 109; ++i)
+            headerDifat[i] = fatSectors[i];
     }
 
     // Appends a sector and gives its id (not in the FAT: tests decide).
@@ -168,7 +177,8 @@ struct CompoundFile {
         std::string d;
         auto entry = [&](const std::u16string& name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
             const size_t at = d.size();
-            for (char16_t c : name) Put16(d, uint16_t(c));
+            for (char16_t c : name)
+                Put16(d, uint16_t(c));
             d.resize(at + 64, '\0');
             Put16(d, name.empty() ? 0 : uint16_t((name.size() + 1) * 2));
             d.push_back(char(type));
@@ -214,9 +224,11 @@ struct CompoundFile {
         Put32(h, 0);
         Put32(h, difatStart);
         Put32(h, difatCount);
-        for (size_t i = 0; i < 109; ++i) Put32(h, i < headerDifat.size() ? headerDifat[i] : kFree);
+        for (size_t i = 0; i < 109; ++i)
+            Put32(h, i < headerDifat.size() ? headerDifat[i] : kFree);
         h.resize(kSector, '\0');
-        for (const std::string& sector : sectors) h += sector;
+        for (const std::string& sector : sectors)
+            h += sector;
         return h;
     }
 };
@@ -224,8 +236,8 @@ struct CompoundFile {
 // The cells of a small import: the header row and two rows of tags.
 inline std::vector<Cell> TallCells()
 {
-    return {{0, 0, "Tag"}, {0, 1, "ValueOfTag"}, {1, 0, "/Exif/Image/Artist"}, {1, 1, "Forged Artist"},
-            {2, 0, "/Exif/Image/Make"}, {2, 1, "Forge"}};
+    return {{0, 0, "Tag"},           {0, 1, "ValueOfTag"},       {1, 0, "/Exif/Image/Artist"},
+            {1, 1, "Forged Artist"}, {2, 0, "/Exif/Image/Make"}, {2, 1, "Forge"}};
 }
 
 // A workbook with the sheet "Zandrel" of TallCells, sound.
@@ -265,7 +277,8 @@ inline std::vector<Hostile> HostileWorkbooks()
         cf.fat[1] = 1;
         std::string difat;
         const uint32_t d = uint32_t(cf.sectors.size());
-        for (int i = 0; i < 127; ++i) Put32(difat, f);
+        for (int i = 0; i < 127; ++i)
+            Put32(difat, f);
         Put32(difat, d);
         cf.AddSector(difat);
         cf.headerDifat.assign(109, f);
@@ -286,7 +299,8 @@ inline std::vector<Hostile> HostileWorkbooks()
         // first of them the sheet an import reads.
         std::vector<Sheet> sheets;
         for (int i = 0; i < 8; ++i) {
-            Sheet sheet {i == 0 ? "Zandrel" : "Sheet" + std::to_string(i + 1), i == 0 ? TallCells() : std::vector<Cell> {}};
+            Sheet sheet{i == 0 ? "Zandrel" : "Sheet" + std::to_string(i + 1),
+                        i == 0 ? TallCells() : std::vector<Cell>{}};
             sheet.cells.push_back({65535, 255, "far"});
             sheets.push_back(std::move(sheet));
         }
@@ -302,11 +316,12 @@ inline std::vector<Hostile> HostileWorkbooks()
     {
         // Eight sheets that all name the same records.
         std::vector<Sheet> sheets;
-        for (int i = 0; i < 8; ++i) sheets.push_back({i == 0 ? "Zandrel" : "Copy" + std::to_string(i), TallCells()});
+        for (int i = 0; i < 8; ++i)
+            sheets.push_back({i == 0 ? "Zandrel" : "Copy" + std::to_string(i), TallCells()});
         CompoundFile cf(WorkbookStream(sheets, nullptr, true));
         out.push_back({"eight sheets sharing their records", cf.Bytes()});
     }
     return out;
 }
 
-}  // namespace forge
+} // namespace forge

@@ -20,24 +20,29 @@ const char* kCreateTall = "CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)";
 const char* kCreateWide = "CREATE TABLE Zandrel (_File_Main_FilePath TEXT)";
 const char* kSelect = "SELECT * FROM [Zandrel$]";
 
-std::string InsertTall(const std::string& tag, const std::string& value) {
+std::string InsertTall(const std::string& tag, const std::string& value)
+{
     return "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + Quote(tag) + "', '" + Quote(value) + "')";
 }
 
-std::string LongCyrillic(size_t chars) {
+std::string LongCyrillic(size_t chars)
+{
     std::string s;
     const char* pieces[] = {"Щ", "ё", "Ж", "a", "'", " ", "Я", "9"};
-    for (size_t i = 0; i < chars; ++i) s += pieces[i % 8];
+    for (size_t i = 0; i < chars; ++i)
+        s += pieces[i % 8];
     return s;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // The rows of a one-file tall export of two images, separator rows included.
-Table TallRows() {
+Table TallRows()
+{
     return {
         {"/File/Main/FilePath", "/home/анна/Фото/IMG_0001.JPG"},
         {"/Exif/Image/Make", "Canon"},
@@ -51,14 +56,15 @@ Table TallRows() {
     };
 }
 
-}  // namespace
+} // namespace
 
 class XlsDriver : public ::testing::Test {
 protected:
     TestFolder folder;
 };
 
-TEST_F(XlsDriver, TallRoundTripThroughTheSystemsStatements) {
+TEST_F(XlsDriver, TallRoundTripThroughTheSystemsStatements)
+{
     const std::string path = folder.Path("Export_Excel.xls");
     const Table rows = TallRows();
     {
@@ -84,7 +90,7 @@ TEST_F(XlsDriver, TallRoundTripThroughTheSystemsStatements) {
     std::vector<SQLULEN> sizes;
     Table got;
     ASSERT_TRUE(db.Select(kSelect, &names, got, &sizes)) << db.Error().message;
-    EXPECT_EQ(names, (std::vector<std::string> {"Tag", "ValueOfTag"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Tag", "ValueOfTag"}));
     EXPECT_EQ(got, rows);
     ASSERT_EQ(sizes.size(), 2u);
     EXPECT_GE(sizes[1], rows[3][1].size()) << "the column is described smaller than its longest value";
@@ -99,7 +105,8 @@ TEST_F(XlsDriver, TallRoundTripThroughTheSystemsStatements) {
     EXPECT_EQ(ReadFile(path), written) << "reading rewrote the workbook";
 }
 
-TEST_F(XlsDriver, BoundColumnsFollowTheDescribedSizes) {
+TEST_F(XlsDriver, BoundColumnsFollowTheDescribedSizes)
+{
     const std::string path = folder.Path("bound.xls");
     WriteTable(GuiConnect(path), "Zandrel", {"Tag", "ValueOfTag"},
                {{"short", "Ж"}, {"long", LongCyrillic(3000)}, {"number", "42"}});
@@ -116,8 +123,9 @@ TEST_F(XlsDriver, BoundColumnsFollowTheDescribedSizes) {
     SQLLEN ind = 0;
     ASSERT_EQ(SQLBindCol(st, 2, SQL_C_CHAR, buf.data(), SQLLEN(buf.size()), &ind), SQL_SUCCESS);
     std::vector<std::string> values;
-    while (SQLFetch(st) == SQL_SUCCESS) values.emplace_back(buf.data(), size_t(ind));
-    EXPECT_EQ(values, (std::vector<std::string> {"Ж", LongCyrillic(3000), "42"}));
+    while (SQLFetch(st) == SQL_SUCCESS)
+        values.emplace_back(buf.data(), size_t(ind));
+    EXPECT_EQ(values, (std::vector<std::string>{"Ж", LongCyrillic(3000), "42"}));
 
     // Wide characters on request, in pieces.
     SQLCloseCursor(st);
@@ -128,9 +136,12 @@ TEST_F(XlsDriver, BoundColumnsFollowTheDescribedSizes) {
     std::u16string wide;
     SQLWCHAR piece[100];
     SQLRETURN g;
-    while ((g = SQLGetData(st, 2, SQL_C_WCHAR, piece, sizeof piece, &ind)) == SQL_SUCCESS || g == SQL_SUCCESS_WITH_INFO) {
-        for (size_t i = 0; i < 99 && piece[i]; ++i) wide.push_back(char16_t(piece[i]));
-        if (g == SQL_SUCCESS) break;
+    while ((g = SQLGetData(st, 2, SQL_C_WCHAR, piece, sizeof piece, &ind)) == SQL_SUCCESS
+           || g == SQL_SUCCESS_WITH_INFO) {
+        for (size_t i = 0; i < 99 && piece[i]; ++i)
+            wide.push_back(char16_t(piece[i]));
+        if (g == SQL_SUCCESS)
+            break;
     }
     EXPECT_EQ(wide.size(), 3000u);
     EXPECT_EQ(wide.substr(0, 3), u"ЩёЖ");
@@ -159,10 +170,11 @@ TEST_F(XlsDriver, BoundColumnsFollowTheDescribedSizes) {
     SQLFreeHandle(SQL_HANDLE_STMT, st);
 }
 
-TEST_F(XlsDriver, WideRoundTripUpTo256Columns) {
+TEST_F(XlsDriver, WideRoundTripUpTo256Columns)
+{
     const std::string path = folder.Path("wide.xls");
-    std::vector<std::string> columns {"_File_Main_FilePath"};
-    std::vector<std::string> values {"/photos/IMG_0001.JPG"};
+    std::vector<std::string> columns{"_File_Main_FilePath"};
+    std::vector<std::string> values{"/photos/IMG_0001.JPG"};
     Connection db;
     ASSERT_TRUE(db.Open(GuiConnect(path))) << db.Error().message;
     ASSERT_EQ(db.Exec(kCreateWide), SQL_SUCCESS) << db.Error().message;
@@ -184,7 +196,8 @@ TEST_F(XlsDriver, WideRoundTripUpTo256Columns) {
     EXPECT_NE(db.Error().message.find("256"), std::string::npos) << db.Error().message;
 
     std::string insert = "INSERT INTO Zandrel VALUES (";
-    for (size_t i = 0; i < values.size(); ++i) insert += (i ? ", '" : "'") + Quote(values[i]) + "'";
+    for (size_t i = 0; i < values.size(); ++i)
+        insert += (i ? ", '" : "'") + Quote(values[i]) + "'";
     // One value too many (a repeated tag): refused, and no row is added.
     EXPECT_EQ(db.Exec(insert + ", 'extra')"), SQL_ERROR);
     EXPECT_EQ(db.Error().state, "21S01");
@@ -204,7 +217,8 @@ struct ErrorCase {
     const char* state;
 };
 
-TEST_F(XlsDriver, StatementErrorsCarryTheirSqlStates) {
+TEST_F(XlsDriver, StatementErrorsCarryTheirSqlStates)
+{
     const std::string path = folder.Path("errors.xls");
     Connection db;
     ASSERT_TRUE(db.Open(GuiConnect(path)));
@@ -243,7 +257,8 @@ TEST_F(XlsDriver, StatementErrorsCarryTheirSqlStates) {
     EXPECT_EQ(rows[0][1], longest);
 }
 
-TEST_F(XlsDriver, DiagnosticsReachTheApplicationThroughDiagFields) {
+TEST_F(XlsDriver, DiagnosticsReachTheApplicationThroughDiagFields)
+{
     Connection db;
     ASSERT_TRUE(db.Open(GuiConnect(folder.Path("diag.xls"))));
     SQLHSTMT st;
@@ -264,7 +279,8 @@ TEST_F(XlsDriver, DiagnosticsReachTheApplicationThroughDiagFields) {
     SQLFreeHandle(SQL_HANDLE_STMT, st);
 }
 
-TEST_F(XlsDriver, RowLimitOfASheet) {
+TEST_F(XlsDriver, RowLimitOfASheet)
+{
     const std::string path = folder.Path("rows.xls");
     Connection db;
     ASSERT_TRUE(db.Open(GuiConnect(path)));
@@ -274,25 +290,29 @@ TEST_F(XlsDriver, RowLimitOfASheet) {
     // fits the compound file's header.
     auto value = [](int i) { return "значение " + std::to_string(i) + std::string(25, 'v'); };
     for (int i = 0; i < 65535; ++i)
-        ASSERT_EQ(db.Exec("INSERT INTO Zandrel VALUES ('" + std::to_string(i) + "', '" + value(i) + "')"), SQL_SUCCESS) << i;
+        ASSERT_EQ(db.Exec("INSERT INTO Zandrel VALUES ('" + std::to_string(i) + "', '" + value(i) + "')"), SQL_SUCCESS)
+            << i;
     EXPECT_EQ(db.Exec("INSERT INTO Zandrel VALUES ('one more', 'v')"), SQL_ERROR);
     EXPECT_EQ(db.Error().state, "HY000");
     ASSERT_EQ(db.Close(), SQL_SUCCESS) << db.Error().message;
     EXPECT_GT(fs::file_size(path), 109u * 128 * 512);
     const Table rows = ReadTable(GuiConnect(path), "Zandrel");
     ASSERT_EQ(rows.size(), 65535u);
-    EXPECT_EQ(rows[1234], (std::vector<std::string> {"1234", value(1234)}));
-    EXPECT_EQ(rows.back(), (std::vector<std::string> {"65534", value(65534)}));
+    EXPECT_EQ(rows[1234], (std::vector<std::string>{"1234", value(1234)}));
+    EXPECT_EQ(rows.back(), (std::vector<std::string>{"65534", value(65534)}));
     // xlrd agrees.
     const std::string out = folder.Path("xlrd.txt");
-    const std::string cmd = "/usr/bin/python3 -c \"import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
-                            "open(sys.argv[2], 'w', encoding='utf-8').write('%d|%s|%s' % (s.nrows, s.cell_value(1235, 1), "
-                            "s.cell_value(s.nrows - 1, 1)))\" '" + path + "' '" + out + "'";
+    const std::string cmd =
+        "/usr/bin/python3 -c \"import sys, xlrd; s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0); "
+        "open(sys.argv[2], 'w', encoding='utf-8').write('%d|%s|%s' % (s.nrows, s.cell_value(1235, 1), "
+        "s.cell_value(s.nrows - 1, 1)))\" '"
+        + path + "' '" + out + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(ReadFile(out), "65536|" + value(1234) + "|" + value(65534));
 }
 
-TEST_F(XlsDriver, ConnectCases) {
+TEST_F(XlsDriver, ConnectCases)
+{
     // Not a workbook: the connect fails and the file is left as it was.
     const std::string text = folder.Path("notes.xls");
     std::ofstream(text) << "just some text, not a workbook\n";
@@ -329,13 +349,14 @@ TEST_F(XlsDriver, ConnectCases) {
     // A path with ";" in braces names exactly that file.
     {
         const std::string odd = folder.Path("a;b} c.xls");
-        WriteTable("Driver={Microsoft Excel Driver (*.xls)};ReadOnly=false;DBQ={" + folder.Path("a;b}} c.xls") + "};IMEX=1",
+        WriteTable("Driver={Microsoft Excel Driver (*.xls)};ReadOnly=false;DBQ={" + folder.Path("a;b}} c.xls")
+                       + "};IMEX=1",
                    "Zandrel", {"Tag", "ValueOfTag"}, {{"k", "v"}});
         EXPECT_TRUE(fs::exists(odd));
         EXPECT_FALSE(fs::exists(folder.Path("a")));
-        const Table rows = ReadTable("Driver={Microsoft Excel Driver (*.xls)};DBQ={" + folder.Path("a;b}} c.xls") + "}",
-                                     "Zandrel");
-        EXPECT_EQ(rows, (Table {{"k", "v"}}));
+        const Table rows =
+            ReadTable("Driver={Microsoft Excel Driver (*.xls)};DBQ={" + folder.Path("a;b}} c.xls") + "}", "Zandrel");
+        EXPECT_EQ(rows, (Table{{"k", "v"}}));
     }
     // Read-only connections refuse changes.
     {
@@ -356,21 +377,24 @@ TEST_F(XlsDriver, ConnectCases) {
         SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env);
         SQLSetEnvAttr(env, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0);
         SQLAllocHandle(SQL_HANDLE_DBC, env, &dbc);
-        EXPECT_FALSE(SQL_SUCCEEDED(SQLConnect(dbc, (SQLCHAR*)"Microsoft Excel Driver (*.xls)", SQL_NTS, nullptr, 0,
-                                              nullptr, 0)));
+        EXPECT_FALSE(SQL_SUCCEEDED(
+            SQLConnect(dbc, (SQLCHAR*)"Microsoft Excel Driver (*.xls)", SQL_NTS, nullptr, 0, nullptr, 0)));
         SQLFreeHandle(SQL_HANDLE_DBC, dbc);
         SQLFreeHandle(SQL_HANDLE_ENV, env);
     }
 }
 
-TEST_F(XlsDriver, DriverNamedByPathWithoutOdbcinst) {
+TEST_F(XlsDriver, DriverNamedByPathWithoutOdbcinst)
+{
     const std::string path = folder.Path("bypath.xls");
-    const std::string byPath = std::string("Driver=") + ZANDREL_BIN_DIR + "/libzandrel_xlsodbc.so;ReadOnly=false;DBQ=" + path;
+    const std::string byPath =
+        std::string("Driver=") + ZANDREL_BIN_DIR + "/libzandrel_xlsodbc.so;ReadOnly=false;DBQ=" + path;
     WriteTable(byPath, "Zandrel", {"Tag", "ValueOfTag"}, {{"k", "v"}});
-    EXPECT_EQ(ReadTable(GuiConnect(path), "Zandrel"), (Table {{"k", "v"}}));
+    EXPECT_EQ(ReadTable(GuiConnect(path), "Zandrel"), (Table{{"k", "v"}}));
 }
 
-TEST_F(XlsDriver, CommitWritesAndRollbackDiscardsNothing) {
+TEST_F(XlsDriver, CommitWritesAndRollbackDiscardsNothing)
+{
     const std::string path = folder.Path("commit.xls");
     Connection db;
     ASSERT_TRUE(db.Open(GuiConnect(path)));
@@ -380,10 +404,10 @@ TEST_F(XlsDriver, CommitWritesAndRollbackDiscardsNothing) {
     EXPECT_FALSE(fs::exists(path));
     ASSERT_EQ(db.Commit(), SQL_SUCCESS) << db.Error().message;
     ASSERT_TRUE(fs::exists(path));
-    EXPECT_EQ(ReadTable(GuiConnect(path), "Zandrel"), (Table {{"a", "1"}}));
+    EXPECT_EQ(ReadTable(GuiConnect(path), "Zandrel"), (Table{{"a", "1"}}));
     ASSERT_EQ(db.Exec(InsertTall("b", "2")), SQL_SUCCESS);
     ASSERT_EQ(db.Close(), SQL_SUCCESS);
-    EXPECT_EQ(ReadTable(GuiConnect(path), "Zandrel"), (Table {{"a", "1"}, {"b", "2"}}));
+    EXPECT_EQ(ReadTable(GuiConnect(path), "Zandrel"), (Table{{"a", "1"}, {"b", "2"}}));
     // A commit that cannot write says so.
     {
         Connection again;
@@ -403,7 +427,8 @@ TEST_F(XlsDriver, CommitWritesAndRollbackDiscardsNothing) {
 // The writer process runs into a file size limit in the middle of writing the
 // new workbook: by default the kernel kills it there (SIGXFSZ); with the
 // signal ignored the write fails instead and the driver must say so.
-TEST_F(XlsDriver, AWriterDyingOrFailingMidWriteLeavesTheOldWorkbook) {
+TEST_F(XlsDriver, AWriterDyingOrFailingMidWriteLeavesTheOldWorkbook)
+{
     const std::string path = folder.Path("killed.xls");
     WriteTable(GuiConnect(path), "Zandrel", {"Tag", "ValueOfTag"}, {{"old", "workbook"}});
     const std::string before = ReadFile(path);
@@ -412,16 +437,20 @@ TEST_F(XlsDriver, AWriterDyingOrFailingMidWriteLeavesTheOldWorkbook) {
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            const rlimit core {0, 0};
+            const rlimit core{0, 0};
             ::setrlimit(RLIMIT_CORE, &core);
-            if (ignoreSignal) ::signal(SIGXFSZ, SIG_IGN);
+            if (ignoreSignal)
+                ::signal(SIGXFSZ, SIG_IGN);
             Connection db;
-            if (!db.Open(GuiConnect(path))) ::_exit(10);
-            if (db.Exec("DROP TABLE Zandrel") != SQL_SUCCESS || db.Exec(kCreateTall) != SQL_SUCCESS) ::_exit(11);
+            if (!db.Open(GuiConnect(path)))
+                ::_exit(10);
+            if (db.Exec("DROP TABLE Zandrel") != SQL_SUCCESS || db.Exec(kCreateTall) != SQL_SUCCESS)
+                ::_exit(11);
             const std::string filler = LongCyrillic(200);
             for (int i = 0; i < 1000; ++i)
-                if (db.Exec(InsertTall(std::to_string(i), filler + std::to_string(i))) != SQL_SUCCESS) ::_exit(12);
-            const rlimit size {100000, 100000};
+                if (db.Exec(InsertTall(std::to_string(i), filler + std::to_string(i))) != SQL_SUCCESS)
+                    ::_exit(12);
+            const rlimit size{100000, 100000};
             ::setrlimit(RLIMIT_FSIZE, &size);
             // A commit that cannot write reports the failure ...
             if (db.Commit() != SQL_ERROR || db.Error().state != "HY000") {
@@ -429,7 +458,8 @@ TEST_F(XlsDriver, AWriterDyingOrFailingMidWriteLeavesTheOldWorkbook) {
                 ::_exit(13);
             }
             // ... and so does the disconnect, as a warning: the connection still ends.
-            if (db.Close() != SQL_SUCCESS_WITH_INFO || db.Error().state != "01002") ::_exit(14);
+            if (db.Close() != SQL_SUCCESS_WITH_INFO || db.Error().state != "01002")
+                ::_exit(14);
             ::_exit(0);
         }
         int status = 0;
@@ -444,19 +474,21 @@ TEST_F(XlsDriver, AWriterDyingOrFailingMidWriteLeavesTheOldWorkbook) {
             EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
             // What the dead writer leaves is its hidden temporary file, never the workbook's name.
             for (const auto& entry : fs::directory_iterator(folder.Dir())) {
-                if (!entry.is_regular_file() || entry.path() == path) continue;
+                if (!entry.is_regular_file() || entry.path() == path)
+                    continue;
                 EXPECT_EQ(entry.path().filename().string().rfind(".killed.xls.", 0), 0u) << entry.path();
                 fs::remove(entry.path());
             }
         }
         EXPECT_EQ(ReadFile(path), before) << (ignoreSignal ? "failed" : "killed") << " writer changed the workbook";
-        EXPECT_EQ(ReadTable(GuiConnect(path), "Zandrel"), (Table {{"old", "workbook"}}));
+        EXPECT_EQ(ReadTable(GuiConnect(path), "Zandrel"), (Table{{"old", "workbook"}}));
     }
 }
 
 // The call sequence of the program's database layer, ODBC 2 names included,
 // which the driver manager maps onto the driver's ODBC 3 entry points.
-TEST_F(XlsDriver, TheDatabaseLayersCallSequence) {
+TEST_F(XlsDriver, TheDatabaseLayersCallSequence)
+{
     const std::string path = folder.Path("layer.xls");
     WriteTable(GuiConnect(path), "Zandrel", {"Tag", "ValueOfTag"}, {{"a", "1"}, {"b", "2"}, {"c", "3"}});
 
@@ -526,7 +558,8 @@ TEST_F(XlsDriver, TheDatabaseLayersCallSequence) {
     EXPECT_EQ(SQLFreeEnv(env), SQL_SUCCESS);
 }
 
-TEST_F(XlsDriver, SpellingsOfTheStatements) {
+TEST_F(XlsDriver, SpellingsOfTheStatements)
+{
     const std::string path = folder.Path("spellings.xls");
     Connection db;
     ASSERT_TRUE(db.Open(GuiConnect(path)));
@@ -538,20 +571,22 @@ TEST_F(XlsDriver, SpellingsOfTheStatements) {
         "alter table [Sheet One] add column [d] text",
         "INSERT INTO [Sheet One] (d) VALUES ('only d')",
     };
-    for (const char* sql : statements) EXPECT_EQ(db.Exec(sql), SQL_SUCCESS) << sql << ": " << db.Error().message;
+    for (const char* sql : statements)
+        EXPECT_EQ(db.Exec(sql), SQL_SUCCESS) << sql << ": " << db.Error().message;
     ASSERT_EQ(db.Close(), SQL_SUCCESS);
     std::vector<std::string> names;
     EXPECT_EQ(ReadTable(BatchConnect(path), "Sheet One", &names),
-              (Table {{"a'b", "x,y", "", ""}, {"1", "", "", ""}, {"5", "-2.5", "+7", ""}, {"", "", "", "only d"}}));
-    EXPECT_EQ(names, (std::vector<std::string> {"Col A", "It's (b)", "c", "d"}));
+              (Table{{"a'b", "x,y", "", ""}, {"1", "", "", ""}, {"5", "-2.5", "+7", ""}, {"", "", "", "only d"}}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Col A", "It's (b)", "c", "d"}));
 }
 
 // The install puts the driver and an odbcinst.ini naming it beside the program,
 // and the system's connect string finds the driver through that file.
-TEST_F(XlsDriver, InstalledCopyWorksThroughItsOdbcinst) {
+TEST_F(XlsDriver, InstalledCopyWorksThroughItsOdbcinst)
+{
     const fs::path prefix = folder.Dir() / "prefix";
-    const std::string cmd = "cmake --install '" + fs::path(ZANDREL_BIN_DIR).parent_path().string() + "' --prefix '" +
-                            prefix.string() + "' > '" + folder.Path("install.log") + "' 2>&1";
+    const std::string cmd = "cmake --install '" + fs::path(ZANDREL_BIN_DIR).parent_path().string() + "' --prefix '"
+                            + prefix.string() + "' > '" + folder.Path("install.log") + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(folder.Path("install.log"));
     const std::string ini = ReadFile((prefix / "bin" / "odbcinst.ini").string());
     EXPECT_NE(ini.find("[Microsoft Excel Driver (*.xls)]"), std::string::npos) << ini;
@@ -561,20 +596,22 @@ TEST_F(XlsDriver, InstalledCopyWorksThroughItsOdbcinst) {
     ::setenv("ODBCSYSINI", (prefix / "bin").c_str(), 1);
     const std::string path = folder.Path("installed.xls");
     WriteTable(GuiConnect(path), "Zandrel", {"Tag", "ValueOfTag"}, {{"k", "v"}});
-    EXPECT_EQ(ReadTable(BatchConnect(path), "Zandrel"), (Table {{"k", "v"}}));
+    EXPECT_EQ(ReadTable(BatchConnect(path), "Zandrel"), (Table{{"k", "v"}}));
 }
 
 // Damaged workbooks: cut short or with bytes changed, a connect either reads
 // them or fails (08004 for damage, 08001 for what is no workbook at all); it
 // never crashes and never changes the file.
-TEST_F(XlsDriver, DamagedWorkbooksAreRefusedSafely) {
+TEST_F(XlsDriver, DamagedWorkbooksAreRefusedSafely)
+{
     const std::string good = folder.Path("good.xls");
     WriteTable(GuiConnect(good), "Zandrel", {"Tag", "ValueOfTag"},
                {{"/File/Main/FilePath", "/a/b.jpg"}, {"/Exif/Photo/UserComment", LongCyrillic(5000)}, {"", ""}});
     const std::string bytes = ReadFile(good);
     const std::string bad = folder.Path("bad.xls");
     std::vector<std::string> variants;
-    for (size_t cut : {size_t(0), size_t(7), size_t(511), size_t(512), size_t(600), bytes.size() / 2, bytes.size() - 513})
+    for (size_t cut :
+         {size_t(0), size_t(7), size_t(511), size_t(512), size_t(600), bytes.size() / 2, bytes.size() - 513})
         variants.push_back(bytes.substr(0, cut));
     // Flip bytes in the header, the records and the sector tables.
     for (size_t at = 0; at < bytes.size(); at += 97) {

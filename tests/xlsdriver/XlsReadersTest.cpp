@@ -14,28 +14,35 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Shell(const std::string& s) {
+std::string Shell(const std::string& s)
+{
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'') out += "'\\''";
-        else out.push_back(c);
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out.push_back(c);
     }
     return out + "'";
 }
 
 // Converts files with LibreOffice in one run; returns the exit status.
 int Soffice(const TestFolder& folder, const std::string& to, const std::vector<std::string>& files,
-            const std::string& outDir, const std::string& inFilter = {}) {
-    std::string cmd = "soffice --headless --norestore -env:UserInstallation=file://" +
-                      (folder.Dir() / "lo-profile").string() + " --convert-to " + Shell(to) + " --outdir " +
-                      Shell(outDir);
-    if (!inFilter.empty()) cmd += " --infilter=" + Shell(inFilter);
-    for (const auto& f : files) cmd += " " + Shell(f);
+            const std::string& outDir, const std::string& inFilter = {})
+{
+    std::string cmd = "soffice --headless --norestore -env:UserInstallation=file://"
+                      + (folder.Dir() / "lo-profile").string() + " --convert-to " + Shell(to) + " --outdir "
+                      + Shell(outDir);
+    if (!inFilter.empty())
+        cmd += " --infilter=" + Shell(inFilter);
+    for (const auto& f : files)
+        cmd += " " + Shell(f);
     cmd += " > " + Shell((folder.Dir() / "soffice.log").string()) + " 2>&1";
     return std::system(cmd.c_str());
 }
 
-Table ParseCsv(const std::string& text) {
+Table ParseCsv(const std::string& text)
+{
     Table rows;
     std::vector<std::string> row;
     std::string cell;
@@ -44,16 +51,21 @@ Table ParseCsv(const std::string& text) {
         const char c = text[i];
         any = true;
         if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') { cell.push_back('"'); ++i; }
-            else if (c == '"') quoted = false;
-            else cell.push_back(c);
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+                cell.push_back('"');
+                ++i;
+            } else if (c == '"')
+                quoted = false;
+            else
+                cell.push_back(c);
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
             row.push_back(std::move(cell));
             cell.clear();
         } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
             row.push_back(std::move(cell));
             cell.clear();
             rows.push_back(std::move(row));
@@ -70,7 +82,8 @@ Table ParseCsv(const std::string& text) {
     return rows;
 }
 
-std::string ReadFile(const std::string& path) {
+std::string ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -79,7 +92,8 @@ std::string ReadFile(const std::string& path) {
 // ('t' text, 'e' empty, 'n' number) and its text.
 using XlrdBook = std::map<std::string, std::vector<std::vector<std::string>>>;
 
-XlrdBook ReadWithXlrd(const TestFolder& folder, const std::string& path) {
+XlrdBook ReadWithXlrd(const TestFolder& folder, const std::string& path)
+{
     const std::string script = folder.Path("dump.py");
     std::ofstream(script) << R"(import sys, xlrd
 def esc(s):
@@ -98,8 +112,8 @@ for sheet in book.sheets():
         out.write('R\t' + '\t'.join(cells) + '\n')
 )";
     const std::string out = folder.Path("dump.txt");
-    const std::string cmd = "/usr/bin/python3 " + Shell(script) + " " + Shell(path) + " " + Shell(out) + " 2>" +
-                            Shell(folder.Path("xlrd.log"));
+    const std::string cmd = "/usr/bin/python3 " + Shell(script) + " " + Shell(path) + " " + Shell(out) + " 2>"
+                            + Shell(folder.Path("xlrd.log"));
     EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(folder.Path("xlrd.log"));
     XlrdBook book;
     std::istringstream in(ReadFile(out));
@@ -122,7 +136,8 @@ for sheet in book.sheets():
         for (;;) {
             const size_t tab = line.find('\t', start);
             parts.push_back(unesc(line.substr(start, tab - start)));
-            if (tab == std::string::npos) break;
+            if (tab == std::string::npos)
+                break;
             start = tab + 1;
         }
         if (parts[0] == "S") {
@@ -135,10 +150,12 @@ for sheet in book.sheets():
     return book;
 }
 
-std::string Cyrillic(size_t n) {
+std::string Cyrillic(size_t n)
+{
     std::string s;
     const char* pieces[] = {"Ж", "щ", "'", "x", " ", "Ё"};
-    for (size_t i = 0; i < n; ++i) s += pieces[i % 6];
+    for (size_t i = 0; i < n; ++i)
+        s += pieces[i % 6];
     return s;
 }
 
@@ -149,15 +166,18 @@ struct Sample {
     Table rows;
 };
 
-std::vector<Sample> Samples(const TestFolder& folder) {
-    Sample tall {folder.Path("tall.xls"), {"Tag", "ValueOfTag"}, {"Tag", "ValueOfTag"},
-                 {{"/File/Main/FilePath", "/home/анна/IMG_1.JPG"},
-                  {"/Exif/Image/Artist", "O'Brien \"Ж\", Иван"},
-                  {"/Exif/Photo/UserComment", Cyrillic(9000)},
-                  {"", ""},
-                  {"/File/Main/FilePath", "/home/анна/IMG_2.JPG"},
-                  {"/Exif/Image/Make", "Canon"}}};
-    Sample wide {folder.Path("wide.xls"), {}, {}, {{}, {}}};
+std::vector<Sample> Samples(const TestFolder& folder)
+{
+    Sample tall{folder.Path("tall.xls"),
+                {"Tag", "ValueOfTag"},
+                {"Tag", "ValueOfTag"},
+                {{"/File/Main/FilePath", "/home/анна/IMG_1.JPG"},
+                 {"/Exif/Image/Artist", "O'Brien \"Ж\", Иван"},
+                 {"/Exif/Photo/UserComment", Cyrillic(9000)},
+                 {"", ""},
+                 {"/File/Main/FilePath", "/home/анна/IMG_2.JPG"},
+                 {"/Exif/Image/Make", "Canon"}}};
+    Sample wide{folder.Path("wide.xls"), {}, {}, {{}, {}}};
     for (int i = 0; i < 256; ++i) {
         std::string name = i == 0 ? "_File_Main_FilePath" : "_Exif_Tag" + std::to_string(i);
         std::string sqlName = name;
@@ -172,17 +192,20 @@ std::vector<Sample> Samples(const TestFolder& folder) {
     }
     // Many short distinct texts: string headers and characters fall on every
     // kind of boundary between the shared-string records.
-    Sample many {folder.Path("many.xls"), {"Tag", "ValueOfTag"}, {"Tag", "ValueOfTag"}, {}};
+    Sample many{folder.Path("many.xls"), {"Tag", "ValueOfTag"}, {"Tag", "ValueOfTag"}, {}};
     for (int i = 0; i < 3000; ++i) {
-        std::string value = i % 97 == 5 ? std::string() : std::to_string(i) + (i % 2 ? Cyrillic(size_t(i % 61)) : std::string(size_t(i % 53), 'q'));
+        std::string value =
+            i % 97 == 5 ? std::string()
+                        : std::to_string(i) + (i % 2 ? Cyrillic(size_t(i % 61)) : std::string(size_t(i % 53), 'q'));
         many.rows.push_back({"/Exif/Tag" + std::to_string(i % 50), value});
     }
     return {tall, wide, many};
 }
 
-}  // namespace
+} // namespace
 
-TEST(XlsReaders, LibreOfficeAndXlrdReadOurWorkbooksExactly) {
+TEST(XlsReaders, LibreOfficeAndXlrdReadOurWorkbooksExactly)
+{
     TestFolder folder;
     const auto samples = Samples(folder);
     std::vector<std::string> files;
@@ -198,7 +221,7 @@ TEST(XlsReaders, LibreOfficeAndXlrdReadOurWorkbooksExactly) {
     for (const auto& s : samples) {
         const std::string csv = outDir + "/" + fs::path(s.file).stem().string() + ".csv";
         ASSERT_TRUE(fs::exists(csv)) << csv << "\n" << ReadFile(folder.Path("soffice.log"));
-        Table expected {s.header};
+        Table expected{s.header};
         expected.insert(expected.end(), s.rows.begin(), s.rows.end());
         EXPECT_EQ(ParseCsv(ReadFile(csv)), expected) << s.file;
 
@@ -208,7 +231,8 @@ TEST(XlsReaders, LibreOfficeAndXlrdReadOurWorkbooksExactly) {
         std::vector<std::vector<std::string>> cells;
         for (const auto& row : expected) {
             cells.emplace_back();
-            for (const auto& v : row) cells.back().push_back("t" + v);
+            for (const auto& v : row)
+                cells.back().push_back("t" + v);
         }
         EXPECT_EQ(book.begin()->second, cells) << s.file;
         // And our own reading of what we wrote.
@@ -218,7 +242,8 @@ TEST(XlsReaders, LibreOfficeAndXlrdReadOurWorkbooksExactly) {
     }
 }
 
-TEST(XlsReaders, WorkbookMadeByLibreOfficeReadsAsText) {
+TEST(XlsReaders, WorkbookMadeByLibreOfficeReadsAsText)
+{
     TestFolder folder;
     const std::string csv = folder.Path("numbers.csv");
     // The long text makes LibreOffice continue its shared strings over several
@@ -238,17 +263,14 @@ TEST(XlsReaders, WorkbookMadeByLibreOfficeReadsAsText) {
     ASSERT_TRUE(fs::exists(xls)) << ReadFile(folder.Path("soffice.log"));
     ASSERT_EQ(ReadWithXlrd(folder, xls).begin()->second.at(1).at(1), "n100.0") << "LibreOffice wrote no number cell";
 
-    const Table expected {{"/Exif/Image/Width", "100"},
-                          {"/Exif/Image/Ratio", "5.6"},
-                          {"/Exif/Image/Make", "Canon"},
-                          {"/Exif/Image/Big", "12345678901"},
-                          {"/Exif/Image/Negative", "-0.25"},
-                          {"/Exif/Image/Long", longText},
-                          {"/Exif/Image/Last", "Ж"}};
+    const Table expected{{"/Exif/Image/Width", "100"},      {"/Exif/Image/Ratio", "5.6"},
+                         {"/Exif/Image/Make", "Canon"},     {"/Exif/Image/Big", "12345678901"},
+                         {"/Exif/Image/Negative", "-0.25"}, {"/Exif/Image/Long", longText},
+                         {"/Exif/Image/Last", "Ж"}};
     // LibreOffice names the sheet after the file.
     std::vector<std::string> names;
     EXPECT_EQ(ReadTable(BatchConnect(xls), "numbers", &names), expected);
-    EXPECT_EQ(names, (std::vector<std::string> {"Tag", "ValueOfTag"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"Tag", "ValueOfTag"}));
 
     // Adding a sheet rewrites the workbook; the number cells stay numbers.
     {
@@ -269,7 +291,7 @@ TEST(XlsReaders, WorkbookMadeByLibreOfficeReadsAsText) {
     const std::string formulaXls = folder.Path("formula.xls");
     ASSERT_TRUE(fs::exists(formulaXls));
     const std::string before = ReadFile(formulaXls);
-    EXPECT_EQ(ReadTable(BatchConnect(formulaXls), "formula"), (Table {{"/Exif/Image/Width", "100"}}));
+    EXPECT_EQ(ReadTable(BatchConnect(formulaXls), "formula"), (Table{{"/Exif/Image/Width", "100"}}));
     Connection db;
     ASSERT_TRUE(db.Open(GuiConnect(formulaXls)));
     EXPECT_EQ(db.Exec("INSERT INTO [formula$] VALUES ('a', 'b')"), SQL_ERROR);

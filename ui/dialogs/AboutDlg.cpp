@@ -51,8 +51,8 @@ CAboutDlg::CAboutDlg(IFramePrompts& prompts, QWidget* owner) : QDialog(owner), m
 QString CAboutDlg::VersionText()
 {
     char text[256];
-    std::snprintf(text, sizeof text, "%s %u.%01u.%01u", LoadResString(ResId::IDS_VERSION).c_str(), kVersionMajor, kVersionMinor,
-                  kVersionBuild);
+    std::snprintf(text, sizeof text, "%s %u.%01u.%01u", LoadResString(ResId::IDS_VERSION).c_str(), kVersionMajor,
+                  kVersionMinor, kVersionBuild);
     return QString::fromUtf8(text);
 }
 

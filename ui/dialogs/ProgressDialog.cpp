@@ -50,7 +50,10 @@ CProgressDialog::CProgressDialog(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
 }
 
-void CProgressDialog::SetText(const QString& text) { m_text->setText(text); }
+void CProgressDialog::SetText(const QString& text)
+{
+    m_text->setText(text);
+}
 
 void CProgressDialog::SetRange(int count)
 {
@@ -75,7 +78,10 @@ void CProgressDialog::AppendLog(const QString& text)
     m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
 }
 
-void CProgressDialog::AppendLogLine(const QString& text) { AppendLog(text + QStringLiteral("\r\n")); }
+void CProgressDialog::AppendLogLine(const QString& text)
+{
+    AppendLog(text + QStringLiteral("\r\n"));
+}
 
 void CProgressDialog::AppendLogFormat(const char* format, ...)
 {
@@ -93,7 +99,10 @@ void CProgressDialog::AppendLogFormat(const char* format, ...)
     va_end(args);
 }
 
-QString CProgressDialog::LogText() const { return m_log->toPlainText(); }
+QString CProgressDialog::LogText() const
+{
+    return m_log->toPlainText();
+}
 
 void CProgressDialog::keyPressEvent(QKeyEvent* event)
 {

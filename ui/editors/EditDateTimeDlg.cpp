@@ -186,8 +186,8 @@ bool CEditDateTimeDlg::Exchange(bool save)
     } else if (QAbstractButton* radio = m_modes->button(m_mode)) {
         radio->setChecked(true);
     }
-    return ExchangeDays(m_prompts, m_addDays, m_daysToAdd, save) &&
-           ExchangeDays(m_prompts, m_subtractDays, m_daysToSubtract, save);
+    return ExchangeDays(m_prompts, m_addDays, m_daysToAdd, save)
+           && ExchangeDays(m_prompts, m_subtractDays, m_daysToSubtract, save);
 }
 
 void CEditDateTimeDlg::EnableByMode()

@@ -212,9 +212,9 @@ void CEditGpsCoordDlg::OnInitDialog()
 void CEditGpsCoordDlg::EnableByNotation()
 {
     for (unsigned id = kFirstField; id < kFirstField + 6; ++id) {
-        const bool enabled = (m_notation == 1 && id <= IDC_DMS_SECONDS) ||
-                             (m_notation == 2 && (id == IDC_DM_DEGREES || id == IDC_DM_MINUTES)) ||
-                             (m_notation == 3 && id == IDC_DEC_DEGREES);
+        const bool enabled = (m_notation == 1 && id <= IDC_DMS_SECONDS)
+                             || (m_notation == 2 && (id == IDC_DM_DEGREES || id == IDC_DM_MINUTES))
+                             || (m_notation == 3 && id == IDC_DEC_DEGREES);
         Field(id)->setEnabled(enabled);
     }
 }

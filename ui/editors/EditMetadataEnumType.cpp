@@ -54,4 +54,7 @@ void EditMetadataEnumType::OnSelChange(int index)
     }
 }
 
-bool EditMetadataEnumType::OnOK() { return true; }
+bool EditMetadataEnumType::OnOK()
+{
+    return true;
+}

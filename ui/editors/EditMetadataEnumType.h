@@ -14,7 +14,8 @@ class EditMetadataEnumType : public CValueEditorDlg {
 public:
     enum : unsigned { IDD = 245, IDC_VALUE = 1091, IDC_DESCRIPTION = 1094 };
 
-    EditMetadataEnumType(ZEVUza::TagKey key, ZEVUza::CImiMetadata* set, IFramePrompts& prompts, QWidget* parent = nullptr);
+    EditMetadataEnumType(ZEVUza::TagKey key, ZEVUza::CImiMetadata* set, IFramePrompts& prompts,
+                         QWidget* parent = nullptr);
 
     QComboBox* ValueControl() const { return m_value; }
 

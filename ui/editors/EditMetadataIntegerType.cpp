@@ -20,4 +20,7 @@ EditMetadataIntegerType::EditMetadataIntegerType(TagKey key, CImiMetadata* set, 
     }
 }
 
-bool EditMetadataIntegerType::OnOK() { return StoreText(m_value, 0); }
+bool EditMetadataIntegerType::OnOK()
+{
+    return StoreText(m_value, 0);
+}

@@ -14,7 +14,8 @@ class EditMetadataIntegerType : public CValueEditorDlg {
 public:
     enum : unsigned { IDD = 247, IDC_VALUE = 1087, IDC_DESCRIPTION = 1095 };
 
-    EditMetadataIntegerType(ZEVUza::TagKey key, ZEVUza::CImiMetadata* set, IFramePrompts& prompts, QWidget* parent = nullptr);
+    EditMetadataIntegerType(ZEVUza::TagKey key, ZEVUza::CImiMetadata* set, IFramePrompts& prompts,
+                            QWidget* parent = nullptr);
 
     QLineEdit* ValueControl() const { return m_value; }
 

@@ -8,7 +8,8 @@
 
 using namespace ZEVUza;
 
-EditMetadataRationalType::EditMetadataRationalType(TagKey key, CImiMetadata* set, IFramePrompts& prompts, QWidget* parent)
+EditMetadataRationalType::EditMetadataRationalType(TagKey key, CImiMetadata* set, IFramePrompts& prompts,
+                                                   QWidget* parent)
     : CValueEditorDlg(key, set, prompts, parent)
 {
     m_value = new QLineEdit(this);

@@ -16,7 +16,8 @@ class EditMetadataRationalType : public CValueEditorDlg {
 public:
     enum : unsigned { IDD = 248, IDC_VALUE = 1092, IDC_DESCRIPTION = 1096 };
 
-    EditMetadataRationalType(ZEVUza::TagKey key, ZEVUza::CImiMetadata* set, IFramePrompts& prompts, QWidget* parent = nullptr);
+    EditMetadataRationalType(ZEVUza::TagKey key, ZEVUza::CImiMetadata* set, IFramePrompts& prompts,
+                             QWidget* parent = nullptr);
 
     QLineEdit* ValueControl() const { return m_value; }
 

@@ -25,4 +25,7 @@ EditMetadataStringType::EditMetadataStringType(TagKey key, CImiMetadata* set, in
     }
 }
 
-bool EditMetadataStringType::OnOK() { return StoreText(m_value, m_repeatIndex); }
+bool EditMetadataStringType::OnOK()
+{
+    return StoreText(m_value, m_repeatIndex);
+}

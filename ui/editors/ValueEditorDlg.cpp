@@ -45,8 +45,8 @@ void CValueEditorDlg::Build(QWidget* valueControl, unsigned descriptionId, unsig
     setMinimumWidth(480);
 
     if (m_node != nullptr) {
-        setWindowTitle(QString::fromStdString(LoadResString(ResId::IDS_EDIT_TAG_CAPTION)) +
-                       QString::fromUtf8(m_node->GetName()) + QString::fromStdString(LoadResString(typeTextId)));
+        setWindowTitle(QString::fromStdString(LoadResString(ResId::IDS_EDIT_TAG_CAPTION))
+                       + QString::fromUtf8(m_node->GetName()) + QString::fromStdString(LoadResString(typeTextId)));
         m_description->setPlainText(QString::fromStdString(m_node->GetDescription()));
     }
 

@@ -34,8 +34,8 @@ EValueEditor ValueEditorFor(const CTagsRegNode* node)
     }
 }
 
-std::unique_ptr<CValueEditorDlg> CreateValueEditor(TagKey key, CImiMetadata* set, int repeatIndex, IFramePrompts& prompts,
-                                                   QWidget* parent)
+std::unique_ptr<CValueEditorDlg> CreateValueEditor(TagKey key, CImiMetadata* set, int repeatIndex,
+                                                   IFramePrompts& prompts, QWidget* parent)
 {
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
     switch (ValueEditorFor(server != nullptr ? server->FindNodeByKey(key) : nullptr)) {

@@ -123,8 +123,8 @@ void CEditMetaDlgPage::BuildFields(const FieldDef* defs, std::size_t count)
         m_grid->addWidget(control, r, 1);
 
         if (def.kind == FieldKind::DateTime || def.kind == FieldKind::Coordinate) {
-            QToolButton* button = MakeButton(def.buttonId, ResId::IDB_PANE_IMAGES,
-                                             def.kind == FieldKind::DateTime ? 0 : 3);
+            QToolButton* button =
+                MakeButton(def.buttonId, ResId::IDB_PANE_IMAGES, def.kind == FieldKind::DateTime ? 0 : 3);
             connect(button, &QToolButton::clicked, this, [this, id] { OnValueButton(id); });
             m_grid->addWidget(button, r, 2);
         }
@@ -205,8 +205,10 @@ bool CEditMetaDlgPage::ExchangeField(unsigned id, bool save)
     if (def->kind == FieldKind::DateTime || def->kind == FieldKind::Coordinate) {
         return true;
     }
-    const std::string typed =
-        (text != nullptr ? text->toPlainText() : line != nullptr ? line->text() : QString()).toStdString();
+    const std::string typed = (text != nullptr   ? text->toPlainText()
+                               : line != nullptr ? line->text()
+                                                 : QString())
+                                  .toStdString();
     if (typed.empty()) {
         item->value.Release();
         return true;
@@ -310,9 +312,15 @@ bool CEditMetaDlgPage::Exchange(unsigned id, bool save)
         }
         bool ok = true;
         switch (def.kind) {
-        case FieldKind::EnumCombo: ok = ExchangeCombo(def.editId, save); break;
-        case FieldKind::TimeOfDay: ok = ExchangeDateTime(def.editId, save); break;
-        default: ok = ExchangeField(def.editId, save); break;
+        case FieldKind::EnumCombo:
+            ok = ExchangeCombo(def.editId, save);
+            break;
+        case FieldKind::TimeOfDay:
+            ok = ExchangeDateTime(def.editId, save);
+            break;
+        default:
+            ok = ExchangeField(def.editId, save);
+            break;
         }
         if (!ok) {
             return false;
@@ -362,9 +370,15 @@ void CEditMetaDlgPage::SetFieldValue(unsigned editId, CImiVarPtr value)
 
 void CEditMetaDlgPage::OnValueButton(unsigned) {}
 
-bool CEditMetaDlgPage::SaveFields() { return Exchange(0, true); }
+bool CEditMetaDlgPage::SaveFields()
+{
+    return Exchange(0, true);
+}
 
-void CEditMetaDlgPage::ApplyItems(const std::set<TagKey>& skip) { m_items.ApplyItems(m_set, skip); }
+void CEditMetaDlgPage::ApplyItems(const std::set<TagKey>& skip)
+{
+    m_items.ApplyItems(m_set, skip);
+}
 
 bool CEditMetaDlgPage::SaveAndApply()
 {

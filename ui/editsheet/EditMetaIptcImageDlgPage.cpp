@@ -11,8 +11,8 @@
 
 using namespace ZEVUza;
 
-CEditMetaIptcImageDlgPage::CEditMetaIptcImageDlgPage(CImiMetadata& set, IFramePrompts& prompts,
-                                                     IFrameDialogs& dialogs, QWidget* parent)
+CEditMetaIptcImageDlgPage::CEditMetaIptcImageDlgPage(CImiMetadata& set, IFramePrompts& prompts, IFrameDialogs& dialogs,
+                                                     QWidget* parent)
     : CEditMetaDlgPage(set, prompts, dialogs, parent)
 {
     m_group = new QComboBox(this);
@@ -84,9 +84,15 @@ void CEditMetaIptcImageDlgPage::OnGroupChange()
     }
 }
 
-void CEditMetaIptcImageDlgPage::OnAddNewTag() { AddSelectedTag(); }
+void CEditMetaIptcImageDlgPage::OnAddNewTag()
+{
+    AddSelectedTag();
+}
 
-void CEditMetaIptcImageDlgPage::OnAddTag() { AddSelectedTag(); }
+void CEditMetaIptcImageDlgPage::OnAddTag()
+{
+    AddSelectedTag();
+}
 
 const CImiVar* CEditMetaIptcImageDlgPage::SetValueOf(TagKey key) const
 {
@@ -115,12 +121,11 @@ void CEditMetaIptcImageDlgPage::AddSelectedTag()
         for (const CTagsRegNodeEnum::Item& item : enumeration->GetItems()) {
             texts << QString::fromStdString(item.text);
         }
-        property = std::make_unique<CPropertyListItem>(name, texts, EditMetaText::EnumItemIndex(*enumeration, value),
-                                                       key);
+        property =
+            std::make_unique<CPropertyListItem>(name, texts, EditMetaText::EnumItemIndex(*enumeration, value), key);
     } else {
-        const QString text = EditMetaText::IsXpPath(path)
-                                 ? EditMetaText::DecodeXp(value)
-                                 : QString::fromStdString(EditMetaText::FieldText(key, value));
+        const QString text = EditMetaText::IsXpPath(path) ? EditMetaText::DecodeXp(value)
+                                                          : QString::fromStdString(EditMetaText::FieldText(key, value));
         property = std::make_unique<CPropertyEditItem>(name, text, key);
     }
     m_chosen.insert(key);
@@ -174,8 +179,8 @@ bool CEditMetaIptcImageDlgPage::SaveFields()
         if (const auto* list = dynamic_cast<const CPropertyListItem*>(property)) {
             const auto* enumeration = dynamic_cast<const CTagsRegNodeEnum*>(node);
             const int chosen = list->GetSelected();
-            if (enumeration != nullptr && chosen >= 0 &&
-                static_cast<std::size_t>(chosen) < enumeration->GetItems().size()) {
+            if (enumeration != nullptr && chosen >= 0
+                && static_cast<std::size_t>(chosen) < enumeration->GetItems().size()) {
                 value = EditMetaText::EnumNumberValue(key, SetValueOf(key),
                                                       enumeration->GetItems()[static_cast<std::size_t>(chosen)].value);
             }

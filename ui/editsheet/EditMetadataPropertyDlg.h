@@ -37,8 +37,8 @@ public:
 
     // `prompts` gives the beeps of refused fields, `dialogs` the date/time
     // and GPS coordinate dialogs the pages open. All stay the caller's.
-    CEditMetadataPropertyDlg(ZEVUza::CImiMetadata& set, int startTab, IFramePrompts& prompts,
-                             IFrameDialogs& dialogs, QWidget* parent = nullptr);
+    CEditMetadataPropertyDlg(ZEVUza::CImiMetadata& set, int startTab, IFramePrompts& prompts, IFrameDialogs& dialogs,
+                             QWidget* parent = nullptr);
 
     // The tab that was current when the sheet closed; the start tab until then.
     int LastTab() const { return m_lastTab; }

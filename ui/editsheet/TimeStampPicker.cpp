@@ -25,9 +25,15 @@ CTimeStampPicker::CTimeStampPicker(QWidget* parent) : QWidget(parent)
     connect(m_time, &QTimeEdit::timeChanged, this, &CTimeStampPicker::changed);
 }
 
-bool CTimeStampPicker::HasTime() const { return m_check->isChecked(); }
+bool CTimeStampPicker::HasTime() const
+{
+    return m_check->isChecked();
+}
 
-QTime CTimeStampPicker::Time() const { return m_time->time(); }
+QTime CTimeStampPicker::Time() const
+{
+    return m_time->time();
+}
 
 void CTimeStampPicker::SetTime(const QTime& time)
 {
@@ -39,4 +45,7 @@ void CTimeStampPicker::SetTime(const QTime& time)
     m_check->setChecked(true);
 }
 
-void CTimeStampPicker::SetNone() { m_check->setChecked(false); }
+void CTimeStampPicker::SetNone()
+{
+    m_check->setChecked(false);
+}

@@ -89,9 +89,15 @@ bool CFileListView::AddFile(const std::string& folder, LPCITEMIDLIST item,
     return true;
 }
 
-void CFileListView::DeleteAllRows() { m_model->DeleteAllRows(); }
+void CFileListView::DeleteAllRows()
+{
+    m_model->DeleteAllRows();
+}
 
-const CFileListRow* CFileListView::GetFocusedRow() const { return m_model->GetRow(currentIndex().row()); }
+const CFileListRow* CFileListView::GetFocusedRow() const
+{
+    return m_model->GetRow(currentIndex().row());
+}
 
 std::vector<int> CFileListView::SelectedRows() const
 {

@@ -19,10 +19,12 @@ CMainFrame* g_pMainFrame = nullptr;
 
 } // namespace
 
-CMainFrame* GetMainFrame() { return g_pMainFrame; }
+CMainFrame* GetMainFrame()
+{
+    return g_pMainFrame;
+}
 
-CMainFrame::CMainFrame(IFramePrompts* prompts, IFrameDialogs* dialogs)
-    : m_prompts(prompts), m_dialogs(dialogs)
+CMainFrame::CMainFrame(IFramePrompts* prompts, IFrameDialogs* dialogs) : m_prompts(prompts), m_dialogs(dialogs)
 {
     if (m_prompts == nullptr) {
         m_ownPrompts = std::make_unique<CFramePrompts>();

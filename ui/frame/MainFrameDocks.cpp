@@ -22,7 +22,10 @@ constexpr int kPreviewHeight = 120;
 // Least width of the status bar's second pane.
 constexpr int kCountPaneWidth = 200;
 
-QString Text(unsigned id) { return QString::fromStdString(LoadResString(id)); }
+QString Text(unsigned id)
+{
+    return QString::fromStdString(LoadResString(id));
+}
 
 } // namespace
 
@@ -42,7 +45,10 @@ void CMainFrame::BuildStatusBar()
     bar->addPermanentWidget(m_statusPanes[1]);
 }
 
-QLabel* CMainFrame::StatusPane(int pane) const { return pane == 0 || pane == 1 ? m_statusPanes[pane] : nullptr; }
+QLabel* CMainFrame::StatusPane(int pane) const
+{
+    return pane == 0 || pane == 1 ? m_statusPanes[pane] : nullptr;
+}
 
 void CMainFrame::SetStatusText(int pane, const QString& text)
 {
@@ -66,8 +72,8 @@ void CMainFrame::BuildDocks()
     auto makeDock = [this](const char* name, unsigned caption, QWidget* content) {
         auto* dock = new QDockWidget(Text(caption), this);
         dock->setObjectName(QString::fromLatin1(name));
-        dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
-                          QDockWidget::DockWidgetFloatable);
+        dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                          | QDockWidget::DockWidgetFloatable);
         dock->setWidget(content);
         return dock;
     };

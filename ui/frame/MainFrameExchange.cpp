@@ -38,8 +38,14 @@ using OneFileExchange::RowForm;
 
 namespace {
 
-QString Text(unsigned id) { return QString::fromStdString(LoadResString(id)); }
-QString FromStd(const std::string& text) { return QString::fromStdString(text); }
+QString Text(unsigned id)
+{
+    return QString::fromStdString(LoadResString(id));
+}
+QString FromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 const QString kLineEnd = QStringLiteral("\r\n");
 
 // The widest workbook the format allows.
@@ -61,7 +67,10 @@ HRESULT ExportFailure(HRESULT hr)
 }
 
 // Lets the progress dialog repaint between two images.
-void LetDialogRepaint() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void LetDialogRepaint()
+{
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
 } // namespace
 
@@ -87,8 +96,8 @@ bool CMainFrame::ChooseExchangeFile(bool save, const char* suffix, const char* d
     request.askBeforeOverwrite = askBeforeOverwrite;
     request.startFolder = QFile::decodeName(QByteArray::fromStdString(m_settings.startFolder));
     QString path;
-    const bool chosen = save ? Dialogs().ChooseSaveFile(this, request, path)
-                             : Dialogs().ChooseOpenFile(this, request, path);
+    const bool chosen =
+        save ? Dialogs().ChooseSaveFile(this, request, path) : Dialogs().ChooseOpenFile(this, request, path);
     if (!chosen || path.isEmpty()) {
         return false;
     }
@@ -439,8 +448,8 @@ HRESULT CMainFrame::ExportExcelToOneFile()
             const std::string head = LoadResString(ResId::IDS_ERROR_CODE);
             char code[64] = {};
             std::snprintf(code, sizeof code, head.c_str(), static_cast<unsigned>(E_IMI_FILE_LOCKED));
-            dialog->AppendLog(QString::fromUtf8(code) + Text(ResId::IDS_FILE_LOCKED) + FromStd(m_exportPath) +
-                              Text(ResId::IDS_FILE_LOCKED_END) + kLineEnd);
+            dialog->AppendLog(QString::fromUtf8(code) + Text(ResId::IDS_FILE_LOCKED) + FromStd(m_exportPath)
+                              + Text(ResId::IDS_FILE_LOCKED_END) + kLineEnd);
         }
         return E_IMI_FILE_LOCKED;
     }
@@ -478,9 +487,8 @@ HRESULT CMainFrame::ExportExcelToOneFile()
             }
             std::string row;
             for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp; ++family) {
-                const HRESULT hr = useTemplate
-                                       ? set.ExportExcelTemplate(workbook.Database(), false, keys, row, family)
-                                       : set.ExportExcel(workbook.Database(), false, row, family);
+                const HRESULT hr = useTemplate ? set.ExportExcelTemplate(workbook.Database(), false, keys, row, family)
+                                               : set.ExportExcel(workbook.Database(), false, row, family);
                 if (FAILED(hr)) {
                     message = workbook.LastError();
                     return E_IMI_WRITE_FAILED;
@@ -556,8 +564,8 @@ HRESULT CMainFrame::ImportExcelFromOneFile()
         Prompts().ShowMessage(this, Text(ResId::IDS_CLOSE_FILE), IFramePrompts::Icon::None, true);
         return E_IMI_FILE_OPEN_FAILED;
     case OneFileExchange::WorkbookRead::BadFormat:
-        Prompts().ShowMessage(this, Text(ResId::IDS_BAD_FILE_FORMAT) + FromStd(m_importPath),
-                              IFramePrompts::Icon::None, true);
+        Prompts().ShowMessage(this, Text(ResId::IDS_BAD_FILE_FORMAT) + FromStd(m_importPath), IFramePrompts::Icon::None,
+                              true);
         return E_IMI_BAD_FORMAT;
     case OneFileExchange::WorkbookRead::Rows:
         break;

@@ -18,7 +18,10 @@
 
 namespace {
 
-QString Text(unsigned id) { return QString::fromStdString(LoadResString(id)); }
+QString Text(unsigned id)
+{
+    return QString::fromStdString(LoadResString(id));
+}
 
 // Hands the folder reader's steps to the frame.
 class CFrameFolderSink final : public IFolderReadSink {
@@ -72,15 +75,22 @@ void CMainFrame::BuildFolders()
             return;
         }
         QWidget* window = now->window();
-        const bool mine = window == this || (qobject_cast<QDockWidget*>(window) != nullptr && window->parentWidget() == this);
+        const bool mine =
+            window == this || (qobject_cast<QDockWidget*>(window) != nullptr && window->parentWidget() == this);
         selectAll->setEnabled(mine);
         refresh->setEnabled(mine);
     });
 }
 
-CFoldersTreeDockView* CMainFrame::FoldersPane() const { return m_foldersPane.data(); }
+CFoldersTreeDockView* CMainFrame::FoldersPane() const
+{
+    return m_foldersPane.data();
+}
 
-CFileListView* CMainFrame::FileList() const { return m_fileList.data(); }
+CFileListView* CMainFrame::FileList() const
+{
+    return m_fileList.data();
+}
 
 void CMainFrame::FirstIdleFill()
 {
@@ -199,11 +209,17 @@ void CMainFrame::OnRefreshFolder()
     }
 }
 
-void CMainFrame::OnSettings() { RunOptionsDialog(0); }
+void CMainFrame::OnSettings()
+{
+    RunOptionsDialog(0);
+}
 
 // The export template page of the same dialog; the column page's changes
 // take effect as after the settings command.
-void CMainFrame::OnCreateExportTemplate() { RunOptionsDialog(3); }
+void CMainFrame::OnCreateExportTemplate()
+{
+    RunOptionsDialog(3);
+}
 
 void CMainFrame::RunOptionsDialog(int page)
 {

@@ -10,7 +10,10 @@
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/widgets/HelpTopic.h"
 
-void CMainFrame::ShowHelpTopic(unsigned topic) { ::ShowHelpTopic(topic, Prompts(), this); }
+void CMainFrame::ShowHelpTopic(unsigned topic)
+{
+    ::ShowHelpTopic(topic, Prompts(), this);
+}
 
 void CMainFrame::OnAbout()
 {

@@ -23,7 +23,10 @@
 
 namespace {
 
-QString Text(unsigned id) { return QString::fromStdString(LoadResString(id)); }
+QString Text(unsigned id)
+{
+    return QString::fromStdString(LoadResString(id));
+}
 
 // The item's text for a Qt menu. A text padded with blanks up to its key
 // ("Помощь             F1 ") loses the padding and the key: Qt shows the
@@ -34,8 +37,8 @@ QString MenuText(const MainMenu::Item& item)
     const QString key = QString::fromUtf8(item.key);
     if (!key.isEmpty()) {
         const QString trimmed = text.trimmed();
-        if (trimmed.endsWith(key) && trimmed.size() > key.size() &&
-            trimmed.at(trimmed.size() - key.size() - 1).isSpace()) {
+        if (trimmed.endsWith(key) && trimmed.size() > key.size()
+            && trimmed.at(trimmed.size() - key.size() - 1).isSpace()) {
             text = trimmed.left(trimmed.size() - key.size()).trimmed();
         }
     }

@@ -31,10 +31,16 @@ namespace {
 // The registry's title of an Xmp property it does not know.
 constexpr char kUnknownXmpTitle[] = "XMP_UNKOWN_TAG";
 
-QString FromStd(const std::string& text) { return QString::fromStdString(text); }
+QString FromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 // The group selector (family << 8 | group) of a tag key.
-TagGroupSelector GroupOfKey(TagKey key) { return static_cast<TagGroupSelector>(key >> 16); }
+TagGroupSelector GroupOfKey(TagKey key)
+{
+    return static_cast<TagGroupSelector>(key >> 16);
+}
 
 bool IsWithin(const QWidget* widget, const QWidget* area)
 {
@@ -185,7 +191,7 @@ void CMainFrame::OnPropertyTabChange()
                         FromStd(title), FromStd(Registry().FormatTagValue(key, entry.Value())), key));
                 }
                 const auto state = std::find_if(m_settings.categories.begin(), m_settings.categories.end(),
-                                                 [group](const CCategoryState& s) { return s.groupSelector == group; });
+                                                [group](const CCategoryState& s) { return s.groupSelector == group; });
                 if (state != m_settings.categories.end() && state->collapsed != 0) {
                     list->CollapseCategory(category);
                 }
@@ -216,8 +222,8 @@ void CMainFrame::ShowCurrentPreview()
     const CImiMemFileIo& io = m_currentImage->GetIo();
     CPicture picture;
     if (!picture.DecodeScaled(io.GetData(), static_cast<std::size_t>(io.GetSize()), PictureFormat::Detect,
-                              CImiThumbnail::kLongSide, CImiThumbnail::kLongSide) ||
-        !picture.IsValid()) {
+                              CImiThumbnail::kLongSide, CImiThumbnail::kLongSide)
+        || !picture.IsValid()) {
         return;
     }
     const CImiPtr<CImiThumbnail> built = new CImiThumbnailCompressed;

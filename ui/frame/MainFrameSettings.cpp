@@ -12,7 +12,10 @@
 
 namespace {
 
-QString Text(unsigned id) { return QString::fromStdString(LoadResString(id)); }
+QString Text(unsigned id)
+{
+    return QString::fromStdString(LoadResString(id));
+}
 
 QString FailureText(const SettingsFailure& failure)
 {
@@ -27,7 +30,10 @@ void CMainFrame::LoadSettings()
     m_settingsLoad = LoadFrameSettings(m_settings, *m_registry);
 }
 
-bool CMainFrame::FitPreview() const { return m_settings.options.bFitPreview != 0; }
+bool CMainFrame::FitPreview() const
+{
+    return m_settings.options.bFitPreview != 0;
+}
 
 void CMainFrame::RestoreLayout()
 {

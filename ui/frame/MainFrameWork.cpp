@@ -23,8 +23,14 @@ using namespace ZEVUza;
 
 namespace {
 
-QString Text(unsigned id) { return QString::fromStdString(LoadResString(id)); }
-QString FromStd(const std::string& text) { return QString::fromStdString(text); }
+QString Text(unsigned id)
+{
+    return QString::fromStdString(LoadResString(id));
+}
+QString FromStd(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
 
 // Hands the command worker's queries and steps to the frame.
 class CFrameWorkSink final : public IWorkSink {
@@ -78,14 +84,38 @@ void CMainFrame::AskAndStartWork(unsigned question, int workCode)
     }
 }
 
-void CMainFrame::OnDeleteExif() { AskAndStartWork(ResId::IDS_ASK_DELETE_EXIF, FileWork::kClearExif); }
-void CMainFrame::OnDeleteIptc() { AskAndStartWork(ResId::IDS_ASK_DELETE_IPTC, FileWork::kClearIptc); }
-void CMainFrame::OnDeleteXmp() { AskAndStartWork(ResId::IDS_ASK_DELETE_XMP, FileWork::kClearXmp); }
-void CMainFrame::OnDeleteAllMetadata() { AskAndStartWork(ResId::IDS_ASK_DELETE_ALL, FileWork::kClearAll); }
-void CMainFrame::OnCopyExifToXmp() { StartWork(FileWork::kCopyExifToXmp); }
-void CMainFrame::OnCopyXmpToExif() { StartWork(FileWork::kCopyXmpToExif); }
-void CMainFrame::OnCopyIptcToXmp() { StartWork(FileWork::kCopyIptcToXmp); }
-void CMainFrame::OnCopyXmpToIptc() { StartWork(FileWork::kCopyXmpToIptc); }
+void CMainFrame::OnDeleteExif()
+{
+    AskAndStartWork(ResId::IDS_ASK_DELETE_EXIF, FileWork::kClearExif);
+}
+void CMainFrame::OnDeleteIptc()
+{
+    AskAndStartWork(ResId::IDS_ASK_DELETE_IPTC, FileWork::kClearIptc);
+}
+void CMainFrame::OnDeleteXmp()
+{
+    AskAndStartWork(ResId::IDS_ASK_DELETE_XMP, FileWork::kClearXmp);
+}
+void CMainFrame::OnDeleteAllMetadata()
+{
+    AskAndStartWork(ResId::IDS_ASK_DELETE_ALL, FileWork::kClearAll);
+}
+void CMainFrame::OnCopyExifToXmp()
+{
+    StartWork(FileWork::kCopyExifToXmp);
+}
+void CMainFrame::OnCopyXmpToExif()
+{
+    StartWork(FileWork::kCopyXmpToExif);
+}
+void CMainFrame::OnCopyIptcToXmp()
+{
+    StartWork(FileWork::kCopyIptcToXmp);
+}
+void CMainFrame::OnCopyXmpToIptc()
+{
+    StartWork(FileWork::kCopyXmpToIptc);
+}
 
 bool CMainFrame::FillEditCopy()
 {
@@ -110,7 +140,10 @@ void CMainFrame::OnEditMetadata()
     }
 }
 
-void CMainFrame::OnFileListDblClk() { OnEditMetadata(); }
+void CMainFrame::OnFileListDblClk()
+{
+    OnEditMetadata();
+}
 
 void CMainFrame::StartWork(int workCode)
 {
@@ -149,8 +182,8 @@ SafeReplace::Result CMainFrame::RewriteImage(CImiImage& image)
     ImageSaveOptions options;
     // The user asked for the Trash: no Trash is a failure, never a silent
     // delete for good.
-    options.oldFile = m_settings.options.bRecycleOriginal != 0 ? SafeReplace::OldFile::Trash
-                                                                : SafeReplace::OldFile::Delete;
+    options.oldFile =
+        m_settings.options.bRecycleOriginal != 0 ? SafeReplace::OldFile::Trash : SafeReplace::OldFile::Delete;
     options.faultHook = m_rewriteFaultHook;
     return SaveImageFile(image, options);
 }

@@ -49,7 +49,10 @@ bool Named(const char* variable)
 
 } // namespace
 
-bool DisplayNamed() { return Named("QT_QPA_PLATFORM") || Named("DISPLAY") || Named("WAYLAND_DISPLAY"); }
+bool DisplayNamed()
+{
+    return Named("QT_QPA_PLATFORM") || Named("DISPLAY") || Named("WAYLAND_DISPLAY");
+}
 
 int RunWindowMode(int& argc, char** argv)
 {

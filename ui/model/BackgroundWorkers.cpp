@@ -42,11 +42,20 @@ void WaitDispatching(QThread& thread)
 
 } // namespace
 
-CThreadImpl::~CThreadImpl() { StopBeforeDestruction(); }
+CThreadImpl::~CThreadImpl()
+{
+    StopBeforeDestruction();
+}
 
-bool CThreadImpl::IsStopWaiting() { return g_stopsWaiting > 0; }
+bool CThreadImpl::IsStopWaiting()
+{
+    return g_stopsWaiting > 0;
+}
 
-bool CThreadImpl::IsRunning() const { return m_thread != nullptr && !m_thread->isFinished(); }
+bool CThreadImpl::IsRunning() const
+{
+    return m_thread != nullptr && !m_thread->isFinished();
+}
 
 bool CThreadImpl::Start(QObject* sink)
 {
@@ -124,7 +133,10 @@ void CThreadImpl::CallSink(const std::function<void()>& call)
 
 // --- The folder reader.
 
-CBackgroundFolderReader::~CBackgroundFolderReader() { StopBeforeDestruction(); }
+CBackgroundFolderReader::~CBackgroundFolderReader()
+{
+    StopBeforeDestruction();
+}
 
 bool CBackgroundFolderReader::Start(QObject* sinkObject, IFolderReadSink* sink, const CFolderTreeItem& folder)
 {
@@ -160,7 +172,10 @@ void CBackgroundFolderReader::Run()
 
 // --- The command worker.
 
-CBackgroundWork::~CBackgroundWork() { StopBeforeDestruction(); }
+CBackgroundWork::~CBackgroundWork()
+{
+    StopBeforeDestruction();
+}
 
 bool CBackgroundWork::Start(QObject* sinkObject, IWorkSink* sink, int code)
 {

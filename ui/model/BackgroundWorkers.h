@@ -26,7 +26,6 @@
 #include <QObject>
 #include <QThread>
 
-
 // One worker thread, run after run.
 class CThreadImpl {
 public:

@@ -55,7 +55,7 @@ public:
     //   S_OK                   the file was read (it may hold no item);
     //   E_SETTINGS_NOT_FOUND   there is no such file: the list is empty;
     //   E_IMI_BAD_FORMAT       the file is not an XML document with a root element:
-//                          the list is empty;
+    //                          the list is empty;
     //   another failure        the system error of reading: the list is empty.
     // An item is taken only when both its maker and its model are non-empty.
     // A factor that does not read, or that is not a finite number of at

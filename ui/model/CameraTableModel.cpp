@@ -19,7 +19,10 @@ int CEflTableModel::rowCount(const QModelIndex& parent) const
     return parent.isValid() ? 0 : static_cast<int>(m_list.items.size());
 }
 
-int CEflTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+int CEflTableModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : kColumnCount;
+}
 
 QVariant CEflTableModel::data(const QModelIndex& index, int role) const
 {

@@ -6,7 +6,10 @@ using namespace ZEVUza;
 
 namespace {
 
-CImiVarPtr CloneOf(const CImiVar* value) { return value != nullptr ? value->Clone() : CImiVarPtr(); }
+CImiVarPtr CloneOf(const CImiVar* value)
+{
+    return value != nullptr ? value->Clone() : CImiVarPtr();
+}
 
 const CTagsRegNodeTag* TagNode(TagKey key)
 {
@@ -83,7 +86,10 @@ void CEditMetaItemTable::ApplyItems(CImiMetadata& set, const std::set<TagKey>& s
 
 namespace EditMetaText {
 
-std::string FieldText(TagKey key, const CImiVar* value) { return ValueEditing::EditorText(key, value); }
+std::string FieldText(TagKey key, const CImiVar* value)
+{
+    return ValueEditing::EditorText(key, value);
+}
 
 bool ParseFieldText(TagKey key, const std::string& text, CImiVarPtr& out)
 {
@@ -222,8 +228,7 @@ std::vector<TagChoice> AddableTags(const CTagsRegistryServer& registry, TagGroup
             if (tagFamily != kFamilyExif && tagFamily != kFamilyIptc) {
                 continue;
             }
-            if (!tag->IsWritable() ||
-                !CreateVarForType(static_cast<EImiVarType>(tag->GetType()))) {
+            if (!tag->IsWritable() || !CreateVarForType(static_cast<EImiVarType>(tag->GetType()))) {
                 continue;
             }
             tags.push_back({key, registry.GetTagTitle(key)});

@@ -23,8 +23,8 @@
 
 // One field of a page.
 struct CEditMetaItem {
-    unsigned editId = 0;   // the control's id
-    unsigned revertId = 0; // the id of the revert button beside it
+    unsigned editId = 0;    // the control's id
+    unsigned revertId = 0;  // the id of the revert button beside it
     ZEVUza::TagKey key = 0; // 0 when the registry has no tag of the field's path
     // The field's current value; null means no value (storing it removes
     // the tag).

@@ -10,8 +10,14 @@ namespace ExchangeText {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // The text without the blanks and tabs around it.
 std::string_view Trim(std::string_view text)
@@ -38,9 +44,15 @@ void Fill(std::string& format, const std::string& value)
 
 } // namespace
 
-std::string FormatReal(double value) { return CNumbers::FormatGeneral(value, 15); }
+std::string FormatReal(double value)
+{
+    return CNumbers::FormatGeneral(value, 15);
+}
 
-std::string FormatUnsigned(std::uint32_t value) { return CNumbers::FormatUnsigned(value); }
+std::string FormatUnsigned(std::uint32_t value)
+{
+    return CNumbers::FormatUnsigned(value);
+}
 
 bool ReadUnsigned(std::string_view text, std::uint32_t& out)
 {

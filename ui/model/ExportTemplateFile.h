@@ -41,8 +41,7 @@ std::string FormatExportTemplate(const ExportTemplateText& text, const ZEVUza::C
 // Reads the bytes of a file as the format says (keys as listed, duplicates
 // kept). False when the bytes are not text (a NUL byte); `out` is then
 // untouched.
-bool ParseExportTemplate(std::string_view bytes, const ZEVUza::CTagsRegistryServer& registry,
-                         ExportTemplateText& out);
+bool ParseExportTemplate(std::string_view bytes, const ZEVUza::CTagsRegistryServer& registry, ExportTemplateText& out);
 
 // Every key once (its first place), FilePath first (added when missing).
 std::vector<ZEVUza::TagKey> TemplateKeysWithFilePath(const std::vector<ZEVUza::TagKey>& keys,

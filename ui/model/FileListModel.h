@@ -23,9 +23,9 @@
 
 // One file of the list.
 struct CFileListRow {
-    std::string folder;  // the folder that holds the file
-    CItemIDList pidl;    // the file's one-item id below `folder`
-    std::string path;    // the file's full path
+    std::string folder; // the folder that holds the file
+    CItemIDList pidl;   // the file's one-item id below `folder`
+    std::string path;   // the file's full path
     // One value per entry of the column list when the row was made (null:
     // the file has no such tag).
     std::vector<ZEVUza::CImiVarPtr> values;

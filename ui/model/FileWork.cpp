@@ -27,10 +27,10 @@ void AddBuiltThumbnail(CImiImage& image)
     }
     const CImiMemFileIo& io = image.GetIo();
     CPicture picture;
-    if (io.GetData() == nullptr ||
-        !picture.DecodeScaled(io.GetData(), static_cast<std::size_t>(io.GetSize()), PictureFormat::Detect,
-                              CImiThumbnail::kLongSide, CImiThumbnail::kLongSide) ||
-        !picture.IsValid()) {
+    if (io.GetData() == nullptr
+        || !picture.DecodeScaled(io.GetData(), static_cast<std::size_t>(io.GetSize()), PictureFormat::Detect,
+                                 CImiThumbnail::kLongSide, CImiThumbnail::kLongSide)
+        || !picture.IsValid()) {
         return;
     }
     const CImiPtr<CImiThumbnail> thumbnail = new CImiThumbnailCompressed;
@@ -177,13 +177,22 @@ void DoStep(const CTagsRegistryServer& registry, const std::string& path, int co
     out.message = written.message;
 }
 
-std::string Text(unsigned id) { return LoadResString(id); }
+std::string Text(unsigned id)
+{
+    return LoadResString(id);
+}
 
 } // namespace
 
-bool IsExport(int code) { return code == kExportXml || code == kExportExcel || code == kExportCsv; }
+bool IsExport(int code)
+{
+    return code == kExportXml || code == kExportExcel || code == kExportCsv;
+}
 
-bool IsImport(int code) { return code == kImportXml || code == kImportExcel || code == kImportCsv; }
+bool IsImport(int code)
+{
+    return code == kImportXml || code == kImportExcel || code == kImportCsv;
+}
 
 StepOutcome RunFileStep(const CTagsRegistryServer& registry, const std::string& path, int code,
                         const StepSettings& settings)
@@ -285,6 +294,9 @@ std::string FailureText(HRESULT result, const std::string& importPath, const std
     return head + text + "\r\n";
 }
 
-std::string StoppedText() { return Text(ResId::IDS_WORK_STOPPED) + "\r\n"; }
+std::string StoppedText()
+{
+    return Text(ResId::IDS_WORK_STOPPED) + "\r\n";
+}
 
 } // namespace FileWork

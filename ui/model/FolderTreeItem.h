@@ -8,9 +8,9 @@
 #include "platform/ItemIdList.h"
 
 struct CFolderTreeItem {
-    std::string folder;    // the path of the folder that holds this one ("/" for the top level)
-    CItemIDList relative;  // this folder's one-item id below `folder`
-    CItemIDList absolute;  // this folder's id from the root "/"
+    std::string folder;   // the path of the folder that holds this one ("/" for the top level)
+    CItemIDList relative; // this folder's one-item id below `folder`
+    CItemIDList absolute; // this folder's id from the root "/"
 
     // This folder's own path; empty when the record names nothing.
     std::string Path() const

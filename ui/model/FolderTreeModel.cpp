@@ -150,7 +150,8 @@ HRESULT CFolderTreeModel::FillChildren(const QModelIndex& parent)
             child->item.folder = node->path;
             LPITEMIDLIST relative = PidlFromName(name);
             child->item.relative.Attach(relative);
-            LPITEMIDLIST absolute = PidlConcat(node->item.absolute.IsEmpty() ? nullptr : node->item.absolute.Get(), relative);
+            LPITEMIDLIST absolute =
+                PidlConcat(node->item.absolute.IsEmpty() ? nullptr : node->item.absolute.Get(), relative);
             child->item.absolute.Attach(absolute);
             std::vector<std::string> first;
             child->hasSubfolder = SUCCEEDED(ListFolders(child->path, first, true)) && !first.empty();
@@ -184,7 +185,10 @@ const CFolderTreeItem* CFolderTreeModel::FolderItem(const QModelIndex& index) co
     return index.isValid() && index.model() == this ? &NodeOf(index)->item : nullptr;
 }
 
-bool CFolderTreeModel::IsFilled(const QModelIndex& index) const { return NodeOf(index)->filled; }
+bool CFolderTreeModel::IsFilled(const QModelIndex& index) const
+{
+    return NodeOf(index)->filled;
+}
 
 QModelIndex CFolderTreeModel::index(int row, int column, const QModelIndex& parent) const
 {
@@ -215,7 +219,10 @@ int CFolderTreeModel::rowCount(const QModelIndex& parent) const
     return static_cast<int>(NodeOf(parent)->children.size());
 }
 
-int CFolderTreeModel::columnCount(const QModelIndex&) const { return 1; }
+int CFolderTreeModel::columnCount(const QModelIndex&) const
+{
+    return 1;
+}
 
 bool CFolderTreeModel::hasChildren(const QModelIndex& parent) const
 {

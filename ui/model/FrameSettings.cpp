@@ -15,8 +15,8 @@ using ZEVUza::TagKey;
 
 std::int32_t& COptions::operator[](std::size_t index)
 {
-    std::int32_t* values[kCount] = {&bRecycleOriginal, &bFitPreview,      &bShowThumbnail,
-                                    &bCreateThumbnail, &bShowHiddenTags,  &bOneFileExchange,
+    std::int32_t* values[kCount] = {&bRecycleOriginal,         &bFitPreview,           &bShowThumbnail,
+                                    &bCreateThumbnail,         &bShowHiddenTags,       &bOneFileExchange,
                                     &bExcelTagNamesInFirstRow, &bShowSelectedTagsOnly, &nLastGroupTab};
     return *values[index];
 }
@@ -30,14 +30,14 @@ namespace {
 
 constexpr std::int32_t kDefaultColumnWidth = 100;
 constexpr const char* kDefaultColumns[] = {
-    "/File/Main/FileName", "/Exif/Photo/FocalLength", "/Exif/Photo/ExposureTime",
+    "/File/Main/FileName",  "/Exif/Photo/FocalLength", "/Exif/Photo/ExposureTime",
     "/Exif/Photo/Aperture", "/Exif/Photo/Flash",
 };
 
 std::uint32_t ReadLe32(const std::uint8_t* p)
 {
-    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
-           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8
+           | static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
 
 void PutLe32(std::vector<std::uint8_t>& out, std::uint32_t value)
@@ -139,8 +139,7 @@ HRESULT CreateDirectoryPath(const std::string& path, bool isFile)
     return FsUtil::MakeDirs(folder, 0700);
 }
 
-SettingsLoadState LoadFrameSettings(CFrameSettings& settings, CTagsRegistryServer& registry,
-                                    const SettingsPaths& paths)
+SettingsLoadState LoadFrameSettings(CFrameSettings& settings, CTagsRegistryServer& registry, const SettingsPaths& paths)
 {
     SettingsLoadState state;
 
@@ -169,12 +168,12 @@ SettingsLoadState LoadFrameSettings(CFrameSettings& settings, CTagsRegistryServe
         }
         std::vector<std::uint8_t> bytes;
         if (SUCCEEDED(key.QueryBinaryValue("Placement", bytes))) {
-            settings.placement = QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                            static_cast<qsizetype>(bytes.size()));
+            settings.placement =
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
         }
         if (SUCCEEDED(key.QueryBinaryValue("Layout", bytes))) {
-            settings.layout = QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                         static_cast<qsizetype>(bytes.size()));
+            settings.layout =
+                QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
         }
         key.Close();
     }

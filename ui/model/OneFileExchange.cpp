@@ -19,9 +19,15 @@ namespace {
 // What a template export writes for a tag the image lacks.
 constexpr const char* kUndefined = "<undefined>";
 
-std::string Trimmed(const std::string& text) { return std::string(CText::Trim(text, CText::kWhiteSpace)); }
+std::string Trimmed(const std::string& text)
+{
+    return std::string(CText::Trim(text, CText::kWhiteSpace));
+}
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const char* part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 void SetMessage(std::string* message, const std::string& text)
 {
@@ -121,8 +127,7 @@ std::string TemplateRowValues(const CTagsRegistryServer& registry, const CImiMet
 
 void ReadXmlGroupRows(const CTagsRegistryServer& registry, const TiXmlElement* first, std::vector<ImportedValue>& rows)
 {
-    for (const TiXmlElement* properties = first; properties != nullptr;
-         properties = properties->NextSiblingElement()) {
+    for (const TiXmlElement* properties = first; properties != nullptr; properties = properties->NextSiblingElement()) {
         std::string path;
         std::string value;
         for (const TiXmlElement* child = properties->FirstChildElement(); child != nullptr;
@@ -225,8 +230,8 @@ WorkbookRead ReadExcelImportRows(const std::string& path, std::vector<ImportedVa
     }
     const bool tall = columns >= 2 && names[0] == "Tag" && names[1] == "ValueOfTag";
     if (filePathColumn < 0 && !tall) {
-        SetMessage(message, "The sheet Zandrel has neither the column " + std::string(kFilePathColumn) +
-                                " nor the columns Tag and ValueOfTag.");
+        SetMessage(message, "The sheet Zandrel has neither the column " + std::string(kFilePathColumn)
+                                + " nor the columns Tag and ValueOfTag.");
         recordset.Close();
         database.Close();
         return WorkbookRead::BadFormat;
@@ -282,8 +287,8 @@ std::vector<ImportSection> SplitSections(const std::vector<ImportedValue>& rows,
             sections.push_back({std::move(value), {}});
             continue;
         }
-        if (sections.empty() || (!Contains(path, exif) && !Contains(path, iptc)) || value.empty() ||
-            value == kUndefined) {
+        if (sections.empty() || (!Contains(path, exif) && !Contains(path, iptc)) || value.empty()
+            || value == kUndefined) {
             continue;
         }
         sections.back().values.push_back({path, std::move(value)});

@@ -78,22 +78,21 @@ void ReadXmlGroupRows(const ZEVUza::CTagsRegistryServer& registry, const TiXmlEl
 // hold commas, quotes and line breaks): the "/File/Main/FilePath" lines and
 // the Exif and Iptc lines. Results as ReadXmlImportRows (no E_IMI_BAD_FORMAT:
 // a file without such lines gives no rows).
-HRESULT ReadTextImportRows(const std::string& path, std::vector<ZEVUza::ImportedValue>& rows,
-                           std::string* message);
+HRESULT ReadTextImportRows(const std::string& path, std::vector<ZEVUza::ImportedValue>& rows, std::string* message);
 
 // What reading a workbook came to.
 enum class WorkbookRead {
-    Rows,        // `rows` and `form` are set
-    NotOpened,   // the driver could not open the file
-    BadFormat,   // no sheet "Zandrel", or neither layout's header
+    Rows,      // `rows` and `form` are set
+    NotOpened, // the driver could not open the file
+    BadFormat, // no sheet "Zandrel", or neither layout's header
 };
 // Rows of a workbook. The layout comes from the header: a column
 // "_File_Main_FilePath" makes it wide (column form; each record one image,
 // its file path's cell first whatever the column order; the cell of a
 // repeatable Iptc column split at "; "), the columns Tag and ValueOfTag
 // tall (path form). `message` says why when no rows are read.
-WorkbookRead ReadExcelImportRows(const std::string& path, std::vector<ZEVUza::ImportedValue>& rows,
-                                 RowForm& form, std::string* message);
+WorkbookRead ReadExcelImportRows(const std::string& path, std::vector<ZEVUza::ImportedValue>& rows, RowForm& form,
+                                 std::string* message);
 
 // Cuts rows into sections. A section begins at a row whose path (column
 // name) is the file path marker itself; its value is the image's path. Rows

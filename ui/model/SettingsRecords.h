@@ -59,12 +59,12 @@ struct CExportTemplate {
 
 // Everything the frame keeps between runs.
 struct CFrameSettings {
-    std::vector<CColumnInfo> columns;      // "Set0", in column order
-    COptions options;                      // "Set1"
+    std::vector<CColumnInfo> columns;       // "Set0", in column order
+    COptions options;                       // "Set1"
     std::vector<CCategoryState> categories; // "Set2"
-    CExportTemplate exportTemplate;        // "Set3", "Set4", "Set5"
-    std::string startFolder;               // "cwd": the folder shown at start
-    QByteArray placement;                  // "Placement": the frame's geometry, as the frame saved it
-    QByteArray layout;                     // "Layout": the panes' dock state, as the frame saved it
-    CEflList cameras;                      // efl.xml
+    CExportTemplate exportTemplate;         // "Set3", "Set4", "Set5"
+    std::string startFolder;                // "cwd": the folder shown at start
+    QByteArray placement;                   // "Placement": the frame's geometry, as the frame saved it
+    QByteArray layout;                      // "Layout": the panes' dock state, as the frame saved it
+    CEflList cameras;                       // efl.xml
 };

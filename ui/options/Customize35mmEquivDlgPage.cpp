@@ -174,4 +174,7 @@ void CCustomize35mmEquivDlgPage::OnImport()
     m_model->Reset();
 }
 
-void CCustomize35mmEquivDlgPage::Apply() { *m_cameras = m_copy; }
+void CCustomize35mmEquivDlgPage::Apply()
+{
+    *m_cameras = m_copy;
+}

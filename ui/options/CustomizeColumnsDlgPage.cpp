@@ -14,8 +14,8 @@ using namespace ZEVUza;
 namespace {
 
 constexpr const char* kDefaultColumns[] = {
-    "/File/Main/FileName", "/Exif/Photo/FocalLength", "/Exif/Photo/ExposureTime", "/Exif/Photo/Aperture",
-    "/Exif/Photo/Flash",
+    "/File/Main/FileName",  "/Exif/Photo/FocalLength", "/Exif/Photo/ExposureTime",
+    "/Exif/Photo/Aperture", "/Exif/Photo/Flash",
 };
 
 } // namespace
@@ -106,9 +106,15 @@ void CCustomizeColumnsDlgPage::MoveCurrent(int step)
     m_chosen->setCurrentRow(target);
 }
 
-void CCustomizeColumnsDlgPage::OnMoveUp() { MoveCurrent(-1); }
+void CCustomizeColumnsDlgPage::OnMoveUp()
+{
+    MoveCurrent(-1);
+}
 
-void CCustomizeColumnsDlgPage::OnMoveDown() { MoveCurrent(1); }
+void CCustomizeColumnsDlgPage::OnMoveDown()
+{
+    MoveCurrent(1);
+}
 
 void CCustomizeColumnsDlgPage::OnDelete()
 {
@@ -133,4 +139,7 @@ void CCustomizeColumnsDlgPage::OnDefaults()
     m_choice->ShowGroup(0);
 }
 
-void CCustomizeColumnsDlgPage::Apply() { *m_keys = m_choice->Chosen(); }
+void CCustomizeColumnsDlgPage::Apply()
+{
+    *m_keys = m_choice->Chosen();
+}

@@ -10,8 +10,8 @@
 #include "ui/options/SettingsDlgPage.h"
 #include "ui/widgets/DialogButtons.h"
 
-COptionsPropertyDlg::COptionsPropertyDlg(std::vector<ZEVUza::TagKey>& workingKeys, CEflList& cameras,
-                                         COptions& options, CExportTemplate& exportTemplate, int startPage,
+COptionsPropertyDlg::COptionsPropertyDlg(std::vector<ZEVUza::TagKey>& workingKeys, CEflList& cameras, COptions& options,
+                                         CExportTemplate& exportTemplate, int startPage,
                                          const ZEVUza::CTagsRegistryServer& registry, IFramePrompts& prompts,
                                          IFrameDialogs& dialogs, QWidget* parent)
     : QDialog(parent)

@@ -24,8 +24,7 @@ constexpr BoxText kBoxes[CSettingsDlgPage::kBoxCount] = {
      "Экспорт в MS Excel файл ( имена тегов записываются в первую строку таблицы )", 3},
 };
 
-constexpr const char* kGroups[] = {"Обновления", "Предварительный просмотр", "Просмотр свойств",
-                                   "Экспорт и импорт"};
+constexpr const char* kGroups[] = {"Обновления", "Предварительный просмотр", "Просмотр свойств", "Экспорт и импорт"};
 
 // The boxes of a group in the order they stand: "Обновления" shows [0] then [3].
 constexpr int kOrder[] = {0, 3, 1, 2, 4, 5, 6};

@@ -41,10 +41,13 @@ std::unordered_set<TagKey> KeysOf(const QListWidget* list)
 
 } // namespace
 
-TagKey ItemKey(const QListWidgetItem* item) { return item->data(CTagChoice::kKeyRole).toUInt(); }
+TagKey ItemKey(const QListWidgetItem* item)
+{
+    return item->data(CTagChoice::kKeyRole).toUInt();
+}
 
-CTagChoice::CTagChoice(const CTagsRegistryServer& registry, QComboBox* groups, QListWidget* tags,
-                       QListWidget* chosen, TagKey pinned, QObject* parent)
+CTagChoice::CTagChoice(const CTagsRegistryServer& registry, QComboBox* groups, QListWidget* tags, QListWidget* chosen,
+                       TagKey pinned, QObject* parent)
     : QObject(parent), m_registry(registry), m_groups(groups), m_tags(tags), m_chosen(chosen), m_pinned(pinned)
 {
     m_tags->setSelectionMode(QAbstractItemView::MultiSelection);

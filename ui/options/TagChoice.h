@@ -31,8 +31,8 @@ public:
     // The picker works on the given controls (which it does not own) and
     // connects their signals: a group change fills the tag list, a change of
     // the tag list's selection brings the chosen list in line.
-    CTagChoice(const ZEVUza::CTagsRegistryServer& registry, QComboBox* groups, QListWidget* tags,
-               QListWidget* chosen, ZEVUza::TagKey pinned, QObject* parent);
+    CTagChoice(const ZEVUza::CTagsRegistryServer& registry, QComboBox* groups, QListWidget* tags, QListWidget* chosen,
+               ZEVUza::TagKey pinned, QObject* parent);
 
     // The group combo: "All" (current), then every container of the registry.
     void FillGroups();

@@ -19,7 +19,10 @@ void CImagePreviewDockView::SetBitmap(const QImage& image)
     update();
 }
 
-void CImagePreviewDockView::SetBitmap(const CPicture& picture) { SetBitmap(ImageFromPicture(picture)); }
+void CImagePreviewDockView::SetBitmap(const CPicture& picture)
+{
+    SetBitmap(ImageFromPicture(picture));
+}
 
 QImage CImagePreviewDockView::ImageFromPicture(const CPicture& picture)
 {
@@ -29,8 +32,7 @@ QImage CImagePreviewDockView::ImageFromPicture(const CPicture& picture)
     const QImage::Format format = picture.GetChannels() == 4 ? QImage::Format_RGBA8888 : QImage::Format_RGB888;
     // The wrapper only borrows the rows; copy() gives the pane its own.
     const QImage borrowed(picture.GetBits(), static_cast<int>(picture.GetWidth()),
-                          static_cast<int>(picture.GetHeight()), static_cast<qsizetype>(picture.GetStride()),
-                          format);
+                          static_cast<int>(picture.GetHeight()), static_cast<qsizetype>(picture.GetStride()), format);
     return borrowed.copy();
 }
 

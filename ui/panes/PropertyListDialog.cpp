@@ -19,7 +19,10 @@
 
 namespace {
 
-QString Text(unsigned id) { return QString::fromStdString(LoadResString(id)); }
+QString Text(unsigned id)
+{
+    return QString::fromStdString(LoadResString(id));
+}
 
 // The toggle's picture: image 2 (check list) of the pane images.
 constexpr int kToggleImage = 2;
@@ -129,11 +132,20 @@ void CPropertyListDialog::Reset()
     }
 }
 
-void CPropertyListDialog::SetDescriptionTitle(const QString& text) { m_title->setText(text); }
+void CPropertyListDialog::SetDescriptionTitle(const QString& text)
+{
+    m_title->setText(text);
+}
 
-void CPropertyListDialog::SetDescriptionText(const QString& text) { m_text->setText(text); }
+void CPropertyListDialog::SetDescriptionText(const QString& text)
+{
+    m_text->setText(text);
+}
 
-void CPropertyListDialog::EnableEditButton(bool enable) { m_edit->setEnabled(enable); }
+void CPropertyListDialog::EnableEditButton(bool enable)
+{
+    m_edit->setEnabled(enable);
+}
 
 void CPropertyListDialog::SetRedraw(bool redraw)
 {

@@ -40,7 +40,10 @@ void CFramePrompts::ShowMessage(QWidget* owner, const QString& text, Icon icon, 
     box.exec();
 }
 
-void IFramePrompts::Beep() { QApplication::beep(); }
+void IFramePrompts::Beep()
+{
+    QApplication::beep();
+}
 
 void CFramePrompts::ShowDialogWarning(QWidget* dialog, const QString& text)
 {

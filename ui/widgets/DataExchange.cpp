@@ -22,8 +22,8 @@ void RefuseControl(IFramePrompts& prompts, QWidget* control, bool select)
     }
 }
 
-void OnDataValidateError(QWidget* dialog, IFramePrompts& prompts, QWidget* control, const ExchangeText::RangeError& error,
-                         bool select)
+void OnDataValidateError(QWidget* dialog, IFramePrompts& prompts, QWidget* control,
+                         const ExchangeText::RangeError& error, bool select)
 {
     prompts.ShowDialogWarning(dialog, QString::fromStdString(ExchangeText::RangeMessage(error)));
     RefuseControl(prompts, control, select);

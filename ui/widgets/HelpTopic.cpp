@@ -20,7 +20,8 @@ bool ShowHelpTopic(unsigned topic, IFramePrompts& prompts, QWidget* owner)
     if (QFileInfo(path).isFile() && QDesktopServices::openUrl(QUrl::fromLocalFile(path))) {
         return true;
     }
-    prompts.ShowMessage(owner, QString::fromStdString(LoadResString(ResId::IDS_HELP_NOT_FOUND)) + QLatin1Char('\n') + path,
+    prompts.ShowMessage(owner,
+                        QString::fromStdString(LoadResString(ResId::IDS_HELP_NOT_FOUND)) + QLatin1Char('\n') + path,
                         IFramePrompts::Icon::Error, false);
     return false;
 }

@@ -9,10 +9,10 @@ class QWidget;
 
 // The help topics that the menus and the About dialog open.
 namespace HelpTopic {
-constexpr unsigned kHelp = 1;        // the program's help
-constexpr unsigned kFirstSteps = 2;  // the first step
-constexpr unsigned kOrdering = 8;    // how to obtain and build the program
-constexpr unsigned kSupport = 9;     // reporting a problem
+constexpr unsigned kHelp = 1;         // the program's help
+constexpr unsigned kFirstSteps = 2;   // the first step
+constexpr unsigned kOrdering = 8;     // how to obtain and build the program
+constexpr unsigned kSupport = 9;      // reporting a problem
 constexpr unsigned kInformation = 15; // the program and its libraries
 } // namespace HelpTopic
 

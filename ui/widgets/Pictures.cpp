@@ -19,11 +19,16 @@ const char* SourceOf(unsigned resourceId, int index)
         return nullptr;
     }
     switch (resourceId) {
-    case ResId::IDR_MAINFRAME: return ":/pictures/icon.svg";
-    case ResId::IDR_ABOUT_PICTURE: return ":/pictures/about.svg";
-    case ResId::IDB_PANE_IMAGES: return kPaneImages[index];
-    case ResId::IDB_STATE_IMAGES: return kStateImages[index];
-    default: return nullptr;
+    case ResId::IDR_MAINFRAME:
+        return ":/pictures/icon.svg";
+    case ResId::IDR_ABOUT_PICTURE:
+        return ":/pictures/about.svg";
+    case ResId::IDB_PANE_IMAGES:
+        return kPaneImages[index];
+    case ResId::IDB_STATE_IMAGES:
+        return kStateImages[index];
+    default:
+        return nullptr;
     }
 }
 
@@ -33,10 +38,14 @@ int ImageCount(unsigned resourceId)
 {
     switch (resourceId) {
     case ResId::IDR_MAINFRAME:
-    case ResId::IDR_ABOUT_PICTURE: return 1;
-    case ResId::IDB_PANE_IMAGES: return 4;
-    case ResId::IDB_STATE_IMAGES: return 2;
-    default: return 0;
+    case ResId::IDR_ABOUT_PICTURE:
+        return 1;
+    case ResId::IDB_PANE_IMAGES:
+        return 4;
+    case ResId::IDB_STATE_IMAGES:
+        return 2;
+    default:
+        return 0;
     }
 }
 

@@ -104,8 +104,8 @@ CPropertyListCtrl::CPropertyListCtrl(QWidget* parent) : QWidget(parent)
     m_tree->setWordWrap(false);
     m_tree->setTextElideMode(Qt::ElideRight);
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
-    m_tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked |
-                            QAbstractItemView::EditKeyPressed);
+    m_tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                            | QAbstractItemView::EditKeyPressed);
     m_tree->setFrameShape(QFrame::StyledPanel);
     m_delegate = new Delegate(this);
     m_tree->setItemDelegate(m_delegate);
@@ -196,7 +196,10 @@ int CPropertyListCtrl::IndexOf(const QTreeWidgetItem* item) const
     return ok && index >= 0 && index < GetCount() ? index : -1;
 }
 
-int CPropertyListCtrl::GetCurSel() const { return IndexOf(m_tree->currentItem()); }
+int CPropertyListCtrl::GetCurSel() const
+{
+    return IndexOf(m_tree->currentItem());
+}
 
 bool CPropertyListCtrl::SetCurSel(int index)
 {
@@ -232,7 +235,10 @@ void CPropertyListCtrl::ResetContent()
     m_lastCategory = nullptr;
 }
 
-void CPropertyListCtrl::CloseInPlaceEditor() { m_delegate->CloseEditor(); }
+void CPropertyListCtrl::CloseInPlaceEditor()
+{
+    m_delegate->CloseEditor();
+}
 
 bool CPropertyListCtrl::DeleteItem(int index)
 {
@@ -275,7 +281,10 @@ bool CPropertyListCtrl::EditItem(int index)
     return true;
 }
 
-QWidget* CPropertyListCtrl::InPlaceEditor() const { return m_delegate->OpenEditor(); }
+QWidget* CPropertyListCtrl::InPlaceEditor() const
+{
+    return m_delegate->OpenEditor();
+}
 
 bool CPropertyListCtrl::CollapseCategory(int index)
 {
@@ -320,7 +329,10 @@ void CPropertyListCtrl::resizeEvent(QResizeEvent* event)
     m_tree->setColumnWidth(kNameColumn, std::max(kLeastNameWidth, width() * kNamePercent / 100));
 }
 
-int CPropertyListCtrl::IndexAt(const QPoint& pos) const { return IndexOf(m_tree->itemAt(pos)); }
+int CPropertyListCtrl::IndexAt(const QPoint& pos) const
+{
+    return IndexOf(m_tree->itemAt(pos));
+}
 
 void CPropertyListCtrl::OnExpandedChanged(QTreeWidgetItem* item, bool expanded)
 {

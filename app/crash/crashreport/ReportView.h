@@ -6,11 +6,11 @@
 #include <string>
 
 struct CrashReportFiles {
-    std::string program;     // the program that crashed (its file name)
-    std::string folder;      // the temporary folder, ending in "/"
-    std::string reportPath;  // .../errlog.txt
-    std::string dumpPath;    // .../crash.dmp
-    std::string reportText;  // empty when the report could not be read
+    std::string program;    // the program that crashed (its file name)
+    std::string folder;     // the temporary folder, ending in "/"
+    std::string reportPath; // .../errlog.txt
+    std::string dumpPath;   // .../crash.dmp
+    std::string reportText; // empty when the report could not be read
     bool dumpPresent = false;
 };
 

@@ -21,7 +21,7 @@ bool ReadReport(const std::string& path, std::string& text)
     int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st{};
+    struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     files.folder = folder;
     files.reportPath = folder + "errlog.txt";
     files.dumpPath = folder + "crash.dmp";
-    struct stat st{};
+    struct stat st {};
     files.dumpPresent = ::lstat(files.dumpPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
     if (!ReadReport(files.reportPath, files.reportText))
         files.reportText.clear();

@@ -283,9 +283,8 @@ TEST_F(FrameSettingsTest, AfterASaveEveryValueExists)
     EXPECT_EQ(key.QueryDWORDValue("ver", version), S_OK);
     EXPECT_EQ(version, kVersion);
     std::vector<std::uint8_t> bytes;
-    const std::pair<const char*, std::size_t> blocks[] = {{"Set0", 40}, {"Set1", 36}, {"Set2", 0},
-                                                         {"Set3", 0},  {"Set5", 1},  {"Placement", 0},
-                                                         {"Layout", 0}};
+    const std::pair<const char*, std::size_t> blocks[] = {{"Set0", 40}, {"Set1", 36},     {"Set2", 0},  {"Set3", 0},
+                                                          {"Set5", 1},  {"Placement", 0}, {"Layout", 0}};
     for (const auto& [name, size] : blocks) {
         EXPECT_EQ(key.QueryBinaryValue(name, bytes), S_OK) << name;
         EXPECT_EQ(bytes.size(), size) << name;
@@ -369,8 +368,8 @@ TEST_F(FrameSettingsTest, StartFolderWrittenByTheBatchVerbIsLoaded)
 
 std::string CameraListText(const std::string& maker, const std::string& model, const std::string& factor)
 {
-    return "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\n<efls>\n<eflitem><maker>" + maker + "</maker><model>" +
-           model + "</model><factor>" + factor + "</factor></eflitem>\n</efls>\n";
+    return "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\n<efls>\n<eflitem><maker>" + maker + "</maker><model>" + model
+           + "</model><factor>" + factor + "</factor></eflitem>\n</efls>\n";
 }
 
 TEST_F(FrameSettingsTest, CameraListIsReadWithoutSettings)

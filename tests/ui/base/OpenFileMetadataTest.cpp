@@ -16,11 +16,9 @@ using OpenFileMetadataTest = UiBaseTest;
 std::string MakeCameraJpeg(const std::string& path, const std::string& make, const std::string& model)
 {
     std::string error;
-    EXPECT_TRUE(guitest::MakeJpeg(path, 64, 48,
-                                  {{"Exif.Image.Make", make},
-                                   {"Exif.Image.Model", model},
-                                   {"Exif.Photo.FocalLength", "50/1"}},
-                                  {{"Iptc.Application2.City", "Minsk"}}, {{"Xmp.dc.format", "image/jpeg"}}, &error))
+    EXPECT_TRUE(guitest::MakeJpeg(
+        path, 64, 48, {{"Exif.Image.Make", make}, {"Exif.Image.Model", model}, {"Exif.Photo.FocalLength", "50/1"}},
+        {{"Iptc.Application2.City", "Minsk"}}, {{"Xmp.dc.format", "image/jpeg"}}, &error))
         << error;
     return path;
 }

@@ -186,10 +186,20 @@ TEST(MainMenu, PopupsItemsKeysAndSeparatorsAreTheDesigns)
 TEST(MainMenu, AcceleratorTable)
 {
     const std::set<std::pair<std::string, unsigned>> expected = {
-        {"A", 32817},      {"G", 32815},          {"T", 32816},           {"O", 32820},
-        {"F1", 32784},     {"Ctrl+O", 32785},     {"Ctrl+C", 57634},      {"Ctrl+Insert", 57634},
-        {"Shift+Delete", 57635}, {"Ctrl+X", 57635}, {"Ctrl+V", 57637},    {"Shift+Insert", 57637},
-        {"Alt+Backspace", 57643}, {"Ctrl+Z", 57643},
+        {"A", 32817},
+        {"G", 32815},
+        {"T", 32816},
+        {"O", 32820},
+        {"F1", 32784},
+        {"Ctrl+O", 32785},
+        {"Ctrl+C", 57634},
+        {"Ctrl+Insert", 57634},
+        {"Shift+Delete", 57635},
+        {"Ctrl+X", 57635},
+        {"Ctrl+V", 57637},
+        {"Shift+Insert", 57637},
+        {"Alt+Backspace", 57643},
+        {"Ctrl+Z", 57643},
     };
     std::set<std::pair<std::string, unsigned>> actual;
     for (const MainMenu::Accelerator& a : MainMenu::Accelerators()) {

@@ -47,8 +47,10 @@ TEST(EditDateTimeDlg, OpensOnAShift)
         int shownDays;
         QTime shownTime;
     } cases[] = {
-        {"PlusOneDayTwoHours", '+', 1 + 2.0 / 24, Dlg::IDC_MODE_ADD, Dlg::IDC_DAYS_ADD, Dlg::IDC_TIME_ADD, 1, QTime(2, 0, 0)},
-        {"HalfSecondCarries", '+', 0.999995, Dlg::IDC_MODE_ADD, Dlg::IDC_DAYS_ADD, Dlg::IDC_TIME_ADD, 1, QTime(0, 0, 0)},
+        {"PlusOneDayTwoHours", '+', 1 + 2.0 / 24, Dlg::IDC_MODE_ADD, Dlg::IDC_DAYS_ADD, Dlg::IDC_TIME_ADD, 1,
+         QTime(2, 0, 0)},
+        {"HalfSecondCarries", '+', 0.999995, Dlg::IDC_MODE_ADD, Dlg::IDC_DAYS_ADD, Dlg::IDC_TIME_ADD, 1,
+         QTime(0, 0, 0)},
         {"JustBelowADay", '-', 0.99999, Dlg::IDC_MODE_SUBTRACT, Dlg::IDC_DAYS_SUBTRACT, Dlg::IDC_TIME_SUBTRACT, 0,
          QTime(23, 59, 59)},
     };

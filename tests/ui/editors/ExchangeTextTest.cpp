@@ -23,10 +23,10 @@ TEST(ExchangeText, RealReaderTable)
         bool read;
         double value;
     } cases[] = {
-        {" 1.5\t", true, 1.5}, {"2", true, 2},     {"0", true, 0},      {"0.0", true, 0},   {"1e3", true, 1000},
-        {"-2.5E-1", true, -0.25}, {"-0", false, 0}, {".0", false, 0},   {"abc", false, 0},  {"1.5x", false, 0},
-        {"", false, 0},         {"  ", false, 0},  {"nan", false, 0},   {"inf", false, 0},  {"0x10", false, 0},
-        {"1e", false, 0},       {"1 2", false, 0}, {"1e999", false, 0},
+        {" 1.5\t", true, 1.5},    {"2", true, 2},    {"0", true, 0},      {"0.0", true, 0},  {"1e3", true, 1000},
+        {"-2.5E-1", true, -0.25}, {"-0", false, 0},  {".0", false, 0},    {"abc", false, 0}, {"1.5x", false, 0},
+        {"", false, 0},           {"  ", false, 0},  {"nan", false, 0},   {"inf", false, 0}, {"0x10", false, 0},
+        {"1e", false, 0},         {"1 2", false, 0}, {"1e999", false, 0},
     };
     for (const auto& c : cases) {
         double value = -7;
@@ -42,8 +42,9 @@ TEST(ExchangeText, UnsignedReaderTable)
         bool read;
         std::uint32_t value;
     } cases[] = {
-        {"180", true, 180}, {" 7 ", true, 7}, {"4294967295", true, 4294967295u}, {"-5", false, 0},
-        {"+5", false, 0},   {"4294967296", false, 0}, {"", false, 0}, {"1.0", false, 0}, {"12a", false, 0},
+        {"180", true, 180}, {" 7 ", true, 7},  {"4294967295", true, 4294967295u},
+        {"-5", false, 0},   {"+5", false, 0},  {"4294967296", false, 0},
+        {"", false, 0},     {"1.0", false, 0}, {"12a", false, 0},
     };
     for (const auto& c : cases) {
         std::uint32_t value = 99;
@@ -75,10 +76,12 @@ TEST(ExchangeText, FormatsAndMessages)
     EXPECT_EQ(RangeMessage(RangeError()), "Данные NULL ");
     EXPECT_EQ(RangeMessage(RangeError::Real(123456789, -99999999.9, 99999999.9)),
               "Значение:123456789.000000 должно быть больше, чем -99999999.900000 и меньше, чем 99999999.900000\n ");
-    EXPECT_EQ(RangeMessage(RangeError::Integer(200, 0, 180)), "Значение:200 должно быть больше, чем 0 и меньше, чем 180\n ");
+    EXPECT_EQ(RangeMessage(RangeError::Integer(200, 0, 180)),
+              "Значение:200 должно быть больше, чем 0 и меньше, чем 180\n ");
     EXPECT_EQ(RangeMessage(RangeError::Integer(4000000000ll, 0, 4294967295ll)),
               "Значение:4000000000 должно быть больше, чем 0 и меньше, чем 4294967295\n ");
-    EXPECT_EQ(RangeMessage(RangeError::Integer(-1, 0, 65535)), "Значение:-1 должно быть больше, чем 0 и меньше, чем 65535\n ");
+    EXPECT_EQ(RangeMessage(RangeError::Integer(-1, 0, 65535)),
+              "Значение:-1 должно быть больше, чем 0 и меньше, чем 65535\n ");
 }
 
 // A refused field beeps and takes the focus with its text selected; a

@@ -119,9 +119,9 @@ TEST_F(EditMetaItems, XpTextIsUtf16LittleEndianWithAClosingZeroPair)
         const char* bytes;
         const char* text;
     } decodes[] = {
-        {"65 0 66 0", "AB"},         // no closing pair: the last character stays
-        {"65 0 66", "A"},            // a lone last byte is no character
-        {"65 0 0 0 66 0 0 0", "A"},  // up to the first closing pair
+        {"65 0 66 0", "AB"},        // no closing pair: the last character stays
+        {"65 0 66", "A"},           // a lone last byte is no character
+        {"65 0 0 0 66 0 0 0", "A"}, // up to the first closing pair
         {"0 0", ""},
     };
     for (const auto& c : decodes) {

@@ -88,7 +88,8 @@ TEST_F(EditSheet, EachFieldKindStoresOnlyWhatTheUserChanged)
 {
     using P = Sheet::Page;
     const FieldCase cases[] = {
-        {"TypeArtist", [](EditSheet& t, Sheet& s, FakeValueDialogs&) { editortest::TypeInto(t.Line(s, P::kPageExif, 1021), "Jane"); },
+        {"TypeArtist",
+         [](EditSheet& t, Sheet& s, FakeValueDialogs&) { editortest::TypeInto(t.Line(s, P::kPageExif, 1021), "Jane"); },
          {{"/Exif/Image/Artist#0", "Jane"}}},
         {"EmptyLoadedModelRemovesIt",
          [](EditSheet& t, Sheet& s, FakeValueDialogs&) { editortest::TypeInto(t.Line(s, P::kPageExif, 1018), ""); },
@@ -161,7 +162,9 @@ TEST_F(EditSheet, EachFieldKindStoresOnlyWhatTheUserChanged)
          },
          {{"/Exif/Gps/Latitude#0", "<none>"}}},
         {"PickNorthLatitude",
-         [](EditSheet&, Sheet& s, FakeValueDialogs&) { Pick(Control<QComboBox>(s, P::kPageGps, 1055), "North latitude"); },
+         [](EditSheet&, Sheet& s, FakeValueDialogs&) {
+             Pick(Control<QComboBox>(s, P::kPageGps, 1055), "North latitude");
+         },
          {{"/Exif/Gps/LatitudeRef#0", "N"}}},
         {"EmptyEntryRemovesAltitudeRef",
          [](EditSheet&, Sheet& s, FakeValueDialogs&) { Control<QComboBox>(s, P::kPageGps, 1057)->setCurrentIndex(0); },
@@ -436,8 +439,8 @@ TEST_F(EditSheet, EditedSetWrittenIntoTheFileChangesOnlyWhatWasEdited)
         EXPECT_EQ(after[tag], value) << tag;
     }
     for (const auto& [tag, value] : before) {
-        if (changed.count(tag) != 0 || tag.rfind("System:", 0) == 0 || tag == "SourceFile" ||
-            tag.rfind("File:", 0) == 0 || tag.rfind("Composite:", 0) == 0 || tag == "IPTC:ApplicationRecordVersion") {
+        if (changed.count(tag) != 0 || tag.rfind("System:", 0) == 0 || tag == "SourceFile" || tag.rfind("File:", 0) == 0
+            || tag.rfind("Composite:", 0) == 0 || tag == "IPTC:ApplicationRecordVersion") {
             continue;
         }
         EXPECT_EQ(after[tag], value) << tag;

@@ -33,7 +33,10 @@ const guitest::Entries kIptc = {
 
 CStandardRegistry* SheetTest::s_registry = nullptr;
 
-void SheetTest::SetUpTestSuite() { s_registry = new CStandardRegistry; }
+void SheetTest::SetUpTestSuite()
+{
+    s_registry = new CStandardRegistry;
+}
 
 void SheetTest::TearDownTestSuite()
 {
@@ -56,7 +59,10 @@ TagKey SheetTest::Key(const std::string& path)
     return key;
 }
 
-std::string SheetTest::PathOf(TagKey key) { return CTagsRegistryServer::GetNodePath((*s_registry)->FindNodeByKey(key)); }
+std::string SheetTest::PathOf(TagKey key)
+{
+    return CTagsRegistryServer::GetNodePath((*s_registry)->FindNodeByKey(key));
+}
 
 CImiPtr<CImiImage> SheetTest::MakeImage(const std::string& name, const guitest::Entries& exif,
                                         const guitest::Entries& iptc, bool repeated)

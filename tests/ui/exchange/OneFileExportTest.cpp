@@ -16,7 +16,10 @@ using namespace exchangetest;
 
 namespace {
 
-std::string Ok(const std::string& path) { return path + LoadResString(ResId::IDS_LOG_SUCCESS) + "\n"; }
+std::string Ok(const std::string& path)
+{
+    return path + LoadResString(ResId::IDS_LOG_SUCCESS) + "\n";
+}
 const std::string kExported = "\n" + LoadResString(ResId::IDS_EXPORT_DONE_ONE_FILE) + "\n";
 
 } // namespace
@@ -41,8 +44,8 @@ TEST_F(OneFileTest, CommandsAskForTheirFileOrStartTheWorkerRun)
          "*.xls", false, 12},
         {"text export", &CMainFrame::OnExportCsv, true, "txt", "Export_CSV", "Text Files (*.txt)", "*.txt", true, 14},
         {"xml import", &CMainFrame::OnImportXml, false, "xml", "", "XML Files (*.xml)", "*.xml", false, 11},
-        {"excel import", &CMainFrame::OnImportExcel, false, "xls", "", "Microsoft Office Excel (*.xls)", "*.xls",
-         false, 13},
+        {"excel import", &CMainFrame::OnImportExcel, false, "xls", "", "Microsoft Office Excel (*.xls)", "*.xls", false,
+         13},
         {"text import", &CMainFrame::OnImportCsv, false, "txt", "", "Text Files (*.txt)", "*.txt", false, 15},
     };
     for (const Case& c : cases) {
@@ -151,19 +154,19 @@ TEST_F(OneFileTest, ExportsOfEveryFormReadBack)
     SelectRows({0, 2});
     frame->m_exportPath = out + "/template.txt";
     EXPECT_EQ(frame->ExportCsvToOneFile(), S_OK);
-    const std::string expected = "\"/File/Main/FilePath\", \"" + a +
-                                 "\"\r\n"
-                                 "\"/Exif/Image/Artist\", \"Smith, O'Neil \"\"Q\"\"\nИванов\"\r\n"
-                                 "\"/Exif/Image/Make\", \"Canon\"\r\n"
-                                 "\"/Iptc/Application/Keywords\", \"<undefined>\"\r\n"
-                                 "\r\n"
-                                 "\"/File/Main/FilePath\", \"" +
-                                 c +
-                                 "\"\r\n"
-                                 "\"/Exif/Image/Artist\", \"<undefined>\"\r\n"
-                                 "\"/Exif/Image/Make\", \"Pentax\"\r\n"
-                                 "\"/Iptc/Application/Keywords\", \"<undefined>\"\r\n"
-                                 "\r\n";
+    const std::string expected = "\"/File/Main/FilePath\", \"" + a
+                                 + "\"\r\n"
+                                   "\"/Exif/Image/Artist\", \"Smith, O'Neil \"\"Q\"\"\nИванов\"\r\n"
+                                   "\"/Exif/Image/Make\", \"Canon\"\r\n"
+                                   "\"/Iptc/Application/Keywords\", \"<undefined>\"\r\n"
+                                   "\r\n"
+                                   "\"/File/Main/FilePath\", \""
+                                 + c
+                                 + "\"\r\n"
+                                   "\"/Exif/Image/Artist\", \"<undefined>\"\r\n"
+                                   "\"/Exif/Image/Make\", \"Pentax\"\r\n"
+                                   "\"/Iptc/Application/Keywords\", \"<undefined>\"\r\n"
+                                   "\r\n";
     EXPECT_EQ(ReadFile(out + "/template.txt"), expected);
     SelectAll();
 
@@ -231,12 +234,11 @@ TEST_F(OneFileTest, ExportsOfEveryFormReadBack)
     frame->m_exportPath = out + "/wide.xls";
     EXPECT_EQ(frame->ExportExcelToOneFile(), S_OK);
     sheet = ReadSheet(out + "/wide.xls");
-    EXPECT_EQ(sheet.rows, (std::vector<std::vector<std::string>>{
-                              {"_File_Main_FilePath", "_Exif_Image_Artist", "_Exif_Image_Make",
-                               "_Iptc_Application_Keywords"},
-                              {a, kArtist, "Canon", ""},
-                              {b, "", "Nikon", "a; b; c"},
-                              {c, "", "Pentax", ""}}));
+    EXPECT_EQ(sheet.rows, (std::vector<std::vector<std::string>>{{"_File_Main_FilePath", "_Exif_Image_Artist",
+                                                                  "_Exif_Image_Make", "_Iptc_Application_Keywords"},
+                                                                 {a, kArtist, "Canon", ""},
+                                                                 {b, "", "Nikon", "a; b; c"},
+                                                                 {c, "", "Pentax", ""}}));
 
     // No selection: empty files, the run still starts and ends.
     SelectNone();

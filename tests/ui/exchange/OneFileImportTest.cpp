@@ -24,8 +24,14 @@ using worktest::ExifTool;
 
 namespace {
 
-std::string S(unsigned id) { return LoadResString(id); }
-std::string Ok(const std::string& path) { return path + S(ResId::IDS_LOG_SUCCESS) + "\n"; }
+std::string S(unsigned id)
+{
+    return LoadResString(id);
+}
+std::string Ok(const std::string& path)
+{
+    return path + S(ResId::IDS_LOG_SUCCESS) + "\n";
+}
 const std::string kImported = "\n" + S(ResId::IDS_IMPORT_DONE) + "\n";
 
 void Replace(std::string& text, const std::string& from, const std::string& to)
@@ -201,18 +207,19 @@ TEST_F(OneFileImport, BadFilesGiveAClearErrorAndLoseNothing)
     const std::string notFound = S(ResId::IDS_FILE_NOT_FOUND) + "\n";
     const std::vector<Case> cases = {
         {"a FIFO and a file outside the list", out + "/names.txt",
-         "\"/File/Main/FilePath\", \"" + Path("fifo.jpg") + "\"\r\n\"/Exif/Image/Make\", \"X\"\r\n\r\n" +
-             "\"/File/Main/FilePath\", \"" + outside + "\"\r\n\"/Exif/Image/Make\", \"X\"\r\n",
+         "\"/File/Main/FilePath\", \"" + Path("fifo.jpg") + "\"\r\n\"/Exif/Image/Make\", \"X\"\r\n\r\n"
+             + "\"/File/Main/FilePath\", \"" + outside + "\"\r\n\"/Exif/Image/Make\", \"X\"\r\n",
          &CMainFrame::ImportCsvFromOneFile,
-         notFound + Path("fifo.jpg") + S(ResId::IDS_FILE_NOT_FOUND_END) + "\n" + notFound + outside +
-             S(ResId::IDS_FILE_NOT_FOUND_END) + "\n\n" + "Ошибка(0x80040904): " + S(ResId::IDS_CANNOT_BE_OPENED) +
-             "\n"},
+         notFound + Path("fifo.jpg") + S(ResId::IDS_FILE_NOT_FOUND_END) + "\n" + notFound + outside
+             + S(ResId::IDS_FILE_NOT_FOUND_END) + "\n\n" + "Ошибка(0x80040904): " + S(ResId::IDS_CANNOT_BE_OPENED)
+             + "\n"},
         {"a listed file that does not open", out + "/broken.txt",
-         "\"/File/Main/FilePath\", \"" + broken + "\"\r\n\"/Exif/Image/Make\", \"X\"\r\n", &CMainFrame::ImportCsvFromOneFile,
-         broken + S(ResId::IDS_LOG_FAILURE) + ResultText(E_IMI_IMAGE_NOT_OPEN) + "\n\nОшибка(0x80040250): " + broken +
-             ": " + ResultText(E_IMI_IMAGE_NOT_OPEN) + "\n"},
-        {"XML without Info elements", out + "/empty.xml", Utf16File("<?xml version=\"1.0\"?>\r\n<Export>\r\n</Export>\r\n"),
-         &CMainFrame::ImportXmlFromOneFile, ""},
+         "\"/File/Main/FilePath\", \"" + broken + "\"\r\n\"/Exif/Image/Make\", \"X\"\r\n",
+         &CMainFrame::ImportCsvFromOneFile,
+         broken + S(ResId::IDS_LOG_FAILURE) + ResultText(E_IMI_IMAGE_NOT_OPEN) + "\n\nОшибка(0x80040250): " + broken
+             + ": " + ResultText(E_IMI_IMAGE_NOT_OPEN) + "\n"},
+        {"XML without Info elements", out + "/empty.xml",
+         Utf16File("<?xml version=\"1.0\"?>\r\n<Export>\r\n</Export>\r\n"), &CMainFrame::ImportXmlFromOneFile, ""},
         {"a text file that names no image", out + "/noimage.txt", "\"/Exif/Image/Make\", \"X\"\r\n",
          &CMainFrame::ImportCsvFromOneFile, ""},
     };
@@ -261,10 +268,9 @@ TEST_F(OneFileImport, BadFilesGiveAClearErrorAndLoseNothing)
 
     // A tall workbook with option [6] on is read as tall.
     frame->m_settings.options.bExcelTagNamesInFirstRow = 1;
-    WriteWorkbook(out + "/tall.xls", {{"Tag", "ValueOfTag"},
-                                      {"/File/Main/FilePath", Path("a.jpg")},
-                                      {"/Exif/Image/Make", "Tall"},
-                                      {"", ""}});
+    WriteWorkbook(
+        out + "/tall.xls",
+        {{"Tag", "ValueOfTag"}, {"/File/Main/FilePath", Path("a.jpg")}, {"/Exif/Image/Make", "Tall"}, {"", ""}});
     frame->m_importPath = out + "/tall.xls";
     EXPECT_EQ(frame->ImportExcelFromOneFile(), S_OK) << Log();
     EXPECT_EQ(ExifTool(Path("a.jpg")).at("IFD0:Make"), "[\"Tall\"]");
@@ -304,8 +310,8 @@ TEST_F(OneFileImport, ExportTargetsThatCannotBeWritten)
         const auto* tag = static_cast<const ZEVUza::CTagsRegNodeTag*>(node);
         const ZEVUza::TagKey key = ZEVUza::CTagsRegistryServer::GetNodeKey(tag);
         const std::string path = ZEVUza::CTagsRegistryServer::GetNodePath(tag);
-        if ((tag->GetFlags() & ZEVUza::tfSystem) == 0 && path.rfind("/File/", 0) != 0 &&
-            std::find(keys.begin(), keys.end(), key) == keys.end()) {
+        if ((tag->GetFlags() & ZEVUza::tfSystem) == 0 && path.rfind("/File/", 0) != 0
+            && std::find(keys.begin(), keys.end(), key) == keys.end()) {
             keys.push_back(key);
         }
     }
@@ -346,8 +352,8 @@ TEST_F(OneFileImport, ExportTargetsThatCannotBeWritten)
     EXPECT_NE(text.find("\"" + Path("a.jpg") + "\""), std::string::npos);
     EXPECT_EQ(text.find("\"" + Path("b.jpg") + "\""), std::string::npos);
     EXPECT_NE(text.find("\"" + Path("c 100%.jpg") + "\""), std::string::npos);
-    EXPECT_NE(Log().find(Path("b.jpg") + S(ResId::IDS_LOG_FAILURE) + ResultText(E_IMI_IMAGE_NOT_OPEN) + "\n" +
-                         Ok(Path("c 100%.jpg")) + "\nОшибка(0x80040250): "),
+    EXPECT_NE(Log().find(Path("b.jpg") + S(ResId::IDS_LOG_FAILURE) + ResultText(E_IMI_IMAGE_NOT_OPEN) + "\n"
+                         + Ok(Path("c 100%.jpg")) + "\nОшибка(0x80040250): "),
               std::string::npos)
         << Log();
 }
@@ -362,7 +368,8 @@ TEST_F(OneFileImport, AFailingWriteInTheMiddleLeavesTheOthersWritten)
     Replace(text, "\"/Exif/Image/Make\", \"Nikon\"", "\"/Exif/Image/Make\", \"Nikon 9\"");
     Replace(text, "\"/Exif/Image/Make\", \"Pentax\"", "\"/Exif/Image/Make\", \"Pentax 9\"");
     // A row the import may not apply is listed at the end.
-    Replace(text, "\"/Exif/Image/Make\", \"Nikon 9\"", "\"/Exif/Image/Make\", \"Nikon 9\"\r\n\"/Exif/Image/NoSuchTag\", \"1\"");
+    Replace(text, "\"/Exif/Image/Make\", \"Nikon 9\"",
+            "\"/Exif/Image/Make\", \"Nikon 9\"\r\n\"/Exif/Image/NoSuchTag\", \"1\"");
     ASSERT_TRUE(guitest::WriteBytes(out + "/all.txt", text));
     const FileStamp b = Stamp(Path("b.jpg"));
     int writes = 0;

@@ -28,8 +28,8 @@ protected:
 
 using Rows = std::vector<ImportedValue>;
 
-std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> Flat(
-    const std::vector<ImportSection>& sections)
+std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
+Flat(const std::vector<ImportSection>& sections)
 {
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> out;
     for (const ImportSection& s : sections) {
@@ -46,17 +46,17 @@ std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::strin
 TEST_F(OneFileRows, SectionsBeginAtTheMarkerItselfAndKeepOnlyExifAndIptcRows)
 {
     const Rows rows = {
-        {"/Exif/Image/Make", "before any section"},           // no image yet: passed over
+        {"/Exif/Image/Make", "before any section"}, // no image yet: passed over
         {"/File/Main/FilePath", " /p/a.jpg "},
-        {"/File/Main/FileSize", "100"},                        // File rows: passed over
+        {"/File/Main/FileSize", "100"}, // File rows: passed over
         {"/Exif/Image/Make", " Canon "},
-        {"/Xmp/dc/title", "x"},                                // Xmp: passed over
-        {"/Iptc/Application/Keywords", "<undefined>"},         // a template's missing tag
-        {"/Iptc/Application/City", " "},                       // a wide sheet's missing tag
+        {"/Xmp/dc/title", "x"},                        // Xmp: passed over
+        {"/Iptc/Application/Keywords", "<undefined>"}, // a template's missing tag
+        {"/Iptc/Application/City", " "},               // a wide sheet's missing tag
         {"/Iptc/Application/Keywords", "a"},
-        {"/Exif/Image/Artist", "quotes /File/Main/FilePath"},  // a value quoting the marker
+        {"/Exif/Image/Artist", "quotes /File/Main/FilePath"}, // a value quoting the marker
         {"/File/Main/FilePath", "/p/b.jpg"},
-        {"/File/Main/FilePath", "/p/b.jpg"},                   // one image twice: two sections
+        {"/File/Main/FilePath", "/p/b.jpg"}, // one image twice: two sections
         {"/Exif/Image/Model", "D70"},
     };
     const auto sections = Flat(SplitSections(rows, RowForm::Path));

@@ -44,8 +44,7 @@ void OneFileTest::SetUp()
                                   {{"Iptc.Application2.City", "Minsk"}}, {}, &error))
         << error;
     ASSERT_TRUE(guitest::MakeJpeg(Path("b.jpg"), 64, 48, {{"Exif.Image.Make", "Nikon"}}, {}, {}, &error)) << error;
-    Shell("exiftool -q -overwrite_original -IPTC:Keywords=a -IPTC:Keywords=b -IPTC:Keywords=c '" + Path("b.jpg") +
-          "'");
+    Shell("exiftool -q -overwrite_original -IPTC:Keywords=a -IPTC:Keywords=b -IPTC:Keywords=c '" + Path("b.jpg") + "'");
     ASSERT_TRUE(guitest::MakeJpeg(Path("c 100%.jpg"), 64, 48, {{"Exif.Image.Make", "Pentax"}}, {}, {}, &error))
         << error;
 }
@@ -96,7 +95,10 @@ void OneFileTest::SelectRows(const std::vector<int>& rows)
     }
 }
 
-void OneFileTest::SelectNone() { frame->FileList()->selectionModel()->clearSelection(); }
+void OneFileTest::SelectNone()
+{
+    frame->FileList()->selectionModel()->clearSelection();
+}
 
 std::string OneFileTest::Log() const
 {

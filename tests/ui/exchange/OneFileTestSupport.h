@@ -68,8 +68,8 @@ protected:
     worktest::Prompts prompts;
     Dialogs dialogs;
     std::unique_ptr<Frame> frame;
-    std::string folder;   // the images
-    std::string out;      // the exchange files
+    std::string folder; // the images
+    std::string out;    // the exchange files
 };
 
 // Runs `command` in a shell; its standard output. Fails the test when it

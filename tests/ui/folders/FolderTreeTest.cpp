@@ -101,8 +101,7 @@ TEST_F(FolderTreeTest, ListsFoldersOnlyInNameOrderAndRefillsOnExpandAndCollapse)
     EXPECT_EQ(Children(*pane.Model(), {}), QStringList{"top"});
     const QModelIndex tree = Expand(root);
     ASSERT_TRUE(tree.isValid());
-    EXPECT_EQ(Children(*pane.Model(), tree),
-              (QStringList{"Beta", "img2", "img10", "link", "x.jpg"}));
+    EXPECT_EQ(Children(*pane.Model(), tree), (QStringList{"Beta", "img2", "img10", "link", "x.jpg"}));
     // Only folders with a subfolder show an arrow before they are filled.
     EXPECT_TRUE(pane.Model()->hasChildren(Find(*pane.Model(), root + "/img10")));
     EXPECT_FALSE(pane.Model()->hasChildren(Find(*pane.Model(), root + "/img2")));

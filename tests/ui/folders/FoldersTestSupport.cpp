@@ -19,9 +19,15 @@ void MakeFile(const std::string& path, const std::string& bytes)
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-void MakeFolder(const std::string& path) { std::filesystem::create_directories(path); }
+void MakeFolder(const std::string& path)
+{
+    std::filesystem::create_directories(path);
+}
 
-void MakeFifo(const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path; }
+void MakeFifo(const std::string& path)
+{
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+}
 
 void MakeLink(const std::string& target, const std::string& path)
 {

@@ -83,9 +83,8 @@ protected:
     QString Status(int pane) const { return frame->StatusPane(pane)->text(); }
     bool WaitRead()
     {
-        return WaitUntil([&] {
-            return Status(0) == QString::fromUtf8("Готово ") && !frame->FolderReader().IsRunning();
-        });
+        return WaitUntil(
+            [&] { return Status(0) == QString::fromUtf8("Готово ") && !frame->FolderReader().IsRunning(); });
     }
     CFileListView& List() const { return *frame->FileList(); }
 
@@ -228,8 +227,7 @@ TEST_F(FrameFoldersTest, SettingsCommand)
     frame->FileList()->horizontalHeader()->resizeSection(1, 70);
     dialogs.edit = [&](std::vector<ZEVUza::TagKey>& keys) { keys.push_back(model); };
     frame->OnSettings();
-    EXPECT_EQ(frame->m_settings.columns,
-              (std::vector<CColumnInfo>{{make, 130}, {exposure, 70}, {model, 100}}));
+    EXPECT_EQ(frame->m_settings.columns, (std::vector<CColumnInfo>{{make, 130}, {exposure, 70}, {model, 100}}));
     ASSERT_TRUE(WaitRead());
     EXPECT_EQ(List().Model()->columnCount(), 3);
     EXPECT_EQ(List().Model()->rowCount(), 3);

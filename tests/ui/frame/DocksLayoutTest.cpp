@@ -26,7 +26,10 @@ QAction* CommandAction(CMainFrame& frame, unsigned command)
     return frame.findChild<QAction*>(QStringLiteral("command%1").arg(command));
 }
 
-void Settle() { QApplication::processEvents(); }
+void Settle()
+{
+    QApplication::processEvents();
+}
 
 // All three docked at their start places, shown.
 void ExpectDefaultLayout(CMainFrame& frame)
@@ -64,8 +67,8 @@ TEST(DocksLayoutTest, StartLayoutAndCaptions)
     // Widths 200 and 300; the right column shared 100:120.
     EXPECT_NEAR(frame.GetDock(Dock::Folders)->width(), 200, 10);
     EXPECT_NEAR(frame.GetDock(Dock::Properties)->width(), 300, 10);
-    const double share = double(frame.GetDock(Dock::Properties)->height()) /
-                         (frame.GetDock(Dock::Properties)->height() + frame.GetDock(Dock::Preview)->height());
+    const double share = double(frame.GetDock(Dock::Properties)->height())
+                         / (frame.GetDock(Dock::Properties)->height() + frame.GetDock(Dock::Preview)->height());
     EXPECT_NEAR(share, 100.0 / 220.0, 0.05);
 }
 

@@ -6,9 +6,15 @@
 
 namespace frametest {
 
-FileUrlCatcher::FileUrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+FileUrlCatcher::FileUrlCatcher()
+{
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open");
+}
 
-FileUrlCatcher::~FileUrlCatcher() { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+FileUrlCatcher::~FileUrlCatcher()
+{
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
 
 QString HelpPage(unsigned topic)
 {

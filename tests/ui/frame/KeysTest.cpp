@@ -153,8 +153,8 @@ TEST_F(KeysTest, MissingPageIsReportedAndNothingOpens)
     EXPECT_TRUE(catcher.urls.empty());
     ASSERT_EQ(shown.prompts.messages.size(), 1u);
     const RecordingPrompts::Message& message = shown.prompts.messages[0];
-    EXPECT_EQ(message.text, QString::fromStdString(LoadResString(ResId::IDS_HELP_NOT_FOUND)) + QLatin1Char('\n') +
-                                HelpPage(3));
+    EXPECT_EQ(message.text,
+              QString::fromStdString(LoadResString(ResId::IDS_HELP_NOT_FOUND)) + QLatin1Char('\n') + HelpPage(3));
     EXPECT_FALSE(message.titled);
     EXPECT_EQ(message.icon, IFramePrompts::Icon::Error);
 }

@@ -33,7 +33,10 @@ struct Row {
     bool separator = false;
 };
 
-Row Separator(const std::string& popup) { return {popup, 0, "", "", "", "", true}; }
+Row Separator(const std::string& popup)
+{
+    return {popup, 0, "", "", "", "", true};
+}
 
 std::vector<Row> CommandTable()
 {
@@ -73,8 +76,8 @@ std::vector<Row> CommandTable()
         Separator("Импорт/Экспорт"),
         {"Импорт/Экспорт", 32787, "Импорт EXIF/IPTC из MS Excel", "",
          "Загрузить EXIF и IPTC информацию из MS Excel файла ", "OnImportExcel"},
-        {"Импорт/Экспорт", 32788, "Экспорт EXIF/IPTC в MS Excel", "", "Сохранить EXIF и IPTC информацию в MS Excel файл ",
-         "OnExportExcel"},
+        {"Импорт/Экспорт", 32788, "Экспорт EXIF/IPTC в MS Excel", "",
+         "Сохранить EXIF и IPTC информацию в MS Excel файл ", "OnExportExcel"},
         Separator("Импорт/Экспорт"),
         {"Импорт/Экспорт", 32789, "Импорт EXIF/IPTC из CSV", "",
          "Загрузить EXIF и IPTC информацию из текстового файла ", "OnImportCsv"},
@@ -92,8 +95,8 @@ std::vector<Row> CommandTable()
         Separator("Помощь"),
         {"Помощь", 32820, "Информация для заказа ", "O", "Показать информацию для заказа ", "ShowHelpTopic(8)"},
         Separator("Помощь"),
-        {"Помощь", 32817, "О Программе Zandrel", "A", "Показать информацию о программе, номер версии и авторские права ",
-         "OnAbout"},
+        {"Помощь", 32817, "О Программе Zandrel", "A",
+         "Показать информацию о программе, номер версии и авторские права ", "OnAbout"},
         {"", 32832, "Информация", "", "Показать информацию о других продуктах компании ", "ShowHelpTopic(15)"},
     };
 }
@@ -125,10 +128,10 @@ std::vector<std::pair<Row, QAction*>> MenuRows(QMenuBar* bar)
                 if (action->isSeparator()) {
                     rows.push_back({Separator(popup), action});
                 } else {
-                    rows.push_back({{popup, action->data().toUInt(), keep(action->text()),
-                                     keep(action->shortcut().toString(QKeySequence::PortableText)),
-                                     keep(action->statusTip()), ""},
-                                    action});
+                    rows.push_back(
+                        {{popup, action->data().toUInt(), keep(action->text()),
+                          keep(action->shortcut().toString(QKeySequence::PortableText)), keep(action->statusTip()), ""},
+                         action});
                 }
             }
         } else {
@@ -195,8 +198,8 @@ TEST_F(MenuTest, EditKeysAreNotBound)
 {
     for (QAction* action : frame.findChildren<QAction*>()) {
         for (const QKeySequence& key : action->shortcuts()) {
-            for (const char* edit : {"Ctrl+C", "Ctrl+Ins", "Ctrl+X", "Shift+Del", "Ctrl+V", "Shift+Ins", "Ctrl+Z",
-                                     "Alt+Backspace"}) {
+            for (const char* edit :
+                 {"Ctrl+C", "Ctrl+Ins", "Ctrl+X", "Shift+Del", "Ctrl+V", "Shift+Ins", "Ctrl+Z", "Alt+Backspace"}) {
                 EXPECT_NE(key, QKeySequence::fromString(QString::fromLatin1(edit), QKeySequence::PortableText))
                     << action->text().toStdString();
             }

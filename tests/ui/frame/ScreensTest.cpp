@@ -59,10 +59,13 @@ TEST(Screens, MainWindowShowingAFolder)
 {
     const std::string dir = guitest::ScratchDir("screens-folder");
     ASSERT_TRUE(guitest::MakeJpeg(dir + "/IMG_0001.JPG", 64, 48,
-                                  {{"Exif.Image.Make", "Canon"}, {"Exif.Image.Model", "Canon EOS 5D"},
-                                   {"Exif.Photo.ExposureTime", "1/125"}, {"Exif.Photo.FNumber", "56/10"}}));
+                                  {{"Exif.Image.Make", "Canon"},
+                                   {"Exif.Image.Model", "Canon EOS 5D"},
+                                   {"Exif.Photo.ExposureTime", "1/125"},
+                                   {"Exif.Photo.FNumber", "56/10"}}));
     ASSERT_TRUE(guitest::MakeJpeg(dir + "/IMG_0002.JPG", 64, 48,
-                                  {{"Exif.Image.Make", "NIKON CORPORATION"}, {"Exif.Image.Model", "NIKON D700"},
+                                  {{"Exif.Image.Make", "NIKON CORPORATION"},
+                                   {"Exif.Image.Model", "NIKON D700"},
                                    {"Exif.Photo.ExposureTime", "1/60"}}));
     ASSERT_TRUE(guitest::MakeJpeg(dir + "/scan.jpg", 64, 48));
 

@@ -24,8 +24,8 @@ namespace {
 bool MakePrivateFolders()
 {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) +
-                          "/zandrel-gui-XXXXXX";
+    std::string pattern =
+        (tmp != nullptr && tmp[0] == '/' ? std::string(tmp) : std::string("/tmp")) + "/zandrel-gui-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) {
         std::fprintf(stderr, "cannot make the test folder %s: %s\n", pattern.c_str(), std::strerror(errno));
         return false;

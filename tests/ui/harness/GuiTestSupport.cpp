@@ -55,8 +55,8 @@ bool MakeJpeg(const std::string& path, int width, int height, const Entries& exi
         return false;
     };
     CPicture picture;
-    if (width <= 0 || height <= 0 ||
-        !picture.Create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 3)) {
+    if (width <= 0 || height <= 0
+        || !picture.Create(static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height), 3)) {
         return fail("cannot make a picture of that size");
     }
     for (int y = 0; y < height; ++y) {
@@ -102,9 +102,9 @@ std::string SaveScreenshot(QWidget* widget, const std::string& name)
         return {};
     }
     const char* configured = std::getenv("ZANDREL_SCREENS_DIR");
-    const QString folder = QString::fromStdString(configured != nullptr && configured[0] != '\0'
-                                                      ? std::string(configured)
-                                                      : std::string(ZANDREL_SCREENS_DEFAULT));
+    const QString folder =
+        QString::fromStdString(configured != nullptr && configured[0] != '\0' ? std::string(configured)
+                                                                              : std::string(ZANDREL_SCREENS_DEFAULT));
     if (!QDir().mkpath(folder)) {
         return {};
     }

@@ -17,14 +17,8 @@ TEST(CameraTableModel, FactorTexts)
         double factor;
         const char* text;
     } cases[] = {
-        {0.0, "Not Defined"},
-        {0.000005, "Not Defined"},
-        {-1.5, "Not Defined"},
-        {std::nan(""), "Not Defined"},
-        {0.00001, "0.0000"},
-        {1.0, "1.0000"},
-        {1.6, "1.6000"},
-        {1.23456, "1.2346"},
+        {0.0, "Not Defined"}, {0.000005, "Not Defined"}, {-1.5, "Not Defined"}, {std::nan(""), "Not Defined"},
+        {0.00001, "0.0000"},  {1.0, "1.0000"},           {1.6, "1.6000"},       {1.23456, "1.2346"},
         {12.5, "12.5000"},
     };
     for (const auto& c : cases) {

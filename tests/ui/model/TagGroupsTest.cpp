@@ -58,8 +58,8 @@ TEST(TagGroups, TagsOfEachGroupMakeUpAll)
         EXPECT_EQ(key >> 16, registry->GetTagKey("/File/Main")) << std::hex << key;
     }
     // System tags are offered too.
-    EXPECT_TRUE(std::any_of(all.begin(), all.end(),
-                            [&](TagKey key) { return (registry->GetTagFlags(key) & tfSystem) != 0; }));
+    EXPECT_TRUE(
+        std::any_of(all.begin(), all.end(), [&](TagKey key) { return (registry->GetTagFlags(key) & tfSystem) != 0; }));
 }
 
 TEST(TagGroups, SelectorOfNoContainerGivesNothing)

@@ -86,9 +86,9 @@ TEST_F(CamerasPage, FactorTexts)
         bool accepted;
         double factor;
     } cases[] = {
-        {" 1.5 ", true, 1.5}, {"2", true, 2.0}, {"0", true, 0.0}, {"0.0", true, 0.0}, {"\t1.25", true, 1.25},
-        {"-1.5", true, -1.5}, {"abc", false, 0}, {"1.5x", false, 0}, {"", false, 0}, {"nan", false, 0},
-        {"-0", false, 0},     {"1,5", false, 0},
+        {" 1.5 ", true, 1.5},   {"2", true, 2.0},     {"0", true, 0.0},  {"0.0", true, 0.0},
+        {"\t1.25", true, 1.25}, {"-1.5", true, -1.5}, {"abc", false, 0}, {"1.5x", false, 0},
+        {"", false, 0},         {"nan", false, 0},    {"-0", false, 0},  {"1,5", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
@@ -228,7 +228,8 @@ TEST_F(CamerasPage, ImportOfABadFileKeepsTheListAndSaysSo)
         Click(&page, Page::IDC_IMPORT);
         EXPECT_EQ(Rows(page), 1);
         ASSERT_EQ(prompts.messages.size(), 1u);
-        EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Неправильный формат файла ") + QString::fromStdString(c.path));
+        EXPECT_EQ(prompts.messages[0].text,
+                  QStringLiteral("Неправильный формат файла ") + QString::fromStdString(c.path));
         EXPECT_TRUE(prompts.messages[0].titled);
         Click(dialog.get(), 1);
         ASSERT_EQ(cameras.items.size(), 1u);

@@ -76,7 +76,8 @@ TEST_F(ExportPage, FilePathStaysWhateverIsDeselected)
     ClickItem(page.TagList(), Key("/Exif/Image/Make"));
     EXPECT_EQ(Paths(page.ExportedList()), (std::vector<std::string>{"/File/Main/FilePath", "/Exif/Image/Model"}));
     Click(&page, Page::IDC_SELECT_ALL);
-    EXPECT_EQ(static_cast<std::size_t>(page.ExportedList()->count()), 1 + TagsOfGroup(*registry, Key("/Exif/Image")).size());
+    EXPECT_EQ(static_cast<std::size_t>(page.ExportedList()->count()),
+              1 + TagsOfGroup(*registry, Key("/Exif/Image")).size());
     EXPECT_TRUE(SelectionMismatch(page.TagList(), page.ExportedList()).empty());
 }
 
@@ -136,15 +137,25 @@ TEST_F(ExportPage, LoadTable)
         std::vector<std::string> exported;
     } cases[] = {
         {"comment keeps its blank", "// word\r\n/File/Main/FilePath\r\n", " word", {"/File/Main/FilePath"}},
-        {"Make then FilePath", "//w\r\n/Exif/Image/Make\r\n/File/Main/FilePath\r\n", "w",
+        {"Make then FilePath",
+         "//w\r\n/Exif/Image/Make\r\n/File/Main/FilePath\r\n",
+         "w",
          {"/File/Main/FilePath", "/Exif/Image/Make"}},
-        {"an unknown line", "//w\r\n/Exif/Image/NoSuchTag\r\n/Exif/Image/Model\r\n", "w",
+        {"an unknown line",
+         "//w\r\n/Exif/Image/NoSuchTag\r\n/Exif/Image/Model\r\n",
+         "w",
          {"/File/Main/FilePath", "/Exif/Image/Model"}},
-        {"a duplicate", "//w\r\n/Exif/Image/Make\r\n/Exif/Image/Make\r\n", "w",
+        {"a duplicate",
+         "//w\r\n/Exif/Image/Make\r\n/Exif/Image/Make\r\n",
+         "w",
          {"/File/Main/FilePath", "/Exif/Image/Make"}},
-        {"LF-only lines", "//w\n/Exif/Image/Make\n/Exif/Image/Model\n", "w",
+        {"LF-only lines",
+         "//w\n/Exif/Image/Make\n/Exif/Image/Model\n",
+         "w",
          {"/File/Main/FilePath", "/Exif/Image/Make", "/Exif/Image/Model"}},
-        {"a 5 KB file", "//w\r\n" + std::string(5000, '#') + "\r\n/Exif/Image/Model\r\n", "w",
+        {"a 5 KB file",
+         "//w\r\n" + std::string(5000, '#') + "\r\n/Exif/Image/Model\r\n",
+         "w",
          {"/File/Main/FilePath", "/Exif/Image/Model"}},
         {"a column name", "//w\r\n_Exif_Image_Make\r\n", "w", {"/File/Main/FilePath", "/Exif/Image/Make"}},
     };
@@ -220,7 +231,7 @@ TEST_F(ExportPage, SavedTemplateLoadsBackInAnotherRun)
     Click(&second, Page::IDC_LOAD);
     Click(dialog.get(), 1);
     EXPECT_EQ(Paths(exportTemplate.keys), (std::vector<std::string>{"/File/Main/FilePath", "/Exif/Photo/FocalLength",
-                                                                     "/Iptc/Application/Keywords"}));
+                                                                    "/Iptc/Application/Keywords"}));
     EXPECT_EQ(exportTemplate.comment, "Отпуск 2024");
 }
 

@@ -106,11 +106,12 @@ TEST_F(FrameOptions, ExportTemplateCommandOpensTheExportPageAndAppliesColumnsToo
     };
     frame->OnCreateExportTemplate();
     EXPECT_EQ(dialogs.pages, std::vector<int>{3});
-    EXPECT_EQ(frame->m_settings.exportTemplate,
-              (CExportTemplate{{Key("/File/Main/FilePath")}, "word", 1}));
-    const std::vector<CColumnInfo> defaults = {
-        {Key("/File/Main/FileName"), 100}, {Key("/Exif/Photo/FocalLength"), 100},
-        {Key("/Exif/Photo/ExposureTime"), 100}, {Key("/Exif/Photo/Aperture"), 100}, {Key("/Exif/Photo/Flash"), 100}};
+    EXPECT_EQ(frame->m_settings.exportTemplate, (CExportTemplate{{Key("/File/Main/FilePath")}, "word", 1}));
+    const std::vector<CColumnInfo> defaults = {{Key("/File/Main/FileName"), 100},
+                                               {Key("/Exif/Photo/FocalLength"), 100},
+                                               {Key("/Exif/Photo/ExposureTime"), 100},
+                                               {Key("/Exif/Photo/Aperture"), 100},
+                                               {Key("/Exif/Photo/Flash"), 100}};
     EXPECT_EQ(frame->m_settings.columns, defaults);
 }
 

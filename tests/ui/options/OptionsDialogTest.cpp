@@ -147,11 +147,9 @@ TEST_F(OptionsDialog, SettingsBoxesTable)
         Qt::CheckState shown;
         int afterOk;
     } cases[] = {
-        {0, false, Qt::Unchecked, 0}, {0, true, Qt::Unchecked, 1},
-        {1, false, Qt::Checked, 1},   {1, true, Qt::Checked, 0},
-        {2, false, Qt::PartiallyChecked, 2}, {2, true, Qt::PartiallyChecked, 1},
-        {7, false, Qt::Unchecked, 0}, {7, true, Qt::Unchecked, 1},
-        {-1, false, Qt::Unchecked, 0},
+        {0, false, Qt::Unchecked, 0}, {0, true, Qt::Unchecked, 1},         {1, false, Qt::Checked, 1},
+        {1, true, Qt::Checked, 0},    {2, false, Qt::PartiallyChecked, 2}, {2, true, Qt::PartiallyChecked, 1},
+        {7, false, Qt::Unchecked, 0}, {7, true, Qt::Unchecked, 1},         {-1, false, Qt::Unchecked, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.stored) + (c.click ? " clicked" : " untouched"));

@@ -37,9 +37,15 @@ ZEVUza::TagKey PaneFrame::Key(const std::string& path) const
     return key;
 }
 
-CPropertyListDialog& PaneFrame::Pane() const { return *frame->PropertyPane(); }
+CPropertyListDialog& PaneFrame::Pane() const
+{
+    return *frame->PropertyPane();
+}
 
-CPropertyListCtrl& PaneFrame::List() const { return *Pane().List(); }
+CPropertyListCtrl& PaneFrame::List() const
+{
+    return *Pane().List();
+}
 
 std::vector<std::string> PaneFrame::Tabs() const
 {
@@ -75,7 +81,8 @@ int PaneFrame::IndexOf(const std::string& name) const
 }
 
 std::string MakeJpeg(const std::string& path, int width, int height, const guitest::Entries& exif,
-                     const guitest::Entries& iptc, const guitest::Entries& xmp, const std::vector<std::uint8_t>& thumbnail)
+                     const guitest::Entries& iptc, const guitest::Entries& xmp,
+                     const std::vector<std::uint8_t>& thumbnail)
 {
     std::string error;
     EXPECT_TRUE(guitest::MakeJpeg(path, width, height, exif, iptc, xmp, &error)) << error;

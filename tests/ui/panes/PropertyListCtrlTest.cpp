@@ -99,7 +99,7 @@ TEST_F(PropertyListCtrlTest, CategoryStateChangesAreSignalledAfterTheChange)
     QObject::connect(&list, &CPropertyListCtrl::categoryExpanded, [&](IProperty* item) { record(item, true); });
 
     EXPECT_TRUE(list.CollapseCategory(4));
-    EXPECT_TRUE(list.CollapseCategory(4)); // already collapsed: no second signal
+    EXPECT_TRUE(list.CollapseCategory(4));  // already collapsed: no second signal
     EXPECT_FALSE(list.CollapseCategory(5)); // no category
     EXPECT_FALSE(list.IsItemVisible(5));
     // The user's click on the arrow.

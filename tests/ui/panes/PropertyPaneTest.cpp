@@ -23,7 +23,10 @@ using namespace ZEVUza;
 
 namespace {
 
-std::string Title(const PaneFrame& f, TagKey key) { return f.frame->Registry().GetTagTitle(key); }
+std::string Title(const PaneFrame& f, TagKey key)
+{
+    return f.frame->Registry().GetTagTitle(key);
+}
 
 class PropertyPaneTest : public ::testing::Test {
 protected:
@@ -102,11 +105,10 @@ TEST_F(PropertyPaneTest, HiddenTagsAndXmpPropertiesOfTheirOwn)
 {
     // ExifTag (the pointer to the Photo directory) is a System tag; 0x9999 is
     // no tag of the registry; dc:mood no property of it.
-    const std::string path = MakeJpeg(Folder() + "/a.jpg", 64, 48,
-                                      {{"Exif.Image.Make", "Canon"},
-                                       {"Exif.Image.0x9999", "42"},
-                                       {"Exif.Photo.ExposureTime", "1/125"}},
-                                      {}, {{"Xmp.dc.mood", "calm"}});
+    const std::string path =
+        MakeJpeg(Folder() + "/a.jpg", 64, 48,
+                 {{"Exif.Image.Make", "Canon"}, {"Exif.Image.0x9999", "42"}, {"Exif.Photo.ExposureTime", "1/125"}}, {},
+                 {{"Xmp.dc.mood", "calm"}});
     const TagKey exifTag = f.Key("/Exif/Image/ExifTag");
     const TagKey unknown = 0x02019999;
     ASSERT_TRUE(f.frame->Registry().GetTagFlags(exifTag) & tfSystem);
@@ -136,8 +138,9 @@ TEST_F(PropertyPaneTest, HiddenTagsAndXmpPropertiesOfTheirOwn)
     QTest::mouseClick(f.Pane().TabBar(), Qt::LeftButton, {}, f.Pane().TabBar()->tabRect(2).center());
     bool found = false;
     for (const std::string& item : f.Items()) {
-        found = found || (item.find("mood") != std::string::npos && item.find("XMP_UNKOWN_TAG") == std::string::npos &&
-                          item.find("=calm") != std::string::npos);
+        found = found
+                || (item.find("mood") != std::string::npos && item.find("XMP_UNKOWN_TAG") == std::string::npos
+                    && item.find("=calm") != std::string::npos);
     }
     EXPECT_TRUE(found) << ::testing::PrintToString(f.Items());
 }
@@ -162,8 +165,7 @@ TEST_F(PropertyPaneTest, CategoryStatesFollowTheUserOnly)
     }
     ASSERT_NE(photoRow, nullptr);
     const QRect row = tree->visualItemRect(photoRow);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                      QPoint(tree->indentation() / 2, row.center().y()));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(tree->indentation() / 2, row.center().y()));
     const std::vector<CCategoryState> collapsed = {{kGroupExifPhoto, 1}};
     EXPECT_EQ(f.frame->m_settings.categories, collapsed);
 
@@ -190,7 +192,8 @@ TEST_F(PropertyPaneTest, DescriptionOfATagAndOfACategory)
         std::string title;
         std::string text;
     } cases[] = {
-        {f.IndexOf(Title(f, exposure)), "ExposureTime ( id = 0x829a )", f.frame->Registry().GetTagDescription(exposure)},
+        {f.IndexOf(Title(f, exposure)), "ExposureTime ( id = 0x829a )",
+         f.frame->Registry().GetTagDescription(exposure)},
         {f.IndexOf(Title(f, kGroupExifPhoto)), f.frame->Registry().GetTagName(kGroupExifPhoto),
          f.frame->Registry().GetTagDescription(kGroupExifPhoto)},
     };
@@ -206,11 +209,10 @@ TEST_F(PropertyPaneTest, DescriptionOfATagAndOfACategory)
 
 TEST_F(PropertyPaneTest, DoubleClickOpensTheEditorOfTheTagsType)
 {
-    const std::string path = MakeJpeg(Folder() + "/a.jpg", 64, 48,
-                                      {{"Exif.Image.Orientation", "1"},
-                                       {"Exif.Photo.ExposureTime", "1/125"},
-                                       {"Exif.Photo.ISOSpeedRatings", "200"}},
-                                      {}, {{"Xmp.dc.format", "image/jpeg"}});
+    const std::string path = MakeJpeg(
+        Folder() + "/a.jpg", 64, 48,
+        {{"Exif.Image.Orientation", "1"}, {"Exif.Photo.ExposureTime", "1/125"}, {"Exif.Photo.ISOSpeedRatings", "200"}},
+        {}, {{"Xmp.dc.format", "image/jpeg"}});
     AddIptcValues(path, "Iptc.Application2.Keywords", {"sea", "sky", "sand"});
     const TagKey keywords = f.Key("/Iptc/Application/Keywords");
     const TagKey toneCurve = f.Key("/Exif/Image/ProfileToneCurve");
@@ -247,8 +249,8 @@ TEST_F(PropertyPaneTest, DoubleClickOpensTheEditorOfTheTagsType)
         }
         int index = -1;
         for (int i = 0, seen = 0; i < f.List().GetCount() && index < 0; ++i) {
-            const bool match = c.key != 0 ? f.List().GetItemData(i) == c.key
-                                          : f.List().GetItem(i)->GetKind() != IProperty::kCategory;
+            const bool match =
+                c.key != 0 ? f.List().GetItemData(i) == c.key : f.List().GetItem(i)->GetKind() != IProperty::kCategory;
             if (match && seen++ == c.nth) {
                 index = i;
             }

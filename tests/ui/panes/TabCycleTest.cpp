@@ -76,11 +76,11 @@ TEST_F(TabCycleTest, TabAndShiftTabMoveRoundTheWindow)
         bool shift;
         Place to;
     } rows[] = {
-        {Place::Folders, false, Place::Files},    {Place::Files, false, Place::TabBar},
-        {Place::TabBar, false, Place::List},      {Place::List, false, Place::EditButton},
+        {Place::Folders, false, Place::Files},      {Place::Files, false, Place::TabBar},
+        {Place::TabBar, false, Place::List},        {Place::List, false, Place::EditButton},
         {Place::EditButton, false, Place::Folders}, {Place::Folders, true, Place::TabBar},
-        {Place::Files, true, Place::Folders},     {Place::TabBar, true, Place::Files},
-        {Place::List, true, Place::TabBar},       {Place::EditButton, true, Place::List},
+        {Place::Files, true, Place::Folders},       {Place::TabBar, true, Place::Files},
+        {Place::List, true, Place::TabBar},         {Place::EditButton, true, Place::List},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(std::string(Name(row.from)) + (row.shift ? " Shift+Tab" : " Tab"));

@@ -32,9 +32,18 @@ std::string Tag(const ToolTags& tags, const std::string& key)
     return it == tags.end() ? "<missing>" : it->second;
 }
 
-bool HoldsExif(const ToolTags& t) { return HasGroup(t, "IFD0:") || HasGroup(t, "ExifIFD:"); }
-bool HoldsIptc(const ToolTags& t) { return HasGroup(t, "IPTC:"); }
-bool HoldsXmp(const ToolTags& t) { return HasGroup(t, "XMP-"); }
+bool HoldsExif(const ToolTags& t)
+{
+    return HasGroup(t, "IFD0:") || HasGroup(t, "ExifIFD:");
+}
+bool HoldsIptc(const ToolTags& t)
+{
+    return HasGroup(t, "IPTC:");
+}
+bool HoldsXmp(const ToolTags& t)
+{
+    return HasGroup(t, "XMP-");
+}
 
 const BlockCase kCases[] = {
     {"ClearExif", &CMainFrame::OnDeleteExif, ResId::IDS_ASK_DELETE_EXIF, ResId::IDS_DELETE_EXIF_DONE, true,

@@ -28,7 +28,10 @@ std::string ReadText(const std::string& path)
     return text.str();
 }
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 const std::string kRefusedReadOnly = "/Exif/Image/SamplesPerPixel";
 const std::string kRefusedUnknown = "/Exif/Image/NoSuchTag";
@@ -37,7 +40,8 @@ std::string RefusalLines(const std::vector<std::string>& names)
 {
     std::string text;
     for (const std::string& name : names) {
-        text += "\n" + LoadResString(ResId::IDS_TAG_NOT_EDITABLE) + name + LoadResString(ResId::IDS_TAG_NOT_EDITABLE_END);
+        text +=
+            "\n" + LoadResString(ResId::IDS_TAG_NOT_EDITABLE) + name + LoadResString(ResId::IDS_TAG_NOT_EDITABLE_END);
     }
     return text;
 }
@@ -73,9 +77,9 @@ TEST_F(ExchangeCodesTest, ExportsWriteAFileBesideEachImage)
         }
         Select({0, 1}, 0);
         ASSERT_TRUE(Run([&] { frame->StartWork(c.code); }));
-        EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n" +
-                             LoadResString(ResId::IDS_EXPORT_DONE_SEPARATE) + "\n" +
-                             LoadResString(ResId::IDS_EXPORT_DONE_SEPARATE_2));
+        EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n"
+                             + LoadResString(ResId::IDS_EXPORT_DONE_SEPARATE) + "\n"
+                             + LoadResString(ResId::IDS_EXPORT_DONE_SEPARATE_2));
         for (const char* name : {"/a.jpg", "/b.jpg"}) {
             const std::string exported = dir + name + c.extension;
             ASSERT_TRUE(std::filesystem::exists(exported)) << exported;
@@ -118,8 +122,8 @@ TEST_F(ExchangeCodesTest, ImportsWriteTheirValuesAndListTheRefusedRowsOnce)
     ASSERT_TRUE(SUCCEEDED(ExportXmlFile(set.Get(), xml, nullptr)));
     std::string message;
     ASSERT_TRUE(SUCCEEDED(ExportExcelFile(set.Get(), xls, false, nullptr, &message))) << message;
-    ASSERT_TRUE(guitest::WriteBytes(txt, "\"/Exif/Image/Artist\", \"From Exchange\"\r\n\"" + kRefusedReadOnly +
-                                             "\", \"3\"\r\n\"" + kRefusedUnknown + "\", \"x\"\r\n"));
+    ASSERT_TRUE(guitest::WriteBytes(txt, "\"/Exif/Image/Artist\", \"From Exchange\"\r\n\"" + kRefusedReadOnly
+                                             + "\", \"3\"\r\n\"" + kRefusedUnknown + "\", \"x\"\r\n"));
 
     const struct {
         int code;
@@ -152,8 +156,8 @@ TEST_F(ExchangeCodesTest, ImportsWriteTheirValuesAndListTheRefusedRowsOnce)
         frame->m_importPath = c.file;
         Select({0, 1}, 1);
         ASSERT_TRUE(Run([&] { frame->StartWork(c.code); }));
-        EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n" +
-                             LoadResString(ResId::IDS_IMPORT_DONE) + "\n" + RefusalLines(c.listed));
+        EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n"
+                             + LoadResString(ResId::IDS_IMPORT_DONE) + "\n" + RefusalLines(c.listed));
         for (const char* name : {"/a.jpg", "/b.jpg"}) {
             const ToolTags tags = ExifTool(dir + name);
             EXPECT_EQ(tags.at("IFD0:Artist"), "[\"" + value + "\"]") << name;
@@ -196,7 +200,7 @@ TEST_F(ExchangeCodesTest, APerFileImportListsOnlyItsOwnRefusals)
     frame->m_importPath = txt;
     Select({0, 1}, 0);
     ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportCsv); }));
-    EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n" +
-                         LoadResString(ResId::IDS_IMPORT_DONE) + "\n" + RefusalLines({kRefusedUnknown}));
+    EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n" + LoadResString(ResId::IDS_IMPORT_DONE)
+                         + "\n" + RefusalLines({kRefusedUnknown}));
     EXPECT_EQ(frame->m_uneditableTags, std::vector<std::string>{kRefusedUnknown});
 }

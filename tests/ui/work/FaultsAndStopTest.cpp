@@ -23,7 +23,10 @@ using namespace worktest;
 
 namespace {
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
@@ -55,8 +58,8 @@ TEST(WorkTexts, FailureTextOfEachResult)
         {E_IMI_WRITE_NOT_SUPPORTED, "Ошибка(0x80040261): Особенность не поддержана \r\n"},
         {E_IMI_BAD_FORMAT, "Ошибка(0x80040903): Неправильный формат файла /photos/in.txt\r\n"},
         {E_IMI_FILE_OPEN_FAILED, "Ошибка(0x80040904):  не может быть открыт \r\n"},
-        {E_IMI_FILE_LOCKED,
-         "Ошибка(0x80040905): Программа не может получить доступ к файлу /photos/in.txt. Этот файл должен быть закрыт \r\n"},
+        {E_IMI_FILE_LOCKED, "Ошибка(0x80040905): Программа не может получить доступ к файлу /photos/in.txt. Этот файл "
+                            "должен быть закрыт \r\n"},
         {E_FAIL, "Ошибка(0x80004005): /photos/a.jpg: the reason\r\n"},
     };
     for (const auto& c : cases) {
@@ -77,14 +80,14 @@ TEST_F(FaultsAndStopTest, AFileThatDoesNotOpenIsLoggedTheOthersAreDoneAndTheRunF
     Select({0, 1, 2}, 0);
     ASSERT_TRUE(Run([&] { frame->OnDeleteExif(); }));
     const std::string failure = ResultText(E_IMI_IMAGE_NOT_OPEN);
-    EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Неудача " + failure + "\n" + dir +
-                         "/c.jpg ... Успех \n\nОшибка(0x80040250): " + failure + "\n");
+    EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Неудача " + failure + "\n" + dir
+                         + "/c.jpg ... Успех \n\nОшибка(0x80040250): " + failure + "\n");
     EXPECT_FALSE(Contains(Log(), LoadResString(ResId::IDS_DELETE_EXIF_DONE)));
     for (const char* name : {"a.jpg", "c.jpg"}) {
         EXPECT_FALSE(HasGroup(ExifTool(dir + "/" + name), "IFD0:")) << name;
     }
-    EXPECT_EQ(Bytes("b.jpg"), std::vector<std::uint8_t>({'n', 'o', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', ' ', 'h',
-                                                          'e', 'r', 'e'}));
+    EXPECT_EQ(Bytes("b.jpg"),
+              std::vector<std::uint8_t>({'n', 'o', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e', ' ', 'h', 'e', 'r', 'e'}));
 }
 
 TEST_F(FaultsAndStopTest, AFailedRewriteLeavesTheOriginalAndEndsTheRun)

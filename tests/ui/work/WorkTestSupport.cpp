@@ -66,9 +66,9 @@ bool EndsWith(const std::string& text, const std::string& end)
 bool Ignored(const std::string& key)
 {
     const std::string group = key.substr(0, key.find(':'));
-    return group == "System" || group == "File" || group == "Composite" || group == "ExifTool" ||
-           key == "SourceFile" || EndsWith(key, "Offset") || EndsWith(key, "Offsets") || EndsWith(key, "Start") ||
-           key == "XMP-x:XMPToolkit";
+    return group == "System" || group == "File" || group == "Composite" || group == "ExifTool" || key == "SourceFile"
+           || EndsWith(key, "Offset") || EndsWith(key, "Offsets") || EndsWith(key, "Start")
+           || key == "XMP-x:XMPToolkit";
 }
 
 } // namespace
@@ -112,12 +112,11 @@ bool HasGroup(const ToolTags& tags, const std::string& groupPrefix)
 void MakePhoto(const std::string& path, int width, int height)
 {
     std::string error;
-    ASSERT_TRUE(guitest::MakeJpeg(path, width, height,
-                                  {{"Exif.Image.Make", "Canon"},
-                                   {"Exif.Image.Model", "EOS"},
-                                   {"Exif.Photo.ExposureTime", "1/125"}},
-                                  {{"Iptc.Application2.City", "Minsk"}},
-                                  {{"Xmp.dc.creator", "Ann"}, {"Xmp.photoshop.Country", "Belarus"}}, &error))
+    ASSERT_TRUE(guitest::MakeJpeg(
+        path, width, height,
+        {{"Exif.Image.Make", "Canon"}, {"Exif.Image.Model", "EOS"}, {"Exif.Photo.ExposureTime", "1/125"}},
+        {{"Iptc.Application2.City", "Minsk"}}, {{"Xmp.dc.creator", "Ann"}, {"Xmp.photoshop.Country", "Belarus"}},
+        &error))
         << error;
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
 }
@@ -183,7 +182,10 @@ bool WaitFor(const std::function<bool()>& done)
     return true;
 }
 
-void WorkTest::SetUp() { EmptyTrash(); }
+void WorkTest::SetUp()
+{
+    EmptyTrash();
+}
 
 void WorkTest::TearDown()
 {
@@ -235,9 +237,15 @@ std::string WorkTest::Log() const
     return progress != nullptr ? progress->LogText().toStdString() : std::string();
 }
 
-std::vector<int> WorkTest::SelectedRows() const { return frame->FileList()->SelectedRows(); }
+std::vector<int> WorkTest::SelectedRows() const
+{
+    return frame->FileList()->SelectedRows();
+}
 
-std::string WorkTest::RowPath(int row) const { return frame->FileList()->Model()->GetRow(row)->path; }
+std::string WorkTest::RowPath(int row) const
+{
+    return frame->FileList()->Model()->GetRow(row)->path;
+}
 
 ZEVUza::TagKey WorkTest::Key(const char* path) const
 {
