@@ -195,17 +195,21 @@ int Run(const std::vector<std::string>& arguments, const RunContext& context)
     if (road.road == Road::Window) {
         return RunWindow(context);
     }
-    // Texts that stand for message boxes go where the errors go.
-    SetBatchMessageStream(context.err);
+    // Texts that stand for message boxes go where the errors go, unless the
+    // caller gave the jobs a sink of its own.
+    JobServices services = context.services;
+    if (!services.messages) {
+        services.messages = std::make_shared<StreamMessageSink>(context.err);
+    }
     try {
         // Every batch road ends by throwing its result.
         switch (road.road) {
         case Road::Job: {
-            CommandLineJob job(road.line, context.services);
+            CommandLineJob job(road.line, services);
             job.Run();
         }
         case Road::CommandFile:
-            RunCommandFile(road.line, context.services);
+            RunCommandFile(road.line, services);
         case Road::StartUpFolder:
             SaveStartUpFolder(road.line);
             return RunWindow(context);

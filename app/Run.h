@@ -51,7 +51,8 @@ using WindowRunner = std::function<int()>;
 struct RunContext {
     JobServices services;
     std::FILE* out = stdout; // batch results that are successes
-    std::FILE* err = stderr; // batch errors and the window-mode notice
+    std::FILE* err = stderr; // batch errors, the jobs' texts (unless
+                             // services.messages is set), the window-mode notice
     // Runs on the window and start-folder roads; without one those roads
     // write a notice and end with kExitNoWindow.
     WindowRunner window;

@@ -32,9 +32,10 @@ HRESULT ReadStateOf(const CImiImage& image, SafeReplace::FileState& state)
 
 } // namespace
 
-HRESULT VerifyImageFile(const std::string& path, std::string& message)
+HRESULT VerifyImageFile(const std::string& path, std::string& message, CImiPtr<CImiMetadata>* metadata)
 {
     CImiPtr<CImiImage> check = new CImiImage;
+    check->SetDecodeThumbnail(false);
     HRESULT hr = check->Open(path.c_str());
     if (SUCCEEDED(hr)) {
         hr = check->ReadMetadata();
@@ -42,6 +43,10 @@ HRESULT VerifyImageFile(const std::string& path, std::string& message)
     check->Close();
     if (FAILED(hr)) {
         message = ResultText(hr);
+        return hr;
+    }
+    if (metadata != nullptr) {
+        *metadata = check->GetMetadata();
     }
     return hr;
 }
@@ -88,8 +93,8 @@ SafeReplace::Result Save(CImiImage& image, const ImageSaveOptions& options,
         const HRESULT written = image.SaveToDescriptor(fd, bytes);
         if (FAILED(written)) {
             message = ResultText(written);
-            if (!image.GetWriteRefusal().empty()) {
-                message += ": " + image.GetWriteRefusal();
+            if (!image.GetLastErrorText().empty()) {
+                message += ": " + image.GetLastErrorText();
             }
         }
         return written;

@@ -6,6 +6,7 @@
 // options say. The caller decides what to tell the user and whether to go on.
 #pragma once
 
+#include "metadata/ImiRefCounted.h"
 #include "platform/HResult.h"
 #include "platform/SafeReplace.h"
 
@@ -17,11 +18,13 @@
 namespace ZEVUza {
 
 class CImiImage;
+class CImiMetadata;
 
-// Checks that a written file opens as an image and its metadata reads.
-// Results: S_OK; the failure of CImiImage::Open or ReadMetadata, with
+// Checks that a written file opens as an image and its metadata reads (its
+// thumbnail is not decoded). Results: S_OK, with `metadata`, when asked for,
+// the set read; the failure of CImiImage::Open or ReadMetadata, with
 // `message` its text.
-HRESULT VerifyImageFile(const std::string& path, std::string& message);
+HRESULT VerifyImageFile(const std::string& path, std::string& message, CImiPtr<CImiMetadata>* metadata = nullptr);
 
 struct ImageSaveOptions {
     // What becomes of the old file (the batch: Trash, else deleted for good).
@@ -44,7 +47,7 @@ struct ImageSaveOptions {
 // then non-empty when the old file was deleted for good for want of a Trash
 // or the folder could not be flushed. Otherwise `hr` and `step` say what
 // failed and `message` names the file and the reason (for a write the image
-// refused, its result text and GetWriteRefusal), and the old file is
+// refused, its result text and GetLastErrorText), and the old file is
 // byte-identical at its path with nothing left beside it or in the Trash:
 // E_IMI_IMAGE_NOT_OPEN (step Resolve) for an image that is not open;
 // E_FILE_IN_USE (step Lock) when another writer kept the file's write lock

@@ -265,7 +265,7 @@ HRESULT CImiImage::ReadMetadata()
     m_computedAperture.Release();
     m_readMessages.clear();
     m_readDamage.clear();
-    m_writeRefusal.clear();
+    m_lastErrorText.clear();
     m_write->Clear();
 
     CImiPtr<CImiMetadata> metadata = CImiMetadata::CreateInstance();

@@ -84,7 +84,7 @@ public:
     // again, differs from the file read in anything the write was not asked
     // to change: a tag's type, count or bytes (maker-note tags included), a
     // preview's or the thumbnail's bytes, the Iptc block's encoding (see
-    // GetWriteRefusal, which names the first such tag). On failure the
+    // GetLastErrorText, which names the first such tag). On failure the
     // target is left empty.
     HRESULT SaveToFile(const char* path);
     // The same into an open regular file (the safe replace's temporary file),
@@ -95,9 +95,6 @@ public:
     // The same, and `written` receives the exact bytes written (those the
     // check after the rebuild read again); empty on failure.
     HRESULT SaveToDescriptor(int fd, std::vector<std::uint8_t>& written);
-    // Why the last SaveToFile or ReadMetadata found the image unsafe to write
-    // back; empty when nothing stands in the way.
-    const std::string& GetWriteRefusal() const { return m_writeRefusal; }
     // What exiv2 reported while opening and reading this image.
     const std::vector<std::string>& GetReadMessages() const { return m_readMessages; }
 
@@ -146,7 +143,7 @@ public:
     // Iptc), text and Excel workbooks (also Xmp). The template forms take a
     // copy of the caller's list of keys. The imports change the set only
     // (flagging the entries whose values they change); the caller writes
-    // the image afterwards. GetExchangeMessage explains the last failure.
+    // the image afterwards. GetLastErrorText explains a failure.
     HRESULT ExportXmlFile(const char* path);
     HRESULT ExportXmlTemplateFile(const char* path, std::vector<TagKey> keys);
     HRESULT ImportXmlFile(const char* path);
@@ -156,7 +153,13 @@ public:
     HRESULT ExportExcelFile(const char* path, bool wide);
     HRESULT ExportExcelTemplateFile(const char* path, bool wide, std::vector<TagKey> keys);
     HRESULT ImportExcelFile(const char* path);
-    const std::string& GetExchangeMessage() const { return m_exchangeMessage; }
+
+    // Why the last of the calls that fill it failed, in words that name the
+    // file, tag or block in the way: the writes (SaveToFile, SaveToDescriptor)
+    // and the exchange files. Each of them, and ReadMetadata, empties it
+    // first; empty after a success, and after a failure that its result says
+    // all of (ResultText, metadata/ImiResults.h).
+    const std::string& GetLastErrorText() const { return m_lastErrorText; }
 
     // Working storage of the one-image text and workbook imports.
     std::vector<std::string> m_importPaths;
@@ -206,12 +209,12 @@ private:
     std::vector<std::string> m_readMessages;
     // Directories exiv2 could not read and would not write back.
     std::vector<std::string> m_readDamage;
-    std::string m_writeRefusal;
     // What the writes since the last read changed and wrote.
     std::unique_ptr<CExivWriteRecord> m_write;
     // Exif and Iptc keys the rebuilt file must hold.
     std::set<std::string> m_expectedKeys;
-    std::string m_exchangeMessage;
+    // GetLastErrorText.
+    std::string m_lastErrorText;
 };
 
 } // namespace ZEVUza

@@ -283,7 +283,7 @@ bool CImiImage::IsOwnFile(const struct stat& target)
     // bytes are complete: the caller writes into another file and replaces.
     struct stat own {};
     if (::stat(m_io.GetPath().c_str(), &own) == 0 && own.st_dev == target.st_dev && own.st_ino == target.st_ino) {
-        m_writeRefusal = "the target is the image's own file";
+        m_lastErrorText = "the target is the image's own file";
         return true;
     }
     return false;
@@ -291,6 +291,7 @@ bool CImiImage::IsOwnFile(const struct stat& target)
 
 HRESULT CImiImage::SaveToFile(const char* path)
 {
+    m_lastErrorText.clear();
     if (m_exivImage == nullptr) {
         return E_IMI_IMAGE_NOT_OPEN;
     }
@@ -334,6 +335,7 @@ HRESULT CImiImage::SaveToDescriptor(int fd)
 
 HRESULT CImiImage::SaveToDescriptor(int fd, std::vector<std::uint8_t>& bytes)
 {
+    m_lastErrorText.clear();
     bytes.clear();
     if (m_exivImage == nullptr) {
         return E_IMI_IMAGE_NOT_OPEN;
@@ -366,9 +368,8 @@ HRESULT CImiImage::SaveToDescriptor(int fd, std::vector<std::uint8_t>& bytes)
 
 HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
 {
-    m_writeRefusal.clear();
     if (!m_readDamage.empty() && !m_exifCleared) {
-        m_writeRefusal = m_readDamage.front();
+        m_lastErrorText = m_readDamage.front();
         return E_IMI_WRITE_FAILED;
     }
 
@@ -388,7 +389,7 @@ HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
         JpegPicture picture;
         std::string problem;
         if (!ReadJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), picture, problem)) {
-            m_writeRefusal = "the JPEG cannot be rewritten without risk to its picture: " + problem;
+            m_lastErrorText = "the JPEG cannot be rewritten without risk to its picture: " + problem;
             return E_IMI_WRITE_FAILED;
         }
     }
@@ -401,7 +402,7 @@ HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
     } catch (const std::bad_alloc&) {
         return Fail(E_OUTOFMEMORY);
     } catch (const std::exception& e) {
-        m_writeRefusal = std::string("the file cannot be read again: ") + e.what();
+        m_lastErrorText = std::string("the file cannot be read again: ") + e.what();
         return Fail(E_IMI_WRITE_FAILED);
     }
     try {
@@ -412,7 +413,7 @@ HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
             if ((!m_exifFromBlock && HasFlaggedEntries(kFamilyExif) && !m_exivImage->supportsMetadata(Exiv2::mdExif))
                 || (!m_iptcFromBlock && HasFlaggedEntries(kFamilyIptc)
                     && !m_exivImage->supportsMetadata(Exiv2::mdIptc))) {
-                m_writeRefusal = "the format cannot hold the changed block";
+                m_lastErrorText = "the format cannot hold the changed block";
                 return Fail(E_IMI_WRITE_NOT_SUPPORTED);
             }
             if (!m_exifFromBlock) {
@@ -450,14 +451,14 @@ HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
         // 4. exiv2 rebuilds the file in memory.
         m_exivImage->writeMetadata();
     } catch (const Exiv2::AnyError& e) {
-        m_writeRefusal = e.what();
+        m_lastErrorText = e.what();
         return Fail(e.code() == Exiv2::kerWritingImageFormatUnsupported || e.code() == Exiv2::kerInvalidSettingForImage
                         ? E_IMI_WRITE_NOT_SUPPORTED
                         : E_IMI_WRITE_FAILED);
     } catch (const std::bad_alloc&) {
         return Fail(E_OUTOFMEMORY);
     } catch (const std::exception& e) {
-        m_writeRefusal = e.what();
+        m_lastErrorText = e.what();
         return Fail(E_IMI_WRITE_FAILED);
     }
 
@@ -483,7 +484,7 @@ HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
     if (jpeg
         && !SameJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), bytes.data(), bytes.size(),
                             difference)) {
-        m_writeRefusal = "the rewritten JPEG would change its picture: " + difference;
+        m_lastErrorText = "the rewritten JPEG would change its picture: " + difference;
         return Fail(E_IMI_WRITE_FAILED);
     }
     return S_OK;
@@ -506,7 +507,7 @@ bool CImiImage::FinishPng(std::vector<std::uint8_t>& bytes)
     std::vector<std::uint8_t> block;
     if (!EncodeExifBlock(chunk.data, m_exivImage->exifData(), block)
         || !PutPngExifChunk(bytes, block, chunk.beforeImageData)) {
-        m_writeRefusal = "the Exif block cannot be kept in the PNG file's eXIf chunk";
+        m_lastErrorText = "the Exif block cannot be kept in the PNG file's eXIf chunk";
         return false;
     }
     return true;
@@ -553,7 +554,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
         CExivMessageScope scope(&messages);
         Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(data, size);
         if (check.get() == nullptr) {
-            m_writeRefusal = "the written file cannot be read back";
+            m_lastErrorText = "the written file cannot be read back";
             return false;
         }
         check->readMetadata();
@@ -567,7 +568,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
         for (const std::string& line : messages) {
             if (line.rfind("Error: ", 0) == 0
                 && std::find(m_readMessages.begin(), m_readMessages.end(), line) == m_readMessages.end()) {
-                m_writeRefusal = "the written file reads with an error: " + line.substr(7);
+                m_lastErrorText = "the written file reads with an error: " + line.substr(7);
                 return false;
             }
         }
@@ -576,11 +577,11 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
                 return d.family == written.family && d.group == written.group && d.tag == written.tag;
             });
             if (it == after.data.end()) {
-                m_writeRefusal = written.key + " was not stored";
+                m_lastErrorText = written.key + " was not stored";
                 return false;
             }
             if (it->type != written.type || it->count != written.count || it->bytes != written.bytes) {
-                m_writeRefusal = written.key + " was stored with another value";
+                m_lastErrorText = written.key + " was stored with another value";
                 return false;
             }
         }
@@ -592,7 +593,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
                 return d.family == 'I' && d.group == record && d.tag == dataset;
             });
             if (it == after.data.end()) {
-                m_writeRefusal = Exiv2::IptcKey(dataset, record).key() + " was not stored";
+                m_lastErrorText = Exiv2::IptcKey(dataset, record).key() + " was not stored";
                 return false;
             }
         }
@@ -600,18 +601,18 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
         // rebuild) and still reports success.
         for (const std::string& key : m_expectedKeys) {
             if (present.count(key) == 0) {
-                m_writeRefusal = key + " would be lost";
+                m_lastErrorText = key + " would be lost";
                 return false;
             }
         }
         // Every datum the write was not asked to change comes back as it was.
         const std::string changed = FirstUnaskedChange(before, after, m_write->scope);
         if (!changed.empty()) {
-            m_writeRefusal = changed;
+            m_lastErrorText = changed;
             return false;
         }
     } catch (const std::exception&) {
-        m_writeRefusal = "the written file cannot be read back";
+        m_lastErrorText = "the written file cannot be read back";
         return false;
     }
     return true;

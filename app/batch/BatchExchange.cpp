@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/batch/BatchMessages.h"
 #include "app/batch/Exception.h"
 #include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiMetadata.h"
@@ -112,12 +111,12 @@ std::string FormatBatchText(const TagTextPairs& pairs)
     return text;
 }
 
-bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, std::string& message)
+bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, std::string& reason)
 {
     const HRESULT hr =
         WriteFileAtomically(path, FormatBatchText(CollectBatchExportPairs(metadata)), -1, AtomicLinks::Replace);
     if (FAILED(hr)) {
-        message = "Cannot write " + path + ": " + HResultText(hr);
+        reason = "Cannot write " + path + ": " + HResultText(hr);
         return false;
     }
     return true;
@@ -132,30 +131,29 @@ TagTextPairs ParseBatchText(const std::string& content)
     return pairs;
 }
 
-bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string& message)
+bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string& reason)
 {
     pairs.clear();
     std::string text;
-    if (FAILED(ReadWholeFile(path, text, &message))) {
+    if (FAILED(ReadWholeFile(path, text, &reason))) {
         return false;
     }
     pairs = ParseBatchText(text);
     return true;
 }
 
-bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
+bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata, std::string& reason)
 {
     const TagTextPairs pairs = CollectBatchExportPairs(metadata);
 
     if (::unlink(workbook.c_str()) != 0 && errno != ENOENT) {
-        ShowBatchMessage(
-            WithDetail(ResId::IDS_ERROR, "Cannot delete the old " + workbook + ": " + FsUtil::ErrnoText(errno)));
+        reason = WithDetail(ResId::IDS_ERROR, "Cannot delete the old " + workbook + ": " + FsUtil::ErrnoText(errno));
         return false;
     }
     PrepareOdbcDrivers();
     COdbcSystem system;
     if (!system.Init()) {
-        ShowBatchMessage(WithDetail(ResId::IDS_CLOSE_FILE, workbook));
+        reason = WithDetail(ResId::IDS_CLOSE_FILE, workbook);
         return false;
     }
     bool written = true;
@@ -163,19 +161,19 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
     {
         COdbcDatabase database(&system);
         if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
-            ShowBatchMessage(WithDetail(ResId::IDS_CLOSE_FILE, workbook));
+            reason = WithDetail(ResId::IDS_CLOSE_FILE, workbook);
             return false;
         }
         if (!database.Execute("CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)", dbcForwardReadOnly, 0)) {
-            ShowBatchMessage(WithDetail(ResId::IDS_EXCEL_TABLE_EXISTS, workbook));
+            reason = WithDetail(ResId::IDS_EXCEL_TABLE_EXISTS, workbook);
             return false;
         }
         for (const auto& [path, value] : pairs) {
             const std::string sql =
                 "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + path + "', '" + SqlText(value) + "')";
             if (!database.Execute(sql, dbcForwardReadOnly, 0)) {
-                ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "Cannot write the row of " + path + " into " + workbook
-                                                                  + ": " + FirstOdbcError(database)));
+                reason = WithDetail(ResId::IDS_ERROR, "Cannot write the row of " + path + " into " + workbook + ": "
+                                                          + FirstOdbcError(database));
                 written = false;
                 break;
             }
@@ -193,8 +191,8 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
     }
     // Read it back.
     if (CountRows(system, workbook) != static_cast<long>(pairs.size())) {
-        ShowBatchMessage(WithDetail(ResId::IDS_ERROR, "The workbook " + workbook + " was not stored whole"
-                                                          + (storeError.empty() ? std::string() : ": " + storeError)));
+        reason = WithDetail(ResId::IDS_ERROR, "The workbook " + workbook + " was not stored whole"
+                                                  + (storeError.empty() ? std::string() : ": " + storeError));
         return false;
     }
     system.Free();
@@ -203,29 +201,29 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata)
 
 namespace {
 
-bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs)
+bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs, std::string& reason)
 {
     pairs.clear();
     // The driver would take a missing workbook for a new, empty one.
     struct stat st {};
     if (::stat(workbook.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        ShowBatchMessage(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED));
+        reason = workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED);
         return false;
     }
     PrepareOdbcDrivers();
     COdbcSystem system;
     if (!system.Init()) {
-        ShowBatchMessage(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED));
+        reason = workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED);
         return false;
     }
     COdbcDatabase database(&system);
     if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
-        ShowBatchMessage(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED));
+        reason = workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED);
         return false;
     }
     COdbcRecordset recordset(&database);
     if (!recordset.Open("SELECT * FROM [Zandrel$]", dbcForwardReadOnly, 0)) {
-        ShowBatchMessage(LoadResString(ResId::IDS_BAD_FILE_FORMAT) + workbook);
+        reason = LoadResString(ResId::IDS_BAD_FILE_FORMAT) + workbook;
         return false;
     }
     bool read = true;
@@ -245,8 +243,7 @@ bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs)
     }
     recordset.Close();
     if (!read) {
-        ShowBatchMessage(
-            WithDetail(ResId::IDS_ERROR, "Cannot read the rows of " + workbook + ": " + FirstOdbcError(database)));
+        reason = WithDetail(ResId::IDS_ERROR, "Cannot read the rows of " + workbook + ": " + FirstOdbcError(database));
         pairs.clear();
     }
     database.Close();
@@ -256,15 +253,15 @@ bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs)
 
 } // namespace
 
-bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs)
+bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs, std::string& reason)
 {
     // A workbook that exhausts memory, or any other failure thrown below, is a
     // failed import, never the end of the job.
     try {
-        return ImportBatchExcelUnguarded(workbook, pairs);
+        return ImportBatchExcelUnguarded(workbook, pairs, reason);
     } catch (const std::exception& e) {
         pairs.clear();
-        ShowBatchMessage(WithDetail(32847, "Cannot read " + workbook + ": " + e.what()));
+        reason = WithDetail(ResId::IDS_ERROR, "Cannot read " + workbook + ": " + e.what());
         return false;
     }
 }

@@ -2,6 +2,10 @@
 // the Excel workbook (".xls") of the File, Exif and Iptc entries of an image's
 // metadata set, and the readers of such files that give the (tag path, value
 // text) pairs to set. The XML files are the image's own operations.
+//
+// Every call here answers whether it did its work and, when it did not, a
+// reason; it shows nothing: the command decides whether a failure ends the
+// job or is shown and the job goes on.
 #pragma once
 
 #include <string>
@@ -25,9 +29,9 @@ TagTextPairs CollectBatchExportPairs(const ZEVUza::CImiMetadata* metadata);
 std::string FormatBatchText(const TagTextPairs& pairs);
 
 // Writes the text file of the set at `path` (replacing an existing file in one
-// step: a failed write leaves the old file as it was). False with a message
+// step: a failed write leaves the old file as it was). False with `reason`
 // naming the file when it cannot be written.
-bool WriteBatchTextFile(const std::string& path, const ZEVUza::CImiMetadata* metadata, std::string& message);
+bool WriteBatchTextFile(const std::string& path, const ZEVUza::CImiMetadata* metadata, std::string& reason);
 
 // The pairs of a text file's content (the text ends at a NUL byte), read as
 // the one-image text import reads them: a line's path is the text before its
@@ -36,18 +40,19 @@ bool WriteBatchTextFile(const std::string& path, const ZEVUza::CImiMetadata* met
 // lines whose path holds "/Exif/" or "/Iptc/" are kept, in order.
 TagTextPairs ParseBatchText(const std::string& text);
 
-// Reads a text file and parses it. False with a message naming the file when
+// Reads a text file and parses it. False with `reason` naming the file when
 // it cannot be opened or read (or is not a regular file).
-bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string& message);
+bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string& reason);
 
 // Writes the workbook of the set at `workbook` (an existing one is deleted
 // first): the table Zandrel with the columns Tag and ValueOfTag, one row per
-// pair. Every failure is shown (ShowBatchMessage) and ends the export; the
-// answer is whether the whole workbook was written.
-bool ExportBatchExcel(const std::string& workbook, const ZEVUza::CImiMetadata* metadata);
+// pair. False at the first failure, which ends the export, with `reason` the
+// whole text to show (the failures of a workbook have texts of their own in
+// the string table); true when the whole workbook was written.
+bool ExportBatchExcel(const std::string& workbook, const ZEVUza::CImiMetadata* metadata, std::string& reason);
 
 // Reads the first two columns of every row of the workbook's sheet Zandrel;
-// the rows whose path holds "/Exif/" or "/Iptc/" are given. A workbook that
-// cannot be opened, or that has no such sheet, is shown (ShowBatchMessage) and
-// the answer is false.
-bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs);
+// the rows whose path holds "/Exif/" or "/Iptc/" are given. False, with no
+// pairs and `reason` the whole text to show, for a workbook that cannot be
+// opened or read, or that has no such sheet.
+bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs, std::string& reason);

@@ -6,48 +6,30 @@
 #include "metadata/ImiResults.h"
 #include "platform/FsUtil.h"
 
-namespace {
-
-std::FILE* g_stream = nullptr;
-std::size_t g_count = 0;
-
-void Write(const std::string& text)
+void BatchMessageSink::Show(const std::string& text)
 {
-    std::FILE* stream = g_stream != nullptr ? g_stream : stderr;
+    if (BatchDeferral* deferral = BatchDeferral::Current()) {
+        deferral->Add([this, text] { Show(text); });
+        return;
+    }
+    Write(text);
+    ++m_count;
+}
+
+void BatchMessageSink::Notice(const std::string& text)
+{
+    if (BatchDeferral* deferral = BatchDeferral::Current()) {
+        deferral->Add([this, text] { Notice(text); });
+        return;
+    }
+    Write(text);
+}
+
+void StreamMessageSink::Write(const std::string& text)
+{
     const std::string framed = "\n" + text + "\n";
-    std::fwrite(framed.data(), 1, framed.size(), stream);
-    std::fflush(stream);
-}
-
-} // namespace
-
-void ShowBatchMessage(const std::string& text)
-{
-    if (BatchDeferral* deferral = BatchDeferral::Current()) {
-        deferral->Add([text] { ShowBatchMessage(text); });
-        return;
-    }
-    Write(text);
-    ++g_count;
-}
-
-void ShowBatchNotice(const std::string& text)
-{
-    if (BatchDeferral* deferral = BatchDeferral::Current()) {
-        deferral->Add([text] { ShowBatchNotice(text); });
-        return;
-    }
-    Write(text);
-}
-
-std::size_t BatchMessageCount()
-{
-    return g_count;
-}
-
-void SetBatchMessageStream(std::FILE* stream)
-{
-    g_stream = stream;
+    std::fwrite(framed.data(), 1, framed.size(), m_stream);
+    std::fflush(m_stream);
 }
 
 std::string ResultText(HRESULT hr)

@@ -1,7 +1,10 @@
-// The texts that batch commands would have shown in message boxes. Batch mode
-// opens no window: each text goes to the error stream at once, framed as the
-// batch results are ("\n", the text, "\n"), and is counted, so that a job that
-// goes on after one does not end as a success.
+// The texts that batch commands would have shown in message boxes, and where
+// they go. Batch mode opens no window: every job is given a sink (JobServices),
+// and the commands show their texts through it. A sink counts the texts it
+// shows, so that a job that goes on after one does not end as a success;
+// notices are shown and not counted. The program's sink writes each text to
+// the error stream at once, framed as the batch results are ("\n", the text,
+// "\n"); tests give their own.
 #pragma once
 
 #include <cstddef>
@@ -11,15 +14,43 @@
 
 #include "platform/HResult.h"
 
-// Writes the text to the batch's error stream and counts it. On a batch
-// worker (app/batch/BatchDeferral.h) the text waits for the main thread.
-void ShowBatchMessage(const std::string& text);
-// Writes a notice the same way without counting it: the job still succeeds.
-void ShowBatchNotice(const std::string& text);
-// How many texts have been shown since the process started.
-std::size_t BatchMessageCount();
-// The stream the texts go to (standard error unless set).
-void SetBatchMessageStream(std::FILE* stream);
+class BatchMessageSink {
+public:
+    virtual ~BatchMessageSink() = default;
+    BatchMessageSink(const BatchMessageSink&) = delete;
+    BatchMessageSink& operator=(const BatchMessageSink&) = delete;
+
+    // Shows the text and counts it. On a batch worker (app/batch/BatchDeferral.h)
+    // the text waits for the main thread, which shows the texts of the files
+    // in the folder's order; the sink must outlive the job.
+    void Show(const std::string& text);
+    // Shows a notice the same way without counting it: the job still succeeds.
+    void Notice(const std::string& text);
+    // How many texts Show has shown so far (those still waiting on a worker
+    // not included).
+    std::size_t Count() const { return m_count; }
+
+protected:
+    BatchMessageSink() = default;
+    // Writes one text, a message or a notice; called on the thread that runs
+    // the job, one text after the other.
+    virtual void Write(const std::string& text) = 0;
+
+private:
+    std::size_t m_count = 0;
+};
+
+// The command line's sink: each text framed by line breaks on a stream.
+class StreamMessageSink final : public BatchMessageSink {
+public:
+    explicit StreamMessageSink(std::FILE* stream = stderr) : m_stream(stream) {}
+
+protected:
+    void Write(const std::string& text) override;
+
+private:
+    std::FILE* m_stream;
+};
 
 // The reason a result gives, for the end of a message: the system's error
 // text for a system error, a short text for the image layer's own results.

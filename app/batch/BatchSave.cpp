@@ -16,23 +16,23 @@ namespace {
 
 // What the batch tells of a save: the leftovers of earlier saves that were
 // stopped are named, a failure ends the job, a warning is shown.
-void ReportSave(const SafeReplace::Result& result)
+void ReportSave(const SafeReplace::Result& result, BatchMessageSink& messages)
 {
     for (const std::string& leftover : result.leftovers) {
-        ShowBatchNotice(leftover + ": a temporary file left by an earlier save of " + result.realPath
+        messages.Notice(leftover + ": a temporary file left by an earlier save of " + result.realPath
                         + " that was stopped; it is kept");
     }
     if (!result.Succeeded()) {
         throw Exception(LoadResString(ResId::IDS_ERROR), result.message);
     }
     if (!result.warning.empty()) {
-        ShowBatchNotice(result.warning);
+        messages.Notice(result.warning);
     }
 }
 
 } // namespace
 
-void SaveImageInPlace(CImiPtr<CImiImage>& image, const SafeReplace::Verifier& verify)
+void SaveImageInPlace(CImiPtr<CImiImage>& image, BatchMessageSink& messages, const SafeReplace::Verifier& verify)
 {
     if (!image) {
         throw Exception(LoadResString(ResId::IDS_ERROR), "No image to save");
@@ -51,24 +51,24 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image, const SafeReplace::Verifier& ve
         const SafeReplace::Result prepared = PrepareImageSave(*owned, options, pending);
         if (!prepared.Succeeded()) {
             owned->Close();
-            ReportSave(prepared);
+            ReportSave(prepared, messages);
             return;
         }
         auto held = std::shared_ptr<SafeReplace::Pending>(std::move(pending));
-        deferral->Add([held, owned]() mutable {
+        deferral->Add([held, owned, &messages]() mutable {
             const SafeReplace::Result result = held->Commit();
             owned->Close();
             owned.Release();
-            ReportSave(result);
+            ReportSave(result, messages);
         });
         return;
     }
     const SafeReplace::Result result = SaveImageFile(*owned, options);
     owned->Close();
-    ReportSave(result);
+    ReportSave(result, messages);
 }
 
-void ApplyAndSaveImageInPlace(CImiPtr<CImiImage>& image, const CImiMetadata* changes)
+void ApplyAndSaveImageInPlace(CImiPtr<CImiImage>& image, const CImiMetadata* changes, BatchMessageSink& messages)
 {
     if (image && changes != nullptr) {
         CImiPtr<CImiMetadata> metadata = image->GetMetadata();
@@ -78,5 +78,5 @@ void ApplyAndSaveImageInPlace(CImiPtr<CImiImage>& image, const CImiMetadata* cha
         }
         metadata->ApplyChanges(*changes);
     }
-    SaveImageInPlace(image);
+    SaveImageInPlace(image, messages);
 }

@@ -10,6 +10,8 @@
 #include "metadata/ImiRefCounted.h"
 #include "platform/SafeReplace.h"
 
+class BatchMessageSink;
+
 namespace ZEVUza {
 class CImiImage;
 class CImiMetadata;
@@ -18,11 +20,13 @@ class CImiMetadata;
 // Writes the image with its metadata set and replaces its file. The caller's
 // pointer is null afterwards, whatever happened. Throws Exception (text IDS_ERROR
 // and a message that begins with the image's path) on failure; a notice goes
-// to the error stream when the old file could not be put into a Trash and was
+// to `messages` when the old file could not be put into a Trash and was
 // deleted for good, and one for each temporary file of an earlier save of
 // the image that was stopped (it is kept). `verify` checks the new file
 // further before it replaces the old one (see ImageSaveOptions::verify).
-void SaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, const SafeReplace::Verifier& verify = {});
+void SaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages,
+                      const SafeReplace::Verifier& verify = {});
 
 // The same after merging the flagged entries of `changes` into the image's set.
-void ApplyAndSaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, const ZEVUza::CImiMetadata* changes);
+void ApplyAndSaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, const ZEVUza::CImiMetadata* changes,
+                              BatchMessageSink& messages);

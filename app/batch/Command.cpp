@@ -34,7 +34,7 @@ CommandImportExcelMetadata::CommandImportExcelMetadata(std::string importPath) :
 
 CommandStartUpFolder::CommandStartUpFolder(std::string folder) : folder(std::move(folder)) {}
 
-void CommandStartUpFolder::Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& /*image*/) {}
+void CommandStartUpFolder::Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& /*image*/, BatchMessageSink& /*messages*/) {}
 
 std::unique_ptr<Command> CreateCommand(ParsedCommand parsed)
 {

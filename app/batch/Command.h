@@ -11,6 +11,8 @@
 #include "app/batch/JobImageSource.h"
 #include "platform/HResult.h"
 
+class BatchMessageSink;
+
 // Thrown by a command that refuses one file and leaves it as it was (a raw
 // file it must not clear, a date shift for a file without that date): a
 // folder job reports it and goes on with its next file; a job on that one
@@ -23,9 +25,10 @@ class Command {
 public:
     virtual ~Command() = default;
     // Does the command's work on the image. Errors that end the job are
-    // thrown as Exception. A command that rewrites the image releases it: the
-    // caller's pointer is null afterwards.
-    virtual void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image) = 0;
+    // thrown as Exception; texts that let the job go on (without success, or
+    // as a notice) are shown through the job's `messages`. A command that
+    // rewrites the image releases it: the caller's pointer is null afterwards.
+    virtual void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) = 0;
 
 protected:
     Command() = default;
@@ -36,7 +39,7 @@ protected:
 // "ClearExif": clears the EXIF, IPTC and XMP blocks and saves the image.
 class CommandClearMetadata final : public Command {
 public:
-    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image) override;
+    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
 };
 
 // A tag list: sets each tag from its text and saves the image with the changes.
@@ -45,7 +48,7 @@ public:
     // Both lists have the same length; tagPaths[i] ("/Exif/Image/Artist")
     // takes values[i].
     CommandEditMetadata(std::vector<std::string> tagPaths, std::vector<std::string> values);
-    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image) override;
+    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
 
     const std::vector<std::string>& GetTagPaths() const { return tagPaths; }
     const std::vector<std::string>& GetValues() const { return values; }
@@ -58,26 +61,26 @@ private:
 // "ExportXML": the image path with ".xml" appended.
 class CommandExportXMLMetadata final : public Command {
 public:
-    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image) override;
+    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
 };
 
 // "ExportCSV": the image path with ".txt" appended.
 class CommandExportCSVMetadata final : public Command {
 public:
-    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image) override;
+    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
 };
 
 // "ExportExcel": the image path with ".xls" appended.
 class CommandExportExcelMetadata final : public Command {
 public:
-    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image) override;
+    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
 };
 
 // "ImportXML": imports the given XML file and saves the image.
 class CommandImportXMLMetadata final : public Command {
 public:
     explicit CommandImportXMLMetadata(std::string importPath);
-    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image) override;
+    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
     const std::string& GetImportPath() const { return importPath; }
 
 private:
@@ -88,7 +91,7 @@ private:
 class CommandImportCSVMetadata final : public Command {
 public:
     explicit CommandImportCSVMetadata(std::string importPath);
-    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image) override;
+    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
     const std::string& GetImportPath() const { return importPath; }
 
 private:
@@ -99,7 +102,7 @@ private:
 class CommandImportExcelMetadata final : public Command {
 public:
     explicit CommandImportExcelMetadata(std::string importPath);
-    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image) override;
+    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
     const std::string& GetImportPath() const { return importPath; }
 
 private:
@@ -111,7 +114,7 @@ private:
 class CommandStartUpFolder final : public Command {
 public:
     explicit CommandStartUpFolder(std::string folder);
-    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image) override;
+    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
     // The result of storing the folder; Run does not look at it.
     HRESULT SaveToRegistry();
     const std::string& GetFolder() const { return folder; }

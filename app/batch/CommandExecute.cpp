@@ -8,6 +8,7 @@
 #include "app/batch/DateShift.h"
 #include "app/batch/Exception.h"
 #include "metadata/ImageKind.h"
+#include "metadata/ImageSave.h"
 #include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
@@ -49,40 +50,54 @@ CImiMetadata CopyOfSet(CImiImage& image)
     throw FileRefused{Exception(LoadResString(id), detail)};
 }
 
-// The check of a cleared image's new file: it reads as an image, and no
-// Exif (but the layout of a TIFF's picture), IPTC or XMP is left in it. A format that keeps a block the clear
-// emptied is refused rather than reported as cleared.
-HRESULT VerifyCleared(const std::string& path, std::string& message)
+// The families of a set that hold more than the layout of a TIFF's picture
+// ("Exif, XMP"); empty when none does.
+std::string BlocksLeft(const CImiMetadata& set)
 {
-    CImiPtr<CImiImage> check = new CImiImage;
-    check->SetDecodeThumbnail(false);
-    HRESULT hr = check->Open(path.c_str());
-    if (SUCCEEDED(hr)) {
-        hr = check->ReadMetadata();
-    }
-    check->Close();
-    if (FAILED(hr)) {
-        message = ResultText(hr);
-        return hr;
-    }
-    const CImiPtr<CImiMetadata> metadata = check->GetMetadata();
     std::string left;
     static const char* const kFamilies[] = {"Exif", "IPTC", "XMP"};
-    for (TagGroupSelector family = 2; family <= 4 && metadata; ++family) {
-        for (CImiMetadata::POSITION pos = metadata->GetFirstItem(family); pos != nullptr;
-             metadata->GetNextItem(pos, family)) {
+    for (TagGroupSelector family = kFamilyExif; family <= kFamilyXmp; ++family) {
+        for (CImiMetadata::POSITION pos = set.GetFirstItem(family); pos != nullptr; set.GetNextItem(pos, family)) {
             // A TIFF keeps the tags of its picture's layout.
-            if (!IsImageStructureTag(metadata->GetAt(pos).GetKey())) {
-                left += (left.empty() ? "" : ", ") + std::string(kFamilies[family - 2]);
+            if (!IsImageStructureTag(set.GetAt(pos).GetKey())) {
+                left += (left.empty() ? "" : ", ") + std::string(kFamilies[family - kFamilyExif]);
                 break;
             }
         }
     }
+    return left;
+}
+
+// The check of a cleared image's new file, which the image save calls with
+// the new file's path (a SafeReplace::Verifier, so in the library's terms: a
+// result and its message): it reads as an image, and no Exif (but the layout
+// of a TIFF's picture), IPTC or XMP is left in it. A format that keeps a
+// block the clear emptied is refused rather than reported as cleared.
+HRESULT VerifyCleared(const std::string& path, std::string& message)
+{
+    CImiPtr<CImiMetadata> metadata;
+    const HRESULT hr = VerifyImageFile(path, message, &metadata);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    const std::string left = metadata ? BlocksLeft(*metadata) : std::string();
     if (!left.empty()) {
         message = "its " + left + " would still be there: this format keeps it";
         return E_IMI_WRITE_NOT_SUPPORTED;
     }
     return S_OK;
+}
+
+// The answer of one of the image's exchange calls as a batch helper gives it:
+// false on failure, with the image's own text for it as the reason, or else
+// `file` and the result's text.
+bool ExchangeDone(HRESULT hr, const CImiImage& image, const std::string& file, std::string& reason)
+{
+    if (SUCCEEDED(hr)) {
+        return true;
+    }
+    reason = image.GetLastErrorText().empty() ? file + ": " + ResultText(hr) : image.GetLastErrorText();
+    return false;
 }
 
 // Sets one value of the tag edit in the copy. A value for a repeatable Iptc
@@ -134,7 +149,7 @@ void SetPairs(CImiMetadata& copy, const TagTextPairs& pairs, bool trimmed)
 
 } // namespace
 
-void CommandClearMetadata::Execute(CImiPtr<CImiImage>& image)
+void CommandClearMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
     CImiImage& target = ImageOf(image);
     // The Exif directories of a camera raw file hold its picture.
@@ -150,10 +165,10 @@ void CommandClearMetadata::Execute(CImiPtr<CImiImage>& image)
                target.GetPath() + ": an XMP sidecar; ClearExif removes nothing from it, so it is left as it was");
     }
     target.ClearMetadata();
-    SaveImageInPlace(image, VerifyCleared);
+    SaveImageInPlace(image, messages, VerifyCleared);
 }
 
-void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
+void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
     CImiMetadata copy = CopyOfSet(ImageOf(image));
     for (std::size_t i = 0; i < tagPaths.size() && i < values.size(); ++i) {
@@ -184,69 +199,72 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image)
             Throw(ResId::IDS_CANNOT_SET_VALUE, value);
         }
     }
-    ApplyAndSaveImageInPlace(image, &copy);
+    ApplyAndSaveImageInPlace(image, &copy, messages);
 }
 
-void CommandExportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
+void CommandExportXMLMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& /*messages*/)
 {
     CImiImage& target = ImageOf(image);
     const std::string path = target.GetPath() + ".xml";
-    const HRESULT hr = target.ExportXmlFile(path.c_str());
-    if (FAILED(hr)) {
-        const std::string& why = target.GetExchangeMessage();
-        Throw(ResId::IDS_ERROR, why.empty() ? path + ": " + ResultText(hr) : why);
+    std::string reason;
+    if (!ExchangeDone(target.ExportXmlFile(path.c_str()), target, path, reason)) {
+        Throw(ResId::IDS_ERROR, reason);
     }
 }
 
-void CommandExportCSVMetadata::Execute(CImiPtr<CImiImage>& image)
+void CommandExportCSVMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& /*messages*/)
 {
     CImiImage& target = ImageOf(image);
-    std::string message;
-    if (!WriteBatchTextFile(target.GetPath() + ".txt", target.GetMetadata().Get(), message)) {
-        Throw(ResId::IDS_ERROR, message);
+    std::string reason;
+    if (!WriteBatchTextFile(target.GetPath() + ".txt", target.GetMetadata().Get(), reason)) {
+        Throw(ResId::IDS_ERROR, reason);
     }
 }
 
-void CommandExportExcelMetadata::Execute(CImiPtr<CImiImage>& image)
+void CommandExportExcelMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
     CImiImage& target = ImageOf(image);
-    // Failures are shown, and the job goes on without success.
-    ExportBatchExcel(target.GetPath() + ".xls", target.GetMetadata().Get());
-}
-
-void CommandImportXMLMetadata::Execute(CImiPtr<CImiImage>& image)
-{
-    CImiImage& target = ImageOf(image);
-    const HRESULT hr = target.ImportXmlFile(importPath.c_str());
-    if (FAILED(hr)) {
-        const std::string& why = target.GetExchangeMessage();
-        Throw(ResId::IDS_CANNOT_IMPORT_XML, why.empty() ? importPath + ": " + ResultText(hr) : why);
+    // A failure is shown, and the job goes on without success.
+    std::string reason;
+    if (!ExportBatchExcel(target.GetPath() + ".xls", target.GetMetadata().Get(), reason)) {
+        messages.Show(reason);
     }
-    SaveImageInPlace(image);
 }
 
-void CommandImportCSVMetadata::Execute(CImiPtr<CImiImage>& image)
+void CommandImportXMLMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
+{
+    CImiImage& target = ImageOf(image);
+    std::string reason;
+    if (!ExchangeDone(target.ImportXmlFile(importPath.c_str()), target, importPath, reason)) {
+        Throw(ResId::IDS_CANNOT_IMPORT_XML, reason);
+    }
+    SaveImageInPlace(image, messages);
+}
+
+void CommandImportCSVMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
     CImiMetadata copy = CopyOfSet(ImageOf(image));
     TagTextPairs pairs;
-    std::string message;
-    if (!ReadBatchTextFile(importPath, pairs, message)) {
-        Throw(ResId::IDS_CANNOT_OPEN_FILE, message);
+    std::string reason;
+    if (!ReadBatchTextFile(importPath, pairs, reason)) {
+        Throw(ResId::IDS_CANNOT_OPEN_FILE, reason);
     }
     SetPairs(copy, pairs, true);
-    ApplyAndSaveImageInPlace(image, &copy);
+    ApplyAndSaveImageInPlace(image, &copy, messages);
 }
 
-void CommandImportExcelMetadata::Execute(CImiPtr<CImiImage>& image)
+void CommandImportExcelMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
     CImiMetadata copy = CopyOfSet(ImageOf(image));
     TagTextPairs pairs;
-    if (!ImportBatchExcel(importPath, pairs)) {
+    std::string reason;
+    if (!ImportBatchExcel(importPath, pairs, reason)) {
         // Shown; the job goes on without success, the image as it was.
+        messages.Show(reason);
         return;
     }
     SetPairs(copy, pairs, false);
-    ApplyAndSaveImageInPlace(image, &copy);
+    ApplyAndSaveImageInPlace(image, &copy, messages);
 }
 
 HRESULT CommandStartUpFolder::SaveToRegistry()

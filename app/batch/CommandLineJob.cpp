@@ -174,7 +174,8 @@ bool HasSupportedExtension(const std::string& name)
 }
 
 CommandLineJob::CommandLineJob(std::string line, const JobServices& services)
-    : registry(services.createImageSource()), workers(services.workers)
+    : registry(services.createImageSource()),
+      messages(services.messages ? services.messages : std::make_shared<StreamMessageSink>()), workers(services.workers)
 {
     Parse(line, services);
 }
@@ -282,12 +283,12 @@ void CommandLineJob::RunOnFile(const std::string& filePath)
     if (image == nullptr) {
         Throw(ResId::IDS_ERROR, filePath + ": " + reason);
     }
-    command->Execute(image->Image());
+    command->Execute(image->Image(), *messages);
 }
 
 void CommandLineJob::Run()
 {
-    const std::size_t messagesBefore = BatchMessageCount();
+    const std::size_t messagesBefore = messages->Count();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         Throw(ResId::IDS_PATH_NOT_FOUND, path);
@@ -316,7 +317,7 @@ void CommandLineJob::Run()
         std::size_t done = 0;
         for (std::size_t index = 0; index < files.size(); ++index) {
             const std::string& filePath = files[index];
-            const std::size_t messages = BatchMessageCount();
+            const std::size_t shown = messages->Count();
             try {
                 if (pool) {
                     struct DoneWith {
@@ -329,18 +330,18 @@ void CommandLineJob::Run()
                     RunOnFile(filePath);
                 }
             } catch (const FileRefused& refused) {
-                ShowBatchMessage(refused.error.GetText());
+                messages->Show(refused.error.GetText());
                 continue;
             } catch (const Exception& e) {
                 const bool named = e.GetDetail().find(filePath) != std::string::npos;
                 throw e.WithMore((named ? std::string() : "stopped at " + filePath + ", ")
                                  + FilesDone(done, files.size()));
             }
-            if (BatchMessageCount() == messages) {
+            if (messages->Count() == shown) {
                 ++done;
             }
         }
-        if (BatchMessageCount() != messagesBefore) {
+        if (messages->Count() != messagesBefore) {
             Throw(ResId::IDS_ERROR, path + ": " + FilesDone(done, files.size()));
         }
         Throw(ResId::IDS_BATCH_SUCCESS);
@@ -360,7 +361,7 @@ void CommandLineJob::Run()
     }
     // A command that showed a failure and went on (the workbook commands)
     // does not end as a success.
-    if (BatchMessageCount() != messagesBefore) {
+    if (messages->Count() != messagesBefore) {
         Throw(ResId::IDS_ERROR, path);
     }
     Throw(ResId::IDS_BATCH_SUCCESS);

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "app/batch/BatchMessages.h"
 #include "app/batch/Command.h"
 #include "app/batch/JobImageSource.h"
 
@@ -21,6 +22,10 @@ struct JobServices {
     // calling thread. Whatever the number, output, order and failures are
     // those of file by file (app/batch/BatchDeferral.h).
     int workers = 0;
+    // Where the job's commands show their texts (app/batch/BatchMessages.h);
+    // none: a StreamMessageSink on standard error. The jobs of one command
+    // file share one.
+    std::shared_ptr<BatchMessageSink> messages;
 };
 
 // A line holds at most this many tag items; more is a syntax error.
@@ -51,6 +56,7 @@ private:
     std::string path;
     std::unique_ptr<IJobImageSource> registry;
     std::unique_ptr<Command> command;
+    std::shared_ptr<BatchMessageSink> messages;
     // The command works on its image alone (no message boxes, no database).
     bool parallelCommand = false;
     int workers = 0;

@@ -7,56 +7,56 @@ namespace ZEVUza {
 
 HRESULT CImiImage::ExportXmlFile(const char* path)
 {
-    m_exchangeMessage.clear();
-    return ZEVUza::ExportXmlFile(m_metadata.Get(), path, nullptr, &m_exchangeMessage);
+    m_lastErrorText.clear();
+    return ZEVUza::ExportXmlFile(m_metadata.Get(), path, nullptr, &m_lastErrorText);
 }
 
 HRESULT CImiImage::ExportXmlTemplateFile(const char* path, std::vector<TagKey> keys)
 {
-    m_exchangeMessage.clear();
-    return ZEVUza::ExportXmlFile(m_metadata.Get(), path, &keys, &m_exchangeMessage);
+    m_lastErrorText.clear();
+    return ZEVUza::ExportXmlFile(m_metadata.Get(), path, &keys, &m_lastErrorText);
 }
 
 HRESULT CImiImage::ImportXmlFile(const char* path)
 {
-    m_exchangeMessage.clear();
-    return ZEVUza::ImportXmlFile(m_metadata.Get(), path, &m_exchangeMessage);
+    m_lastErrorText.clear();
+    return ZEVUza::ImportXmlFile(m_metadata.Get(), path, &m_lastErrorText);
 }
 
 HRESULT CImiImage::ExportTextFile(const char* path)
 {
-    m_exchangeMessage.clear();
+    m_lastErrorText.clear();
     return ZEVUza::ExportTextFile(m_metadata.Get(), path, nullptr);
 }
 
 HRESULT CImiImage::ExportTextTemplateFile(const char* path, std::vector<TagKey> keys)
 {
-    m_exchangeMessage.clear();
+    m_lastErrorText.clear();
     return ZEVUza::ExportTextFile(m_metadata.Get(), path, &keys);
 }
 
 HRESULT CImiImage::ImportTextFile(const char* path)
 {
-    m_exchangeMessage.clear();
+    m_lastErrorText.clear();
     return ZEVUza::ImportTextFile(m_metadata.Get(), path, &m_refusedPaths);
 }
 
 HRESULT CImiImage::ExportExcelFile(const char* path, bool wide)
 {
-    m_exchangeMessage.clear();
-    return ZEVUza::ExportExcelFile(m_metadata.Get(), path, wide, nullptr, &m_exchangeMessage);
+    m_lastErrorText.clear();
+    return ZEVUza::ExportExcelFile(m_metadata.Get(), path, wide, nullptr, &m_lastErrorText);
 }
 
 HRESULT CImiImage::ExportExcelTemplateFile(const char* path, bool wide, std::vector<TagKey> keys)
 {
-    m_exchangeMessage.clear();
-    return ZEVUza::ExportExcelFile(m_metadata.Get(), path, wide, &keys, &m_exchangeMessage);
+    m_lastErrorText.clear();
+    return ZEVUza::ExportExcelFile(m_metadata.Get(), path, wide, &keys, &m_lastErrorText);
 }
 
 HRESULT CImiImage::ImportExcelFile(const char* path)
 {
-    m_exchangeMessage.clear();
-    return ZEVUza::ImportExcelFile(m_metadata.Get(), path, &m_refusedPaths, &m_exchangeMessage);
+    m_lastErrorText.clear();
+    return ZEVUza::ImportExcelFile(m_metadata.Get(), path, &m_refusedPaths, &m_lastErrorText);
 }
 
 } // namespace ZEVUza

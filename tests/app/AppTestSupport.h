@@ -88,7 +88,7 @@ public:
         : log(std::move(log)), action(std::move(action))
     {
     }
-    void Execute(JobImagePtr& /*image*/) override
+    void Execute(JobImagePtr& /*image*/, BatchMessageSink& /*messages*/) override
     {
         if (action) {
             action(calls);

@@ -3,7 +3,6 @@
 // reader through the program's own ODBC driver, and the start folder.
 #include "app/batch/ApexConvert.h"
 #include "app/batch/BatchExchange.h"
-#include "app/batch/BatchMessages.h"
 #include "app/batch/Command.h"
 #include "dictionary/StandardRegistry.h"
 #include "metadata/exchange/ImiExchange.h"
@@ -182,42 +181,54 @@ TEST_F(BatchFiles, WorkbookRoundTripKeepsApostrophes)
 {
     const std::string workbook = work + "/img.jpg.xls";
     fstest::WriteFile(workbook, "an old file that is no workbook");
-    const std::size_t before = BatchMessageCount();
-    ASSERT_TRUE(ExportBatchExcel(workbook, SampleSet().Get()));
-    EXPECT_EQ(BatchMessageCount(), before);
+    std::string reason;
+    ASSERT_TRUE(ExportBatchExcel(workbook, SampleSet().Get(), reason));
+    EXPECT_EQ(reason, "");
     TagTextPairs pairs;
-    ASSERT_TRUE(ImportBatchExcel(workbook, pairs));
+    ASSERT_TRUE(ImportBatchExcel(workbook, pairs, reason));
     EXPECT_EQ(pairs, (TagTextPairs{{"/Exif/Image/Artist", "Pat O'Neil"},
                                    {"/Iptc/Application/Keywords", "one"},
                                    {"/Iptc/Application/Keywords", "two, three"}}));
-    EXPECT_EQ(BatchMessageCount(), before);
+    EXPECT_EQ(reason, "");
 }
 
 TEST_F(BatchFiles, WorkbookPathWithSemicolonStaysOneValue)
 {
     ::mkdir((work + "/a;DBQ=x").c_str(), 0755);
     const std::string workbook = work + "/a;DBQ=x/{img}.jpg.xls";
-    ASSERT_TRUE(ExportBatchExcel(workbook, SampleSet().Get()));
+    std::string reason;
+    ASSERT_TRUE(ExportBatchExcel(workbook, SampleSet().Get(), reason)) << reason;
     EXPECT_TRUE(fstest::Exists(workbook));
     TagTextPairs pairs;
-    ASSERT_TRUE(ImportBatchExcel(workbook, pairs));
+    ASSERT_TRUE(ImportBatchExcel(workbook, pairs, reason)) << reason;
     EXPECT_EQ(pairs.size(), 3u);
 }
 
 TEST_F(BatchFiles, WorkbookFailuresAreShownAndCounted)
 {
-    std::FILE* capture = std::tmpfile();
-    ASSERT_NE(capture, nullptr);
-    SetBatchMessageStream(capture);
-    const std::size_t before = BatchMessageCount();
+    // Each failure gives the text the command shows, framed as the program
+    // shows it.
+    std::string shown;
+    std::size_t reasons = 0;
+    std::string reason;
+    auto show = [&] {
+        if (!reason.empty()) {
+            shown += "\n" + reason + "\n";
+            ++reasons;
+        }
+        reason.clear();
+    };
 
     const std::string noFolder = work + "/missing/img.jpg.xls";
-    EXPECT_FALSE(ExportBatchExcel(noFolder, SampleSet().Get()));
+    EXPECT_FALSE(ExportBatchExcel(noFolder, SampleSet().Get(), reason));
+    show();
     TagTextPairs pairs;
-    EXPECT_FALSE(ImportBatchExcel(noFolder, pairs));
+    EXPECT_FALSE(ImportBatchExcel(noFolder, pairs, reason));
+    show();
     const std::string notWorkbook = work + "/plain.xls";
     fstest::WriteFile(notWorkbook, "not a workbook");
-    EXPECT_FALSE(ImportBatchExcel(notWorkbook, pairs));
+    EXPECT_FALSE(ImportBatchExcel(notWorkbook, pairs, reason));
+    show();
     // A workbook without the sheet Zandrel.
     const std::string other = work + "/other.xls";
     {
@@ -229,17 +240,10 @@ TEST_F(BatchFiles, WorkbookFailuresAreShownAndCounted)
         ASSERT_TRUE(database.Execute("CREATE TABLE Other (Tag TEXT)", dbcForwardReadOnly, 0));
         database.Close();
     }
-    EXPECT_FALSE(ImportBatchExcel(other, pairs));
-    EXPECT_EQ(BatchMessageCount(), before + 4);
+    EXPECT_FALSE(ImportBatchExcel(other, pairs, reason));
+    show();
+    EXPECT_EQ(reasons, 4u);
 
-    std::rewind(capture);
-    std::string shown;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, capture)) {
-        shown.append(buffer, n);
-    }
-    SetBatchMessageStream(nullptr);
-    std::fclose(capture);
     EXPECT_NE(shown.find("\n" + LoadResString(32849) + " " + noFolder + "\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find("\n" + noFolder + LoadResString(32851) + "\n"), std::string::npos) << shown;
     EXPECT_NE(shown.find(notWorkbook), std::string::npos) << shown;

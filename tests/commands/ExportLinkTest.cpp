@@ -78,7 +78,7 @@ TEST_F(ExportLink, LibraryExportsReplaceALinkAtTheirName)
         const HRESULT hr = extension == ".xml"   ? opened->ExportXmlFile(target.c_str())
                            : extension == ".txt" ? opened->ExportTextFile(target.c_str())
                                                  : opened->ExportExcelFile(target.c_str(), false);
-        EXPECT_EQ(hr, S_OK) << opened->GetExchangeMessage();
+        EXPECT_EQ(hr, S_OK) << opened->GetLastErrorText();
         ExpectExportInPlaceOfTheLink(target, victim, e.starts);
     }
     opened->Close();

@@ -251,8 +251,8 @@ TEST_P(RoundTrip, ExportImportWriteKeepsEveryTagAndOneEditChangesOneTag)
     {
         CImiPtr<CImiImage> image = Open(original);
         ASSERT_TRUE(image);
-        ASSERT_EQ(Export(*image, format, exchange), S_OK) << image->GetExchangeMessage();
-        ASSERT_EQ(Import(*image, format, exchange), S_OK) << image->GetExchangeMessage();
+        ASSERT_EQ(Export(*image, format, exchange), S_OK) << image->GetLastErrorText();
+        ASSERT_EQ(Import(*image, format, exchange), S_OK) << image->GetLastErrorText();
         EXPECT_TRUE(Flagged(*image->GetMetadata()).empty()) << ::testing::PrintToString(Flagged(*image->GetMetadata()));
         ASSERT_EQ(image->SaveToFile((folder + "/same.jpg").c_str()), S_OK);
         EXPECT_EQ(Differences(written, ExifToolTags(folder + "/same.jpg")), std::vector<std::string>{});
@@ -268,9 +268,9 @@ TEST_P(RoundTrip, ExportImportWriteKeepsEveryTagAndOneEditChangesOneTag)
             keywords ? (format == Format::ExcelWide ? "alpha; beta; gamma ray" : "beta") : "Test of printer";
         const std::string to =
             keywords ? (format == Format::ExcelWide ? "alpha; delta; gamma ray" : "delta") : "Edited headline";
-        ASSERT_EQ(Export(*image, format, exchange), S_OK) << image->GetExchangeMessage();
+        ASSERT_EQ(Export(*image, format, exchange), S_OK) << image->GetLastErrorText();
         Edit(format, exchange, format == Format::ExcelWide ? column : tagPath, from, to);
-        ASSERT_EQ(Import(*image, format, exchange), S_OK) << image->GetExchangeMessage();
+        ASSERT_EQ(Import(*image, format, exchange), S_OK) << image->GetLastErrorText();
         // A changed repeatable dataset is rewritten whole: all its entries carry the flag.
         const std::vector<std::string> flagged =
             keywords ? std::vector<std::string>(3, tagPath) : std::vector<std::string>{tagPath};

@@ -86,7 +86,7 @@ TEST_F(ImageBad, DirectoryExiv2CouldNotReadBlocksTheWrite)
     image->GetMetadata()->ApplyChanges(copy);
     const std::string out = (scratch / "out.jpg").string();
     EXPECT_EQ(image->SaveToFile(out.c_str()), E_IMI_WRITE_FAILED);
-    EXPECT_NE(image->GetWriteRefusal().find("Image"), std::string::npos) << image->GetWriteRefusal();
+    EXPECT_NE(image->GetLastErrorText().find("Image"), std::string::npos) << image->GetLastErrorText();
     EXPECT_EQ(fs::file_size(out), 0u);
 
     // Clearing the Exif block on purpose is still possible.
@@ -118,8 +118,8 @@ TEST_F(ImageBad, DirectoryExiv2CouldNotReadBlocksTheWrite)
         sonyImage->GetMetadata()->ApplyChanges(sonyCopy);
         const std::string sonyOut = (scratch / "sony_out.jpg").string();
         EXPECT_EQ(sonyImage->SaveToFile(sonyOut.c_str()), E_IMI_WRITE_FAILED);
-        EXPECT_NE(sonyImage->GetWriteRefusal().find("Directory Sony1"), std::string::npos)
-            << sonyImage->GetWriteRefusal();
+        EXPECT_NE(sonyImage->GetLastErrorText().find("Directory Sony1"), std::string::npos)
+            << sonyImage->GetLastErrorText();
         EXPECT_EQ(fs::file_size(sonyOut), 0u);
         sonyImage->Close();
         EXPECT_EQ(ReadBytes(sony), sonyBytes);

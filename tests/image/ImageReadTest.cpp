@@ -198,7 +198,7 @@ TEST_F(ImageRead, StoredTypeAgainstRegistryType)
     CImiMetadata copy(*set);
     set->ApplyChanges(copy);
     const std::string out = (scratch / "out.jpg").string();
-    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetWriteRefusal();
+    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetLastErrorText();
     Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(out);
     check->readMetadata();
     const Exiv2::ExifData& exif = check->exifData();
@@ -319,7 +319,7 @@ TEST_F(ImageRead, UncompressedThumbnail)
 
     image->GetMetadata()->SetAllModified(true);
     const std::string out = (scratch / "out.jpg").string();
-    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetWriteRefusal();
+    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetLastErrorText();
     Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(out);
     check->readMetadata();
     Exiv2::ExifThumbC thumb(check->exifData());

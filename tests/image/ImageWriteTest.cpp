@@ -86,7 +86,7 @@ TEST_F(ImageWrite, EveryWritableFormatAsIndependentReadersSeeIt)
         CImiPtr<CImiImage> image = OpenRead(inputs[i]);
         ASSERT_TRUE(image);
         ApplyStandardEdit(*image);
-        EXPECT_EQ(image->SaveToFile(outputs[i].c_str()), S_OK) << image->GetWriteRefusal();
+        EXPECT_EQ(image->SaveToFile(outputs[i].c_str()), S_OK) << image->GetLastErrorText();
     }
 
     std::vector<std::string> all = inputs;
@@ -213,7 +213,7 @@ TEST_F(ImageWrite, FormatsExiv2CannotWriteAreRefused)
         ASSERT_TRUE(image);
         ApplyStandardEdit(*image);
         const std::string out = (scratch / (std::string("target_") + c.name)).string();
-        EXPECT_EQ(image->SaveToFile(out.c_str()), c.result) << std::hex << image->GetWriteRefusal();
+        EXPECT_EQ(image->SaveToFile(out.c_str()), c.result) << std::hex << image->GetLastErrorText();
         EXPECT_TRUE(fs::exists(out));
         EXPECT_EQ(fs::file_size(out), 0u);
         image.Release();
@@ -231,7 +231,7 @@ TEST_F(ImageWrite, FormatsExiv2CannotWriteAreRefused)
     image->GetMetadata()->ApplyChanges(copy);
     const std::string out = (scratch / "target.crw").string();
     EXPECT_EQ(image->SaveToFile(out.c_str()), E_IMI_WRITE_FAILED);
-    EXPECT_NE(image->GetWriteRefusal().find("GPSLatitude"), std::string::npos) << image->GetWriteRefusal();
+    EXPECT_NE(image->GetLastErrorText().find("GPSLatitude"), std::string::npos) << image->GetLastErrorText();
     EXPECT_EQ(fs::file_size(out), 0u);
     // After the failure the image describes its file again.
     ASSERT_EQ(image->ReadMetadata(), S_OK);
@@ -434,7 +434,7 @@ TEST_F(ImageWrite, BlockOperationsKeepWhatTheyProduced)
         image->CopyExifToXmp();
         image->CopyXmpToExif();
         const std::string out = (scratch / "copies.jpg").string();
-        ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetWriteRefusal();
+        ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetLastErrorText();
         Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(out);
         check->readMetadata();
         const auto subject = check->xmpData().findKey(Exiv2::XmpKey("Xmp.dc.subject"));
@@ -549,7 +549,7 @@ TEST_F(ImageWrite, IptcTextBeyondAsciiIsMarkedUtf8)
     copy.AddItem(Key("/Iptc/Application/Keywords"), city);
     image->GetMetadata()->ApplyChanges(copy);
     const std::string out = (scratch / "utf8.jpg").string();
-    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetWriteRefusal();
+    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetLastErrorText();
     const auto json = ExifToolRead({out});
     ASSERT_TRUE(json.count(out));
     EXPECT_EQ(json.at(out).at("IPTC:Keywords"), "Київ");
@@ -584,7 +584,7 @@ TEST_F(ImageWrite, FlaggedDeletionAndFlagsOfTheRegistry)
     software.SetModified(true);
     // File entries (flagged by the reader) never reach the file.
     const std::string out = (scratch / "out.jpg").string();
-    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetWriteRefusal();
+    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetLastErrorText();
     const ExivListing listing = ExivToolListings({out}).at(out);
     EXPECT_EQ(listing.count("Exif.Image.Model"), 0u);
     EXPECT_EQ(listing.count("Exif.Image.SamplesPerPixel"), 0u);

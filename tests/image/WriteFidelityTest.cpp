@@ -136,7 +136,7 @@ TEST_F(WriteFidelity, SameNameTagsOfOneGroupReachTheirOwnNumbers)
             ASSERT_TRUE(copy.SetValue(second, value));
         });
         const std::string changed = Out("changed_" + fs::path(in).filename().string());
-        ASSERT_EQ(image->SaveToFile(changed.c_str()), S_OK) << image->GetWriteRefusal();
+        ASSERT_EQ(image->SaveToFile(changed.c_str()), S_OK) << image->GetLastErrorText();
         EXPECT_EQ(datum(changed, f.group, f.second), "Short 7");
         EXPECT_EQ(datum(changed, f.group, f.first), first);
 
@@ -145,7 +145,7 @@ TEST_F(WriteFidelity, SameNameTagsOfOneGroupReachTheirOwnNumbers)
         image->Close();
         image = OpenRead(in);
         Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValue(second, nullptr)); });
-        ASSERT_EQ(image->SaveToFile(deleted.c_str()), S_OK) << image->GetWriteRefusal();
+        ASSERT_EQ(image->SaveToFile(deleted.c_str()), S_OK) << image->GetLastErrorText();
         EXPECT_EQ(datum(deleted, f.group, f.second), "<none>");
         EXPECT_EQ(datum(deleted, f.group, f.first), first);
     }
@@ -168,8 +168,9 @@ TEST_F(WriteFidelity, MakerNoteExiv2FoundInvalidBlocksTheWrite)
     Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key("/Exif/Image/Artist"), "x")); });
     const std::string out = Out("out.tif");
     EXPECT_EQ(image->SaveToFile(out.c_str()), E_IMI_WRITE_FAILED);
-    EXPECT_NE(image->GetWriteRefusal().find("Directory Olympus with 304 entries considered invalid"), std::string::npos)
-        << image->GetWriteRefusal();
+    EXPECT_NE(image->GetLastErrorText().find("Directory Olympus with 304 entries considered invalid"),
+              std::string::npos)
+        << image->GetLastErrorText();
     EXPECT_EQ(fs::file_size(out), 0u);
     image->Close();
     EXPECT_EQ(ReadBytes(path), bytes);
@@ -210,7 +211,7 @@ TEST_F(WriteFidelity, ChangedTagKeepsItsStoredType)
         ASSERT_TRUE(image);
         Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key(c.path), c.text)); });
         const std::string out = Out("out.jpg");
-        ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetWriteRefusal();
+        ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetLastErrorText();
         Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(out);
         check->readMetadata();
         const auto it = check->exifData().findKey(Exiv2::ExifKey(c.key));
@@ -247,7 +248,7 @@ TEST_F(WriteFidelity, IptcBlockKeepsItsBytes)
     ASSERT_TRUE(image);
     Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key("/Exif/Image/Artist"), "x")); });
     const std::string exifOnly = Out("exif_only.jpg");
-    ASSERT_EQ(image->SaveToFile(exifOnly.c_str()), S_OK) << image->GetWriteRefusal();
+    ASSERT_EQ(image->SaveToFile(exifOnly.c_str()), S_OK) << image->GetLastErrorText();
     EXPECT_EQ(records(exifOnly), original);
     EXPECT_EQ(warnings(exifOnly), "");
     EXPECT_EQ(time(exifOnly), time(in));
@@ -259,7 +260,7 @@ TEST_F(WriteFidelity, IptcBlockKeepsItsBytes)
         ASSERT_TRUE(copy.SetValueFromText(Key("/Iptc/Application/Caption"), "New caption"));
     });
     const std::string iptcChanged = Out("iptc_changed.jpg");
-    ASSERT_EQ(image->SaveToFile(iptcChanged.c_str()), S_OK) << image->GetWriteRefusal();
+    ASSERT_EQ(image->SaveToFile(iptcChanged.c_str()), S_OK) << image->GetLastErrorText();
     const auto changed = records(iptcChanged);
     const std::string zoneless("\x1C\x02\x3C\x00\x06"
                                "154444",
@@ -277,7 +278,7 @@ TEST_F(WriteFidelity, PngExifStaysInItsExifChunk)
     ASSERT_TRUE(image);
     Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key("/Exif/Image/Artist"), "x")); });
     const std::string out = Out("out.png");
-    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetWriteRefusal();
+    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetLastErrorText();
 
     const Bytes before = ReadBytes(in);
     const Bytes after = ReadBytes(out);
@@ -317,7 +318,7 @@ TEST_F(WriteFidelity, TiffXmpPacketKeepsItsBytes)
     ASSERT_TRUE(image);
     Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key("/Exif/Image/Artist"), "x")); });
     const std::string out = Out("out.arw");
-    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetWriteRefusal();
+    ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetLastErrorText();
     auto packet = [](const std::string& file) {
         Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(file);
         check->readMetadata();

@@ -121,7 +121,7 @@ void Change(CImiImage& image, int code, const StepSettings& settings)
 // The exchange layer's explanation of a failure, else the result's text.
 std::string ExchangeFailure(const CImiImage& image, HRESULT hr)
 {
-    return image.GetExchangeMessage().empty() ? ResultText(hr) : image.GetExchangeMessage();
+    return image.GetLastErrorText().empty() ? ResultText(hr) : image.GetLastErrorText();
 }
 
 void DoStep(const CTagsRegistryServer& registry, const std::string& path, int code, const StepSettings& settings,

@@ -319,7 +319,7 @@ TEST_F(ValueEditors, EditTable)
         // The library's edit protocol: merge the marked entries, write.
         image->GetMetadata()->ApplyChanges(*set);
         const std::string written = path + ".out.jpg";
-        ASSERT_EQ(image->SaveToFile(written.c_str()), S_OK) << image->GetWriteRefusal();
+        ASSERT_EQ(image->SaveToFile(written.c_str()), S_OK) << image->GetLastErrorText();
         auto after = imagetest::ExifToolRead({written})[written];
         EXPECT_EQ(after[c.exiftoolKey], c.exiftoolValue);
         for (const auto& [tag, value] : before) {

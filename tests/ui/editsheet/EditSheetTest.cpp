@@ -426,7 +426,7 @@ TEST_F(EditSheet, EditedSetWrittenIntoTheFileChangesOnlyWhatWasEdited)
     // The library's edit protocol: merge the marked entries, write.
     image->GetMetadata()->ApplyChanges(*set);
     const std::string written = m_folder + "/written.out.jpg";
-    ASSERT_EQ(image->SaveToFile(written.c_str()), S_OK) << image->GetWriteRefusal();
+    ASSERT_EQ(image->SaveToFile(written.c_str()), S_OK) << image->GetLastErrorText();
     auto after = imagetest::ExifToolRead({written})[written];
     const std::map<std::string, std::string> changed = {
         {"IFD0:Artist", "Kate"},
