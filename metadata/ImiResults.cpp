@@ -4,11 +4,11 @@ std::string ResultText(HRESULT hr)
 {
     switch (hr) {
     case E_IMI_IMAGE_NOT_OPEN:
-        return "the image is not open";
+        return "the image cannot be opened";
     case E_IMI_IO_ALREADY_OPEN:
         return "the file is already open";
     case E_IMI_IO_NO_DATA:
-        return "there are no bytes to read";
+        return "the file is empty";
     case E_IMI_WRITE_NOT_SUPPORTED:
         return "writing this image format is not supported";
     case E_IMI_UNKNOWN_FORMAT:
@@ -18,7 +18,7 @@ std::string ResultText(HRESULT hr)
     case E_IMI_WRITE_FAILED:
         return "the image could not be written";
     case E_IMI_READ_FAILED:
-        return "the file's bytes are not in memory";
+        return "the file cannot be read";
     case E_IMI_DECODE_FAILED:
         return "the picture cannot be decoded";
     case E_WORK_CANCELLED:

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/HResult.h"
+#include "metadata/ImiResults.h"
 
 class BatchMessageSink {
 public:
@@ -52,10 +52,6 @@ private:
     std::FILE* m_stream;
 };
 
-// The reason a result gives, for the end of a message: the system's error
-// text for a system error, a short text for the image layer's own results.
-std::string ResultText(HRESULT hr);
-
 // Why an image could not be opened or read: exiv2's first error message when
-// it gave one, else ResultText of the result.
+// it gave one, else ResultText (metadata/ImiResults.h) of the result.
 std::string ReadFailureText(HRESULT hr, const std::vector<std::string>& exivMessages);

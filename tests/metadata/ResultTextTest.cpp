@@ -19,14 +19,14 @@ struct TextCase {
 TEST(ResultText, EveryKindOfCode)
 {
     const TextCase cases[] = {
-        {"image not open", E_IMI_IMAGE_NOT_OPEN, "the image is not open"},
+        {"image not open", E_IMI_IMAGE_NOT_OPEN, "the image cannot be opened"},
         {"already open", E_IMI_IO_ALREADY_OPEN, "the file is already open"},
-        {"no data", E_IMI_IO_NO_DATA, "there are no bytes to read"},
+        {"no data", E_IMI_IO_NO_DATA, "the file is empty"},
         {"write not supported", E_IMI_WRITE_NOT_SUPPORTED, "writing this image format is not supported"},
         {"unknown format", E_IMI_UNKNOWN_FORMAT, "no known image format"},
         {"no metadata", E_IMI_NO_METADATA, "its metadata cannot be read"},
         {"write failed", E_IMI_WRITE_FAILED, "the image could not be written"},
-        {"read failed", E_IMI_READ_FAILED, "the file's bytes are not in memory"},
+        {"read failed", E_IMI_READ_FAILED, "the file cannot be read"},
         {"decode failed", E_IMI_DECODE_FAILED, "the picture cannot be decoded"},
         {"cancelled", E_WORK_CANCELLED, "stopped by the user"},
         {"bad format", E_IMI_BAD_FORMAT, "the file has not the expected layout"},
