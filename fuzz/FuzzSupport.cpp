@@ -1,6 +1,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "dictionary/StandardRegistry.h"
+#include "metadata/TagsRegistry.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -79,6 +80,17 @@ std::string WriteInput(const std::string& name, const std::uint8_t* data, std::s
     }
     ::close(fd);
     return path;
+}
+
+ZEVUza::CImiPtr<ZEVUza::CImiImage> OpenInputImage(const std::uint8_t* data, std::size_t size)
+{
+    Init();
+    const std::string path = WriteInput("input.img", data, size);
+    ZEVUza::CImiPtr<ZEVUza::CImiImage> image = ZEVUza::CTagsRegistryServer::GetServer()->OpenImage(path);
+    if (!image || FAILED(image->ReadMetadata())) {
+        return nullptr;
+    }
+    return image;
 }
 
 } // namespace fuzz

@@ -3,17 +3,13 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "metadata/ImiImage.h"
-#include "metadata/TagsRegistry.h"
 
 using namespace ZEVUza;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::Init();
-    const std::string path = fuzz::WriteInput("input.img", data, size);
-    CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
-    CImiPtr<CImiImage> image = server->OpenImage(path);
-    if (!image || FAILED(image->ReadMetadata())) {
+    const CImiPtr<CImiImage> image = fuzz::OpenInputImage(data, size);
+    if (!image) {
         return 0;
     }
     if (CImiPtr<CImiMetadata> set = image->GetMetadata()) {

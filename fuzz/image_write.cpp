@@ -9,13 +9,11 @@ using namespace ZEVUza;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    fuzz::Init();
-    const std::string path = fuzz::WriteInput("input.img", data, size);
-    CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
-    CImiPtr<CImiImage> image = server->OpenImage(path);
-    if (!image || FAILED(image->ReadMetadata())) {
+    CImiPtr<CImiImage> image = fuzz::OpenInputImage(data, size);
+    if (!image) {
         return 0;
     }
+    CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
     CImiPtr<CImiMetadata> set = image->GetMetadata();
     if (!set) {
         return 0;

@@ -51,22 +51,27 @@ struct ExportItem {
     std::string text;
 };
 
+// Adds the item of an entry when its tag may be exported.
+void AddExportItem(std::vector<ExportItem>& items, const CImiMetadataEntry& entry)
+{
+    const CTagsRegNodeTag* tag = ExportableTag(entry);
+    if (tag == nullptr) {
+        return;
+    }
+    ExportItem item{&entry, tag, CTagsRegistryServer::GetNodePath(tag), false, {}};
+    item.hasText = EntryText(*tag, entry, item.text);
+    items.push_back(std::move(item));
+}
+
 // The plain selection: matching entries with a value and an exportable tag.
 std::vector<ExportItem> PlainItems(const CImiMetadata& set, TagGroupSelector selector)
 {
     std::vector<ExportItem> items;
     for (CImiMetadata::POSITION pos = set.GetFirstItem(selector); pos != nullptr; set.GetNextItem(pos, selector)) {
         const CImiMetadataEntry& entry = set.GetAt(pos);
-        if (!entry.Value()) {
-            continue;
+        if (entry.Value()) {
+            AddExportItem(items, entry);
         }
-        const CTagsRegNodeTag* tag = ExportableTag(entry);
-        if (tag == nullptr) {
-            continue;
-        }
-        ExportItem item{&entry, tag, CTagsRegistryServer::GetNodePath(tag), false, {}};
-        item.hasText = EntryText(*tag, entry, item.text);
-        items.push_back(std::move(item));
     }
     return items;
 }
@@ -86,16 +91,9 @@ std::vector<ExportItem> TemplateItems(CImiMetadata& set, const std::vector<TagKe
         }
         for (CImiMetadata::POSITION pos = set.FindItem(key); pos != nullptr; pos = set.FindItem(key, pos)) {
             const CImiMetadataEntry& entry = set.GetAt(pos);
-            if (!entry.IsInGroup(selector)) {
-                continue;
+            if (entry.IsInGroup(selector)) {
+                AddExportItem(items, entry);
             }
-            const CTagsRegNodeTag* tag = ExportableTag(entry);
-            if (tag == nullptr) {
-                continue;
-            }
-            ExportItem item{&entry, tag, CTagsRegistryServer::GetNodePath(tag), false, {}};
-            item.hasText = EntryText(*tag, entry, item.text);
-            items.push_back(std::move(item));
         }
     }
     return items;
