@@ -1,4 +1,12 @@
 // The work of the batch commands on an image.
+//
+// One way of failing here: a helper answers whether it did its work and, when
+// it did not, a reason (the image's own calls, which answer with a result and
+// GetLastErrorText, are read the same way through ExchangeDone); only the
+// command decides what becomes of the failure: Throw ends the job, Refuse
+// leaves the file as it was and lets a folder job go on, messages.Show shows
+// the reason and the job goes on without success. VerifyCleared alone speaks
+// the library's terms, as the image save that calls it expects.
 #include "app/batch/Command.h"
 
 #include "app/batch/ApexConvert.h"
