@@ -325,8 +325,9 @@ TEST_F(GroupCommitTest, TrashFolderIsLookedUpOncePerJob)
     for (int i = 0; i < 3; ++i) {
         const std::string path = work + "/" + Name(i);
         WriteFile(path, OldBytes(i));
-        if (i == 2)
+        if (i == 2) {
             ASSERT_EQ(::nftw(HomeTrash().c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS), 0);
+        }
         Trash::Entry entry;
         std::string message;
         ASSERT_EQ(Trash::Put(path, Trash::Placement::Move, entry, message, options), S_OK) << message;
