@@ -55,7 +55,7 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image, BatchMessageSink& messages, con
             return;
         }
         auto held = std::shared_ptr<SafeReplace::Pending>(std::move(pending));
-        deferral->Add([held, owned, &messages]() mutable {
+        deferral->AddCommit(held, [held, owned, &messages]() mutable {
             const SafeReplace::Result result = held->Commit();
             owned->Close();
             owned.Release();
