@@ -1,7 +1,10 @@
 #include "app/batch/BatchPool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <utility>
 #include <malloc.h>
 #include <sys/stat.h>
 
@@ -33,21 +36,63 @@ unsigned BatchWorkerCount(int requested)
     return processors > 0 ? processors : 1;
 }
 
-BatchPool::BatchPool(const std::vector<std::string>& files, unsigned workers, Prepare prepare, std::uint64_t byteBudget)
-    : m_files(files), m_prepare(std::move(prepare)), m_budget(byteBudget),
-      m_ahead(std::max<std::size_t>(1, workers) * kAheadPerWorker), m_cost(files.size()), m_outcomes(files.size()),
-      m_ready(files.size(), false)
+std::uint64_t BatchPool::ImageCost(std::uint64_t size)
+{
+    // Its bytes, the copy the change check compares with and the rebuilt
+    // ones.
+    return 3 * size;
+}
+
+BatchPool::BatchPool(std::vector<Item> items, unsigned workers, Prepare prepare, std::uint64_t byteBudget)
+    : m_items(std::move(items)), m_prepare(std::move(prepare)), m_budget(byteBudget),
+      m_ahead(std::max<std::size_t>(1, workers) * kAheadPerWorker), m_outcomes(m_items.size()),
+      m_ready(m_items.size(), false)
 {
     FixMmapThreshold();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        struct stat st {};
-        m_cost[i] =
-            ::stat(files[i].c_str(), &st) == 0 && st.st_size > 0 ? 3 * static_cast<std::uint64_t>(st.st_size) : 0;
+    // Nothing after an item done in turn starts before it is done.
+    std::size_t barrier = 0;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        m_items[i].after = std::min(std::max(m_items[i].after, barrier), i);
+        if (m_items[i].inTurn) {
+            m_items[i].cost = 0;
+            barrier = i + 1;
+        }
     }
     m_threads.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
         m_threads.emplace_back([this] { Work(); });
     }
+}
+
+namespace {
+
+std::vector<BatchPool::Item> FileItems(const std::vector<std::string>& files)
+{
+    std::vector<BatchPool::Item> items(files.size());
+    // One file under two names: the second waits for the first (each holds
+    // the file's write lock from its read to its commit).
+    std::map<std::pair<dev_t, ino_t>, std::size_t> last;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat st {};
+        if (::stat(files[i].c_str(), &st) != 0) {
+            continue;
+        }
+        items[i].cost = st.st_size > 0 ? BatchPool::ImageCost(static_cast<std::uint64_t>(st.st_size)) : 0;
+        std::size_t& earlier = last[{st.st_dev, st.st_ino}];
+        items[i].after = earlier;
+        earlier = i + 1;
+    }
+    return items;
+}
+
+} // namespace
+
+BatchPool::BatchPool(const std::vector<std::string>& files, unsigned workers, PrepareFile prepare,
+                     std::uint64_t byteBudget)
+    : BatchPool(
+        FileItems(files), workers, [&files, prepare = std::move(prepare)](std::size_t index) { prepare(files[index]); },
+        byteBudget)
+{
 }
 
 BatchPool::~BatchPool()
@@ -67,23 +112,29 @@ void BatchPool::Work()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (m_stop || m_next >= m_files.size()) {
+        if (m_stop || m_next >= m_items.size()) {
             return;
         }
         const std::size_t index = m_next;
-        const std::uint64_t cost = m_cost[index];
-        if (index >= m_done + m_ahead || (m_inFlight > 0 && m_inFlight + cost > m_budget)) {
+        const Item& item = m_items[index];
+        if (item.inTurn) {
+            ++m_next;
+            m_ready[index] = true;
+            m_outcomeReady.notify_all();
+            continue;
+        }
+        if (index >= m_done + m_ahead || m_done < item.after || (m_inFlight > 0 && m_inFlight + item.cost > m_budget)) {
             m_workChanged.wait(lock);
             continue;
         }
         ++m_next;
-        m_inFlight += cost;
+        m_inFlight += item.cost;
         lock.unlock();
         auto outcome = std::make_unique<BatchDeferral>();
         {
             BatchDeferral::Scope scope(*outcome);
             try {
-                m_prepare(m_files[index]);
+                m_prepare(index);
             } catch (...) {
                 outcome->SetThrown(std::current_exception());
             }
@@ -106,8 +157,32 @@ void BatchPool::Done(std::size_t index)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_inFlight -= m_cost[index];
+        m_inFlight -= m_items[index].cost;
         m_done = index + 1;
     }
     m_workChanged.notify_all();
+}
+
+bool FileKeysOf(const std::string& path, std::vector<std::string>& keys)
+{
+    keys.clear();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            return false;
+        }
+        keys.push_back("file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat dir {};
+    if (name.empty() || name == "." || name == ".." || ::stat(folder.c_str(), &dir) != 0) {
+        keys.clear();
+        return false;
+    }
+    keys.push_back("name " + std::to_string(dir.st_dev) + ":" + std::to_string(dir.st_ino) + "/" + name);
+    return true;
 }

@@ -9,6 +9,7 @@
 
 #include <sys/stat.h>
 
+#include "app/batch/BatchDeferral.h"
 #include "app/batch/BatchMessages.h"
 #include "app/batch/BatchPool.h"
 #include "app/batch/Exception.h"
@@ -264,6 +265,8 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
     // The workbook commands talk to the database driver and show message
     // boxes: they run file by file.
     parallelCommand = parsed.verb != CommandVerb::ExportExcel && parsed.verb != CommandVerb::ImportExcel;
+    verb = parsed.verb;
+    importPath = parsed.importPath;
     command = services.createCommand(std::move(parsed));
 }
 
@@ -353,8 +356,14 @@ void CommandLineJob::Run()
     if (!S_ISREG(st.st_mode)) {
         Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
+    FinishFileJob([this] { RunOnFile(path); });
+}
+
+void CommandLineJob::FinishFileJob(const std::function<void()>& work)
+{
+    const std::size_t messagesBefore = BatchMessageCount();
     try {
-        RunOnFile(path);
+        work();
     } catch (const FileRefused& refused) {
         throw refused.error;
     }
@@ -364,4 +373,36 @@ void CommandLineJob::Run()
         Throw(ResId::IDS_ERROR, path);
     }
     Throw(ResId::IDS_BATCH_SUCCESS);
+}
+
+bool CommandLineJob::PreparesAhead(std::uint64_t& cost, std::vector<std::string>& files) const
+{
+    cost = 0;
+    files.clear();
+    struct stat st {};
+    if (!parallelCommand || !registry->OpensInParallel() || !HasSupportedExtension(path)
+        || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    cost = BatchPool::ImageCost(static_cast<std::uint64_t>(st.st_size));
+    files.push_back(path);
+    if (!importPath.empty()) {
+        files.push_back(importPath);
+    }
+    if (verb == CommandVerb::ExportXML) {
+        files.push_back(path + ".xml");
+    } else if (verb == CommandVerb::ExportCSV) {
+        files.push_back(path + ".txt");
+    }
+    return true;
+}
+
+void CommandLineJob::Prepare()
+{
+    RunOnFile(path);
+}
+
+void CommandLineJob::RunPrepared(BatchDeferral& outcome)
+{
+    FinishFileJob([&outcome] { outcome.Run(); });
 }
