@@ -124,7 +124,7 @@ public:
         std::vector<std::string> keys;
         for (std::size_t i = 0; i < m_jobs.size(); ++i) {
             BatchPool::Item& item = items[i];
-            item.inTurn = !m_jobs[i]->PreparesAhead(item.cost, files);
+            item.inTurn = !m_jobs[i]->PreparesAhead(item, files);
             std::vector<std::string> lineKeys;
             for (const std::string& file : files) {
                 if (!FileKeysOf(file, keys)) {

@@ -10,13 +10,18 @@
 
 namespace {
 
-// glibc raises its threshold for mapping large blocks as they are freed, so
-// the images' buffers would stay in the heaps of the workers' arenas; a fixed
-// threshold gives them back to the system as soon as a file is done.
-void FixMmapThreshold()
+// The workers allocate and free one file's buffers after another. glibc
+// gives every thread an arena of its own, and an arena keeps the large blocks
+// freed in it for its own thread's next file: with 8 workers, 8 files' worth
+// of freed buffers would stay in memory. One arena for all keeps one set,
+// reused by whichever thread prepares the next file. (A fixed threshold for
+// mapping large blocks would give them back at once instead, but then every
+// file pays for its pages anew: on a busy machine that doubled the time of a
+// rewrite of 24-megapixel files.) Set before the first worker starts.
+void LimitMallocArenas()
 {
     static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+    std::call_once(once, [] { ::mallopt(M_ARENA_MAX, 1); });
 }
 
 } // namespace
@@ -36,11 +41,12 @@ unsigned BatchWorkerCount(int requested)
     return processors > 0 ? processors : 1;
 }
 
-std::uint64_t BatchPool::ImageCost(std::uint64_t size)
+BatchPool::Item BatchPool::ImageItem(std::uint64_t size, bool rewrites)
 {
-    // Its bytes, the copy the change check compares with and the rebuilt
-    // ones.
-    return 3 * size;
+    Item item;
+    item.cost = 3 * size;
+    item.restCost = rewrites ? size : 0;
+    return item;
 }
 
 BatchPool::BatchPool(std::vector<Item> items, unsigned workers, Prepare prepare, std::uint64_t byteBudget)
@@ -48,13 +54,14 @@ BatchPool::BatchPool(std::vector<Item> items, unsigned workers, Prepare prepare,
       m_ahead(std::max<std::size_t>(1, workers) * kAheadPerWorker), m_outcomes(m_items.size()),
       m_ready(m_items.size(), false)
 {
-    FixMmapThreshold();
+    LimitMallocArenas();
     // Nothing after an item done in turn starts before it is done.
     std::size_t barrier = 0;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         m_items[i].after = std::min(std::max(m_items[i].after, barrier), i);
         if (m_items[i].inTurn) {
             m_items[i].cost = 0;
+            m_items[i].restCost = 0;
             barrier = i + 1;
         }
     }
@@ -66,7 +73,7 @@ BatchPool::BatchPool(std::vector<Item> items, unsigned workers, Prepare prepare,
 
 namespace {
 
-std::vector<BatchPool::Item> FileItems(const std::vector<std::string>& files)
+std::vector<BatchPool::Item> FileItems(const std::vector<std::string>& files, bool rewrites)
 {
     std::vector<BatchPool::Item> items(files.size());
     // One file under two names: the second waits for the first (each holds
@@ -77,7 +84,7 @@ std::vector<BatchPool::Item> FileItems(const std::vector<std::string>& files)
         if (::stat(files[i].c_str(), &st) != 0) {
             continue;
         }
-        items[i].cost = st.st_size > 0 ? BatchPool::ImageCost(static_cast<std::uint64_t>(st.st_size)) : 0;
+        items[i] = BatchPool::ImageItem(st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0, rewrites);
         std::size_t& earlier = last[{st.st_dev, st.st_ino}];
         items[i].after = earlier;
         earlier = i + 1;
@@ -87,11 +94,11 @@ std::vector<BatchPool::Item> FileItems(const std::vector<std::string>& files)
 
 } // namespace
 
-BatchPool::BatchPool(const std::vector<std::string>& files, unsigned workers, PrepareFile prepare,
+BatchPool::BatchPool(const std::vector<std::string>& files, bool rewrites, unsigned workers, PrepareFile prepare,
                      std::uint64_t byteBudget)
     : BatchPool(
-        FileItems(files), workers, [&files, prepare = std::move(prepare)](std::size_t index) { prepare(files[index]); },
-        byteBudget)
+        FileItems(files, rewrites), workers,
+        [&files, prepare = std::move(prepare)](std::size_t index) { prepare(files[index]); }, byteBudget)
 {
 }
 
@@ -140,6 +147,9 @@ void BatchPool::Work()
             }
         }
         lock.lock();
+        // Prepared, it holds less until its turn.
+        m_inFlight -= item.cost - std::min(item.cost, item.restCost);
+        m_workChanged.notify_all();
         m_outcomes[index] = std::move(outcome);
         m_ready[index] = true;
         m_outcomeReady.notify_all();
@@ -157,7 +167,7 @@ void BatchPool::Done(std::size_t index)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_inFlight -= m_items[index].cost;
+        m_inFlight -= std::min(m_items[index].cost, m_items[index].restCost);
         m_done = index + 1;
     }
     m_workChanged.notify_all();

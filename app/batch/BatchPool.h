@@ -4,7 +4,9 @@
 // thread takes their outcomes in that order and runs them. Items in flight —
 // prepared or being prepared and not yet taken and done with — stay within a
 // byte budget and a window of items ahead of the main thread; an item larger
-// than the budget is prepared alone. An item that works on a file an earlier
+// than the budget is prepared alone. The budget keeps the process within
+// twice its largest file and 50 MB with every worker busy: the program
+// itself takes about 25 MB, mostly its libraries' pages. An item that works on a file an earlier
 // item works on (one file under two names included) starts only once the
 // main thread is done with the earlier one, as it would one after another.
 #pragma once
@@ -30,13 +32,15 @@ public:
 
     // The budget of bytes in flight, and how many items may be prepared ahead
     // of the main thread per worker.
-    static constexpr std::uint64_t kByteBudget = 48ull << 20;
+    static constexpr std::uint64_t kByteBudget = 32ull << 20;
     static constexpr std::size_t kAheadPerWorker = 4;
 
     // One piece of work, in the order the main thread takes them.
     struct Item {
-        // What it holds in memory while in flight, in bytes (ImageCost).
+        // What it holds in memory while it is being prepared, and once
+        // prepared until the main thread is done with it, in bytes.
         std::uint64_t cost = 0;
+        std::uint64_t restCost = 0;
         // It starts only once the main thread is done with every item before
         // this index (the last earlier item on one of its files); 0: at once.
         std::size_t after = 0;
@@ -45,11 +49,18 @@ public:
         bool inTurn = false;
     };
 
+    // The item of an image file of `size` bytes. Being prepared, it holds
+    // the file's bytes, the rebuilt ones and a copy of them that is checked
+    // against the file written (a TIFF-based raw one copy more: the bytes
+    // the change check compares with). A prepared rewrite holds the bytes
+    // the change check compares with; an export nothing.
+    static Item ImageItem(std::uint64_t size, bool rewrites);
+
     // Starts `workers` threads over `items`.
     BatchPool(std::vector<Item> items, unsigned workers, Prepare prepare, std::uint64_t byteBudget = kByteBudget);
-    // The files of a folder: each costs ImageCost of its size, and a file
-    // with an earlier name in the list waits for it.
-    BatchPool(const std::vector<std::string>& files, unsigned workers, PrepareFile prepare,
+    // The files of a folder (ImageItem: `rewrites` when the command rewrites
+    // them); a file with an earlier name in the list waits for it.
+    BatchPool(const std::vector<std::string>& files, bool rewrites, unsigned workers, PrepareFile prepare,
               std::uint64_t byteBudget = kByteBudget);
     BatchPool(const BatchPool&) = delete;
     BatchPool& operator=(const BatchPool&) = delete;
@@ -62,9 +73,6 @@ public:
     // outcome is run and destroyed.
     std::unique_ptr<BatchDeferral> Take(std::size_t index);
     void Done(std::size_t index);
-
-    // What an image file of `size` bytes costs in flight.
-    static std::uint64_t ImageCost(std::uint64_t size);
 
 private:
     void Work();

@@ -312,7 +312,8 @@ void CommandLineJob::Run()
         // sees it as if the file had just been done here.
         std::unique_ptr<BatchPool> pool;
         if (const unsigned threads = WorkersFor(files.size()); threads > 1) {
-            pool = std::make_unique<BatchPool>(files, threads, [this](const std::string& file) { RunOnFile(file); });
+            pool = std::make_unique<BatchPool>(files, Rewrites(), threads,
+                                               [this](const std::string& file) { RunOnFile(file); });
         }
         // A file the command refuses is reported and left as it was, and the
         // job goes on; any other failure stops the job at that file.
@@ -375,16 +376,21 @@ void CommandLineJob::FinishFileJob(const std::function<void()>& work)
     Throw(ResId::IDS_BATCH_SUCCESS);
 }
 
-bool CommandLineJob::PreparesAhead(std::uint64_t& cost, std::vector<std::string>& files) const
+bool CommandLineJob::Rewrites() const
 {
-    cost = 0;
+    return verb != CommandVerb::ExportXML && verb != CommandVerb::ExportCSV && verb != CommandVerb::ExportExcel;
+}
+
+bool CommandLineJob::PreparesAhead(BatchPool::Item& item, std::vector<std::string>& files) const
+{
+    item = {};
     files.clear();
     struct stat st {};
     if (!parallelCommand || !registry->OpensInParallel() || !HasSupportedExtension(path)
         || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return false;
     }
-    cost = BatchPool::ImageCost(static_cast<std::uint64_t>(st.st_size));
+    item = BatchPool::ImageItem(static_cast<std::uint64_t>(st.st_size), Rewrites());
     files.push_back(path);
     if (!importPath.empty()) {
         files.push_back(importPath);

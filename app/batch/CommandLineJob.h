@@ -10,10 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "app/batch/BatchPool.h"
 #include "app/batch/Command.h"
 #include "app/batch/JobImageSource.h"
-
-class BatchDeferral;
 
 // What a job is built from: its own registry and image source, and the
 // command classes. The program uses the standard ones; tests plug in others.
@@ -46,10 +45,10 @@ public:
     // A command file's lines may be prepared ahead of their turn
     // (app/Run.cpp). Whether this line may: its target is one regular file
     // with an image's name (a symbolic link is not looked through), and its
-    // command works on its image alone; `cost` then receives what the line
-    // holds in memory while in flight, and `files` the files it reads or
-    // writes: the image, an import file, an export file.
-    bool PreparesAhead(std::uint64_t& cost, std::vector<std::string>& files) const;
+    // command works on its image alone; `item` then receives what the line
+    // holds in memory (BatchPool::ImageItem), and `files` the files it reads
+    // or writes: the image, an import file, an export file.
+    bool PreparesAhead(BatchPool::Item& item, std::vector<std::string>& files) const;
     // On a worker, inside the line's deferral: opens the image and runs the
     // command, as Run would.
     void Prepare();
@@ -67,6 +66,8 @@ private:
     void RunOnFile(const std::string& filePath);
     // The end of a job on one file: `work` run, then the result thrown.
     [[noreturn]] void FinishFileJob(const std::function<void()>& work);
+    // Whether the command rewrites its image (all but the exports).
+    bool Rewrites() const;
     // How many workers a folder of `files` gets: 1 runs it file by file.
     unsigned WorkersFor(std::size_t files) const;
 
