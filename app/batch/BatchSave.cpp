@@ -60,7 +60,7 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image, const SafeReplace::Verifier& ve
         auto lock = std::make_shared<FileLock>(owned->TakeWriteLock());
         owned->Close();
         owned.Release();
-        deferral->Add([held, lock] {
+        deferral->AddCommit(held, [held, lock] {
             const SafeReplace::Result result = held->Commit();
             lock->Release();
             ReportSave(result);
