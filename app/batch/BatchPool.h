@@ -73,7 +73,7 @@ public:
     // outcome is run and destroyed.
     std::unique_ptr<BatchDeferral> Take(std::size_t index);
     void Done(std::size_t index);
-    // Whether file `index` is prepared (Take would not wait).
+    // Whether item `index` is prepared (Take would not wait).
     bool Ready(std::size_t index);
 
 private:
