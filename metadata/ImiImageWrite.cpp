@@ -366,6 +366,12 @@ HRESULT CImiImage::SaveToDescriptor(int fd, std::vector<std::uint8_t>& bytes)
     return hr;
 }
 
+bool CImiImage::WriteLeavesBytes() const
+{
+    return m_exivImage != nullptr
+           && (m_exivImage->imageType() == Exiv2::ImageType::jpeg || m_exivImage->imageType() == Exiv2::ImageType::png);
+}
+
 HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
 {
     if (!m_readDamage.empty() && !m_exifCleared) {
