@@ -150,7 +150,7 @@ TEST(ItemIdList, RelativePathIsTakenFromTheCurrentFolder)
     ScratchFolder scratch;
     WriteFile(scratch / "a.jpg", "a");
     const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(scratch.path);
+    std::filesystem::current_path(scratch.Path());
     LPITEMIDLIST raw = nullptr;
     const HRESULT hr = PathToPidl(&raw, "a.jpg");
     std::filesystem::current_path(before);
@@ -172,7 +172,7 @@ TEST(ItemIdList, FolderListing)
     std::filesystem::create_symlink(scratch / "gone", scratch / "m.jpg");
 
     std::vector<CItemIDList> items;
-    ASSERT_EQ(EnumFolderFiles(scratch.path, items), S_OK);
+    ASSERT_EQ(EnumFolderFiles(scratch.Path(), items), S_OK);
     std::vector<std::string> names;
     for (const CItemIDList& item : items) {
         names.push_back(PidlItemName(item, 0));

@@ -232,7 +232,7 @@ TEST(JobRunner, LongPathsAndNamesAreNotCut)
     EXPECT_EQ(*log, (Log{"open " + stem + ".tif tif", "exec", "open " + stem + ".tiff tiff", "exec"}));
 
     // Far beyond 260 bytes, with a name of 250 bytes.
-    std::string deep = scratch.path;
+    std::string deep = scratch.Path();
     for (int level = 0; level < 6; ++level) {
         deep += "/" + std::string(60, static_cast<char>('a' + level));
         std::filesystem::create_directory(deep);
@@ -251,7 +251,7 @@ TEST(JobRunner, EmptyFolderSucceeds)
 {
     ScratchFolder scratch;
     auto log = std::make_shared<Log>();
-    EXPECT_EQ(RunJob(scratch.path + " ClearExif", FakeServices(log)), Text(32834));
+    EXPECT_EQ(RunJob(scratch.Path() + " ClearExif", FakeServices(log)), Text(32834));
     EXPECT_TRUE(log->empty());
 }
 

@@ -1,6 +1,7 @@
 // The job image source of the program opens real images through its own
 // standard registry.
 #include "app/batch/JobImageSource.h"
+#include "tests/support/TempFolders.h"
 #include "dictionary/StandardRegistry.h"
 #include "metadata/ImiImage.h"
 
@@ -17,7 +18,7 @@ TEST(StandardJobImageSource, OpensImagesWithTheirMetadataAndKnowsTagPaths)
     EXPECT_EQ(source->GetTagKey("/Exif/Image/Artist"), 0x0201013Bu);
     EXPECT_EQ(source->GetTagKey("/Exif/Image/Nothing"), 0u);
 
-    const std::string data = std::string(ZANDREL_TEST_DATA) + "/batch/";
+    const std::string data = std::string(ZANDREL_TEST_DATA) + "/images/jpeg/";
     std::unique_ptr<IJobImage> image = source->Open(data + "orientation_1.jpg");
     ASSERT_TRUE(image);
     ASSERT_TRUE(image->Image());
@@ -26,15 +27,13 @@ TEST(StandardJobImageSource, OpensImagesWithTheirMetadataAndKnowsTagPaths)
     EXPECT_EQ(set->GetItemCount(1), 8);
     EXPECT_GT(set->GetItemCount(2), 0);
 
-    const std::filesystem::path scratch =
-        std::filesystem::temp_directory_path() / ("zandrel_source_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(scratch);
+    const testsupport::TempFolder folder("zandrel-source");
+    const std::filesystem::path scratch = folder.Path();
     {
         std::ofstream(scratch / "c.jpg") << "this is no image";
     }
     EXPECT_FALSE(source->Open((scratch / "c.jpg").string()));
     EXPECT_FALSE(source->Open((scratch / "missing.jpg").string()));
-    std::filesystem::remove_all(scratch);
 }
 
 // Sources alive at the same time share one registry; the last one to go

@@ -54,9 +54,9 @@ TEST_F(BatchSafety, DateShiftMovesEachFilesOwnDate)
     const std::string b = folder + "/b.jpg";
     const std::string c = folder + "/c.jpg"; // no DateTimeOriginal
     const std::string d = folder + "/d.jpg";
-    std::filesystem::copy_file(Fixture("images/canon_eos_rebel_t4i.jpg"), a);
-    std::filesystem::copy_file(Fixture("images/nikon_d2h_photoshop_gps_xmp.jpg"), b);
-    std::filesystem::copy_file(Fixture("picture/orientation_1.jpg"), c);
+    std::filesystem::copy_file(Fixture("images/jpeg/canon_eos_rebel_t4i.jpg"), a);
+    std::filesystem::copy_file(Fixture("images/jpeg/nikon_d2h_photoshop_gps_xmp.jpg"), b);
+    std::filesystem::copy_file(Fixture("images/jpeg/orientation_1.jpg"), c);
     std::filesystem::copy_file(Fixture("commands/keywords.jpg"), d);
     SetTag(d, "DateTimeOriginal=2021:12:31 23:30:00");
     ASSERT_EQ(Tag(c, "DateTimeOriginal"), "");
@@ -105,7 +105,7 @@ TEST_F(BatchSafety, ClearExifRefusesCameraRawsUntouched)
                                 "fujifilm_e550_syn.raf", "minolta_z5_syn.mrw"};
     for (const char* name : raws) {
         SCOPED_TRACE(name);
-        const std::string raw = Copy(std::string("images/") + name, name);
+        const std::string raw = CopyImage(name, name);
         const std::string bytes = ReadFile(raw);
         const std::string before = Tags(raw);
         const Outcome r = Run({raw, "ClearExif"});
@@ -125,7 +125,7 @@ TEST_F(BatchSafety, ClearExifRefusesCameraRawsUntouched)
 
     // A TIFF whose name says nothing of a raw but that holds a DNG version is
     // a raw all the same.
-    const std::string disguised = Copy("images/nikon_d70s_syn.dng", "scan.tif");
+    const std::string disguised = Copy("images/raw/nikon_d70s_syn.dng", "scan.tif");
     const std::string bytes = ReadFile(disguised);
     Outcome r = Run({disguised, "ClearExif"});
     EXPECT_EQ(r.status, 1);
@@ -135,15 +135,15 @@ TEST_F(BatchSafety, ClearExifRefusesCameraRawsUntouched)
     // In a folder the raw is reported and the other images are cleared.
     const std::string folder = work + "/mixed";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    std::filesystem::copy_file(Fixture("images/canon_t4i_syn.cr2"), folder + "/a.cr2");
-    std::filesystem::copy_file(Fixture("picture/iptc_icc_xmp_irb.jpg"), folder + "/b.jpg");
+    std::filesystem::copy_file(Fixture("images/raw/canon_t4i_syn.cr2"), folder + "/a.cr2");
+    std::filesystem::copy_file(Fixture("images/jpeg/iptc_icc_xmp_irb.jpg"), folder + "/b.jpg");
     r = Run({folder, "ClearExif"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, Framed(Text(32847, folder
                                             + "/a.cr2: camera raw file (CR2); clearing its Exif would destroy "
                                               "its picture, so it is left as it was"))
                          + Framed(Text(32847, folder + ": 1 of 2 files done")));
-    EXPECT_EQ(ReadFile(folder + "/a.cr2"), ReadFile(Fixture("images/canon_t4i_syn.cr2")));
+    EXPECT_EQ(ReadFile(folder + "/a.cr2"), ReadFile(Fixture("images/raw/canon_t4i_syn.cr2")));
     const std::string cleared = ExifTool(folder + "/b.jpg");
     EXPECT_FALSE(HoldsExif(cleared) || HoldsIptc(cleared) || HoldsXmp(cleared)) << cleared;
 }
@@ -153,7 +153,7 @@ TEST_F(BatchSafety, ClearExifKeepsWorkingOnOtherFormats)
     for (const char* name :
          {"goexif_sample1.tif", "exif2c08_eXIf.png", "canon_t4i_meta.jp2", "canon_t4i_meta.psd", "canon_t4i.exv"}) {
         SCOPED_TRACE(name);
-        const std::string image = Copy(std::string("images/") + name, name);
+        const std::string image = CopyImage(name, name);
         const Outcome r = Run({image, "ClearExif"});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, Success());

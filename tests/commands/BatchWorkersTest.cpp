@@ -82,8 +82,9 @@ protected:
     // or damaged bytes when empty).
     std::string MakeFolder(int count, const std::string& middleFixture, std::string& middleName)
     {
-        static const char* const kImages[] = {"images/canon_eos_rebel_t4i.jpg", "commands/keywords.jpg",
-                                              "images/nikon_d2h_photoshop_gps_xmp.jpg", "batch/orientation_1.jpg"};
+        static const char* const kImages[] = {"images/jpeg/canon_eos_rebel_t4i.jpg", "commands/keywords.jpg",
+                                              "images/jpeg/nikon_d2h_photoshop_gps_xmp.jpg",
+                                              "images/jpeg/orientation_1.jpg"};
         const std::string folder = work + "/pics";
         std::filesystem::remove_all(folder);
         EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0);
@@ -156,12 +157,12 @@ TEST_F(BatchWorkers, EightWorkersDoWhatOneDoes)
     const Case cases[] = {
         {"artist edit, damaged file", {"Exif/Image/Artist", "Jane Doe"}, "", 1, true},
         {"ClearExif, damaged file", {"ClearExif"}, "", 1, true},
-        {"ClearExif, camera raw refused", {"ClearExif"}, "images/canon_t4i_syn.cr2", 1, false},
+        {"ClearExif, camera raw refused", {"ClearExif"}, "images/raw/canon_t4i_syn.cr2", 1, false},
         {"ExportXML, damaged file", {"ExportXML"}, "", 1, true},
         {"ExportCSV, all good", {"ExportCSV"}, "commands/keywords.jpg", 0, false},
         {"date shift, a file without the date",
          {"Exif/Photo/DateTimeOriginal", "+ 0 / 01:00:00"},
-         "batch/orientation_1.jpg",
+         "images/jpeg/orientation_1.jpg",
          1,
          false},
     };

@@ -11,7 +11,7 @@ class CommandJobs : public ProgramTest {};
 
 TEST_F(CommandJobs, ClearExifLeavesNoExifIptcOrXmp)
 {
-    const std::string image = Copy("picture/iptc_icc_xmp_irb.jpg", "all three.jpg");
+    const std::string image = Copy("images/jpeg/iptc_icc_xmp_irb.jpg", "all three.jpg");
     const std::string before = ExifTool(image);
     ASSERT_TRUE(HoldsExif(before) && HoldsIptc(before) && HoldsXmp(before)) << before;
 
@@ -26,7 +26,7 @@ TEST_F(CommandJobs, ClearExifLeavesNoExifIptcOrXmp)
     EXPECT_TRUE(Contains(after, "\"File:ImageWidth\"")) << "still an image";
     // The old file is in the Trash, whole.
     ASSERT_EQ(TrashFiles(), std::vector<std::string>{"all three.jpg"});
-    EXPECT_EQ(ReadFile(HomeTrash() + "/files/all three.jpg"), ReadFile(Fixture("picture/iptc_icc_xmp_irb.jpg")));
+    EXPECT_EQ(ReadFile(HomeTrash() + "/files/all three.jpg"), ReadFile(Fixture("images/jpeg/iptc_icc_xmp_irb.jpg")));
     EXPECT_TRUE(fstest::ImiFiles(work).empty());
 }
 
@@ -96,7 +96,7 @@ TEST_F(CommandJobs, LeadingSlashNamesTheSameTag)
 
 TEST_F(CommandJobs, CommandWordsInValuesAreText)
 {
-    const std::string image = Copy("picture/iptc_icc_xmp_irb.jpg", "img.jpg");
+    const std::string image = Copy("images/jpeg/iptc_icc_xmp_irb.jpg", "img.jpg");
     Outcome r =
         Run({image, "Exif/Image/Artist", "Studio ClearExif Ltd,", "Exif/Image/Description", "how to ImportXML files"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -163,7 +163,7 @@ TEST_F(CommandJobs, WorkbookRoundTripKeepsAnApostrophe)
     EXPECT_EQ(r.err, "");
     ASSERT_TRUE(Exists(source + ".xls"));
 
-    const std::string target = Copy("batch/orientation_1.jpg", "target.jpg");
+    const std::string target = Copy("images/jpeg/orientation_1.jpg", "target.jpg");
     r = Run({target, "ImportExcel", source + ".xls"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Success());
@@ -201,7 +201,7 @@ TEST_F(CommandJobs, XmlExportAndImport)
     EXPECT_FALSE(Contains(xml, "xmpword")) << xml;
     EXPECT_EQ(ReadFile(source), ReadFile(Fixture("commands/keywords.jpg")));
 
-    const std::string target = Copy("batch/orientation_1.jpg", "target.jpg");
+    const std::string target = Copy("images/jpeg/orientation_1.jpg", "target.jpg");
     r = Run({target, "ImportXML", source + ".xml"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Success());

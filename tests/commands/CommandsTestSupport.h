@@ -48,9 +48,12 @@ inline std::string Success()
     return Framed(Text(32834));
 }
 
+using testsupport::ImageFixture;
+
+// A fixture: a path under tests/data.
 inline std::string Fixture(const std::string& relative)
 {
-    return std::string(ZANDREL_TEST_DATA) + "/" + relative;
+    return testsupport::FixturePath(relative);
 }
 
 struct RunOptions {
@@ -184,11 +187,17 @@ protected:
         return r.out;
     }
 
-    // A copy of a fixture in the work folder.
-    std::string Copy(const std::string& fixture, const std::string& name)
+    // A copy of a fixture (a path under tests/data) in the work folder.
+    std::string Copy(const std::string& fixture, const std::string& name) { return CopyFile(Fixture(fixture), name); }
+    // A copy of an image fixture, named as for ImageFixture, in the work folder.
+    std::string CopyImage(const std::string& image, const std::string& name)
+    {
+        return CopyFile(ImageFixture(image), name);
+    }
+    std::string CopyFile(const std::string& from, const std::string& name)
     {
         const std::string path = work + "/" + name;
-        std::filesystem::copy_file(Fixture(fixture), path, std::filesystem::copy_options::overwrite_existing);
+        std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
         return path;
     }
 

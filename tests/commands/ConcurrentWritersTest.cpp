@@ -39,7 +39,8 @@ TEST_F(ConcurrentWriters, TwoJobsOnOneFolderKeepEveryEdit)
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     constexpr int kImages = 20;
     for (int i = 0; i < kImages; ++i) {
-        std::filesystem::copy_file(Fixture("batch/orientation_1.jpg"), folder + "/img" + std::to_string(i) + ".jpg");
+        std::filesystem::copy_file(Fixture("images/jpeg/orientation_1.jpg"),
+                                   folder + "/img" + std::to_string(i) + ".jpg");
     }
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);

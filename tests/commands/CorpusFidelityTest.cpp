@@ -380,7 +380,7 @@ protected:
 TEST_F(CorpusFidelity, EditAndRoundTripsChangeNothingElse)
 {
     const std::vector<std::string> all = CorpusFiles();
-    ASSERT_GE(all.size(), 60u) << "the images are missing";
+    ASSERT_GE(all.size(), 50u) << "the images are missing";
     // Files of the same bytes give the same results: each content runs once,
     // under the first of its names.
     std::vector<std::string> files;

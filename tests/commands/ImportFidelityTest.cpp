@@ -64,7 +64,7 @@ TEST_F(ImportFidelity, TagEditAddsAKeywordAfterTheOldOnes)
 // program shows and exports an aperture computed from the f-number.
 TEST_F(ImportFidelity, ComputedApertureIsWrittenOnlyWhenChanged)
 {
-    const std::string fixture = "images/fixtures/jpeg/samsung_uca501_no_mn.jpg";
+    const std::string fixture = "images/jpeg/samsung_uca501_no_mn.jpg";
     ASSERT_FALSE(Contains(ExifTool(Fixture(fixture)), "\"ExifIFD:ApertureValue\""));
     struct Case {
         const char* name;

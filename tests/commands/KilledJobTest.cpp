@@ -31,7 +31,7 @@ protected:
             char name[32];
             std::snprintf(name, sizeof name, "img%02d.jpg", i);
             names.push_back(name);
-            std::filesystem::copy_file(Fixture("batch/orientation_1.jpg"), folder + "/" + name);
+            std::filesystem::copy_file(Fixture("images/jpeg/orientation_1.jpg"), folder + "/" + name);
         }
         return names;
     }

@@ -161,7 +161,7 @@ TEST_F(SafeSave, FolderOfFiftyImages)
         char name[32];
         std::snprintf(name, sizeof name, "img%02d.jpg", i);
         images.push_back(folder + "/" + name);
-        std::filesystem::copy_file(Fixture("batch/orientation_1.jpg"), images.back());
+        std::filesystem::copy_file(Fixture("images/jpeg/orientation_1.jpg"), images.back());
     }
     const Outcome r = Run({folder, "Exif/Image/Artist", "Batch Artist"});
     EXPECT_EQ(r.status, 0) << r.err;

@@ -1,6 +1,9 @@
 // Whole crashes: a test program prepares the crash reporter and fails on
 // purpose inside the guard; the tests look at its exit, the report text, the
 // dump (through gdb) and the arguments the reporter program was started with.
+#include "tests/support/Files.h"
+#include "tests/support/TempFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,19 +30,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void WriteFile(const fs::path& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 bool Contains(const std::string& text, const std::string& part)
 {
@@ -67,9 +59,8 @@ class CrashRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "zandrel-crash-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir = testsupport::MakeTempFolder("zandrel-crash");
+        ASSERT_FALSE(m_dir.empty());
         fs::create_directories(m_dir / "bin");
         fs::create_directories(m_dir / "tmp");
         fs::create_directories(m_dir / "home");

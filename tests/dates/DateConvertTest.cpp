@@ -1,5 +1,5 @@
 // The date-shift texts and the helpers around the locale date texts.
-#include "LocaleEnv.h"
+#include "tests/support/LocaleEnv.h"
 #include "metadata/ImiDateConvert.h"
 
 #include <gtest/gtest.h>
@@ -85,8 +85,8 @@ TEST(DateShift, WrittenTextsReadBackToTheSameSpan)
 
 TEST(DateShift, TheShiftFormDoesNotDependOnTheLocale)
 {
-    for (const char* name : DatesTest::kLocales) {
-        DatesTest::ScopedLocale locale(name);
+    for (const char* name : testsupport::kLocales) {
+        testsupport::ScopedLocale locale(name);
         ASSERT_TRUE(locale.Ok()) << locale.Error();
         std::string text;
         FormatDateTimeShift(COleDateTimeSpan(1, 2, 3, 4), '+', text);

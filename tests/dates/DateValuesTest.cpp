@@ -1,5 +1,5 @@
 // The EXIF date-time, IPTC date and time and file-time values.
-#include "LocaleEnv.h"
+#include "tests/support/LocaleEnv.h"
 #include "metadata/ImiVarDate.h"
 #include "metadata/ImiVarText.h"
 
@@ -13,7 +13,7 @@
 namespace ZEVUza {
 namespace {
 
-using DatesTest::ScopedLocale;
+using testsupport::ScopedLocale;
 
 std::string Raw(const CImiVar& value)
 {
@@ -222,7 +222,7 @@ TEST_P(DateValuesInLocale, SysDateTimeTextIsTheSameEverywhere)
     EXPECT_EQ(early.ToStringValue(), "11.10.1950 00:00:00");
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, DateValuesInLocale, ::testing::ValuesIn(DatesTest::kLocales),
+INSTANTIATE_TEST_SUITE_P(Locales, DateValuesInLocale, ::testing::ValuesIn(testsupport::kLocales),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).rfind("C.", 0) == 0 ? std::string("C_UTF8")
                                                                                 : std::string("ru_RU");

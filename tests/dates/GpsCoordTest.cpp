@@ -1,5 +1,5 @@
 // The EXIF GPS coordinate value.
-#include "LocaleEnv.h"
+#include "tests/support/LocaleEnv.h"
 #include "metadata/ImiVarDate.h"
 #include "platform/HResult.h"
 
@@ -163,7 +163,7 @@ class GpsInLocale : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GpsInLocale, ThreeNotationsReadAndRoundTrip)
 {
-    DatesTest::ScopedLocale locale(GetParam());
+    testsupport::ScopedLocale locale(GetParam());
     ASSERT_TRUE(locale.Ok()) << locale.Error();
     // The whole C library follows the user's locale here, as in the program.
     const std::string oldLocale = std::setlocale(LC_ALL, nullptr);
@@ -204,7 +204,7 @@ TEST_P(GpsInLocale, ThreeNotationsReadAndRoundTrip)
     std::setlocale(LC_ALL, oldLocale.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Locales, GpsInLocale, ::testing::ValuesIn(DatesTest::kLocales),
+INSTANTIATE_TEST_SUITE_P(Locales, GpsInLocale, ::testing::ValuesIn(testsupport::kLocales),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return std::string(info.param).rfind("C.", 0) == 0 ? std::string("C_UTF8")
                                                                                 : std::string("ru_RU");

@@ -1,5 +1,5 @@
 // Date and time texts in the user's locale, under C.UTF-8 and ru_RU.UTF-8.
-#include "LocaleEnv.h"
+#include "tests/support/LocaleEnv.h"
 #include "metadata/ImiDateConvert.h"
 #include "platform/LocaleText.h"
 #include "platform/OleDateTime.h"
@@ -8,7 +8,7 @@
 
 namespace {
 
-using DatesTest::ScopedLocale;
+using testsupport::ScopedLocale;
 
 struct Expected {
     const char* locale;

@@ -1,5 +1,6 @@
 // The OLE-style date and span types and the file-time conversions.
 #include "platform/OleDateTime.h"
+#include "tests/support/TempFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -234,9 +235,8 @@ TEST(FileTimes, LocalTimeFollowsTheTimeZone)
 TEST(FileTimes, StatxTimesOfARealFile)
 {
     TimeZone tz("UTC0");
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("zandrel-dates-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const testsupport::TempFolder folder("zandrel-dates");
+    const std::filesystem::path dir = folder.Path();
     const std::string file = (dir / "probe.txt").string();
     {
         std::FILE* f = std::fopen(file.c_str(), "w");
@@ -248,7 +248,6 @@ TEST(FileTimes, StatxTimesOfARealFile)
     struct statx sx {};
     ASSERT_EQ(statx(AT_FDCWD, file.c_str(), 0, STATX_MTIME, &sx), 0);
     EXPECT_EQ(COleDateTime(FileTimeFromStatx(sx.stx_mtime)).Format("%d.%m.%Y %H:%M:%S"), "11.10.2013 14:05:09");
-    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The dictionary generator refuses data that breaks an invariant: each case
 // changes one line of a copy of the real data files and expects the generator to
 // fail with a message that names the fault.
+#include "tests/support/Files.h"
+#include "tests/support/TempFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -8,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -20,29 +23,19 @@ const char* const kDataFiles[] = {"file.tsv", "exif.tsv", "iptc.tsv", "xmp.tsv"}
 
 std::string ReadAll(const fs::path& p)
 {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void WriteAll(const fs::path& p, const std::string& text)
-{
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
+    return testsupport::ReadFile(p.string());
 }
 
 class GeneratorTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string tmpl = (fs::temp_directory_path() / "zandrel-gen-XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        folder_.emplace("zandrel-gen");
+        dir_ = folder_->Path();
         for (const char* f : kDataFiles)
             fs::copy_file(fs::path(ZANDREL_SOURCE_DIR) / "dictionary" / "data" / f, dir_ / f);
     }
-    void TearDown() override { fs::remove_all(dir_); }
+    void TearDown() override { folder_.reset(); }
 
     // Replaces the first occurrence of `from` in the data file; fails the test when absent.
     void Edit(const char* file, const std::string& from, const std::string& to)
@@ -51,7 +44,7 @@ protected:
         size_t pos = text.find(from);
         ASSERT_NE(pos, std::string::npos) << "not in " << file << ": " << from;
         text.replace(pos, from.size(), to);
-        WriteAll(dir_ / file, text);
+        testsupport::WriteFile((dir_ / file).string(), text);
     }
 
     // Runs the generator; returns its exit status and fills `output` with what it printed.
@@ -68,6 +61,7 @@ protected:
         return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     }
 
+    std::optional<testsupport::TempFolder> folder_;
     fs::path dir_;
 };
 

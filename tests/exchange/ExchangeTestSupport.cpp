@@ -1,11 +1,12 @@
 #include "tests/exchange/ExchangeTestSupport.h"
 
+#include "tests/support/TempFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <optional>
 #include <sys/stat.h>
 
 using namespace ZEVUza;
@@ -14,17 +15,12 @@ namespace ExchangeTest {
 namespace {
 
 std::string g_tempDir;
+std::optional<testsupport::ScopedHome> g_home;
 
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override { TempDir(); }
-    void TearDown() override
-    {
-        if (!g_tempDir.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(g_tempDir, ignored);
-        }
-    }
+    void TearDown() override { testsupport::RemoveTree(g_tempDir); }
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
@@ -34,18 +30,11 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Enviro
 const std::string& TempDir()
 {
     if (g_tempDir.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zandrel-exchange-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        g_tempDir = testsupport::MakeTempFolder("zandrel-exchange");
+        if (g_tempDir.empty()) {
             std::abort();
         }
-        g_tempDir = pattern;
-        for (const char* sub : {"home", "config", "data", "tmp"}) {
-            std::filesystem::create_directories(g_tempDir + "/" + sub);
-        }
-        setenv("HOME", (g_tempDir + "/home").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (g_tempDir + "/config").c_str(), 1);
-        setenv("XDG_DATA_HOME", (g_tempDir + "/data").c_str(), 1);
-        setenv("TMPDIR", (g_tempDir + "/tmp").c_str(), 1);
+        g_home.emplace(g_tempDir, true);
         // No user data sources; the driver list is the one beside the program.
         setenv("ODBCINI", (g_tempDir + "/home/odbc.ini").c_str(), 1);
         unsetenv("ODBCSYSINI");
@@ -59,19 +48,6 @@ std::string NewFolder(const std::string& name)
     std::filesystem::remove_all(path);
     std::filesystem::create_directories(path);
     return path;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
 bool FileExists(const std::string& path)

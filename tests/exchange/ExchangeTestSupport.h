@@ -5,6 +5,7 @@
 
 #include "dictionary/StandardRegistry.h"
 #include "metadata/ImiMetadata.h"
+#include "tests/support/Files.h"
 
 #include <string>
 #include <vector>
@@ -17,8 +18,8 @@ const std::string& TempDir();
 // A new empty folder below TempDir().
 std::string NewFolder(const std::string& name);
 
-std::string ReadFile(const std::string& path);
-void WriteFile(const std::string& path, const std::string& bytes);
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 bool FileExists(const std::string& path);
 
 // UTF-16LE bytes of an ASCII text, with the byte-order mark.

@@ -2,6 +2,7 @@
 // tag of the file as it was; an export edited on one tag changes exactly that
 // tag. ExifTool reads the files before and after.
 #include "tests/exchange/ExchangeTestSupport.h"
+#include "tests/support/Oracles.h"
 
 #include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiImage.h"
@@ -26,19 +27,10 @@ using Tags = std::map<std::string, std::string>;
 Tags ExifToolTags(const std::string& path)
 {
     Tags tags;
-    const std::string command = "exiftool -j -G1 -a '" + path + "' 2>&1";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "exiftool cannot be started";
-        return tags;
-    }
-    std::string output;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    EXPECT_EQ(::pclose(pipe), 0) << output;
+    const testsupport::ShellResult run =
+        testsupport::RunShell("exiftool -j -G1 -a " + testsupport::ShellQuote(path) + " 2>&1");
+    const std::string& output = run.out;
+    EXPECT_EQ(run.status, 0) << output;
     std::size_t pos = 0;
     while (pos < output.size()) {
         std::size_t end = output.find('\n', pos);
@@ -295,7 +287,7 @@ TEST_P(RoundTrip, ExportImportWriteKeepsEveryTagAndOneEditChangesOneTag)
 INSTANTIATE_TEST_SUITE_P(
     Formats, RoundTrip,
     ::testing::Combine(::testing::Values(Format::Xml, Format::Text, Format::ExcelTall, Format::ExcelWide),
-                       ::testing::Values("exchange/exif_iptc_xmp.jpg", "picture/iptc_icc_xmp_irb.jpg")),
+                       ::testing::Values("exchange/exif_iptc_xmp.jpg", "images/jpeg/iptc_icc_xmp_irb.jpg")),
     [](const auto& info) {
         std::string name = std::string(FormatName(std::get<0>(info.param))) + "_"
                            + std::filesystem::path(std::get<1>(info.param)).stem().string();

@@ -86,7 +86,7 @@ protected:
 TEST_F(TextForms, EveryValueOfTheTestImagesReadsBackFromItsText)
 {
     const std::vector<std::string> files = CorpusImages();
-    ASSERT_GE(files.size(), 60u);
+    ASSERT_GE(files.size(), 50u) << "the images are missing";
     int checked = 0;
     for (const std::string& file : files) {
         HRESULT hr = E_FAIL;

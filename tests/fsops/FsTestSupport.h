@@ -1,7 +1,10 @@
 // Shared pieces of the file-operation tests: a private test folder that HOME,
-// XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR point into, file helpers, the
-// immutable and append-only flags, and a tmpfs for "another device".
+// the XDG folders and TMPDIR point into, the immutable and append-only flags,
+// and a tmpfs for "another device".
 #pragma once
+
+#include "tests/support/Files.h"
+#include "tests/support/TempFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -9,61 +12,26 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
 #include <functional>
-#include <ftw.h>
+#include <sstream>
+#include <fcntl.h>
 #include <linux/fs.h>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <dirent.h>
 #include <unistd.h>
 #include <vector>
 
 namespace fstest {
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    ASSERT_TRUE(out.good()) << path;
-}
-
-inline bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
-
-// Names in a folder, sorted; empty when it does not exist.
-inline std::vector<std::string> ListDir(const std::string& dir)
-{
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(dir.c_str())) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..")
-                names.push_back(name);
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::Exists;
+using testsupport::ListDir;
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 inline std::vector<std::string> ImiFiles(const std::string& dir)
 {
@@ -126,60 +94,36 @@ private:
     int m_error;
 };
 
-inline int RemoveEntry(const char* path, const struct stat*, int, struct FTW*)
-{
-    // Flags set by a failed test would keep the tree alive.
-    SetInodeFlag(path, FS_IMMUTABLE_FL | FS_APPEND_FL, false);
-    return ::remove(path);
-}
-
 // A private folder for one test, with HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and
 // TMPDIR inside it. The data folder is not created: the code under test must.
 class TestHome : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* name : kVariables) {
-            const char* value = std::getenv(name);
-            m_saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-        }
         char cwd[4096];
-        if (::getcwd(cwd, sizeof cwd))
+        if (::getcwd(cwd, sizeof cwd)) {
             m_cwd = cwd;
-        const char* tmp = std::getenv("TMPDIR");
-        std::string base = (tmp && tmp[0] == '/') ? tmp : "/tmp";
-        std::string pattern = base + "/zandrel-fsops-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        ASSERT_NE(::mkdtemp(name.data()), nullptr) << std::strerror(errno);
-        root = name.data();
-        home = root + "/home";
-        dataHome = home + "/.local/share";
-        configHome = home + "/.config";
+        }
+        root = testsupport::MakeTempFolder("zandrel-fsops");
+        ASSERT_FALSE(root.empty());
+        m_home.emplace(root);
+        home = m_home->Folders().home;
+        dataHome = m_home->Folders().dataHome;
+        configHome = m_home->Folders().configHome;
         work = root + "/work";
-        ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
         ASSERT_EQ(::mkdir(work.c_str(), 0755), 0);
-        ASSERT_EQ(::mkdir((root + "/tmp").c_str(), 0700), 0);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", configHome.c_str(), 1);
-        ::setenv("TMPDIR", (root + "/tmp").c_str(), 1);
     }
 
     void TearDown() override
     {
-        if (!mountPoint.empty())
+        if (!mountPoint.empty()) {
             ::umount2(mountPoint.c_str(), MNT_DETACH);
-        if (!root.empty())
-            ::nftw(root.c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS);
-        for (const auto& [name, value] : m_saved) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
         }
-        if (!m_cwd.empty())
+        testsupport::RemoveTree(root);
+        m_home.reset();
+        if (!m_cwd.empty()) {
             (void)!::chdir(m_cwd.c_str());
+        }
     }
 
     std::string HomeTrash() const { return dataHome + "/Trash"; }
@@ -190,8 +134,9 @@ protected:
     {
         const std::string dir = root + "/mnt";
         ::mkdir(dir.c_str(), 0755);
-        if (::mount("zandrel-test", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8m,mode=0755") != 0)
+        if (::mount("zandrel-test", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=8m,mode=0755") != 0) {
             return {};
+        }
         mountPoint = dir;
         return dir;
     }
@@ -199,8 +144,7 @@ protected:
     std::string root, home, dataHome, configHome, work, mountPoint;
 
 private:
-    static constexpr const char* kVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "TMPDIR"};
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+    std::optional<testsupport::ScopedHome> m_home;
     std::string m_cwd;
 };
 

@@ -266,9 +266,8 @@ TEST_F(SafeReplaceTest, ImageOnAnotherDeviceGoesToThatDevicesTrash)
             GTEST_SKIP() << "cannot mount a tmpfs here and /dev/shm is not another writable device";
         top = "/dev/shm";
         trashExisted = Exists(top + "/.Trash-" + std::to_string(::geteuid()));
-        std::string pattern = "/dev/shm/zandrel-fsops-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        dir = testsupport::MakeTempFolder("zandrel-fsops", "/dev/shm");
+        ASSERT_FALSE(dir.empty());
     } else {
         dir = top + "/photos";
         ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
@@ -288,9 +287,9 @@ TEST_F(SafeReplaceTest, ImageOnAnotherDeviceGoesToThatDevicesTrash)
     if (top == "/dev/shm") {
         ::unlink(r.trashEntry.filesPath.c_str());
         ::unlink(r.trashEntry.infoPath.c_str());
-        ::nftw(dir.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
+        testsupport::RemoveTree(dir);
         if (!trashExisted)
-            ::nftw(trash.c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS);
+            testsupport::RemoveTree(trash);
     }
 }
 

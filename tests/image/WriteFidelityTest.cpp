@@ -110,8 +110,8 @@ TEST_F(WriteFidelity, SameNameTagsOfOneGroupReachTheirOwnNumbers)
         std::uint16_t first;
         std::uint16_t second;
     } files[] = {
-        {"fixtures/tiff/olympus_c50z_mn.tif", "Olympus", 0x100f, 0x102a},
-        {"fixtures/raw/sony_nex3n_syn.arw", "Sony1", 0xb025, 0xb04f},
+        {"tiff/olympus_c50z_mn.tif", "Olympus", 0x100f, 0x102a},
+        {"raw/sony_nex3n_syn.arw", "Sony1", 0xb025, 0xb04f},
     };
     auto datum = [](const std::string& file, const char* group, std::uint16_t tag) {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file);
@@ -155,7 +155,7 @@ TEST_F(WriteFidelity, SameNameTagsOfOneGroupReachTheirOwnNumbers)
 // exiv2 would move its raw bytes, whose offsets then point elsewhere.
 TEST_F(WriteFidelity, MakerNoteExiv2FoundInvalidBlocksTheWrite)
 {
-    const std::string path = CopyFixture("fixtures/tiff/olympus_c50z_mn.tif", "olympus_invalid.tif");
+    const std::string path = CopyFixture("tiff/olympus_c50z_mn.tif", "olympus_invalid.tif");
     Bytes bytes = ReadBytes(path);
     const std::string header("OLYMP\0\1\0", 8);
     const auto at = std::search(bytes.begin(), bytes.end(), header.begin(), header.end());
@@ -229,7 +229,7 @@ TEST_F(WriteFidelity, IptcBlockKeepsItsBytes)
         Exiv2::StringValue zoneless("154444"); // as some programs store it
         image.iptcData()["Iptc.Application2.TimeCreated"].setValue(&zoneless);
     });
-    Capture("exiftool -q -q -overwrite_original -IPTCDigest=new " + Quote(in));
+    Capture("exiftool -q -q -overwrite_original -IPTCDigest=new " + ShellQuote(in));
     auto records = [](const std::string& file) {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file);
         image->readMetadata();
@@ -238,8 +238,8 @@ TEST_F(WriteFidelity, IptcBlockKeepsItsBytes)
     };
     const auto original = records(in);
     ASSERT_FALSE(original.empty());
-    auto time = [](const std::string& file) { return Capture("exiftool -s3 -IPTC:TimeCreated " + Quote(file)); };
-    auto warnings = [](const std::string& file) { return Capture("exiftool -s3 -Warning " + Quote(file)); };
+    auto time = [](const std::string& file) { return Capture("exiftool -s3 -IPTC:TimeCreated " + ShellQuote(file)); };
+    auto warnings = [](const std::string& file) { return Capture("exiftool -s3 -Warning " + ShellQuote(file)); };
     ASSERT_EQ(warnings(in), "");
 
     // An Exif change: the Iptc block keeps every byte, the digest matches.
@@ -272,7 +272,7 @@ TEST_F(WriteFidelity, IptcBlockKeepsItsBytes)
 // ExifTool reads every tag as before.
 TEST_F(WriteFidelity, PngExifStaysInItsExifChunk)
 {
-    const std::string in = CopyFixture("fixtures/png/sony_a58_eXIf_type0_entry.png");
+    const std::string in = CopyFixture("png/sony_a58_eXIf_type0_entry.png");
     CImiPtr<CImiImage> image = OpenRead(in);
     ASSERT_TRUE(image);
     Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key("/Exif/Image/Artist"), "x")); });
@@ -312,7 +312,7 @@ TEST_F(WriteFidelity, PngExifStaysInItsExifChunk)
 // serialise it anew and lose what it cannot represent).
 TEST_F(WriteFidelity, TiffXmpPacketKeepsItsBytes)
 {
-    const std::string in = CopyFixture("fixtures/raw/sony_nex3n_syn.arw");
+    const std::string in = CopyFixture("raw/sony_nex3n_syn.arw");
     CImiPtr<CImiImage> image = OpenRead(in);
     ASSERT_TRUE(image);
     Change(*image, [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key("/Exif/Image/Artist"), "x")); });

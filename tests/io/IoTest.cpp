@@ -1,4 +1,5 @@
 #include "metadata/ImiIo.h"
+#include "tests/support/TempFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -30,9 +31,8 @@ class IoTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "zandrel-io-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_dir = pattern;
+        m_dir = testsupport::MakeTempFolder("zandrel-io");
+        ASSERT_FALSE(m_dir.empty());
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR"}) {
             const char* old = std::getenv(name);
             m_savedEnv.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);

@@ -1,28 +1,26 @@
 #include "tests/odbc/OdbcTestSupport.h"
 
+#include "tests/support/TempFolders.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <system_error>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sys/stat.h>
 
 namespace OdbcTest {
 namespace {
 
 std::string g_tempDir;
+std::optional<testsupport::ScopedHome> g_home;
 
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override { TempDir(); }
-    void TearDown() override
-    {
-        if (!g_tempDir.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove_all(g_tempDir, ignored);
-        }
-    }
+    void TearDown() override { testsupport::RemoveTree(g_tempDir); }
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
@@ -32,14 +30,12 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Enviro
 const std::string& TempDir()
 {
     if (g_tempDir.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "zandrel-odbc-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
+        g_tempDir = testsupport::MakeTempFolder("zandrel-odbc");
+        if (g_tempDir.empty()) {
             std::abort();
         }
-        g_tempDir = pattern;
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "TMPDIR", "ODBCSYSINI"}) {
-            setenv(name, g_tempDir.c_str(), 1);
-        }
+        g_home.emplace(g_tempDir, true);
+        setenv("ODBCSYSINI", g_tempDir.c_str(), 1);
         // No data sources, and no registered drivers but the build's own
         // (the workbook driver, when the build has it).
         std::error_code error;

@@ -1,4 +1,5 @@
 #include "platform/picture/Picture.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const std::filesystem::path kData = std::filesystem::path(ZANDREL_TEST_DATA) / "picture";
-
 Bytes ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -28,9 +27,10 @@ Bytes ReadFile(const std::filesystem::path& path)
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// An image of the fixtures by its file name.
 Bytes ReadData(const std::string& name)
 {
-    return ReadFile(kData / name);
+    return ReadFile(testsupport::ImageFixture(name));
 }
 
 // A picture whose samples follow a smooth pattern, so that lossy coding and
@@ -387,7 +387,7 @@ TEST(PictureDecode, TheLimitHoldsForEveryFormat)
 TEST(PictureDecode, BadFilesAreRefusedOrDecodedQuietly)
 {
     std::size_t files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(kData / "bad")) {
+    for (const auto& entry : std::filesystem::directory_iterator(testsupport::FixturePath("images/bad"))) {
         SCOPED_TRACE(entry.path().filename().string());
         const Bytes data = ReadFile(entry.path());
         CPicture picture;

@@ -1,5 +1,6 @@
 #include "metadata/ImiIo.h"
 #include "metadata/ImiThumbnail.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,16 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// A fixture by its file name: the thumbnail of picture/, or an image.
+std::string DataPath(const std::string& name)
+{
+    const std::string thumbnail = testsupport::FixturePath("picture/" + name);
+    return testsupport::Exists(thumbnail) ? thumbnail : testsupport::ImageFixture(name);
+}
+
 Bytes ReadData(const std::string& name)
 {
-    std::ifstream in(std::filesystem::path(ZANDREL_TEST_DATA) / "picture" / name, std::ios::binary);
+    std::ifstream in(DataPath(name), std::ios::binary);
     EXPECT_TRUE(in.good()) << name;
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -123,7 +131,7 @@ TEST(Thumbnail, FromAFileOnDisk)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CImiMemFileIo io((std::filesystem::path(ZANDREL_TEST_DATA) / "picture" / c.name).string());
+        CImiMemFileIo io(DataPath(c.name));
         ASSERT_EQ(io.Open(ImiIoRead), S_OK);
         CPicture full;
         ASSERT_TRUE(full.Decode(io.GetData(), static_cast<std::size_t>(io.GetSize())));

@@ -2,6 +2,7 @@
 #include "metadata/TagsRegistry.h"
 #include "metadata/exchange/XmlFile.h"
 #include "platform/AtomicFile.h"
+#include "tests/support/TempFolders.h"
 
 #include <gtest/gtest.h>
 
@@ -14,16 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class TempFolder {
+// A temporary folder; File() names a file in it.
+class TempFolder : public testsupport::TempFolder {
 public:
-    TempFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "zandrel-xml-XXXXXX").string();
-        path = mkdtemp(pattern.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-    std::string File(const char* name) const { return (fs::path(path) / name).string(); }
-    fs::path path;
+    TempFolder() : testsupport::TempFolder("zandrel-xml") {}
+    std::string File(const char* name) const { return *this / name; }
 };
 
 std::string Utf16File(const std::u16string& text)

@@ -3,6 +3,7 @@
 // forge and read through unixODBC: each connect fails as damage with a reason,
 // and nothing is written.
 #include "OdbcTestKit.h"
+#include "tests/support/Files.h"
 #include "WorkbookForge.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,8 @@ using namespace xlstest;
 
 namespace {
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 class HostileWorkbook : public ::testing::Test {
 protected:
@@ -32,7 +25,7 @@ protected:
 TEST_F(HostileWorkbook, TheForgesSoundWorkbookReads)
 {
     const std::string path = folder.Path("sound.xls");
-    WriteBytes(path, forge::SoundWorkbook());
+    WriteFile(path, forge::SoundWorkbook());
     EXPECT_EQ(ReadTable(BatchConnect(path), "Zandrel"),
               (Table{{"/Exif/Image/Artist", "Forged Artist"}, {"/Exif/Image/Make", "Forge"}}));
 }
@@ -42,7 +35,7 @@ TEST_F(HostileWorkbook, EachIsRefusedAsDamageAndLeftAlone)
     const std::string path = folder.Path("hostile.xls");
     for (const forge::Hostile& h : forge::HostileWorkbooks()) {
         SCOPED_TRACE(h.name);
-        WriteBytes(path, h.bytes);
+        WriteFile(path, h.bytes);
         for (const std::string& connect : {GuiConnect(path), BatchConnect(path)}) {
             Connection db;
             ASSERT_FALSE(db.Open(connect));
@@ -50,7 +43,7 @@ TEST_F(HostileWorkbook, EachIsRefusedAsDamageAndLeftAlone)
             EXPECT_NE(db.Error().message.find("The workbook \"" + path + "\" is damaged: "), std::string::npos)
                 << db.Error().message;
         }
-        EXPECT_EQ(ReadBytes(path), h.bytes);
+        EXPECT_EQ(ReadFile(path), h.bytes);
     }
 }
 
@@ -62,7 +55,7 @@ TEST_F(HostileWorkbook, ARewriteKeepsTheSheetsNoStatementRead)
     std::vector<forge::Sheet> sheets = {{"First", {{0, 0, "a"}, {1, 0, "1"}}},
                                         {"Zandrel", forge::TallCells()},
                                         {"Last", {{0, 0, "x"}, {0, 1, "y"}, {3, 1, "deep"}}}};
-    WriteBytes(path, forge::CompoundFile(forge::WorkbookStream(sheets)).Bytes());
+    WriteFile(path, forge::CompoundFile(forge::WorkbookStream(sheets)).Bytes());
     {
         Connection db;
         ASSERT_TRUE(db.Open(BatchConnect(path))) << db.Error().message;

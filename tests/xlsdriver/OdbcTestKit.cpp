@@ -17,30 +17,11 @@ std::string BatchConnect(const std::string& path)
     return "Provider=MSDASQL;Driver={Microsoft Excel Driver (*.xls)};ReadOnly=false;DBQ=" + path + ";";
 }
 
-TestFolder::TestFolder()
+TestFolder::TestFolder() : m_dir(m_folder.Path()), m_home(m_folder.Path(), true)
 {
-    // The folder of the first test is this process's TMPDIR afterwards, so the
-    // base is taken once.
-    static const std::filesystem::path base = std::filesystem::temp_directory_path();
-    std::string templ = (base / "zandrel-xls-XXXXXX").string();
-    if (!::mkdtemp(templ.data()))
-        throw std::runtime_error("mkdtemp failed");
-    m_dir = templ;
-    for (const char* sub : {"home", "config", "data", "tmp"})
-        std::filesystem::create_directories(m_dir / sub);
-    ::setenv("HOME", (m_dir / "home").c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (m_dir / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
-    ::setenv("TMPDIR", (m_dir / "tmp").c_str(), 1);
     // The driver manager reads these once per process, at its first use.
     ::setenv("ODBCSYSINI", ZANDREL_BIN_DIR, 1);
     ::setenv("ODBCINI", (m_dir / "home" / "odbc.ini").c_str(), 1);
-}
-
-TestFolder::~TestFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(m_dir, ec);
 }
 
 Connection::Connection()

@@ -2,6 +2,8 @@
 // program's database layer does.
 #pragma once
 
+#include "tests/support/TempFolders.h"
+
 #include <sql.h>
 #include <sqlext.h>
 
@@ -22,17 +24,18 @@ struct Diag {
 std::string GuiConnect(const std::string& path);   // with IMEX=1
 std::string BatchConnect(const std::string& path); // ends in "DBQ=<path>;"
 
-// A temporary folder that also serves as HOME, TMPDIR and the XDG folders;
-// ODBCSYSINI points at the build's odbcinst.ini.
+// A temporary folder with a private home (HOME, TMPDIR and the XDG folders)
+// inside; ODBCSYSINI points at the build's odbcinst.ini.
 class TestFolder {
 public:
     TestFolder();
-    ~TestFolder();
     std::string Path(const std::string& name) const { return (m_dir / name).string(); }
     const std::filesystem::path& Dir() const { return m_dir; }
 
 private:
+    testsupport::TempFolder m_folder{"zandrel-xls"};
     std::filesystem::path m_dir;
+    testsupport::ScopedHome m_home;
 };
 
 class Connection {

@@ -1,6 +1,7 @@
 // The workbook driver through the real unixODBC driver manager, with the
 // connect strings and statements that the exchange code sends.
 #include "OdbcTestKit.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -34,11 +35,7 @@ std::string LongCyrillic(size_t chars)
     return s;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 // The rows of a one-file tall export of two images, separator rows included.
 Table TallRows()

@@ -1,6 +1,7 @@
 // Our workbooks read by independent programs (LibreOffice, xlrd), and a
 // workbook made by LibreOffice read through our driver.
 #include "OdbcTestKit.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +83,7 @@ Table ParseCsv(const std::string& text)
     return rows;
 }
 
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testsupport::ReadFile;
 
 // xlrd's view of a workbook: sheet name -> rows of cells, each cell its kind
 // ('t' text, 'e' empty, 'n' number) and its text.

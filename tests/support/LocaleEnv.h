@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace DatesTest {
+namespace testsupport {
 
 // The locales the locale-dependent tests run under.
 inline const char* const kLocales[] = {"C.UTF-8", "ru_RU.UTF-8"};
@@ -38,4 +38,4 @@ private:
     std::string m_error;
 };
 
-} // namespace DatesTest
+} // namespace testsupport

@@ -1,4 +1,4 @@
-#include "LocaleEnv.h"
+#include "tests/support/LocaleEnv.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace DatesTest {
+namespace testsupport {
 namespace {
 
 bool RunLocaledef(const std::string& source, const std::string& target, std::string& error)
@@ -46,7 +46,7 @@ bool RunLocaledef(const std::string& source, const std::string& target, std::str
 std::string EnsureTestLocale(const std::string& name, std::string& error)
 {
     namespace fs = std::filesystem;
-    const std::string dir = ZANDREL_DATES_LOCALE_DIR;
+    const std::string dir = ZANDREL_TEST_LOCALE_DIR;
     const std::string target = dir + "/" + name;
     const std::string source = name.substr(0, name.find('.'));
     if (fs::exists(target + "/LC_TIME")) {
@@ -121,7 +121,7 @@ ScopedLocale::~ScopedLocale()
     }
 }
 
-} // namespace DatesTest
+} // namespace testsupport
 
 // glibc keeps the search path it read from LOCPATH in the locale data it
 // loads, which the leak checker reports; the locales built here need LOCPATH.
