@@ -56,6 +56,13 @@ bool FileExists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
+std::string Golden(const std::string& relative)
+{
+    const std::string path = testsupport::FixturePath("exchange/" + relative);
+    EXPECT_TRUE(testsupport::Exists(path)) << path;
+    return ReadFile(path);
+}
+
 std::string Utf16File(const std::string& text)
 {
     std::string bytes = "\xFF\xFE";

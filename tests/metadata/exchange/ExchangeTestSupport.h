@@ -22,6 +22,10 @@ using testsupport::ReadFile;
 using testsupport::WriteFile;
 bool FileExists(const std::string& path);
 
+// The expected bytes of an exchange file, tests/data/exchange/<relative>
+// (a missing file fails the test).
+std::string Golden(const std::string& relative);
+
 // UTF-16LE bytes of an ASCII text, with the byte-order mark.
 std::string Utf16File(const std::string& text);
 

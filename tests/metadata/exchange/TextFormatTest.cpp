@@ -39,21 +39,12 @@ TEST_F(TextFormat, ExportLines)
     CImiPtr<CImiMetadata> set = SampleSet();
     const std::string path = Folder() + "/a.txt";
     ASSERT_EQ(ExportTextFile(set, path, nullptr), S_OK);
-    EXPECT_EQ(ReadFile(path), "\"/File/Main/FilePath\", \"/photos/a.jpg\"\r\n"
-                              "\"/Exif/Image/Make\", \"Canon\"\r\n"
-                              "\"/Iptc/Application/Keywords\", \"alpha\"\r\n"
-                              "\"/Iptc/Application/Keywords\", \"beta\"\r\n"
-                              "\"/Iptc/Application/Caption\", \"Line one\r\nLine two\"\r\n"
-                              "\"/Iptc/Application/Byline\", \"Ann \"\"the lens\"\" O'Neil\"\r\n");
+    EXPECT_EQ(ReadFile(path), Golden("text/export.txt"));
     // Template: listed order, missing tags "<undefined>", Xmp included.
     const std::vector<TagKey> keys = {Key("/File/Main/FilePath"), Key("/Exif/Image/Model"),
                                       Key("/Iptc/Application/Keywords"), Key("/Exif/Image/Make")};
     ASSERT_EQ(ExportTextFile(set, path, &keys), S_OK);
-    EXPECT_EQ(ReadFile(path), "\"/File/Main/FilePath\", \"/photos/a.jpg\"\r\n"
-                              "\"/Exif/Image/Model\", \"<undefined>\"\r\n"
-                              "\"/Exif/Image/Make\", \"Canon\"\r\n"
-                              "\"/Iptc/Application/Keywords\", \"alpha\"\r\n"
-                              "\"/Iptc/Application/Keywords\", \"beta\"\r\n");
+    EXPECT_EQ(ReadFile(path), Golden("text/export_template.txt"));
     // Read back, the template file changes nothing: the second keyword is
     // there, so the import does not remove it.
     std::vector<std::string> refused;

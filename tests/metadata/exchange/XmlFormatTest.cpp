@@ -47,24 +47,6 @@ protected:
         AddRead(*set, "/Iptc/Application/Keywords", "beta & <gamma>");
         return set;
     }
-    std::string Properties(const std::string& tag, const std::string& type, const std::string& count,
-                           const std::string& value)
-    {
-        return "        <Properties>\r\n"
-               "            <tag>"
-               + tag
-               + "</tag>\r\n"
-                 "            <type>"
-               + type
-               + "</type>\r\n"
-                 "            <count>"
-               + count
-               + "</count>\r\n"
-                 "            <value>"
-               + value
-               + "</value>\r\n"
-                 "        </Properties>\r\n";
-    }
     std::string Folder() { return NewFolder(::testing::UnitTest::GetInstance()->current_test_info()->name()); }
 
     CStandardRegistry registry;
@@ -75,21 +57,7 @@ TEST_F(XmlFormat, PlainExportBytes)
     CImiPtr<CImiMetadata> set = SampleSet();
     const std::string path = Folder() + "/a.xml";
     ASSERT_EQ(ExportXmlFile(set, path, nullptr), S_OK);
-    const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n"
-                                 "<Export>\r\n"
-                                 "    <FileInfo>\r\n"
-                                 + Properties("/File/Main/FilePath", "ascii", "13", "/photos/a.jpg")
-                                 + "    </FileInfo>\r\n"
-                                   "    <ExifInfo>\r\n"
-                                 + Properties("/Exif/Image/Make", "ascii", "5", "Canon")
-                                 + Properties("/Exif/Image/SamplesPerPixel", "ushort", "1", "3")
-                                 + "    </ExifInfo>\r\n"
-                                   "    <IptcInfo>\r\n"
-                                 + Properties("/Iptc/Application/Keywords", "ascii", "5", "alpha")
-                                 + Properties("/Iptc/Application/Keywords", "ascii", "14", "beta &amp; &lt;gamma&gt;")
-                                 + "    </IptcInfo>\r\n"
-                                   "</Export>\r\n";
-    EXPECT_EQ(Narrow(ReadFile(path)), expected);
+    EXPECT_EQ(Narrow(ReadFile(path)), Golden("xml/export.xml.txt"));
 }
 
 TEST_F(XmlFormat, EmptyGroupsWithoutSetAndSaveFailureReported)
@@ -118,24 +86,9 @@ TEST_F(XmlFormat, TemplateExportWritesMissingTagsUndefined)
     const int before = set->GetItemCount(0);
     const std::string path = Folder() + "/t.xml";
     ASSERT_EQ(ExportXmlFile(set, path, &keys), S_OK);
-    const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n"
-                                 "<Export>\r\n"
-                                 "    <FileInfo>\r\n"
-                                 + Properties("/File/Main/FilePath", "ascii", "13", "/photos/a.jpg")
-                                 + "    </FileInfo>\r\n"
-                                   "    <ExifInfo>\r\n"
-                                 + Properties("/Exif/Image/Model", "ascii", "0", "&lt;undefined&gt;")
-                                 + Properties("/Exif/Image/ProfileToneCurve", "float", "0", "&lt;undefined&gt;")
-                                 + Properties("/Exif/Image/Make", "ascii", "5", "Canon")
-                                 + "    </ExifInfo>\r\n"
-                                   "    <IptcInfo>\r\n"
-                                 + Properties("/Iptc/Application/Keywords", "ascii", "5", "alpha")
-                                 + Properties("/Iptc/Application/Keywords", "ascii", "14", "beta &amp; &lt;gamma&gt;")
-                                 + "    </IptcInfo>\r\n"
-                                   "</Export>\r\n";
     // Every value of a repeated tag, as in the plain form: read back, the
     // rows of a repeated tag become its values.
-    EXPECT_EQ(Narrow(ReadFile(path)), expected);
+    EXPECT_EQ(Narrow(ReadFile(path)), Golden("xml/export_template.xml.txt"));
     // The set now holds valueless, unflagged entries for the missing tags.
     EXPECT_EQ(set->GetItemCount(0), before + 2);
     const auto model = set->FindItem(Key("/Exif/Image/Model"));
