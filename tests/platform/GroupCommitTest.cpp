@@ -326,7 +326,7 @@ TEST_F(GroupCommitTest, TrashFolderIsLookedUpOncePerJob)
         const std::string path = work + "/" + Name(i);
         WriteFile(path, OldBytes(i));
         if (i == 2) {
-            ASSERT_EQ(::nftw(HomeTrash().c_str(), RemoveEntry, 8, FTW_DEPTH | FTW_PHYS), 0);
+            ASSERT_TRUE(testsupport::RemoveTree(HomeTrash()));
         }
         Trash::Entry entry;
         std::string message;

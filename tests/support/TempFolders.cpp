@@ -60,11 +60,9 @@ std::string MakeTempFolder(const std::string& prefix, const std::string& base)
     return pattern;
 }
 
-void RemoveTree(const std::string& path)
+bool RemoveTree(const std::string& path)
 {
-    if (!path.empty()) {
-        ::nftw(path.c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS);
-    }
+    return path.empty() || ::nftw(path.c_str(), RemoveEntry, 32, FTW_DEPTH | FTW_PHYS) == 0;
 }
 
 TempFolder::TempFolder(const std::string& prefix, const std::string& base) : m_path(MakeTempFolder(prefix, base)) {}

@@ -15,8 +15,9 @@ namespace testsupport {
 std::string MakeTempFolder(const std::string& prefix, const std::string& base = {});
 
 // Removes a tree without following links; immutable and append-only flags
-// that a failed test left behind are cleared first.
-void RemoveTree(const std::string& path);
+// that a failed test left behind are cleared first. False when something
+// could not be removed.
+bool RemoveTree(const std::string& path);
 
 // A new empty temporary folder, removed with its content when the object goes.
 class TempFolder {
