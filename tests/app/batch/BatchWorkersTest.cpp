@@ -286,7 +286,7 @@ TEST_F(BatchWorkers, CommandFileLinesWithEightWorkersDoWhatOneDoes)
             ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
             for (int i = 0; i < 6; ++i) {
                 std::filesystem::copy_file(
-                    Fixture(i % 2 == 0 ? "images/canon_eos_rebel_t4i.jpg" : "commands/keywords.jpg"),
+                    Fixture(i % 2 == 0 ? "images/jpeg/canon_eos_rebel_t4i.jpg" : "commands/keywords.jpg"),
                     folder + "/f0" + std::to_string(i) + ".jpg");
             }
             ASSERT_EQ(::link((folder + "/f01.jpg").c_str(), (folder + "/link.jpg").c_str()), 0);
