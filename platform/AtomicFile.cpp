@@ -117,7 +117,8 @@ PendingRename::PendingRename(std::string path, std::string temp, std::string tar
 }
 
 PendingRename::PendingRename(PendingRename&& other) noexcept
-    : m_path(std::move(other.m_path)), m_temp(std::move(other.m_temp)), m_target(std::move(other.m_target))
+    : m_path(std::move(other.m_path)), m_temp(std::move(other.m_temp)), m_target(std::move(other.m_target)),
+      m_settled(other.m_settled), m_result(other.m_result)
 {
     other.m_temp.clear();
 }
@@ -131,6 +132,9 @@ PendingRename::~PendingRename()
 
 HRESULT PendingRename::Commit()
 {
+    if (m_settled) {
+        return m_result;
+    }
     if (m_temp.empty()) {
         return E_FAIL;
     }
@@ -142,6 +146,48 @@ HRESULT PendingRename::Commit()
         return hr;
     }
     return FsUtil::FsyncDir(FsUtil::DirName(m_target));
+}
+
+HRESULT PendingRename::RenameInGroup()
+{
+    m_settled = true;
+    if (m_temp.empty()) {
+        m_result = E_FAIL;
+        return m_result;
+    }
+    const std::string temp = std::move(m_temp);
+    m_temp.clear();
+    if (::rename(temp.c_str(), m_target.c_str()) != 0) {
+        m_result = HResultFromLastError();
+        ::unlink(temp.c_str());
+        return m_result;
+    }
+    m_result = S_OK;
+    return m_result;
+}
+
+std::string PendingRename::Folder() const
+{
+    return FsUtil::DirName(m_target);
+}
+
+void PendingRename::FolderFlushed(HRESULT hr)
+{
+    if (SUCCEEDED(m_result)) {
+        m_result = hr;
+    }
+}
+
+void PendingRename::Drop()
+{
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+    if (!m_settled) {
+        m_settled = true;
+        m_result = E_ABORT;
+    }
 }
 
 DeferredRenames::DeferredRenames() : m_previous(t_deferred)

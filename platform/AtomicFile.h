@@ -47,15 +47,29 @@ public:
     PendingRename& operator=(PendingRename&&) = delete;
     ~PendingRename();
     // The rename and the flush of the folder: the result WriteFileAtomically
-    // would have given. Call once.
+    // would have given. Call once; after a commit in steps (below) it gives
+    // that commit's result.
     HRESULT Commit();
     // The path as the writer named it.
     const std::string& Path() const { return m_path; }
+
+    // The commit in steps, for a commit of many files that flushes each
+    // folder once (SafeReplace::Group): the rename (a failure is final and
+    // removes the new file), then the result of the flush of Folder().
+    HRESULT RenameInGroup();
+    std::string Folder() const;
+    void FolderFlushed(HRESULT hr);
+    // Not committed (a file before it failed): the new file is removed, and
+    // Commit gives E_ABORT.
+    void Drop();
 
 private:
     std::string m_path;
     std::string m_temp;
     std::string m_target;
+    // Settled by the steps above: Commit gives m_result.
+    bool m_settled = false;
+    HRESULT m_result = S_OK;
 };
 
 // Holds back the renames of the files WriteFileAtomically writes on this

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/xattr.h>
@@ -51,10 +52,50 @@ void IgnoreFileSizeSignal()
     });
 }
 
+bool SameTime(const struct timespec& a, const struct timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// The change times this process moved itself: an inode's Trash link and its
+// undo move its change time, and a state taken before (the caller's, or one
+// a retry reuses) must still hold. `from` is the time a state saw, `to` the
+// one our own changes since then left.
+struct OwnChange {
+    struct timespec from {};
+    struct timespec to {};
+};
+std::mutex g_ownMutex;
+std::map<std::pair<dev_t, ino_t>, OwnChange> g_ownChanges;
+
+// Remembers that our own change of the inode moved its change time from
+// `before` to `after`.
+void RecordOwnChange(dev_t device, ino_t inode, const struct timespec& before, const struct timespec& after)
+{
+    std::lock_guard<std::mutex> lock(g_ownMutex);
+    if (g_ownChanges.size() >= 4096)
+        g_ownChanges.clear();
+    OwnChange& change = g_ownChanges[{device, inode}];
+    if (!SameTime(change.to, before))
+        change.from = before;
+    change.to = after;
+}
+
+bool MovedByUs(dev_t device, ino_t inode, const struct timespec& from, const struct timespec& to)
+{
+    std::lock_guard<std::mutex> lock(g_ownMutex);
+    const auto found = g_ownChanges.find({device, inode});
+    return found != g_ownChanges.end() && SameTime(found->second.from, from) && SameTime(found->second.to, to);
+}
+
+// The file is the one the state saw: the same inode, size, modification
+// time and change time, or a change time only our own changes moved.
 bool SameState(const struct stat& st, const FileState& state)
 {
-    return st.st_dev == state.device && st.st_ino == state.inode && st.st_size == state.size
-           && st.st_mtim.tv_sec == state.mtime.tv_sec && st.st_mtim.tv_nsec == state.mtime.tv_nsec;
+    if (st.st_dev != state.device || st.st_ino != state.inode || st.st_size != state.size
+        || !SameTime(st.st_mtim, state.mtime))
+        return false;
+    return SameTime(st.st_ctim, state.ctime) || MovedByUs(st.st_dev, st.st_ino, state.ctime, st.st_ctim);
 }
 
 // Reads the whole file at `path` and gives its digest and size.
@@ -163,7 +204,7 @@ std::vector<std::string> FindLeftovers(const std::string& target)
 class Replacer {
 public:
     Replacer(const std::string& path, const FileState& readState, const Options& options)
-        : m_path(path), m_readState(readState), m_options(options)
+        : m_path(path), m_readState(readState), m_options(options), m_expected(readState)
     {
     }
     Replacer(const Replacer&) = delete;
@@ -183,9 +224,36 @@ public:
     // Steps 1 to 7: the new file complete beside the old one. On success the
     // temporary file waits for Commit (or the destructor removes it).
     Result Prepare(const Writer& write, const Verifier& defaultVerify);
-    // Steps 8 to 11.
+    // Steps 8 to 11 for this file alone.
     Result Commit();
+
+    // The steps of the commit, one by one, for a Group. Each returns false
+    // when it failed: the replace is then over and undone (Result says why).
+    // 8. Nobody else changed the old file since it was read.
+    bool CheckUnchanged();
+    // 9. The old file into the Trash: the entry made ready, its .trashinfo
+    // flushed, the entry named and linked; then the Trash's folders are
+    // flushed by the caller (TrashFolderFlushFailed when that fails).
+    bool StageTrash(const Trash::PutOptions& put);
+    bool FlushTrashEntry();
+    bool PlaceTrashEntry();
+    const Trash::Entry* PlacedEntry() const { return m_result.trashed ? &m_result.trashEntry : nullptr; }
+    void TrashFolderFlushFailed(HRESULT hr);
+    // 10. The old file checked again and the new file over its path.
+    bool Rename();
+    // 11. The folder on disk (the result of its flush).
+    HRESULT FlushFolder();
+    // The test hook's verdict on the flush of the folder.
+    HRESULT FolderFault() const { return Injected(Step::FlushFolder); }
+    void Finish(HRESULT folderFlushed);
+    // Committed with others, after one that failed: undone, not replaced.
+    void Stop();
+
     const std::string& RealPath() const { return m_result.realPath; }
+    const std::string& Folder() const { return m_folder; }
+    // The commit ran (on its own or in a Group): Result is final.
+    bool Committed() const { return m_committed; }
+    const Result& GetResult() const { return m_result; }
 
 private:
     // The test hook's verdict on the step about to run.
@@ -200,11 +268,25 @@ private:
         m_finished = true;
         return m_result;
     }
+    bool Failed(Step step, HRESULT hr, std::string message)
+    {
+        Fail(step, hr, std::move(message));
+        return false;
+    }
     void Cleanup();
+    // The old file's state taken again after our own change of its inode
+    // (its Trash link or the undo of it). False when it is not the old file.
+    bool RetakeState();
+    // Whether the old file is still expected at its path (it was not moved
+    // into the Trash for want of hard links).
+    bool OldFileAtItsPath() const { return !(m_result.trashed && !m_result.trashEntry.linked); }
 
     std::string m_path;
     FileState m_readState;
     Options m_options;
+    // The old file as the change checks expect it: the read state, its
+    // change time as our own changes left it.
+    FileState m_expected;
     Result m_result;
     std::string m_temp;
     std::string m_target;
@@ -212,9 +294,25 @@ private:
     int m_fd = -1;
     // Held from the change check to the rename unless the caller holds it.
     FileLock m_lock;
+    // The Trash entry made ready and not yet named.
+    Trash::Staged m_staged;
     // Done or failed: nothing left to clean up.
     bool m_finished = false;
+    bool m_committed = false;
 };
+
+bool Replacer::RetakeState()
+{
+    struct stat now {};
+    if (::stat(m_target.c_str(), &now) != 0)
+        return false;
+    if (now.st_dev != m_expected.device || now.st_ino != m_expected.inode || now.st_size != m_expected.size
+        || !SameTime(now.st_mtim, m_expected.mtime))
+        return false;
+    RecordOwnChange(now.st_dev, now.st_ino, m_expected.ctime, now.st_ctim);
+    m_expected.ctime = now.st_ctim;
+    return true;
+}
 
 void Replacer::Cleanup()
 {
@@ -222,14 +320,20 @@ void Replacer::Cleanup()
         ::close(m_fd);
         m_fd = -1;
     }
+    m_staged.Discard();
     if (m_result.trashed) {
+        const bool linked = m_result.trashEntry.linked;
         std::string undoMessage;
         if (FAILED(Trash::Undo(m_result.trashEntry, undoMessage)))
             m_result.message += "; " + undoMessage;
         else
             m_result.trashed = false;
-        if (!m_result.trashed)
+        if (!m_result.trashed) {
             m_result.trashEntry = Trash::Entry();
+            // The undo moved the old file's change time once more.
+            if (linked)
+                RetakeState();
+        }
     }
     if (!m_temp.empty()) {
         if (::unlink(m_temp.c_str()) != 0 && errno != ENOENT) {
@@ -365,12 +469,12 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     return m_result;
 }
 
-Result Replacer::Commit()
+bool Replacer::CheckUnchanged()
 {
     const std::string& target = m_target;
-    const std::string& folder = m_folder;
     std::string message;
     HRESULT hr = S_OK;
+    m_committed = true;
 
     // 8. Nobody else changed the old file since it was read, and nobody
     // else's rewrite of it can come between this check and the rename: the
@@ -382,72 +486,163 @@ Result Replacer::Commit()
         else
             message = target + ": " + HResultText(hr);
         if (FAILED(hr))
-            return Fail(Step::Lock, hr, message);
+            return Failed(Step::Lock, hr, message);
     }
     struct stat now {};
     if (::stat(target.c_str(), &now) != 0) {
         const int err = errno;
-        return Fail(Step::Changed, HResultFromErrno(err), target + ": cannot examine it: " + ErrnoText(err));
+        return Failed(Step::Changed, HResultFromErrno(err), target + ": cannot examine it: " + ErrnoText(err));
     }
     if (!SameState(now, m_readState))
-        return Fail(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
+        return Failed(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
+    // From here on the old file is expected as it is now.
+    m_expected.ctime = now.st_ctim;
     if (m_readState.content != nullptr) {
         bool same = false;
         hr = CompareWhole(target, m_readState.content->data(), m_readState.content->size(), same);
         if (FAILED(hr))
-            return Fail(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
+            return Failed(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
         if (!same)
-            return Fail(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
+            return Failed(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
     } else if (m_readState.hasDigest) {
         std::uint64_t digest = 0;
         off_t total = 0;
         hr = DigestWhole(target, digest, total);
         if (FAILED(hr))
-            return Fail(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
+            return Failed(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
         if (digest != m_readState.digest || total != m_readState.size)
-            return Fail(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
+            return Failed(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
     }
+    return true;
+}
 
+bool Replacer::StageTrash(const Trash::PutOptions& put)
+{
     // 9. The old file into the Trash, linked so that its path holds it until
     // the rename below; or left for the rename to delete it for good.
-    if (m_options.oldFile != OldFile::Delete) {
-        hr = Injected(Step::Trash);
-        if (FAILED(hr))
-            return Fail(Step::Trash, hr, target + ": cannot put it into the Trash: " + HResultText(hr));
-        hr = Trash::Put(target, Trash::Placement::LinkKeepOriginal, m_result.trashEntry, message);
-        if (SUCCEEDED(hr)) {
-            m_result.trashed = true;
-        } else if (hr == Trash::E_TRASH_UNAVAILABLE && m_options.oldFile == OldFile::TrashOrDelete) {
-            m_result.trashEntry = Trash::Entry();
-            m_result.warning = message + "; the old " + target + " is deleted for good";
-        } else {
-            m_result.trashEntry = Trash::Entry();
-            return Fail(Step::Trash, hr, target + ": cannot put it into the Trash: " + message);
-        }
+    if (m_options.oldFile == OldFile::Delete)
+        return true;
+    const std::string& target = m_target;
+    HRESULT hr = Injected(Step::Trash);
+    if (FAILED(hr))
+        return Failed(Step::Trash, hr, target + ": cannot put it into the Trash: " + HResultText(hr));
+    std::string message;
+    hr = Trash::Stage(target, Trash::Placement::LinkKeepOriginal, m_staged, message, put);
+    if (SUCCEEDED(hr))
+        return true;
+    if (hr == Trash::E_TRASH_UNAVAILABLE && m_options.oldFile == OldFile::TrashOrDelete) {
+        m_result.warning = message + "; the old " + target + " is deleted for good";
+        return true;
     }
+    return Failed(Step::Trash, hr, target + ": cannot put it into the Trash: " + message);
+}
 
-    // 10. The new file over the old path in one step.
+bool Replacer::FlushTrashEntry()
+{
+    if (m_staged.Empty())
+        return true;
+    std::string message;
+    const HRESULT hr = Trash::Flush(m_staged, message);
+    if (FAILED(hr))
+        return Failed(Step::Trash, hr, m_target + ": cannot put it into the Trash: " + message);
+    return true;
+}
+
+bool Replacer::PlaceTrashEntry()
+{
+    if (m_staged.Empty())
+        return true;
+    std::string message;
+    const HRESULT hr = Trash::Place(m_staged, m_result.trashEntry, message);
+    if (FAILED(hr)) {
+        m_result.trashEntry = Trash::Entry();
+        return Failed(Step::Trash, hr, m_target + ": cannot put it into the Trash: " + message);
+    }
+    m_result.trashed = true;
+    // The link moved the old file's change time: the check before the
+    // rename expects it where the link left it.
+    if (m_result.trashEntry.linked && !RetakeState())
+        return Failed(Step::Changed, E_FILE_CHANGED, m_target + ": changed by another program since it was read");
+    return true;
+}
+
+void Replacer::TrashFolderFlushFailed(HRESULT hr)
+{
+    const std::string text = Trash::FlushFailureText(m_result.trashEntry, hr);
+    Fail(Step::Trash, hr, m_target + ": cannot put it into the Trash: " + text);
+}
+
+bool Replacer::Rename()
+{
+    const std::string& target = m_target;
+    // 10. The new file over the old path in one step, the old file there
+    // still the one checked (our own lock keeps other writers of ours out;
+    // this sees the others).
+    if (OldFileAtItsPath()) {
+        struct stat now {};
+        if (::stat(target.c_str(), &now) != 0) {
+            const int err = errno;
+            return Failed(Step::Changed, HResultFromErrno(err), target + ": cannot examine it: " + ErrnoText(err));
+        }
+        if (!SameState(now, m_expected))
+            return Failed(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
+    }
     if (const HRESULT fault = Injected(Step::Rename); FAILED(fault))
-        return Fail(Step::Rename, fault, target + ": cannot put the new file in its place: " + HResultText(fault));
+        return Failed(Step::Rename, fault, target + ": cannot put the new file in its place: " + HResultText(fault));
     if (::rename(m_temp.c_str(), target.c_str()) != 0) {
         const int err = errno;
-        return Fail(Step::Rename, HResultFromErrno(err),
-                    target + ": cannot put the new file in its place: " + ErrnoText(err));
+        return Failed(Step::Rename, HResultFromErrno(err),
+                      target + ": cannot put the new file in its place: " + ErrnoText(err));
     }
     m_temp.clear();
     m_lock.Release();
     if (!m_result.trashed)
         m_result.deleted = true;
+    return true;
+}
 
+HRESULT Replacer::FlushFolder()
+{
     // 11. The rename on disk. The file is replaced whatever happens here.
-    hr = FsUtil::FsyncDir(folder);
-    if (FAILED(hr))
-        m_result.warning += (m_result.warning.empty() ? "" : "; ") + std::string("Cannot flush the folder ") + folder
-                            + ": " + HResultText(hr);
+    const HRESULT fault = Injected(Step::FlushFolder);
+    return FAILED(fault) ? fault : FsUtil::FsyncDir(m_folder);
+}
 
+void Replacer::Finish(HRESULT folderFlushed)
+{
+    if (FAILED(folderFlushed))
+        m_result.warning += (m_result.warning.empty() ? "" : "; ") + std::string("Cannot flush the folder ") + m_folder
+                            + ": " + HResultText(folderFlushed);
     m_result.hr = S_OK;
     m_result.step = Step::Done;
     m_finished = true;
+}
+
+void Replacer::Stop()
+{
+    m_committed = true;
+    if (!m_finished)
+        Fail(Step::Stopped, E_ABORT, m_target + ": not replaced: the commit stopped at a file before it");
+}
+
+Result Replacer::Commit()
+{
+    Trash::PutOptions put;
+    put.canonicalPath = true; // the real path, resolved in step 1
+    if (!CheckUnchanged() || !StageTrash(put) || !FlushTrashEntry() || !PlaceTrashEntry())
+        return m_result;
+    if (const Trash::Entry* entry = PlacedEntry()) {
+        for (const std::string& folder : Trash::FoldersToFlush(*entry)) {
+            const HRESULT hr = FsUtil::FsyncDir(folder);
+            if (FAILED(hr)) {
+                TrashFolderFlushFailed(hr);
+                return m_result;
+            }
+        }
+    }
+    if (!Rename())
+        return m_result;
+    Finish(FlushFolder());
     return m_result;
 }
 
@@ -497,6 +692,10 @@ const char* StepName(Step step)
         return "trash";
     case Step::Rename:
         return "rename";
+    case Step::FlushFolder:
+        return "flush folder";
+    case Step::Stopped:
+        return "stopped";
     }
     return "?";
 }
@@ -512,6 +711,7 @@ HRESULT CaptureFileState(int fd, FileState& state)
     state.inode = st.st_ino;
     state.size = st.st_size;
     state.mtime = st.st_mtim;
+    state.ctime = st.st_ctim;
     return S_OK;
 }
 
@@ -592,7 +792,14 @@ const std::string& Pending::RealPath() const
 
 Result Pending::Commit()
 {
-    Result result = m_replacer->Commit();
+    if (!m_replacer) {
+        Result result;
+        result.hr = E_UNEXPECTED;
+        result.step = Step::Stopped;
+        result.message = "The replace was committed before";
+        return result;
+    }
+    Result result = m_replacer->Committed() ? m_replacer->GetResult() : m_replacer->Commit();
     m_replacer.reset();
     return result;
 }
@@ -609,6 +816,115 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
     if (result.Succeeded())
         pending.reset(new Pending(std::move(replacer)));
     return result;
+}
+
+Group::Group(Trash::Finder* finder) : m_finder(finder) {}
+
+void Group::Add(Pending& pending)
+{
+    if (pending.m_replacer && !pending.m_replacer->Committed())
+        m_members.push_back(Member{pending.m_replacer.get(), nullptr});
+}
+
+void Group::Add(PendingRename& rename)
+{
+    m_members.push_back(Member{nullptr, &rename});
+}
+
+void Group::DropFrom(std::size_t from)
+{
+    for (std::size_t i = from; i < m_members.size(); ++i) {
+        if (m_members[i].replacer != nullptr)
+            m_members[i].replacer->Stop();
+        else
+            m_members[i].rename->Drop();
+    }
+}
+
+std::size_t Group::Commit()
+{
+    const std::size_t count = m_members.size();
+    std::size_t stop = count;
+    Trash::PutOptions put;
+    put.finder = m_finder;
+    put.canonicalPath = true;
+
+    // 1. The change checks; each .trashinfo written (its write-back started).
+    for (std::size_t i = 0; i < stop; ++i) {
+        Replacer* r = m_members[i].replacer;
+        if (r != nullptr && (!r->CheckUnchanged() || !r->StageTrash(put)))
+            stop = i;
+    }
+    // 2. Every .trashinfo on disk, then named and its old file linked; each
+    // Trash's folders flushed once.
+    for (std::size_t i = 0; i < stop; ++i) {
+        Replacer* r = m_members[i].replacer;
+        if (r != nullptr && !r->FlushTrashEntry())
+            stop = i;
+    }
+    for (std::size_t i = 0; i < stop; ++i) {
+        Replacer* r = m_members[i].replacer;
+        if (r != nullptr && !r->PlaceTrashEntry())
+            stop = i;
+    }
+    // The folders in the order of the members that first need them: when
+    // one fails, that member fails, and the members before it need only
+    // folders flushed already.
+    std::vector<std::pair<std::string, std::size_t>> folders;
+    for (std::size_t i = 0; i < stop; ++i) {
+        const Replacer* r = m_members[i].replacer;
+        if (r == nullptr || r->PlacedEntry() == nullptr)
+            continue;
+        for (const std::string& folder : Trash::FoldersToFlush(*r->PlacedEntry())) {
+            const bool listed =
+                std::any_of(folders.begin(), folders.end(), [&](const auto& f) { return f.first == folder; });
+            if (!listed)
+                folders.emplace_back(folder, i);
+        }
+    }
+    for (const auto& [folder, first] : folders) {
+        if (first >= stop)
+            break;
+        const HRESULT hr = FsUtil::FsyncDir(folder);
+        if (FAILED(hr)) {
+            m_members[first].replacer->TrashFolderFlushFailed(hr);
+            stop = first;
+        }
+    }
+    DropFrom(stop == count ? count : stop + 1);
+
+    // 3. The renames, each old file checked again first.
+    for (std::size_t i = 0; i < stop; ++i) {
+        const Member& m = m_members[i];
+        const bool renamed = m.replacer != nullptr ? m.replacer->Rename() : SUCCEEDED(m.rename->RenameInGroup());
+        if (!renamed) {
+            stop = i;
+            DropFrom(i + 1);
+        }
+    }
+
+    // 4. Each folder with a new file on disk, once.
+    std::vector<std::pair<std::string, HRESULT>> flushed;
+    std::size_t failed = stop;
+    for (std::size_t i = 0; i < stop; ++i) {
+        const Member& m = m_members[i];
+        const std::string folder = m.replacer != nullptr ? m.replacer->Folder() : m.rename->Folder();
+        HRESULT hr = m.replacer != nullptr ? m.replacer->FolderFault() : S_OK;
+        if (SUCCEEDED(hr)) {
+            auto done = std::find_if(flushed.begin(), flushed.end(), [&](const auto& f) { return f.first == folder; });
+            if (done == flushed.end())
+                done = flushed.insert(flushed.end(), {folder, FsUtil::FsyncDir(folder)});
+            hr = done->second;
+        }
+        if (m.replacer != nullptr) {
+            m.replacer->Finish(hr);
+        } else {
+            m.rename->FolderFlushed(hr);
+            if (FAILED(hr) && failed == stop)
+                failed = i;
+        }
+    }
+    return failed;
 }
 
 } // namespace SafeReplace

@@ -26,6 +26,7 @@
 //   if (!r.Succeeded()) report(r.message);      // the old file is untouched
 #pragma once
 
+#include "platform/AtomicFile.h"
 #include "platform/FileLock.h"
 #include "platform/HResult.h"
 #include "platform/Trash.h"
@@ -56,6 +57,11 @@ struct FileState {
     ino_t inode = 0;
     off_t size = 0;
     struct timespec mtime {};
+    // The inode's change time: any write, even one whose time was put back,
+    // or a change of its links, mode or owner moves it. The replace's own
+    // Trash link and its undo move it too; it remembers what it moved, so a
+    // state taken before still holds for a retry.
+    struct timespec ctime {};
     bool hasDigest = false;
     std::uint64_t digest = 0;
     // A copy of the bytes read (null: none).
@@ -89,18 +95,20 @@ enum class OldFile {
 // The step that failed (or Done).
 enum class Step {
     Done,
-    Resolve,    // the real path of the file
-    Access,     // the file or its folder cannot be written
-    CreateTemp, // mkstemp of the ".<name>.IMI" file
-    Write,      // the new content
-    Attributes, // mode and owner of the old file
-    Flush,      // fsync of the new file
-    Close,      // close of the new file
-    Verify,     // re-reading the new file
-    Lock,       // the file's write lock (another writer kept it)
-    Changed,    // the old file changed since it was read
-    Trash,      // putting the old file into the Trash
-    Rename,     // the new file over the old path
+    Resolve,     // the real path of the file
+    Access,      // the file or its folder cannot be written
+    CreateTemp,  // mkstemp of the ".<name>.IMI" file
+    Write,       // the new content
+    Attributes,  // mode and owner of the old file
+    Flush,       // fsync of the new file
+    Close,       // close of the new file
+    Verify,      // re-reading the new file
+    Lock,        // the file's write lock (another writer kept it)
+    Changed,     // the old file changed since it was read
+    Trash,       // putting the old file into the Trash
+    Rename,      // the new file over the old path
+    FlushFolder, // the rename on disk (a failure is a warning)
+    Stopped,     // committed with others, and one before it failed: not replaced
 };
 const char* StepName(Step step);
 
@@ -155,6 +163,7 @@ Result ReplaceFileWith(const std::string& path, const Writer& write, const FileS
                        const Options& options = {});
 
 class Replacer;
+class Group;
 
 // A replace whose new file is complete, flushed and checked beside the old
 // one, waiting for its commit: the change check, the Trash and the rename.
@@ -169,10 +178,12 @@ public:
     ~Pending();
     // The rest of the replace; the result is that ReplaceFileWith would give.
     // Call once.
+    // After a Group's commit: the result the group left.
     Result Commit();
     const std::string& RealPath() const;
 
 private:
+    friend class Group;
     std::unique_ptr<Replacer> m_replacer;
 };
 
@@ -181,5 +192,66 @@ private:
 // the rest of the replace.
 Result PrepareReplaceWith(const std::string& path, const Writer& write, const FileState& readState,
                           const Options& options, std::unique_ptr<Pending>& pending);
+
+// The commit of many prepared replaces (and of export files waiting for their
+// renames, see DeferredRenames) together, in the order they were added, with
+// each flush that all of them need done once: a folder job commits its files
+// in batches this way. Its outcome is that of committing them one after the
+// other and stopping at the first that fails: the members before it are
+// committed, the failing one is left as its own commit would leave it, and
+// the members after it are not committed, their temporary files removed and
+// nothing of them left in the Trash. Each Pending::Commit or
+// PendingRename::Commit then gives its member's result.
+//
+// The steps (the new files were flushed when they were prepared):
+//   1. for each member in order: the change check of the old file (under its
+//      write lock), its .trashinfo written under a temporary name;
+//   2. every .trashinfo flushed; for each member in order the entry named and
+//      the old file linked into the Trash (the old file's state is taken
+//      again after that link: it moves the inode's change time); each Trash's
+//      info/ and files/ flushed once;
+//   3. for each member in order: the old file checked again and the new file
+//      renamed over its path;
+//   4. each folder that got a new file flushed once.
+//
+// Where a crash (the program killed, the machine down) leaves things:
+//   | during            | every image path holds     | the Trash holds               | left beside the images  |
+//   |-------------------|----------------------------|-------------------------------|-------------------------|
+//   | 1, 2              | its old file               | nothing, or entries of old    | the group's temporary   |
+//   |                   |                            | files that are still in place | files, named after them |
+//   | 3 (the renames)   | the complete old or the    | every old file renamed away,  | the temporary files of  |
+//   |                   | complete new file          | on disk with its .trashinfo   | the members not renamed |
+//   | 4 and after       | the complete old or new    | as in 3                       | nothing                 |
+// Nothing is lost: a .trashinfo that is there is whole (flushed before it is
+// named), and no rename happens before the old file's entry is on disk.
+// A folder whose flush in 4 fails is reported as the replace's warning, as one
+// commit reports it; an export's file there fails, and (unlike files committed
+// one after the other) the members renamed after it keep their new files.
+class Group {
+public:
+    // `finder`: the job's Trash folders (null: looked up for each file).
+    explicit Group(Trash::Finder* finder = nullptr);
+    Group(const Group&) = delete;
+    Group& operator=(const Group&) = delete;
+
+    // Members are committed in the order added; each outlives the commit.
+    void Add(Pending& pending);
+    void Add(PendingRename& rename);
+    std::size_t Size() const { return m_members.size(); }
+    // Commits the members (once). The index of the first member that failed,
+    // or Size() when all were committed.
+    std::size_t Commit();
+
+private:
+    struct Member {
+        Replacer* replacer = nullptr;
+        PendingRename* rename = nullptr;
+    };
+    // Drops the members from `from` on (the first failed or was dropped).
+    void DropFrom(std::size_t from);
+
+    Trash::Finder* m_finder;
+    std::vector<Member> m_members;
+};
 
 } // namespace SafeReplace

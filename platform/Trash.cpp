@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using FsUtil::DirName;
 using FsUtil::ErrnoText;
@@ -216,18 +217,17 @@ std::string TopDirOf(const std::string& path)
     }
 }
 
-HRESULT FindTrashFor(const std::string& samplePath, std::string& trashDir, std::string& message)
-{
-    struct stat st {};
-    if (::lstat(samplePath.c_str(), &st) != 0) {
-        const int err = errno;
-        message = Describe("Cannot examine", samplePath, err);
-        return HResultFromErrno(err);
-    }
+namespace {
 
+// FindTrashFor for a file whose lstat is `st`; `topDir` receives the mount
+// point of a top-directory Trash, empty for the home Trash.
+HRESULT FindTrash(const std::string& samplePath, dev_t device, std::string& trashDir, std::string& topDir,
+                  std::string& message)
+{
+    topDir.clear();
     const std::string home = HomeTrashDir();
     dev_t homeDev{};
-    if (DeviceOfPossiblyMissing(home, homeDev) && homeDev == st.st_dev) {
+    if (DeviceOfPossiblyMissing(home, homeDev) && homeDev == device) {
         const HRESULT hr = FsUtil::MakeDirs(home, 0700);
         if (FAILED(hr)) {
             message = "Cannot create the Trash folder " + home + ": " + ErrnoText(hr & 0xFFFF);
@@ -254,35 +254,115 @@ HRESULT FindTrashFor(const std::string& samplePath, std::string& trashDir, std::
         const std::string mine = JoinPath(shared, uid);
         if (UsableOwnTrash(mine, why)) {
             trashDir = mine;
+            topDir = top;
             return S_OK;
         }
     }
     const std::string own = JoinPath(top, ".Trash-" + uid);
     if (UsableOwnTrash(own, why)) {
         trashDir = own;
+        topDir = top;
         return S_OK;
     }
     message = "No Trash takes files of " + top + ": " + why;
     return E_TRASH_UNAVAILABLE;
 }
 
-HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::string& message)
+} // namespace
+
+HRESULT FindTrashFor(const std::string& samplePath, std::string& trashDir, std::string& message)
 {
-    entry = Entry();
+    struct stat st {};
+    if (::lstat(samplePath.c_str(), &st) != 0) {
+        const int err = errno;
+        message = Describe("Cannot examine", samplePath, err);
+        return HResultFromErrno(err);
+    }
+    std::string topDir;
+    return FindTrash(samplePath, st.st_dev, trashDir, topDir, message);
+}
+
+HRESULT Finder::Find(const std::string& samplePath, dev_t device, std::string& trashDir, std::string& topDir,
+                     std::string& message)
+{
+    const std::string home = HomeTrashDir();
+    if (home != m_home) {
+        m_found.clear();
+        m_home = home;
+    }
+    const auto found = m_found.find(device);
+    if (found != m_found.end()) {
+        trashDir = found->second.trashDir;
+        topDir = found->second.topDir;
+        return S_OK;
+    }
+    const HRESULT hr = FindTrash(samplePath, device, trashDir, topDir, message);
+    if (SUCCEEDED(hr))
+        m_found[device] = Found{trashDir, topDir};
+    return hr;
+}
+
+void Finder::Forget(dev_t device)
+{
+    m_found.erase(device);
+}
+
+Staged::Staged(Staged&& other) noexcept
+    : m_placement(other.m_placement), m_trashDir(std::move(other.m_trashDir)), m_original(std::move(other.m_original)),
+      m_infoTemp(std::move(other.m_infoTemp)), m_fd(other.m_fd)
+{
+    other.m_infoTemp.clear();
+    other.m_fd = -1;
+}
+
+Staged& Staged::operator=(Staged&& other) noexcept
+{
+    if (this != &other) {
+        Discard();
+        m_placement = other.m_placement;
+        m_trashDir = std::move(other.m_trashDir);
+        m_original = std::move(other.m_original);
+        m_infoTemp = std::move(other.m_infoTemp);
+        m_fd = other.m_fd;
+        other.m_infoTemp.clear();
+        other.m_fd = -1;
+    }
+    return *this;
+}
+
+void Staged::Discard()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
+    }
+    if (!m_infoTemp.empty()) {
+        ::unlink(m_infoTemp.c_str());
+        m_infoTemp.clear();
+    }
+}
+
+HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std::string& message,
+              const PutOptions& options)
+{
+    staged.Discard();
     if (path.empty() || path[0] != '/') {
         message = "Not an absolute path: " + path;
         return E_INVALIDARG;
     }
     // The original path in its canonical form (folders resolved, the file
     // itself not followed).
-    char* folder = ::realpath(DirName(path).c_str(), nullptr);
-    if (!folder) {
-        const int err = errno;
-        message = Describe("Cannot resolve the folder of", path, err);
-        return HResultFromErrno(err);
+    std::string original = path;
+    if (!options.canonicalPath) {
+        char* folder = ::realpath(DirName(path).c_str(), nullptr);
+        if (!folder) {
+            const int err = errno;
+            message = Describe("Cannot resolve the folder of", path, err);
+            return HResultFromErrno(err);
+        }
+        original = JoinPath(folder, FsUtil::BaseName(path));
+        std::free(folder);
     }
-    const std::string original = JoinPath(folder, FsUtil::BaseName(path));
-    std::free(folder);
 
     struct stat st {};
     if (::lstat(original.c_str(), &st) != 0) {
@@ -291,54 +371,99 @@ HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::str
         return HResultFromErrno(err);
     }
 
-    std::string trashDir;
-    HRESULT hr = FindTrashFor(original, trashDir, message);
-    if (FAILED(hr))
-        return hr;
+    for (int attempt = 0;; ++attempt) {
+        std::string trashDir;
+        std::string top;
+        HRESULT hr = options.finder != nullptr ? options.finder->Find(original, st.st_dev, trashDir, top, message)
+                                               : FindTrash(original, st.st_dev, trashDir, top, message);
+        if (FAILED(hr))
+            return hr;
 
-    // A top-directory Trash names its files relative to that top directory
-    // (the device may be mounted elsewhere next time); the home Trash names
-    // them by their absolute paths.
-    std::string pathInInfo = original;
-    if (trashDir != HomeTrashDir()) {
-        const std::string top = TopDirOf(original);
-        if (!top.empty() && original.size() > top.size() && original.compare(0, top.size(), top) == 0) {
+        // A top-directory Trash names its files relative to that top
+        // directory (the device may be mounted elsewhere next time); the home
+        // Trash names them by their absolute paths.
+        std::string pathInInfo = original;
+        if (!top.empty() && original.size() > top.size() && original.compare(0, top.size(), top) == 0)
             pathInInfo = original.substr(top == "/" ? 1 : top.size() + 1);
-        }
-    }
-    const std::string info =
-        "[Trash Info]\nPath=" + PercentEncodePath(pathInInfo) + "\nDeletionDate=" + DeletionDateNow() + "\n";
-    const std::string base = FsUtil::BaseName(original);
-    const std::string infoDir = JoinPath(trashDir, "info");
-    const std::string filesDir = JoinPath(trashDir, "files");
+        const std::string info =
+            "[Trash Info]\nPath=" + PercentEncodePath(pathInInfo) + "\nDeletionDate=" + DeletionDateNow() + "\n";
+        const std::string base = FsUtil::BaseName(original);
 
-    // The .trashinfo is written whole under a temporary name first: a
-    // .trashinfo that is there is complete. Renamed (never over another)
-    // into place, it reserves the entry's name.
-    std::string infoTemp = FsUtil::TempPatternBeside(JoinPath(infoDir, base + kInfoSuffix));
-    const int fd = ::mkostemp(infoTemp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        const int err = errno;
-        message = Describe("Cannot create the Trash entry", infoTemp, err);
-        return HResultFromErrno(err);
+        // The .trashinfo is written whole under a temporary name first: a
+        // .trashinfo that is there is complete (Flush puts it on disk before
+        // Place names it).
+        std::string infoTemp = FsUtil::TempPatternBeside(JoinPath(JoinPath(trashDir, "info"), base + kInfoSuffix));
+        const int fd = ::mkostemp(infoTemp.data(), O_CLOEXEC);
+        if (fd < 0) {
+            const int err = errno;
+            // A Trash found earlier in the job and removed since.
+            if (err == ENOENT && options.finder != nullptr && attempt == 0) {
+                options.finder->Forget(st.st_dev);
+                continue;
+            }
+            message = Describe("Cannot create the Trash entry", infoTemp, err);
+            return HResultFromErrno(err);
+        }
+        hr = FsUtil::WriteAll(fd, info.data(), info.size());
+        if (FAILED(hr)) {
+            ::close(fd);
+            ::unlink(infoTemp.c_str());
+            message = "Cannot write the Trash entry " + infoTemp + ": " + ErrnoText(hr & 0xFFFF);
+            return hr;
+        }
+        // The write-back starts now; Flush waits for it.
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        staged.m_placement = placement;
+        staged.m_trashDir = trashDir;
+        staged.m_original = original;
+        staged.m_infoTemp = infoTemp;
+        staged.m_fd = fd;
+        return S_OK;
     }
-    hr = FsUtil::WriteAll(fd, info.data(), info.size());
-    if (SUCCEEDED(hr) && ::fsync(fd) != 0)
-        hr = HResultFromLastError();
+}
+
+HRESULT Flush(Staged& staged, std::string& message)
+{
+    if (staged.m_fd < 0)
+        return S_OK;
+    const int fd = staged.m_fd;
+    staged.m_fd = -1;
+    HRESULT hr = ::fsync(fd) != 0 ? HResultFromLastError() : S_OK;
     const HRESULT closed = FsUtil::CloseChecked(fd);
     if (SUCCEEDED(hr))
         hr = closed;
     if (FAILED(hr)) {
-        ::unlink(infoTemp.c_str());
-        message = "Cannot write the Trash entry " + infoTemp + ": " + ErrnoText(hr & 0xFFFF);
-        return hr;
+        message = "Cannot write the Trash entry " + staged.m_infoTemp + ": " + ErrnoText(hr & 0xFFFF);
+        staged.Discard();
     }
+    return hr;
+}
+
+HRESULT Place(Staged& staged, Entry& entry, std::string& message)
+{
+    entry = Entry();
+    if (staged.Empty()) {
+        message = "No Trash entry was made ready";
+        return E_UNEXPECTED;
+    }
+    HRESULT hr = Flush(staged, message);
+    if (FAILED(hr))
+        return hr;
+    const std::string infoTemp = std::move(staged.m_infoTemp);
+    staged.m_infoTemp.clear();
+    const std::string& original = staged.m_original;
+    const std::string& trashDir = staged.m_trashDir;
+    const std::string base = FsUtil::BaseName(original);
+    const std::string infoDir = JoinPath(trashDir, "info");
+    const std::string filesDir = JoinPath(trashDir, "files");
 
     for (int number = 1; number <= kMaxNumber; ++number) {
         const std::string name = EntryName(base, number);
         const std::string infoPath = JoinPath(infoDir, name + kInfoSuffix);
         const std::string filesPath = JoinPath(filesDir, name);
 
+        // Renamed (never over another) into place, the .trashinfo reserves
+        // the entry's name.
         if (RenameNoReplace(infoTemp.c_str(), infoPath.c_str()) != 0) {
             if (errno == EEXIST)
                 continue;
@@ -350,7 +475,7 @@ HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::str
 
         bool linked = false;
         int rc = -1;
-        if (placement == Placement::LinkKeepOriginal) {
+        if (staged.m_placement == Placement::LinkKeepOriginal) {
             rc = ::link(original.c_str(), filesPath.c_str());
             if (rc == 0) {
                 linked = true;
@@ -381,25 +506,47 @@ HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::str
         entry.infoPath = infoPath;
         entry.originalPath = original;
         entry.linked = linked;
-
-        hr = FsUtil::FsyncDir(infoDir);
-        if (SUCCEEDED(hr))
-            hr = FsUtil::FsyncDir(filesDir);
-        if (SUCCEEDED(hr) && !linked)
-            hr = FsUtil::FsyncDir(DirName(original));
-        if (FAILED(hr)) {
-            std::string undoMessage;
-            message = "Cannot flush the Trash " + trashDir + ": " + ErrnoText(hr & 0xFFFF);
-            if (FAILED(Undo(entry, undoMessage)))
-                message += "; " + undoMessage;
-            entry = Entry();
-            return hr;
-        }
         return S_OK;
     }
     ::unlink(infoTemp.c_str());
     message = "No free name in the Trash " + trashDir + " for " + original;
     return HResultFromErrno(EEXIST);
+}
+
+std::vector<std::string> FoldersToFlush(const Entry& entry)
+{
+    std::vector<std::string> folders = {DirName(entry.infoPath), DirName(entry.filesPath)};
+    if (!entry.linked)
+        folders.push_back(DirName(entry.originalPath));
+    return folders;
+}
+
+std::string FlushFailureText(const Entry& entry, HRESULT hr)
+{
+    return "Cannot flush the Trash " + entry.trashDir + ": " + ErrnoText(hr & 0xFFFF);
+}
+
+HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::string& message, const PutOptions& options)
+{
+    entry = Entry();
+    Staged staged;
+    HRESULT hr = Stage(path, placement, staged, message, options);
+    if (SUCCEEDED(hr))
+        hr = Place(staged, entry, message);
+    if (FAILED(hr))
+        return hr;
+    for (const std::string& folder : FoldersToFlush(entry)) {
+        hr = FsUtil::FsyncDir(folder);
+        if (FAILED(hr)) {
+            std::string undoMessage;
+            message = FlushFailureText(entry, hr);
+            if (FAILED(Undo(entry, undoMessage)))
+                message += "; " + undoMessage;
+            entry = Entry();
+            return hr;
+        }
+    }
+    return S_OK;
 }
 
 HRESULT Undo(const Entry& entry, std::string& message)

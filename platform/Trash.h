@@ -16,8 +16,10 @@
 
 #include "platform/HResult.h"
 
+#include <map>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace Trash {
 
@@ -52,10 +54,92 @@ struct Entry {
 // is none; `message` says why.
 HRESULT FindTrashFor(const std::string& samplePath, std::string& trashDir, std::string& message);
 
+// The Trash folders of the devices a job's files are on, each looked up once
+// (FindTrashFor) and remembered: later files on the same device go to the
+// folder found for the first. A folder that is gone by then is looked up
+// again. Not for use by two threads at once.
+class Finder {
+public:
+    // FindTrashFor for a file of device `device` at `samplePath`; `topDir`
+    // receives the mount point for a top-directory Trash, empty for the home
+    // Trash.
+    HRESULT Find(const std::string& samplePath, dev_t device, std::string& trashDir, std::string& topDir,
+                 std::string& message);
+    // Looks the device's folder up again next time.
+    void Forget(dev_t device);
+
+private:
+    struct Found {
+        std::string trashDir;
+        std::string topDir;
+    };
+    std::string m_home; // the home Trash the entries were found under
+    std::map<dev_t, Found> m_found;
+};
+
+// How Put and Stage find their way.
+struct PutOptions {
+    // The Trash folders looked up before; null: looked up for this file.
+    Finder* finder = nullptr;
+    // The path's folders are known to be resolved (no link, no "." or ".."):
+    // no realpath walk.
+    bool canonicalPath = false;
+};
+
 // Puts the file at `path` (an absolute path; a link is trashed as the link
-// itself) into the Trash that takes it. On failure nothing is left in any
-// Trash and the file is where it was.
-HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::string& message);
+// itself) into the Trash that takes it, its entry on disk (the .trashinfo
+// file and both folders flushed) before it returns. On failure nothing is
+// left in any Trash and the file is where it was. Put is Stage, Flush,
+// Place and the flush of FoldersToFlush, which callers that put many files
+// into the Trash run one after the other for all of them, so that each
+// folder is flushed once.
+HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::string& message,
+            const PutOptions& options = {});
+
+// An entry on its way: the Trash that takes the file is found and the
+// .trashinfo written (its write-back started) under a temporary name in
+// info/; neither the entry's name nor the file are in the Trash yet.
+// Destroyed before Place, it removes the temporary file.
+class Staged {
+public:
+    Staged() = default;
+    Staged(Staged&& other) noexcept;
+    Staged& operator=(Staged&& other) noexcept;
+    Staged(const Staged&) = delete;
+    Staged& operator=(const Staged&) = delete;
+    ~Staged() { Discard(); }
+    // Removes the temporary .trashinfo; nothing is left of the entry.
+    void Discard();
+    bool Empty() const { return m_infoTemp.empty(); }
+    const std::string& TrashDir() const { return m_trashDir; }
+
+private:
+    friend HRESULT Stage(const std::string&, Placement, Staged&, std::string&, const PutOptions&);
+    friend HRESULT Flush(Staged&, std::string&);
+    friend HRESULT Place(Staged&, Entry&, std::string&);
+
+    Placement m_placement = Placement::Move;
+    std::string m_trashDir;
+    std::string m_original;
+    std::string m_infoTemp;
+    int m_fd = -1;
+};
+
+// The first part of Put: what fails here leaves nothing anywhere.
+// E_TRASH_UNAVAILABLE when no Trash takes the file.
+HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std::string& message,
+              const PutOptions& options = {});
+// The staged .trashinfo on disk. On failure it is removed.
+HRESULT Flush(Staged& staged, std::string& message);
+// Names the entry (its .trashinfo renamed into place, never over another)
+// and links or moves the file into files/. On failure nothing is left of the
+// entry and the file is where it was; on success `staged` is empty.
+HRESULT Place(Staged& staged, Entry& entry, std::string& message);
+// The folders whose flush makes a placed entry last: info/ and files/, and
+// for a moved file the folder it left.
+std::vector<std::string> FoldersToFlush(const Entry& entry);
+// The text of a failed flush of a Trash folder: "Cannot flush the Trash ...".
+std::string FlushFailureText(const Entry& entry, HRESULT hr);
 
 // Undoes an entry made by Put: a linked entry is removed from the Trash (the
 // original path keeps the file); a moved one goes back to its original path

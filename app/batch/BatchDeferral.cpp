@@ -1,7 +1,9 @@
 #include "app/batch/BatchDeferral.h"
 
+#include "app/batch/Command.h"
 #include "app/batch/Exception.h"
 #include "platform/AtomicFile.h"
+#include "platform/SafeReplace.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -37,6 +39,7 @@ void BatchDeferral::TakeRenames()
         // The rename as the export would have done it: a failure is the
         // export's failure, with the text the exports give.
         auto held = std::make_shared<PendingRename>(std::move(rename));
+        m_commits.push_back(Commit{nullptr, held});
         m_actions.push_back([held] {
             const HRESULT hr = held->Commit();
             if (FAILED(hr)) {
@@ -47,10 +50,49 @@ void BatchDeferral::TakeRenames()
     }
 }
 
+void BatchDeferral::AddCommit(std::shared_ptr<SafeReplace::Pending> pending, std::function<void()> action)
+{
+    TakeRenames();
+    m_commits.push_back(Commit{std::move(pending), nullptr});
+    m_actions.push_back(std::move(action));
+}
+
+bool BatchDeferral::StopsJob() const
+{
+    if (!m_thrown) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(m_thrown);
+    } catch (const FileRefused&) {
+        return false;
+    } catch (...) {
+        return true;
+    }
+}
+
+void BatchDeferral::CommitTogether(const std::vector<BatchDeferral*>& outcomes, Trash::Finder* finder)
+{
+    SafeReplace::Group group(finder);
+    for (BatchDeferral* outcome : outcomes) {
+        for (const Commit& commit : outcome->m_commits) {
+            if (commit.save) {
+                group.Add(*commit.save);
+            } else {
+                group.Add(*commit.rename);
+            }
+        }
+    }
+    if (group.Size() > 0) {
+        group.Commit();
+    }
+}
+
 void BatchDeferral::Run()
 {
     std::vector<std::function<void()>> actions = std::move(m_actions);
     m_actions.clear();
+    m_commits.clear();
     for (std::function<void()>& action : actions) {
         action();
         // Done with: what it held (an image, a pending file) goes now.

@@ -9,12 +9,20 @@
 // been prepared, but its actions are dropped and its temporary files removed.
 #pragma once
 
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class DeferredRenames;
+class PendingRename;
+namespace SafeReplace {
+class Pending;
+}
+namespace Trash {
+class Finder;
+}
 
 // The outcome of one file prepared on a worker.
 class BatchDeferral {
@@ -31,8 +39,25 @@ public:
     // Holds an action (a text to show, a pending save to commit) after the
     // ones before it, the export files written so far included.
     void Add(std::function<void()> action);
+    // Holds a save's replace, prepared, and the action that commits it and
+    // reports the result. Where the file is committed with others
+    // (CommitTogether), the action finds it committed and only reports.
+    void AddCommit(std::shared_ptr<SafeReplace::Pending> pending, std::function<void()> action);
     // What the preparation threw: thrown again after the actions have run.
     void SetThrown(std::exception_ptr thrown) { m_thrown = std::move(thrown); }
+    // Whether running it ends the job: the preparation threw something other
+    // than a refusal of the file (a refused file is reported and the job goes
+    // on).
+    bool StopsJob() const;
+
+    // The most files committed together.
+    static constexpr std::size_t kGroupFiles = 64;
+    // Commits the replaces and export files held by `outcomes` (consecutive
+    // files, in their order) together (SafeReplace::Group), as running their
+    // actions one after the other would have: up to the first that fails, the
+    // rest dropped. Their actions then report what was done. The outcomes
+    // given must end at the first one that StopsJob.
+    static void CommitTogether(const std::vector<BatchDeferral*>& outcomes, Trash::Finder* finder);
 
     // Runs the actions in order on the calling thread, then throws what the
     // preparation threw. An action that throws ends the run there; the
@@ -57,7 +82,14 @@ private:
     // Moves the renames held by the scope into the actions.
     void TakeRenames();
 
+    // A commit held among the actions: a save's or an export file's.
+    struct Commit {
+        std::shared_ptr<SafeReplace::Pending> save;
+        std::shared_ptr<PendingRename> rename;
+    };
+
     std::vector<std::function<void()>> m_actions;
+    std::vector<Commit> m_commits;
     std::exception_ptr m_thrown;
     std::unique_ptr<DeferredRenames> m_renames;
 };

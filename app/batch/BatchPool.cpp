@@ -102,6 +102,12 @@ std::unique_ptr<BatchDeferral> BatchPool::Take(std::size_t index)
     return std::move(m_outcomes[index]);
 }
 
+bool BatchPool::Ready(std::size_t index)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return index < m_ready.size() && m_ready[index];
+}
+
 void BatchPool::Done(std::size_t index)
 {
     {

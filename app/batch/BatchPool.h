@@ -43,6 +43,8 @@ public:
     // each once, and call Done after the outcome is run and destroyed.
     std::unique_ptr<BatchDeferral> Take(std::size_t index);
     void Done(std::size_t index);
+    // Whether file `index` is prepared (Take would not wait).
+    bool Ready(std::size_t index);
 
 private:
     void Work();

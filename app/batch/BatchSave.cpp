@@ -55,7 +55,7 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image, const SafeReplace::Verifier& ve
             return;
         }
         auto held = std::shared_ptr<SafeReplace::Pending>(std::move(pending));
-        deferral->Add([held, owned]() mutable {
+        deferral->AddCommit(held, [held, owned]() mutable {
             const SafeReplace::Result result = held->Commit();
             owned->Close();
             owned.Release();

@@ -9,12 +9,14 @@
 
 #include <sys/stat.h>
 
+#include "app/batch/BatchDeferral.h"
 #include "app/batch/BatchMessages.h"
 #include "app/batch/BatchPool.h"
 #include "app/batch/Exception.h"
 #include "platform/CText.h"
 #include "platform/ImageExtensions.h"
 #include "platform/ItemIdList.h"
+#include "platform/Trash.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -311,6 +313,24 @@ void CommandLineJob::Run()
         if (const unsigned threads = WorkersFor(files.size()); threads > 1) {
             pool = std::make_unique<BatchPool>(files, threads, [this](const std::string& file) { RunOnFile(file); });
         }
+        // The outcomes taken from the pool and committed together: the next
+        // file's, and those after it that are prepared already, up to the
+        // first that stops the job. Each one's actions then run in turn and
+        // report what its commit did.
+        Trash::Finder trashFinder;
+        std::vector<std::unique_ptr<BatchDeferral>> batch;
+        std::size_t batchStart = 0;
+        const auto takeBatch = [&](std::size_t first) {
+            batch.clear();
+            batchStart = first;
+            std::vector<BatchDeferral*> outcomes;
+            do {
+                batch.push_back(pool->Take(first + batch.size()));
+                outcomes.push_back(batch.back().get());
+            } while (!batch.back()->StopsJob() && batch.size() < BatchDeferral::kGroupFiles
+                     && first + batch.size() < files.size() && pool->Ready(first + batch.size()));
+            BatchDeferral::CommitTogether(outcomes, &trashFinder);
+        };
         // A file the command refuses is reported and left as it was, and the
         // job goes on; any other failure stops the job at that file.
         std::size_t done = 0;
@@ -324,7 +344,11 @@ void CommandLineJob::Run()
                         std::size_t index;
                         ~DoneWith() { pool.Done(index); }
                     } doneWith{*pool, index};
-                    pool->Take(index)->Run();
+                    if (index >= batchStart + batch.size()) {
+                        takeBatch(index);
+                    }
+                    std::unique_ptr<BatchDeferral> outcome = std::move(batch[index - batchStart]);
+                    outcome->Run();
                 } else {
                     RunOnFile(filePath);
                 }
