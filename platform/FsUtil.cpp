@@ -183,6 +183,12 @@ HRESULT MakeDirs(const std::string& path, mode_t mode)
 
 bool HasUnchangeableFlag(const std::string& path)
 {
+    // statx tells it without opening the file where the file system says.
+    constexpr auto kFlags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    struct statx sx {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, 0, &sx) == 0
+        && (sx.stx_attributes_mask & kFlags) == kFlags)
+        return (sx.stx_attributes & kFlags) != 0;
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return false;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -181,24 +183,65 @@ void CopyExtendedAttributes(const std::string& from, int toFd)
     }
 }
 
+// The real path of an existing file (links followed), as realpath() gives
+// it: from the kernel's name of the open file instead of a walk over every
+// folder of the path; realpath() where /proc is not there. 0 or the errno.
+int RealPathOf(const std::string& path, std::string& real)
+{
+    const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    std::vector<char> name(PATH_MAX + 1);
+    const ssize_t length = ::readlink(link, name.data(), name.size());
+    ::close(fd);
+    if (length > 0 && static_cast<std::size_t>(length) < name.size() && name[0] == '/') {
+        real.assign(name.data(), static_cast<std::size_t>(length));
+        // A file removed meanwhile: the kernel says so after its old name.
+        if (real.size() < 10 || real.compare(real.size() - 10, 10, " (deleted)") != 0)
+            return 0;
+    }
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return errno;
+    real = resolved;
+    std::free(resolved);
+    return 0;
+}
+
 // Temporary files of earlier replaces of `target` that were stopped before
 // they could remove them (the program was killed, the machine went down).
 std::vector<std::string> FindLeftovers(const std::string& target)
 {
     std::vector<std::string> found;
     const std::string folder = DirName(target);
-    const std::string name = FsUtil::BaseName(target);
+    // ".<name>.IMIXXXXXX": the names sought are the prefix and six more.
+    const std::string pattern = FsUtil::BaseName(FsUtil::TempPatternBeside(target));
+    const std::string prefix = pattern.substr(0, pattern.find_last_not_of('X') + 1);
+    const std::size_t length = pattern.size();
     DIR* dir = ::opendir(folder.c_str());
     if (!dir)
         return found;
     while (const struct dirent* entry = ::readdir(dir)) {
-        if (FsUtil::IsTempNameOf(entry->d_name, name))
+        if (std::strlen(entry->d_name) == length && std::strncmp(entry->d_name, prefix.data(), prefix.size()) == 0
+            && FsUtil::IsTempNameOf(entry->d_name, FsUtil::BaseName(target)))
             found.push_back(FsUtil::JoinPath(folder, entry->d_name));
     }
     ::closedir(dir);
     std::sort(found.begin(), found.end());
     return found;
 }
+void FillFileState(const struct stat& st, FileState& state)
+{
+    state.valid = true;
+    state.device = st.st_dev;
+    state.inode = st.st_ino;
+    state.size = st.st_size;
+    state.mtime = st.st_mtim;
+    state.ctime = st.st_ctim;
+}
+
 } // namespace
 
 class Replacer {
@@ -353,13 +396,9 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         return Fail(Step::Resolve, E_INVALIDARG, m_path + ": its state was not taken when it was read");
 
     // 1. The real file: a linked image is rewritten at its target.
-    char* real = ::realpath(m_path.c_str(), nullptr);
-    if (!real) {
-        const int err = errno;
+    std::string target;
+    if (const int err = RealPathOf(m_path, target); err != 0)
         return Fail(Step::Resolve, HResultFromErrno(err), m_path + ": cannot find it: " + ErrnoText(err));
-    }
-    const std::string target = real;
-    std::free(real);
     m_result.realPath = target;
     const std::string folder = DirName(target);
 
@@ -706,24 +745,18 @@ HRESULT CaptureFileState(int fd, FileState& state)
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return HResultFromLastError();
-    state.valid = true;
-    state.device = st.st_dev;
-    state.inode = st.st_ino;
-    state.size = st.st_size;
-    state.mtime = st.st_mtim;
-    state.ctime = st.st_ctim;
+    FillFileState(st, state);
     return S_OK;
 }
 
 HRESULT CaptureFileState(const std::string& path, FileState& state)
 {
     state = FileState();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
         return HResultFromLastError();
-    const HRESULT hr = CaptureFileState(fd, state);
-    ::close(fd);
-    return hr;
+    FillFileState(st, state);
+    return S_OK;
 }
 
 std::uint64_t ContentDigest(const void* data, std::size_t size)

@@ -146,6 +146,15 @@ TEST_F(SafeReplaceTest, SymlinkedImageIsRewrittenAtItsTargetAndTheLinkStays)
     EXPECT_STREQ(buffer, "real/photo.jpg");
     EXPECT_EQ(ReadFile(link), newBytes);
     EXPECT_TRUE(ImiFiles(work).empty());
+
+    // Through a linked folder and "..": the real path all the same.
+    ASSERT_EQ(::symlink("real", (work + "/via").c_str()), 0);
+    const std::string winding = work + "/via/../via/photo.jpg";
+    const Result again = SafeReplace::ReplaceFile(winding, oldBytes.data(), oldBytes.size(), Capture(winding));
+    ASSERT_TRUE(again.Succeeded()) << again.message;
+    EXPECT_EQ(again.realPath, target);
+    EXPECT_EQ(again.trashEntry.originalPath, target);
+    EXPECT_EQ(ReadFile(target), oldBytes);
 }
 
 TEST_F(SafeReplaceTest, ShortWriteUnderFileSizeLimitKeepsTheOldFile)
