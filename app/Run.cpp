@@ -3,12 +3,16 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/batch/BatchMessages.h"
+#include "app/batch/BatchPool.h"
 #include "app/batch/Exception.h"
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
@@ -60,23 +64,18 @@ void WriteAll(std::FILE* stream, const std::string& bytes)
     std::fflush(stream);
 }
 
-[[noreturn]] void RunCommandFile(const std::string& path, const JobServices& services)
-{
+// One line of a command file and its number in the file, as an editor counts
+// lines: CR LF, LF and a lone CR each end one.
+struct CommandLine {
     std::string text;
-    if (FAILED(ReadWholeFile(path, text))) {
-        throw Exception(LoadResString(ResId::IDS_BAD_FILE_NAME) + path, "");
-    }
-    // A NUL byte ends the text.
-    text.resize(std::min(text.size(), text.find('\0')));
+    std::size_t number = 0;
+};
 
-    const std::string success = LoadResString(ResId::IDS_BATCH_SUCCESS);
-    // One tag registry for all of the file's lines.
-    const std::shared_ptr<void> registry = HoldStandardRegistry();
-    bool ranLine = false;
+std::vector<CommandLine> SplitCommandLines(const std::string& text)
+{
+    std::vector<CommandLine> lines;
     constexpr std::string_view separators = "\f\r\n";
     std::size_t pos = text.find_first_not_of(separators);
-    // The number of the line in the file, as an editor counts: CR LF, LF and
-    // a lone CR each end one.
     std::size_t lineNumber = 1;
     std::size_t counted = 0;
     while (pos != std::string::npos) {
@@ -90,22 +89,132 @@ void WriteAll(std::FILE* stream, const std::string& bytes)
         if (end == std::string::npos) {
             end = text.size();
         }
-        const std::string line = text.substr(pos, end - pos);
+        lines.push_back({text.substr(pos, end - pos), lineNumber});
         pos = text.find_first_not_of(separators, end);
+    }
+    return lines;
+}
 
-        // Any failure of a line, a syntax error included, ends the whole
-        // batch with that error and the line's place.
-        try {
-            CommandLineJob job(line, services);
-            job.Run();
-        } catch (const Exception& e) {
-            if (e.GetText() != success) {
-                throw e.WithMore("line " + std::to_string(lineNumber) + " of " + path);
+// The lines' work on worker threads, each line's outcome run here in its
+// turn (app/batch/BatchPool.h). A line that names a folder, a workbook
+// command or anything but one regular image file runs in its turn alone; a
+// line that reads or writes a file an earlier line reads or writes (its
+// image under any name, an import file, an export file) starts only once
+// that line is done. So a line sees what the lines before it left, and the
+// output, its order and the stop at the first failing line are those of one
+// line after another. Lines after a syntax error are never started.
+class CommandFileAhead {
+public:
+    CommandFileAhead(const std::vector<CommandLine>& lines, std::unique_ptr<CommandLineJob> first,
+                     const JobServices& services)
+    {
+        m_jobs.push_back(std::move(first));
+        for (std::size_t i = 1; i < lines.size(); ++i) {
+            try {
+                m_jobs.push_back(std::make_unique<CommandLineJob>(lines[i].text, services));
+            } catch (const Exception& e) {
+                // Thrown in its turn, once the lines before it have run.
+                m_syntaxError = std::make_unique<Exception>(e);
+                break;
             }
         }
-        ranLine = true;
+        std::vector<BatchPool::Item> items(m_jobs.size());
+        std::map<std::string, std::size_t> lastLineOf;
+        std::vector<std::string> files;
+        std::vector<std::string> keys;
+        for (std::size_t i = 0; i < m_jobs.size(); ++i) {
+            BatchPool::Item& item = items[i];
+            item.inTurn = !m_jobs[i]->PreparesAhead(item, files);
+            std::vector<std::string> lineKeys;
+            for (const std::string& file : files) {
+                if (!FileKeysOf(file, keys)) {
+                    item.inTurn = true;
+                }
+                lineKeys.insert(lineKeys.end(), keys.begin(), keys.end());
+            }
+            for (const std::string& key : lineKeys) {
+                std::size_t& last = lastLineOf[key];
+                item.after = std::max(item.after, last);
+                last = i + 1;
+            }
+        }
+        m_pool = std::make_unique<BatchPool>(std::move(items), BatchWorkerCount(services.workers),
+                                             [this](std::size_t index) { m_jobs[index]->Prepare(); });
     }
-    throw Exception(ranLine ? success : std::string(), "");
+
+    std::size_t Lines() const { return m_jobs.size(); }
+    const Exception* SyntaxError() const { return m_syntaxError.get(); }
+
+    // Runs line `index` in its turn; throws as CommandLineJob::Run does.
+    [[noreturn]] void Run(std::size_t index)
+    {
+        struct DoneWith {
+            BatchPool& pool;
+            std::size_t index;
+            std::unique_ptr<CommandLineJob>& job;
+            ~DoneWith()
+            {
+                job.reset();
+                pool.Done(index);
+            }
+        } doneWith{*m_pool, index, m_jobs[index]};
+        if (std::unique_ptr<BatchDeferral> outcome = m_pool->Take(index)) {
+            m_jobs[index]->RunPrepared(*outcome);
+        }
+        m_jobs[index]->Run();
+    }
+
+private:
+    std::vector<std::unique_ptr<CommandLineJob>> m_jobs;
+    std::unique_ptr<Exception> m_syntaxError;
+    // Goes first: its workers use the jobs.
+    std::unique_ptr<BatchPool> m_pool;
+};
+
+[[noreturn]] void RunCommandFile(const std::string& path, const JobServices& services)
+{
+    std::string text;
+    if (FAILED(ReadWholeFile(path, text))) {
+        throw Exception(LoadResString(ResId::IDS_BAD_FILE_NAME) + path, "");
+    }
+    // A NUL byte ends the text.
+    text.resize(std::min(text.size(), text.find('\0')));
+    const std::vector<CommandLine> lines = SplitCommandLines(text);
+
+    const std::string success = LoadResString(ResId::IDS_BATCH_SUCCESS);
+    // One tag registry for all of the file's lines.
+    const std::shared_ptr<void> registry = HoldStandardRegistry();
+    // Any failure of a line, a syntax error included, ends the whole batch
+    // with that error and the line's place.
+    const auto runLine = [&](std::size_t index, const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const Exception& e) {
+            if (e.GetText() != success) {
+                throw e.WithMore("line " + std::to_string(lines[index].number) + " of " + path);
+            }
+        }
+    };
+    std::unique_ptr<CommandFileAhead> ahead;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        runLine(index, [&] {
+            if (ahead) {
+                if (index == ahead->Lines()) {
+                    throw *ahead->SyntaxError();
+                }
+                ahead->Run(index);
+            }
+            auto job = std::make_unique<CommandLineJob>(lines[index].text, services);
+            // Lines are prepared ahead where the image source allows it
+            // (every line has the first line's).
+            if (index == 0 && lines.size() > 1 && job->OpensInParallel() && BatchWorkerCount(services.workers) > 1) {
+                ahead = std::make_unique<CommandFileAhead>(lines, std::move(job), services);
+                ahead->Run(index);
+            }
+            job->Run();
+        });
+    }
+    throw Exception(lines.empty() ? std::string() : success, "");
 }
 
 int RunWindow(const RunContext& context)

@@ -12,10 +12,10 @@ namespace ZEVUza {
 namespace {
 
 // What was seen of the image file when it was read: the file at its path now,
-// and a copy of the bytes the image holds in memory, taken before the write
-// (exiv2 may rewrite a TIFF's directories in place in the bytes it was
-// given). A file that another program changed since then has other bytes,
-// and the replace refuses it.
+// and the bytes the image holds in memory: shared where the write leaves them
+// as they are, else a copy taken before the write (exiv2 may rewrite a TIFF's
+// directories in place in the bytes it was given). A file that another
+// program changed since then has other bytes, and the replace refuses it.
 HRESULT ReadStateOf(const CImiImage& image, SafeReplace::FileState& state)
 {
     const HRESULT hr = SafeReplace::CaptureFileState(image.GetPath(), state);
@@ -26,7 +26,11 @@ HRESULT ReadStateOf(const CImiImage& image, SafeReplace::FileState& state)
     if (io.GetData() == nullptr) {
         return E_IMI_IMAGE_NOT_OPEN;
     }
-    SafeReplace::AddContentBytes(state, io.GetData(), static_cast<std::size_t>(io.GetSize()));
+    if (image.WriteLeavesBytes() && io.GetSharedBytes()) {
+        state.content = io.GetSharedBytes();
+    } else {
+        SafeReplace::AddContentBytes(state, io.GetData(), static_cast<std::size_t>(io.GetSize()));
+    }
     return S_OK;
 }
 
@@ -79,6 +83,8 @@ SafeReplace::Result Save(CImiImage& image, const ImageSaveOptions& options,
     std::vector<std::uint8_t> bytes;
     replace.verify = [&bytes, &options](const std::string& temp, std::string& message) {
         HRESULT hr = SafeReplace::VerifyFileHolds(temp, bytes.data(), bytes.size(), message);
+        // Done with: the caller's check may read the whole file again.
+        std::vector<std::uint8_t>().swap(bytes);
         if (SUCCEEDED(hr) && options.verify) {
             hr = options.verify(temp, message);
         }

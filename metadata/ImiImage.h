@@ -58,6 +58,10 @@ public:
     HRESULT OpenForWriting(const char* path, std::chrono::milliseconds wait = FileLock::kDefaultWait);
     // The write lock taken by OpenForWriting is held on this file.
     bool HoldsWriteLock(dev_t device, ino_t inode) const { return m_writeLock.Holds(device, inode); }
+    // Hands the write lock taken by OpenForWriting over to the caller, who
+    // then holds the file until it lets the lock go (Close no longer
+    // releases it). An empty lock when none is held.
+    FileLock TakeWriteLock() { return std::move(m_writeLock); }
     // Builds a new metadata set: the File group, then the Exif, Iptc and Xmp
     // blocks. E_IMI_IMAGE_NOT_OPEN when not open (the old set stays);
     // E_IMI_READ_FAILED without bytes; E_IMI_NO_METADATA when exiv2 fails
@@ -140,6 +144,11 @@ public:
     void SetThumbnail(CImiPtr<CImiThumbnail> thumbnail);
 
     const CImiMemFileIo& GetIo() const { return m_io; }
+    // Whether a write leaves the bytes read (GetIo) as they are: exiv2
+    // rebuilds a JPEG or a PNG into new memory, but rewrites the directories
+    // of a TIFF-based file in place in the bytes it was opened on. False
+    // when not open.
+    bool WriteLeavesBytes() const;
     std::string GetPath() const { return m_io.GetPath(); }
 
     // Exchange files of this image (ImiImageExchange.cpp): XML (File, Exif,

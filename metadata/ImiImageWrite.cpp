@@ -364,6 +364,12 @@ HRESULT CImiImage::SaveToDescriptor(int fd, std::vector<std::uint8_t>& bytes)
     return hr;
 }
 
+bool CImiImage::WriteLeavesBytes() const
+{
+    return m_exivImage != nullptr
+           && (m_exivImage->imageType() == Exiv2::ImageType::jpeg || m_exivImage->imageType() == Exiv2::ImageType::png);
+}
+
 HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
 {
     m_writeRefusal.clear();

@@ -190,13 +190,15 @@ HRESULT CImiMemFileIo::Open(int mode)
     if (size > PhysicalMemory() || size > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
         return fail(E_OUTOFMEMORY);
     }
-    std::unique_ptr<std::uint8_t[]> buffer(new (std::nothrow) std::uint8_t[static_cast<std::size_t>(size)]);
-    if (!buffer) {
+    std::shared_ptr<std::vector<std::uint8_t>> buffer;
+    try {
+        buffer = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
         return fail(E_OUTOFMEMORY);
     }
     std::uint64_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, buffer.get() + done, static_cast<std::size_t>(std::min(size - done, kChunk)));
+        const ssize_t n = ::read(fd, buffer->data() + done, static_cast<std::size_t>(std::min(size - done, kChunk)));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -222,7 +224,7 @@ HRESULT CImiMemFileIo::Open(int mode)
     }
     m_fd = fd;
     m_buffer = std::move(buffer);
-    m_data = m_buffer.get();
+    m_data = m_buffer->data();
     m_size = size;
     const HRESULT hr = CImiMemIo::Open(mode);
     if (FAILED(hr)) {

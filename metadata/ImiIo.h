@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace ZEVUza {
 
@@ -103,6 +104,11 @@ public:
     std::string GetFileLocation() const;
     std::string GetFileExtension() const;
 
+    // The bytes read, shared: the caller's hold keeps them after Close. They
+    // are what the file held unless a writer changed them in place (see
+    // CImiImage::WriteLeavesBytes). Null while closed.
+    std::shared_ptr<const std::vector<std::uint8_t>> GetSharedBytes() const { return m_buffer; }
+
 private:
     enum class TimeKind { Creation, LastWrite, LastAccess };
     CImiFileTime GetTime(TimeKind kind) const;
@@ -110,7 +116,7 @@ private:
 
     std::string m_path;
     int m_fd = -1;
-    std::unique_ptr<std::uint8_t[]> m_buffer;
+    std::shared_ptr<std::vector<std::uint8_t>> m_buffer;
 };
 
 // A plain file to write (or read).

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# The folder job's worker pool under ThreadSanitizer: builds the program with
+# The batch's worker pool under ThreadSanitizer: builds the program with
 # -fsanitize=thread into build/tsan (no tests, no window) and runs folder jobs
 # with 8 workers on copies of the test images: the tag edit, ClearExif, the
-# exports and a job that stops at a damaged file. Any data race ends the run
+# exports and a job that stops at a damaged file; then a command file whose
+# lines on single images are prepared ahead (exports, imports of them, edits,
+# a second name of one image). Any data race ends the run
 # with status 66. Not part of scripts/test.sh (a build of its own).
 #
 #   scripts/tsan.sh [copies]     (copies of each test image, default 8)
@@ -35,9 +37,9 @@ fill() {
 }
 
 run() {
-    echo "zandrel <folder> $*"
+    echo "zandrel $*" | sed "s|$scratch/pics|<folder>|g"
     local status=0
-    "$build/bin/zandrel" "$scratch/pics" "$@" > "$scratch/out" 2> "$scratch/err" || status=$?
+    "$build/bin/zandrel" "$@" > "$scratch/out" 2> "$scratch/err" || status=$?
     if [ "$status" = 66 ] || grep -q "ThreadSanitizer" "$scratch/err"; then
         cat "$scratch/err" >&2
         echo "scripts/tsan.sh: a data race (above)" >&2
@@ -45,9 +47,24 @@ run() {
     fi
 }
 
-fill; run Exif/Image/Artist "Jane Doe"
-run ExportXML
-run ExportCSV
-run ClearExif
-fill; printf '\xff\xd8\xff\xe1 damaged' > "$scratch/pics/f005.jpg"; run Exif/Image/Artist "Stopped"
+pics="$scratch/pics"
+fill; run "$pics" Exif/Image/Artist "Jane Doe"
+run "$pics" ExportXML
+run "$pics" ExportCSV
+run "$pics" ClearExif
+fill; printf '\xff\xd8\xff\xe1 damaged' > "$pics/f005.jpg"; run "$pics" Exif/Image/Artist "Stopped"
+# Lines on images that take every command (a failing line ends the file).
+rm -rf "$pics"
+mkdir -p "$pics"
+for ((k = 0; k < 4 * copies; k++)); do
+    cp "$root/tests/data/commands/keywords.jpg" "$pics/$(printf 'f%03d' $k).jpg"
+done
+ln "$pics/f000.jpg" "$pics/link.jpg"
+for image in "$pics"/f*.jpg; do
+    printf '%s ExportXML\n%s Exif/Image/Artist "Ahead"\n%s ImportXML %s.xml\n%s ExportCSV\n' \
+        "$image" "$image" "$image" "$image" "$image"
+done > "$scratch/commands.txt"
+printf '%s Exif/Image/Artist "Link"\n' "$pics/link.jpg" >> "$scratch/commands.txt"
+run "$scratch/commands.txt"
+grep -q "Операция была успешно завершена" "$scratch/out" || { cat "$scratch/err" >&2; exit 1; }
 echo "scripts/tsan.sh: no data race"

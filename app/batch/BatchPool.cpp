@@ -1,19 +1,27 @@
 #include "app/batch/BatchPool.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <map>
+#include <utility>
 #include <malloc.h>
 #include <sys/stat.h>
 
 namespace {
 
-// glibc raises its threshold for mapping large blocks as they are freed, so
-// the images' buffers would stay in the heaps of the workers' arenas; a fixed
-// threshold gives them back to the system as soon as a file is done.
-void FixMmapThreshold()
+// The workers allocate and free one file's buffers after another. glibc
+// gives every thread an arena of its own, and an arena keeps the large blocks
+// freed in it for its own thread's next file: with 8 workers, 8 files' worth
+// of freed buffers would stay in memory. One arena for all keeps one set,
+// reused by whichever thread prepares the next file. (A fixed threshold for
+// mapping large blocks would give them back at once instead, but then every
+// file pays for its pages anew: on a busy machine that doubled the time of a
+// rewrite of 24-megapixel files.) Set before the first worker starts.
+void LimitMallocArenas()
 {
     static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_MMAP_THRESHOLD, 1 << 20); });
+    std::call_once(once, [] { ::mallopt(M_ARENA_MAX, 1); });
 }
 
 } // namespace
@@ -33,21 +41,65 @@ unsigned BatchWorkerCount(int requested)
     return processors > 0 ? processors : 1;
 }
 
-BatchPool::BatchPool(const std::vector<std::string>& files, unsigned workers, Prepare prepare, std::uint64_t byteBudget)
-    : m_files(files), m_prepare(std::move(prepare)), m_budget(byteBudget),
-      m_ahead(std::max<std::size_t>(1, workers) * kAheadPerWorker), m_cost(files.size()), m_outcomes(files.size()),
-      m_ready(files.size(), false)
+BatchPool::Item BatchPool::ImageItem(std::uint64_t size, bool rewrites)
 {
-    FixMmapThreshold();
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        struct stat st {};
-        m_cost[i] =
-            ::stat(files[i].c_str(), &st) == 0 && st.st_size > 0 ? 3 * static_cast<std::uint64_t>(st.st_size) : 0;
+    Item item;
+    item.cost = 3 * size;
+    item.restCost = rewrites ? size : 0;
+    return item;
+}
+
+BatchPool::BatchPool(std::vector<Item> items, unsigned workers, Prepare prepare, std::uint64_t byteBudget)
+    : m_items(std::move(items)), m_prepare(std::move(prepare)), m_budget(byteBudget),
+      m_ahead(std::max<std::size_t>(1, workers) * kAheadPerWorker), m_outcomes(m_items.size()),
+      m_ready(m_items.size(), false)
+{
+    LimitMallocArenas();
+    // Nothing after an item done in turn starts before it is done.
+    std::size_t barrier = 0;
+    for (std::size_t i = 0; i < m_items.size(); ++i) {
+        m_items[i].after = std::min(std::max(m_items[i].after, barrier), i);
+        if (m_items[i].inTurn) {
+            m_items[i].cost = 0;
+            m_items[i].restCost = 0;
+            barrier = i + 1;
+        }
     }
     m_threads.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
         m_threads.emplace_back([this] { Work(); });
     }
+}
+
+namespace {
+
+std::vector<BatchPool::Item> FileItems(const std::vector<std::string>& files, bool rewrites)
+{
+    std::vector<BatchPool::Item> items(files.size());
+    // One file under two names: the second waits for the first (each holds
+    // the file's write lock from its read to its commit).
+    std::map<std::pair<dev_t, ino_t>, std::size_t> last;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        struct stat st {};
+        if (::stat(files[i].c_str(), &st) != 0) {
+            continue;
+        }
+        items[i] = BatchPool::ImageItem(st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0, rewrites);
+        std::size_t& earlier = last[{st.st_dev, st.st_ino}];
+        items[i].after = earlier;
+        earlier = i + 1;
+    }
+    return items;
+}
+
+} // namespace
+
+BatchPool::BatchPool(const std::vector<std::string>& files, bool rewrites, unsigned workers, PrepareFile prepare,
+                     std::uint64_t byteBudget)
+    : BatchPool(
+        FileItems(files, rewrites), workers,
+        [&files, prepare = std::move(prepare)](std::size_t index) { prepare(files[index]); }, byteBudget)
+{
 }
 
 BatchPool::~BatchPool()
@@ -67,28 +119,37 @@ void BatchPool::Work()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-        if (m_stop || m_next >= m_files.size()) {
+        if (m_stop || m_next >= m_items.size()) {
             return;
         }
         const std::size_t index = m_next;
-        const std::uint64_t cost = m_cost[index];
-        if (index >= m_done + m_ahead || (m_inFlight > 0 && m_inFlight + cost > m_budget)) {
+        const Item& item = m_items[index];
+        if (item.inTurn) {
+            ++m_next;
+            m_ready[index] = true;
+            m_outcomeReady.notify_all();
+            continue;
+        }
+        if (index >= m_done + m_ahead || m_done < item.after || (m_inFlight > 0 && m_inFlight + item.cost > m_budget)) {
             m_workChanged.wait(lock);
             continue;
         }
         ++m_next;
-        m_inFlight += cost;
+        m_inFlight += item.cost;
         lock.unlock();
         auto outcome = std::make_unique<BatchDeferral>();
         {
             BatchDeferral::Scope scope(*outcome);
             try {
-                m_prepare(m_files[index]);
+                m_prepare(index);
             } catch (...) {
                 outcome->SetThrown(std::current_exception());
             }
         }
         lock.lock();
+        // Prepared, it holds less until its turn.
+        m_inFlight -= item.cost - std::min(item.cost, item.restCost);
+        m_workChanged.notify_all();
         m_outcomes[index] = std::move(outcome);
         m_ready[index] = true;
         m_outcomeReady.notify_all();
@@ -112,8 +173,32 @@ void BatchPool::Done(std::size_t index)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_inFlight -= m_cost[index];
+        m_inFlight -= std::min(m_items[index].cost, m_items[index].restCost);
         m_done = index + 1;
     }
     m_workChanged.notify_all();
+}
+
+bool FileKeysOf(const std::string& path, std::vector<std::string>& keys)
+{
+    keys.clear();
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) {
+            return false;
+        }
+        keys.push_back("file " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
+    } else if (errno != ENOENT) {
+        return false;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat dir {};
+    if (name.empty() || name == "." || name == ".." || ::stat(folder.c_str(), &dir) != 0) {
+        keys.clear();
+        return false;
+    }
+    keys.push_back("name " + std::to_string(dir.st_dev) + ":" + std::to_string(dir.st_ino) + "/" + name);
+    return true;
 }

@@ -1,10 +1,14 @@
-// The worker pool of a folder job: the files are prepared on worker threads
-// (each in its own BatchDeferral, app/batch/BatchDeferral.h) in the folder's order,
-// and the main thread takes their outcomes in that order and runs them. Files
-// in flight — prepared or being prepared and not yet taken and done with —
-// stay within a byte budget (a file counts three times its size: its bytes,
-// the copy the change check compares with and the rebuilt ones) and a window of files ahead of the main thread; a file larger
-// than the budget is prepared alone.
+// The worker pool of a batch: the items (the files of a folder job, the
+// lines of a command file) are prepared on worker threads (each in its own
+// BatchDeferral, app/batch/BatchDeferral.h) in their order, and the main
+// thread takes their outcomes in that order and runs them. Items in flight —
+// prepared or being prepared and not yet taken and done with — stay within a
+// byte budget and a window of items ahead of the main thread; an item larger
+// than the budget is prepared alone. The budget keeps the process within
+// twice its largest file and 50 MB with every worker busy: the program
+// itself takes about 25 MB, mostly its libraries' pages. An item that works on a file an earlier
+// item works on (one file under two names included) starts only once the
+// main thread is done with the earlier one, as it would one after another.
 #pragma once
 
 #include <condition_variable>
@@ -21,17 +25,42 @@
 
 class BatchPool {
 public:
-    // Runs on a worker inside the file's deferral; what it throws is the
+    // Runs on a worker inside the item's deferral; what it throws is the
     // outcome's.
-    using Prepare = std::function<void(const std::string& file)>;
+    using Prepare = std::function<void(std::size_t index)>;
+    using PrepareFile = std::function<void(const std::string& file)>;
 
-    // The budget of bytes in flight, and how many files may be prepared ahead
+    // The budget of bytes in flight, and how many items may be prepared ahead
     // of the main thread per worker.
-    static constexpr std::uint64_t kByteBudget = 48ull << 20;
+    static constexpr std::uint64_t kByteBudget = 32ull << 20;
     static constexpr std::size_t kAheadPerWorker = 4;
 
-    // Starts `workers` threads over `files`.
-    BatchPool(const std::vector<std::string>& files, unsigned workers, Prepare prepare,
+    // One piece of work, in the order the main thread takes them.
+    struct Item {
+        // What it holds in memory while it is being prepared, and once
+        // prepared until the main thread is done with it, in bytes.
+        std::uint64_t cost = 0;
+        std::uint64_t restCost = 0;
+        // It starts only once the main thread is done with every item before
+        // this index (the last earlier item on one of its files); 0: at once.
+        std::size_t after = 0;
+        // The main thread does it itself in its turn: nothing is prepared
+        // (Take gives null), and no item after it starts before it is done.
+        bool inTurn = false;
+    };
+
+    // The item of an image file of `size` bytes. Being prepared, it holds
+    // the file's bytes, the rebuilt ones and a copy of them that is checked
+    // against the file written (a TIFF-based raw one copy more: the bytes
+    // the change check compares with). A prepared rewrite holds the bytes
+    // the change check compares with; an export nothing.
+    static Item ImageItem(std::uint64_t size, bool rewrites);
+
+    // Starts `workers` threads over `items`.
+    BatchPool(std::vector<Item> items, unsigned workers, Prepare prepare, std::uint64_t byteBudget = kByteBudget);
+    // The files of a folder (ImageItem: `rewrites` when the command rewrites
+    // them); a file with an earlier name in the list waits for it.
+    BatchPool(const std::vector<std::string>& files, bool rewrites, unsigned workers, PrepareFile prepare,
               std::uint64_t byteBudget = kByteBudget);
     BatchPool(const BatchPool&) = delete;
     BatchPool& operator=(const BatchPool&) = delete;
@@ -39,34 +68,42 @@ public:
     // (their pending files removed).
     ~BatchPool();
 
-    // The outcome of file `index`, once prepared. Take the files in order,
-    // each once, and call Done after the outcome is run and destroyed.
+    // The outcome of item `index`, once prepared; null for an item done in
+    // turn. Take the items in order, each once, and call Done after the
+    // outcome is run and destroyed.
     std::unique_ptr<BatchDeferral> Take(std::size_t index);
     void Done(std::size_t index);
-    // Whether file `index` is prepared (Take would not wait).
+    // Whether item `index` is prepared (Take would not wait).
     bool Ready(std::size_t index);
 
 private:
     void Work();
 
-    const std::vector<std::string>& m_files;
+    std::vector<Item> m_items;
     Prepare m_prepare;
     std::uint64_t m_budget;
     std::size_t m_ahead;
-    std::vector<std::uint64_t> m_cost;
     std::vector<std::unique_ptr<BatchDeferral>> m_outcomes;
     std::vector<bool> m_ready;
 
     std::mutex m_mutex;
     std::condition_variable m_workChanged;
     std::condition_variable m_outcomeReady;
-    std::size_t m_next = 0; // the next file a worker takes up
-    std::size_t m_done = 0; // files the main thread is done with
+    std::size_t m_next = 0; // the next item a worker takes up
+    std::size_t m_done = 0; // items the main thread is done with
     std::uint64_t m_inFlight = 0;
     bool m_stop = false;
     std::vector<std::thread> m_threads;
 };
 
-// Threads for a folder job: `requested` when above 0, else ZANDREL_WORKERS
-// from the environment when set, else the number of processors.
+// Threads for a batch: `requested` when above 0, else ZANDREL_WORKERS from
+// the environment when set, else the number of processors.
 unsigned BatchWorkerCount(int requested);
+
+// Names for the file a path leads to, for telling whether two paths lead to
+// one file: the file's device and inode when it exists, and the place of the
+// name (its folder's device and inode, and the name in it), which is what a
+// file not yet written there will be known by. False, with no keys, for a
+// symbolic link and for a path whose folder cannot be examined: then nothing
+// can be told.
+bool FileKeysOf(const std::string& path, std::vector<std::string>& keys);

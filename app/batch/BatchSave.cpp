@@ -45,8 +45,10 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image, const SafeReplace::Verifier& ve
     if (BatchDeferral* deferral = BatchDeferral::Current()) {
         // On a worker: the new file is made and checked here; the change
         // check, the Trash and the rename wait for the main thread, which
-        // reports as below. The image (and the file's lock it may hold)
-        // stays open until then.
+        // reports as below. Only the file's write lock (when the image holds
+        // one) waits with them: the image, with the file's bytes and the
+        // rebuilt ones, closes now, so a file waiting for its turn holds no
+        // more memory than the copy its change check compares with.
         std::unique_ptr<SafeReplace::Pending> pending;
         const SafeReplace::Result prepared = PrepareImageSave(*owned, options, pending);
         if (!prepared.Succeeded()) {
@@ -55,10 +57,12 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image, const SafeReplace::Verifier& ve
             return;
         }
         auto held = std::shared_ptr<SafeReplace::Pending>(std::move(pending));
-        deferral->AddCommit(held, [held, owned]() mutable {
+        auto lock = std::make_shared<FileLock>(owned->TakeWriteLock());
+        owned->Close();
+        owned.Release();
+        deferral->AddCommit(held, [held, lock] {
             const SafeReplace::Result result = held->Commit();
-            owned->Close();
-            owned.Release();
+            lock->Release();
             ReportSave(result);
         });
         return;

@@ -266,6 +266,8 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
     // The workbook commands talk to the database driver and show message
     // boxes: they run file by file.
     parallelCommand = parsed.verb != CommandVerb::ExportExcel && parsed.verb != CommandVerb::ImportExcel;
+    verb = parsed.verb;
+    importPath = parsed.importPath;
     command = services.createCommand(std::move(parsed));
 }
 
@@ -311,7 +313,8 @@ void CommandLineJob::Run()
         // sees it as if the file had just been done here.
         std::unique_ptr<BatchPool> pool;
         if (const unsigned threads = WorkersFor(files.size()); threads > 1) {
-            pool = std::make_unique<BatchPool>(files, threads, [this](const std::string& file) { RunOnFile(file); });
+            pool = std::make_unique<BatchPool>(files, Rewrites(), threads,
+                                               [this](const std::string& file) { RunOnFile(file); });
         }
         // The outcomes taken from the pool and committed together: the next
         // file's, and those after it that are prepared already, up to the
@@ -377,8 +380,14 @@ void CommandLineJob::Run()
     if (!S_ISREG(st.st_mode)) {
         Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
+    FinishFileJob([this] { RunOnFile(path); });
+}
+
+void CommandLineJob::FinishFileJob(const std::function<void()>& work)
+{
+    const std::size_t messagesBefore = BatchMessageCount();
     try {
-        RunOnFile(path);
+        work();
     } catch (const FileRefused& refused) {
         throw refused.error;
     }
@@ -388,4 +397,41 @@ void CommandLineJob::Run()
         Throw(ResId::IDS_ERROR, path);
     }
     Throw(ResId::IDS_BATCH_SUCCESS);
+}
+
+bool CommandLineJob::Rewrites() const
+{
+    return verb != CommandVerb::ExportXML && verb != CommandVerb::ExportCSV && verb != CommandVerb::ExportExcel;
+}
+
+bool CommandLineJob::PreparesAhead(BatchPool::Item& item, std::vector<std::string>& files) const
+{
+    item = {};
+    files.clear();
+    struct stat st {};
+    if (!parallelCommand || !registry->OpensInParallel() || !HasSupportedExtension(path)
+        || ::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    item = BatchPool::ImageItem(static_cast<std::uint64_t>(st.st_size), Rewrites());
+    files.push_back(path);
+    if (!importPath.empty()) {
+        files.push_back(importPath);
+    }
+    if (verb == CommandVerb::ExportXML) {
+        files.push_back(path + ".xml");
+    } else if (verb == CommandVerb::ExportCSV) {
+        files.push_back(path + ".txt");
+    }
+    return true;
+}
+
+void CommandLineJob::Prepare()
+{
+    RunOnFile(path);
+}
+
+void CommandLineJob::RunPrepared(BatchDeferral& outcome)
+{
+    FinishFileJob([&outcome] { outcome.Run(); });
 }

@@ -3,11 +3,14 @@
 // folder. Every job ends by throwing an Exception, success included.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "app/batch/BatchPool.h"
 #include "app/batch/Command.h"
 #include "app/batch/JobImageSource.h"
 
@@ -39,12 +42,32 @@ public:
     // text IDS_BATCH_SUCCESS on success, an error text otherwise.
     [[noreturn]] void Run();
 
+    // A command file's lines may be prepared ahead of their turn
+    // (app/Run.cpp). Whether this line may: its target is one regular file
+    // with an image's name (a symbolic link is not looked through), and its
+    // command works on its image alone; `item` then receives what the line
+    // holds in memory (BatchPool::ImageItem), and `files` the files it reads
+    // or writes: the image, an import file, an export file.
+    bool PreparesAhead(BatchPool::Item& item, std::vector<std::string>& files) const;
+    // On a worker, inside the line's deferral: opens the image and runs the
+    // command, as Run would.
+    void Prepare();
+    // On the main thread in the line's turn: runs what Prepare left and ends
+    // as Run ends on the line's file, by throwing the result.
+    [[noreturn]] void RunPrepared(BatchDeferral& outcome);
+
+    // Whether the job's image source opens images on several threads at once.
+    bool OpensInParallel() const { return registry->OpensInParallel(); }
     const std::string& GetPath() const { return path; }
     const Command* GetCommand() const { return command.get(); }
 
 private:
     void Parse(const std::string& line, const JobServices& services);
     void RunOnFile(const std::string& filePath);
+    // The end of a job on one file: `work` run, then the result thrown.
+    [[noreturn]] void FinishFileJob(const std::function<void()>& work);
+    // Whether the command rewrites its image (all but the exports).
+    bool Rewrites() const;
     // How many workers a folder of `files` gets: 1 runs it file by file.
     unsigned WorkersFor(std::size_t files) const;
 
@@ -53,6 +76,9 @@ private:
     std::unique_ptr<Command> command;
     // The command works on its image alone (no message boxes, no database).
     bool parallelCommand = false;
+    // The files the command reads or writes beside its image.
+    CommandVerb verb = CommandVerb::Edit;
+    std::string importPath;
     int workers = 0;
 };
 

@@ -116,9 +116,16 @@ protected:
     // Runs the job with its own Trash.
     Snapshot RunWith(int workers, const std::string& folder, const std::vector<std::string>& command, int run)
     {
-        const std::string data = work + "/data" + std::to_string(run);
         std::vector<std::string> args = {folder};
         args.insert(args.end(), command.begin(), command.end());
+        return RunArgs(workers, folder, args, run);
+    }
+
+    // Runs the program with `args` and its own Trash; what it leaves in
+    // `folder` and the Trash.
+    Snapshot RunArgs(int workers, const std::string& folder, const std::vector<std::string>& args, int run)
+    {
+        const std::string data = work + "/data" + std::to_string(run);
         Snapshot s;
         s.outcome = Run(args, {.environment = {"ZANDREL_WORKERS=" + std::to_string(workers), "XDG_DATA_HOME=" + data}});
         s.outcome.out = Replace(s.outcome.out, folder, "<folder>");
@@ -220,6 +227,86 @@ TEST_F(BatchWorkers, CommandFileLinesOnOneImageKeepTheirOrder)
             EXPECT_TRUE(Contains(ReadFile(folder + "/" + name), "\"/Exif/Image/Artist\", \"First\""))
                 << name << ReadFile(folder + "/" + name);
         }
+    }
+}
+
+// A command file's lines with 8 workers against 1: the same standard output
+// and error, the same files and Trash entries. The folder "<f>" holds f00.jpg
+// to f05.jpg (Canon and keyword images in turn) and link.jpg, a second name
+// of f01.jpg; "<w>/bad.jpg" beside it is damaged.
+TEST_F(BatchWorkers, CommandFileLinesWithEightWorkersDoWhatOneDoes)
+{
+    struct LinesCase {
+        const char* name;
+        std::vector<std::string> lines;
+        int status;
+        const char* stoppedAt; // "line N of", for a run that fails
+    };
+    const LinesCase cases[] = {
+        {"images of their own, a damaged one in the middle",
+         {"<f>/f00.jpg Exif/Image/Artist \"Ann\"", "<f>/f01.jpg ClearExif", "<f>/f02.jpg ExportXML",
+          "<f>/f03.jpg ExportCSV", "<w>/bad.jpg Exif/Image/Artist \"Bob\"", "<f>/f04.jpg Exif/Image/Artist \"Cy\"",
+          "<f>/f05.jpg ExportXML"},
+         1,
+         "line 5 of"},
+        {"two names of one image",
+         {"<f>/f01.jpg Exif/Image/Artist \"One\"", "<f>/link.jpg Exif/Image/Artist \"Two\"", "<f>/link.jpg ExportCSV",
+          "<f>/f01.jpg ExportCSV", "<f>/f02.jpg ExportCSV"},
+         0,
+         ""},
+        {"an import of what an earlier line exported",
+         {"<f>/f00.jpg ExportXML", "<f>/f02.jpg ImportXML \"<f>/f00.jpg.xml\"", "<f>/f02.jpg ExportCSV",
+          "<f>/f00.jpg Exif/Image/Artist \"Dee\"", "<f>/f04.jpg ImportXML \"<f>/f00.jpg.xml\""},
+         0,
+         ""},
+        {"a folder line, two names of one image in the folder",
+         {"<f>/f00.jpg Exif/Image/Artist \"Eve\"", "<f> Exif/Image/Artist \"All\"", "<f>/link.jpg ExportCSV",
+          "<f>/f01.jpg ExportCSV"},
+         0,
+         ""},
+        {"a missing image and a syntax error after it",
+         {"<f>/f00.jpg ExportCSV", "<f>/f01.jpg Exif/Image/Artist \"Fay\"", "<f>/none.jpg ExportCSV",
+          "<f>/f02.jpg Exif/Image/Artist"},
+         1,
+         "line 3 of"},
+        {"a syntax error after good lines",
+         {"<f>/f00.jpg Exif/Image/Artist \"Gus\"", "<f>/f01.jpg ExportXML", "<f>/f02.jpg Exif/Image/Artist",
+          "<f>/f03.jpg Exif/Image/Artist \"Never\""},
+         1,
+         "line 3 of"},
+    };
+    int run = 100;
+    for (const LinesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Snapshot snapshots[2];
+        for (const int workers : {1, 8}) {
+            const std::string folder = work + "/pics";
+            std::filesystem::remove_all(folder);
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+            for (int i = 0; i < 6; ++i) {
+                std::filesystem::copy_file(
+                    Fixture(i % 2 == 0 ? "images/canon_eos_rebel_t4i.jpg" : "commands/keywords.jpg"),
+                    folder + "/f0" + std::to_string(i) + ".jpg");
+            }
+            ASSERT_EQ(::link((folder + "/f01.jpg").c_str(), (folder + "/link.jpg").c_str()), 0);
+            WriteFile(work + "/bad.jpg", std::string("\xFF\xD8\xFF\xE1 this is no image", 22));
+            std::string text;
+            for (const std::string& line : c.lines) {
+                text += Replace(Replace(line, "<f>", folder), "<w>", work) + "\r\n";
+            }
+            const std::string commands = work + "/commands.txt";
+            WriteFile(commands, text);
+            snapshots[workers == 1 ? 0 : 1] = RunArgs(workers, folder, {commands}, ++run);
+        }
+        const Snapshot& one = snapshots[0];
+        const Snapshot& eight = snapshots[1];
+        EXPECT_EQ(one.outcome.status, c.status) << one.outcome.err;
+        EXPECT_TRUE(Contains(one.outcome.err, c.stoppedAt)) << one.outcome.err;
+        EXPECT_EQ(eight.outcome.status, one.outcome.status);
+        EXPECT_EQ(eight.outcome.out, one.outcome.out);
+        EXPECT_EQ(eight.outcome.err, one.outcome.err);
+        EXPECT_EQ(Differences(one.folder, eight.folder), "");
+        EXPECT_EQ(Differences(one.trash, eight.trash), "");
     }
 }
 
