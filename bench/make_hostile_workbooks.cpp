@@ -1,6 +1,6 @@
-// Writes the workbooks of tests/xlsdriver/WorkbookForge.h into a folder:
+// Writes the workbooks of tests/support/WorkbookForge.h into a folder:
 // sound.xls and hostile_<n>.xls; prints one line per file: path, size, name.
-#include "tests/xlsdriver/WorkbookForge.h"
+#include "tests/support/WorkbookForge.h"
 
 #include <cstdio>
 #include <fstream>

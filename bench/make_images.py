@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the benchmark's image folders.
 
-A folder of N small camera JPEGs (copies of the pictures in bench/fixtures),
+A folder of N small camera JPEGs (copies of two camera pictures of tests/data/images/jpeg),
 each with its own description, dates, GPS position, IPTC keywords and XMP
 title, and a folder of large files: 24-megapixel JPEGs (written by
 bench_make_jpeg) with the camera's EXIF block and the same kind of per-file
@@ -23,7 +23,7 @@ from concurrent.futures import ThreadPoolExecutor
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(HERE)
-FIXTURES = os.path.join(HERE, "fixtures")
+FIXTURES = os.path.join(ROOT, "tests", "data", "images", "jpeg")
 SOURCES = ["canon_eos_rebel_t4i.jpg", "nikon_d70s_2099.jpg"]
 STAMP = ".bench-stamp"
 GENERATOR_VERSION = 1

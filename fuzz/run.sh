@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang and libFuzzer (AddressSanitizer and
 # UndefinedBehaviorSanitizer) into build/fuzz and runs each for the given
-# number of seconds (default 60), starting from its seed corpus in
-# fuzz/corpus/<target>. New inputs gather in build/fuzz/corpus/<target>; a
+# number of seconds (default 60), starting from its seeds: the files of
+# fuzz/corpus/<target>/ and the fixtures of tests/data that
+# fuzz/corpus/<target>.seeds names. New inputs gather in build/fuzz/corpus/<target>; a
 # finding is written to build/fuzz/findings/<target>/ and makes the exit
 # status non-zero. Prints, per target, the executions and the coverage.
 #
@@ -33,12 +34,23 @@ for target in "${targets[@]}"; do
     corpus="$build/corpus/$target"
     findings="$build/findings/$target"
     mkdir -p "$corpus" "$findings"
+    seeds=()
+    if [ -d "$root/fuzz/corpus/$target" ]; then
+        seeds+=("$root/fuzz/corpus/$target")
+    fi
+    if [ -f "$root/fuzz/corpus/$target.seeds" ]; then
+        # libFuzzer reads folders: the listed fixtures join the target's own corpus.
+        while read -r seed; do
+            case "$seed" in '' | '#'*) continue ;; esac
+            cp -n "$root/tests/data/$seed" "$corpus/"
+        done < "$root/fuzz/corpus/$target.seeds"
+    fi
     log="$build/$target.log"
     echo "== $target: $seconds s"
     set +e
     ( cd "$build" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         "$build/bin/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 -timeout=10 \
-        -rss_limit_mb=2048 -close_fd_mask=3 -artifact_prefix="$findings/" "$corpus" "$root/fuzz/corpus/$target" \
+        -rss_limit_mb=2048 -close_fd_mask=3 -artifact_prefix="$findings/" "$corpus" "${seeds[@]}" \
         > "$log" 2>&1 )
     status=$?
     set -e

@@ -17,6 +17,8 @@
 #include "app/batch/CommandLineJob.h"
 #include "app/batch/Exception.h"
 #include "resources/StringTable.h"
+#include "tests/support/Files.h"
+#include "tests/support/TempFolders.h"
 
 namespace apptest {
 
@@ -36,19 +38,8 @@ public:
     JobImagePtr& Image() override { return NullImage(); }
 };
 
-inline std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-inline void WriteFile(const std::string& path, const std::string& content)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
+using testsupport::ReadFile;
+using testsupport::WriteFile;
 
 // Knows a few tag paths; opens every file whose content does not begin with
 // "damaged". Logs "open <path> <content>".
@@ -122,31 +113,7 @@ inline std::string Text(unsigned id, const std::string& detail = {})
 }
 
 // A fresh folder under the system's temporary folder, removed at the end.
-class ScratchFolder {
-public:
-    ScratchFolder()
-    {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/zandrel-app-XXXXXX";
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        if (::mkdtemp(buffer.data()) == nullptr) {
-            ADD_FAILURE() << "mkdtemp failed";
-        }
-        path = buffer.data();
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-
-    std::string path;
-};
+using ScratchFolder = testsupport::TempFolder;
 
 // Runs a job line to its end; the text of the Exception it ends with.
 inline std::string RunJob(const std::string& line, const JobServices& services)

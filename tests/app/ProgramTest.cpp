@@ -180,14 +180,14 @@ TEST_F(ProgramTest, CommandFiles)
 TEST_F(ProgramTest, WindowRoadWithoutDisplay)
 {
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{}, {"StartUpFolder", scratch.path}}) {
+         std::vector<std::vector<std::string>>{{}, {"StartUpFolder", scratch.Path()}}) {
         const Outcome r = RunProgram(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, Framed(Text(32835)));
         EXPECT_FALSE(std::filesystem::exists(scratch / "tmp/errlog.txt"));
     }
-    EXPECT_NE(ReadFile(scratch / "config/Brenholt/Zandrel.conf").find(scratch.path), std::string::npos);
+    EXPECT_NE(ReadFile(scratch / "config/Brenholt/Zandrel.conf").find(scratch.Path()), std::string::npos);
     const Outcome r = RunProgram({"StartUpFolder"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, Framed(Text(32836)));
@@ -198,7 +198,7 @@ TEST_F(ProgramTest, WindowRoadWithoutDisplay)
 // Real images through the program.
 class ProgramImageTest : public ProgramTest {
 protected:
-    std::string Fixture(const char* name) { return std::string(ZANDREL_TEST_DATA) + "/batch/" + name; }
+    std::string Fixture(const char* name) { return std::string(ZANDREL_TEST_DATA) + "/images/jpeg/" + name; }
     void Copy(const char* name, const std::string& to)
     {
         std::filesystem::copy_file(Fixture(name), to);

@@ -201,9 +201,9 @@ TEST_F(RunFixture, WindowAndStartFolderRoads)
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{},
                                                {""},
-                                               {"StartUpFolder", scratch.path},
-                                               {scratch.path, "StartUpFolder"},
-                                               {"StartUpFolder \"" + scratch.path + "\""}}) {
+                                               {"StartUpFolder", scratch.Path()},
+                                               {scratch.Path(), "StartUpFolder"},
+                                               {"StartUpFolder \"" + scratch.Path() + "\""}}) {
         const Captured r = RunCaptured(args, FakeServices(log));
         EXPECT_EQ(r.status, kExitNoWindow);
         EXPECT_EQ(r.out, "");
@@ -232,7 +232,7 @@ TEST_F(RunFixture, WindowRunnerTakesTheWindowRoads)
         });
     };
     for (const std::vector<std::string>& args :
-         std::vector<std::vector<std::string>>{{}, {""}, {"StartUpFolder", scratch.path}}) {
+         std::vector<std::vector<std::string>>{{}, {""}, {"StartUpFolder", scratch.Path()}}) {
         runWith(args);
         EXPECT_EQ(calls, 1);
         EXPECT_EQ(r.status, 7);

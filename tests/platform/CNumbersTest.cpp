@@ -1,34 +1,25 @@
 #include "platform/CNumbers.h"
+#include "tests/support/LocaleEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Runs the checks under the C locale and again with LC_NUMERIC of
-// ru_RU.UTF-8 (decimal comma), generated with localedef into a temporary
-// folder, so no system locale has to be installed.
+// ru_RU.UTF-8 (decimal comma), the test locale built with localedef into the
+// build folder, so no system locale has to be installed.
 class CNumbersLocale : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_folder = fs::temp_directory_path() / ("zandrel-cnumbers-" + std::to_string(::getpid()));
-        fs::create_directories(s_folder);
-        const std::string command =
-            "localedef -i ru_RU -f UTF-8 '" + (s_folder / "ru_RU.UTF-8").string() + "' >/dev/null 2>&1";
-        s_haveRussian = std::system(command.c_str()) == 0 || fs::exists(s_folder / "ru_RU.UTF-8");
-    }
-    static void TearDownTestSuite()
-    {
-        std::error_code ec;
-        fs::remove_all(s_folder, ec);
+        std::string error;
+        s_folder = testsupport::EnsureTestLocale("ru_RU.UTF-8", error);
+        s_haveRussian = !s_folder.empty();
     }
 
     // Calls check() under every locale available.
@@ -54,11 +45,11 @@ protected:
         }
     }
 
-    static fs::path s_folder;
+    static std::string s_folder;
     static bool s_haveRussian;
 };
 
-fs::path CNumbersLocale::s_folder;
+std::string CNumbersLocale::s_folder;
 bool CNumbersLocale::s_haveRussian = false;
 
 TEST_F(CNumbersLocale, FormatsWithADecimalPoint)

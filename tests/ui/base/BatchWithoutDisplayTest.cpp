@@ -1,4 +1,5 @@
 // Batch mode needs no display and no Qt.
+#include "tests/support/Oracles.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -52,22 +53,6 @@ int RunProgram(std::vector<std::string> args, std::vector<std::string> env)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Capture(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        return out;
-    }
-    char buffer[4096];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, n);
-    }
-    ::pclose(pipe);
-    return out;
-}
-
 const std::string kProgram = std::string(ZANDREL_BIN_DIR) + "/zandrel";
 
 TEST(BatchWithoutDisplay, ExportXmlSucceedsWithNoDisplayVariables)
@@ -86,7 +71,7 @@ TEST(BatchWithoutDisplay, ExportXmlSucceedsWithNoDisplayVariables)
 TEST(BatchWithoutDisplay, BatchLayerLinksNoQtLibrary)
 {
     const std::string batchTests = std::string(ZANDREL_BIN_DIR) + "/app_tests";
-    const std::string needed = Capture("readelf -d '" + batchTests + "' 2>&1");
+    const std::string needed = testsupport::Capture("readelf -d " + testsupport::ShellQuote(batchTests) + " 2>&1");
     ASSERT_NE(needed.find("(NEEDED)"), std::string::npos) << needed;
     EXPECT_EQ(needed.find("libQt"), std::string::npos) << needed;
 }

@@ -2,7 +2,7 @@
 // saved list, numbers under a comma locale.
 #include "UiBaseTestSupport.h"
 
-#include "LocaleEnv.h"
+#include "tests/support/LocaleEnv.h"
 #include "metadata/ImiResults.h"
 #include "platform/Settings.h"
 
@@ -79,7 +79,7 @@ TEST_F(CameraListTest, LoadRules)
     const std::string path = Folder() + "/efl.xml";
     for (const LoadCase& c : kLoadCases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(guitest::WriteBytes(path, Utf16File("<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\n" + c.body)));
+        ASSERT_TRUE(testsupport::WriteFile(path, Utf16File("<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\n" + c.body)));
         CEflList list;
         list.Add("old", "item", 2.0);
         list.lastMaker = "last maker";
@@ -99,7 +99,7 @@ TEST_F(CameraListTest, MissingAndUnreadableFilesGiveAnEmptyListAndSayWhy)
     EXPECT_TRUE(list.items.empty());
 
     list.Add("old", "item", 2.0);
-    ASSERT_TRUE(guitest::WriteBytes(Folder() + "/bad.xml", "<efls><eflitem>"));
+    ASSERT_TRUE(testsupport::WriteFile(Folder() + "/bad.xml", "<efls><eflitem>"));
     EXPECT_EQ(list.LoadCameraFactors(Folder() + "/bad.xml"), E_IMI_BAD_FORMAT);
     EXPECT_TRUE(list.items.empty());
 
@@ -144,7 +144,7 @@ TEST_F(CameraListTest, SavedBytesAreExact)
                                            "        <factor>0.000000</factor>\n"
                                            "    </eflitem>\n"
                                            "</efls>\n");
-    EXPECT_EQ(Text(guitest::ReadBytes(path)), expected);
+    EXPECT_EQ(Text(testsupport::ReadBytes(path)), expected);
     ASSERT_EQ(expected.substr(0, 4), std::string("\xFF\xFE<\0", 4));
 
     CEflList empty;
@@ -166,7 +166,7 @@ TEST_F(CameraListTest, FactorsUnderACommaLocaleUseThePoint)
 {
     const std::string saved = std::setlocale(LC_ALL, nullptr);
     {
-        DatesTest::ScopedLocale locale("ru_RU.UTF-8");
+        testsupport::ScopedLocale locale("ru_RU.UTF-8");
         ASSERT_TRUE(locale.Ok()) << locale.Error();
         // As QCoreApplication does at start.
         ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr);
@@ -178,7 +178,7 @@ TEST_F(CameraListTest, FactorsUnderACommaLocaleUseThePoint)
         list.Add("Canon", "EOS 5D", 1.62);
         const std::string path = Folder() + "/efl.xml";
         ASSERT_EQ(list.SaveCameraFactors(path), S_OK);
-        EXPECT_NE(Text(guitest::ReadBytes(path)).find(Utf16File("<factor>1.620000</factor>").substr(2)),
+        EXPECT_NE(Text(testsupport::ReadBytes(path)).find(Utf16File("<factor>1.620000</factor>").substr(2)),
                   std::string::npos);
         CEflList reread;
         ASSERT_EQ(reread.LoadCameraFactors(path), S_OK);

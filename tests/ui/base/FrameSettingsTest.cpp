@@ -375,7 +375,7 @@ std::string CameraListText(const std::string& maker, const std::string& model, c
 TEST_F(FrameSettingsTest, CameraListIsReadWithoutSettings)
 {
     std::filesystem::create_directories(std::filesystem::path(Paths().cameraFile).parent_path());
-    ASSERT_TRUE(guitest::WriteBytes(Paths().cameraFile, Utf16File(CameraListText("Canon", "EOS 5D", "1.000000"))));
+    ASSERT_TRUE(testsupport::WriteFile(Paths().cameraFile, Utf16File(CameraListText("Canon", "EOS 5D", "1.000000"))));
 
     CFrameSettings settings;
     const SettingsLoadState state = LoadFrameSettings(settings, Registry(), Paths());
@@ -407,8 +407,8 @@ TEST_F(FrameSettingsTest, DamagedFilesAreReportedAndLeftAlone)
         SCOPED_TRACE(damage.name);
         std::filesystem::create_directories(std::filesystem::path(Paths().cameraFile).parent_path());
         std::filesystem::create_directories(std::filesystem::path(Paths().tagsFile).parent_path());
-        ASSERT_TRUE(guitest::WriteBytes(Paths().cameraFile, damage.bytes));
-        ASSERT_TRUE(guitest::WriteBytes(Paths().tagsFile, damage.bytes));
+        ASSERT_TRUE(testsupport::WriteFile(Paths().cameraFile, damage.bytes));
+        ASSERT_TRUE(testsupport::WriteFile(Paths().tagsFile, damage.bytes));
 
         CFrameSettings settings;
         const SettingsLoadState state = LoadFrameSettings(settings, Registry(), Paths());
@@ -421,8 +421,8 @@ TEST_F(FrameSettingsTest, DamagedFilesAreReportedAndLeftAlone)
 
         settings.cameras.Add("NIKON", "D70", 0.0);
         EXPECT_TRUE(SaveFrameSettings(settings, Registry(), state, Paths()).empty());
-        EXPECT_TRUE(Text(guitest::ReadBytes(Paths().cameraFile)) == damage.bytes);
-        EXPECT_TRUE(Text(guitest::ReadBytes(Paths().tagsFile)) == damage.bytes);
+        EXPECT_TRUE(Text(testsupport::ReadBytes(Paths().cameraFile)) == damage.bytes);
+        EXPECT_TRUE(Text(testsupport::ReadBytes(Paths().tagsFile)) == damage.bytes);
         // The settings themselves were written.
         EXPECT_TRUE(std::filesystem::is_regular_file(Paths().settingsFile));
     }
@@ -434,7 +434,7 @@ TEST_F(FrameSettingsTest, BlockedCameraFolderDoesNotKeepTheOtherFilesFromBeingWr
     // cannot be made.
     const std::filesystem::path blocked = std::filesystem::path(Paths().cameraFile).parent_path().parent_path();
     std::filesystem::create_directories(blocked.parent_path());
-    ASSERT_TRUE(guitest::WriteBytes(blocked.string(), "a file"));
+    ASSERT_TRUE(testsupport::WriteFile(blocked.string(), "a file"));
 
     CFrameSettings settings;
     LoadFrameSettings(settings, Registry(), Paths());
@@ -446,7 +446,7 @@ TEST_F(FrameSettingsTest, BlockedCameraFolderDoesNotKeepTheOtherFilesFromBeingWr
     LoadFrameSettings(loaded, Registry(), Paths());
     EXPECT_EQ(loaded.startFolder, "/photos");
     EXPECT_TRUE(std::filesystem::is_regular_file(Paths().tagsFile));
-    EXPECT_EQ(Text(guitest::ReadBytes(blocked.string())), "a file");
+    EXPECT_EQ(Text(testsupport::ReadBytes(blocked.string())), "a file");
 }
 
 TEST_F(FrameSettingsTest, UnwritableSettingsFolderIsReportedAndTheCameraListStillWritten)
@@ -455,7 +455,7 @@ TEST_F(FrameSettingsTest, UnwritableSettingsFolderIsReportedAndTheCameraListStil
     // settings file nor the tag file can be written there.
     const std::filesystem::path blocked = std::filesystem::path(Paths().settingsFile).parent_path();
     std::filesystem::create_directories(blocked.parent_path());
-    ASSERT_TRUE(guitest::WriteBytes(blocked.string(), "a file"));
+    ASSERT_TRUE(testsupport::WriteFile(blocked.string(), "a file"));
 
     CFrameSettings settings;
     settings.cameras.Add("Canon", "EOS 5D", 1.0);
@@ -479,7 +479,7 @@ TEST_F(FrameSettingsTest, TagTitlesComeFromTheUsersFileElseTheProgramsAndGoToThe
     std::filesystem::create_directories(std::filesystem::path(Paths().installedTagsFile).parent_path());
     node->SetTitle("Installed title");
     ASSERT_TRUE(Registry().SaveTagsFile(Paths().installedTagsFile));
-    const std::string installedBytes = Text(guitest::ReadBytes(Paths().installedTagsFile));
+    const std::string installedBytes = Text(testsupport::ReadBytes(Paths().installedTagsFile));
     node->SetTitle(original);
 
     CFrameSettings settings;
@@ -489,7 +489,7 @@ TEST_F(FrameSettingsTest, TagTitlesComeFromTheUsersFileElseTheProgramsAndGoToThe
     // The user renames the tag; the save goes beside the settings only.
     node->SetTitle("User title");
     EXPECT_TRUE(SaveFrameSettings(settings, Registry(), {}, Paths()).empty());
-    EXPECT_TRUE(Text(guitest::ReadBytes(Paths().installedTagsFile)) == installedBytes);
+    EXPECT_TRUE(Text(testsupport::ReadBytes(Paths().installedTagsFile)) == installedBytes);
 
     node->SetTitle(original);
     LoadFrameSettings(settings, Registry(), Paths());

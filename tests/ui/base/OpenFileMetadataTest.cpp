@@ -50,7 +50,7 @@ TEST_F(OpenFileMetadataTest, NewCameraIsAddedOnceWithoutFactor)
 TEST_F(OpenFileMetadataTest, KnownCameraSetsThe35mmFocalLengthInTheReadSetOnly)
 {
     const std::string path = MakeCameraJpeg(Folder() + "/a.jpg", "NIKON CORPORATION", "NIKON D70");
-    const auto before = guitest::ReadBytes(path);
+    const auto before = testsupport::ReadBytes(path);
     CEflList cameras;
     cameras.Add("NIKON CORPORATION", "NIKON D70", 1.5);
 
@@ -64,7 +64,7 @@ TEST_F(OpenFileMetadataTest, KnownCameraSetsThe35mmFocalLengthInTheReadSetOnly)
     EXPECT_EQ(focal, 75);
     EXPECT_EQ(cameras.items.size(), 1u);
     image->Close();
-    EXPECT_EQ(guitest::ReadBytes(path), before);
+    EXPECT_EQ(testsupport::ReadBytes(path), before);
 }
 
 TEST_F(OpenFileMetadataTest, FileWithoutCameraOrThatDoesNotOpen)
@@ -74,7 +74,7 @@ TEST_F(OpenFileMetadataTest, FileWithoutCameraOrThatDoesNotOpen)
     cameras.lastModel = "EOS 5D";
 
     // A file that is no image: nothing opens, nothing changes.
-    ASSERT_TRUE(guitest::WriteBytes(Folder() + "/text.jpg", "not a picture"));
+    ASSERT_TRUE(testsupport::WriteFile(Folder() + "/text.jpg", "not a picture"));
     EXPECT_EQ(OpenFileMetadata(Registry(), cameras, Folder() + "/text.jpg"), nullptr);
     EXPECT_EQ(OpenFileMetadata(Registry(), cameras, Folder() + "/missing.jpg"), nullptr);
     EXPECT_TRUE(cameras.items.empty());

@@ -8,7 +8,7 @@
 #include <QLineEdit>
 
 #include "EditorsTestSupport.h"
-#include "LocaleEnv.h"
+#include "tests/support/LocaleEnv.h"
 #include "ui/model/ExchangeText.h"
 #include "ui/widgets/DataExchange.h"
 
@@ -57,8 +57,8 @@ TEST(ExchangeText, UnsignedReaderTable)
 TEST(ExchangeText, RealsIgnoreTheNumericLocale)
 {
     std::string error;
-    ASSERT_FALSE(DatesTest::EnsureTestLocale("ru_RU.UTF-8", error).empty()) << error;
-    DatesTest::ScopedLocale locale("ru_RU.UTF-8");
+    ASSERT_FALSE(testsupport::EnsureTestLocale("ru_RU.UTF-8", error).empty()) << error;
+    testsupport::ScopedLocale locale("ru_RU.UTF-8");
     ASSERT_TRUE(locale.Ok()) << locale.Error();
     ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr);
     EXPECT_EQ(FormatReal(0.5), "0.5");

@@ -12,9 +12,11 @@
 
 #include "EditorsTestSupport.h"
 #include "metadata/ImiImage.h"
+#include "metadata/ImiVarNumeric.h"
+#include "metadata/ImiVarText.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
-#include "tests/image/ImageTestSupport.h"
+#include "tests/support/Oracles.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/editors/EditMetadataEnumType.h"
 #include "ui/editors/EditMetadataIntegerType.h"
@@ -66,7 +68,7 @@ protected:
         std::string error;
         EXPECT_TRUE(guitest::MakeJpeg(path, 32, 24, kExif, kIptc, {}, &error)) << error;
         // Three keywords: a repeatable dataset, one entry per value.
-        imagetest::EditWithExiv2(path, [](Exiv2::Image& file) {
+        testsupport::EditWithExiv2(path, [](Exiv2::Image& file) {
             Exiv2::IptcData& iptc = file.iptcData();
             for (const char* keyword : {"a", "b", "c"}) {
                 Exiv2::StringValue value(keyword);
@@ -274,7 +276,7 @@ TEST_F(ValueEditors, EditTable)
         CImiPtr<CImiImage> image = MakeImage(c.name);
         ASSERT_TRUE(image);
         const std::string path = image->GetPath();
-        const auto before = imagetest::ExifToolRead({path})[path];
+        const auto before = testsupport::ExifToolRead({path})[path];
         ASSERT_FALSE(before.empty());
 
         CImiPtr<CImiMetadata> set(new CImiMetadata(*image->GetMetadata()));
@@ -320,7 +322,7 @@ TEST_F(ValueEditors, EditTable)
         image->GetMetadata()->ApplyChanges(*set);
         const std::string written = path + ".out.jpg";
         ASSERT_EQ(image->SaveToFile(written.c_str()), S_OK) << image->GetWriteRefusal();
-        auto after = imagetest::ExifToolRead({written})[written];
+        auto after = testsupport::ExifToolRead({written})[written];
         EXPECT_EQ(after[c.exiftoolKey], c.exiftoolValue);
         for (const auto& [tag, value] : before) {
             if (tag == c.exiftoolKey || tag.rfind("System:", 0) == 0 || tag == "SourceFile"

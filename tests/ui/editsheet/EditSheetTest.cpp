@@ -18,7 +18,7 @@
 
 #include "SheetTestSupport.h"
 #include "metadata/ImiVarDate.h"
-#include "tests/image/ImageTestSupport.h"
+#include "tests/support/Oracles.h"
 #include "ui/editsheet/EditMetaDlgPage.h"
 #include "ui/editsheet/EditMetaIptcImageDlgPage.h"
 #include "ui/editsheet/TimeStampPicker.h"
@@ -409,7 +409,7 @@ TEST_F(EditSheet, EditedSetWrittenIntoTheFileChangesOnlyWhatWasEdited)
 {
     CImiPtr<CImiImage> image = MakeImage("written");
     ASSERT_TRUE(image);
-    const auto before = imagetest::ExifToolRead({m_path})[m_path];
+    const auto before = testsupport::ExifToolRead({m_path})[m_path];
     ASSERT_EQ(before.at("IPTC:By-line"), "First|Second");
 
     CImiPtr<CImiMetadata> set(new CImiMetadata(*image->GetMetadata()));
@@ -427,7 +427,7 @@ TEST_F(EditSheet, EditedSetWrittenIntoTheFileChangesOnlyWhatWasEdited)
     image->GetMetadata()->ApplyChanges(*set);
     const std::string written = m_folder + "/written.out.jpg";
     ASSERT_EQ(image->SaveToFile(written.c_str()), S_OK) << image->GetWriteRefusal();
-    auto after = imagetest::ExifToolRead({written})[written];
+    auto after = testsupport::ExifToolRead({written})[written];
     const std::map<std::string, std::string> changed = {
         {"IFD0:Artist", "Kate"},
         {"IFD0:ModifyDate", "2021:01:02 03:04:05"},

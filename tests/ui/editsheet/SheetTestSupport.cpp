@@ -2,7 +2,7 @@
 
 #include <QTest>
 
-#include "tests/image/ImageTestSupport.h"
+#include "tests/support/Oracles.h"
 #include "ui/model/EditMetaItems.h"
 
 using namespace ZEVUza;
@@ -71,7 +71,7 @@ CImiPtr<CImiImage> SheetTest::MakeImage(const std::string& name, const guitest::
     std::string error;
     EXPECT_TRUE(guitest::MakeJpeg(m_path, 48, 32, exif, iptc, {}, &error)) << error;
     if (repeated) {
-        imagetest::EditWithExiv2(m_path, [](Exiv2::Image& file) {
+        testsupport::EditWithExiv2(m_path, [](Exiv2::Image& file) {
             Exiv2::IptcData& data = file.iptcData();
             for (const char* keyword : {"sea", "boat", "dawn"}) {
                 Exiv2::StringValue value(keyword);

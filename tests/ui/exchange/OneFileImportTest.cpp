@@ -148,13 +148,13 @@ TEST_F(OneFileImport, RoundTripsChangeOnlyTheChangedValues)
             for (int i = 0; i < 3; ++i) {
                 Replace(text, "<value>" + old[i] + "</value>", "<value>" + now[i] + "</value>");
             }
-            ASSERT_TRUE(guitest::WriteBytes(file, Utf16File(text)));
+            ASSERT_TRUE(testsupport::WriteFile(file, Utf16File(text)));
         } else if (std::string(c.file).ends_with(".txt")) {
             std::string text = ReadFile(file);
             for (int i = 0; i < 3; ++i) {
                 Replace(text, "\"/Exif/Image/Make\", \"" + old[i] + "\"", "\"/Exif/Image/Make\", \"" + now[i] + "\"");
             }
-            ASSERT_TRUE(guitest::WriteBytes(file, text));
+            ASSERT_TRUE(testsupport::WriteFile(file, text));
         } else {
             // Through our driver: the sheet as read, with the new values.
             SheetRead sheet = ReadSheet(file);
@@ -191,7 +191,7 @@ TEST_F(OneFileImport, BadFilesGiveAClearErrorAndLoseNothing)
     Open();
     ASSERT_EQ(frame->FileList()->Model()->rowCount(), 4); // the FIFO is not listed
     // Listed, then spoilt.
-    ASSERT_TRUE(guitest::WriteBytes(Path("broken.jpg"), "not a picture at all"));
+    ASSERT_TRUE(testsupport::WriteFile(Path("broken.jpg"), "not a picture at all"));
     const std::string outside = guitest::ScratchDir("outside") + "/x.jpg";
     ASSERT_TRUE(guitest::MakeJpeg(outside, 16, 16, {{"Exif.Image.Make", "Far"}}));
     const std::string broken = Path("broken.jpg");
@@ -226,7 +226,7 @@ TEST_F(OneFileImport, BadFilesGiveAClearErrorAndLoseNothing)
     const FileStamp before[3] = {Stamp(Path("a.jpg")), Stamp(Path("b.jpg")), Stamp(outside)};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ASSERT_TRUE(guitest::WriteBytes(c.file, c.bytes));
+        ASSERT_TRUE(testsupport::WriteFile(c.file, c.bytes));
         if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
             progress->Log()->clear();
         }
@@ -281,7 +281,7 @@ TEST_F(OneFileImport, BadFilesGiveAClearErrorAndLoseNothing)
         big += "\"/Xmp/dc/title\", \"" + std::string(997, 'x') + "\"\r\n";
     }
     big += "\"/Exif/Image/Make\", \"Big, \"\"quoted\"\"\"\r\n";
-    ASSERT_TRUE(guitest::WriteBytes(out + "/big.txt", big));
+    ASSERT_TRUE(testsupport::WriteFile(out + "/big.txt", big));
     frame->m_importPath = out + "/big.txt";
     EXPECT_EQ(frame->ImportCsvFromOneFile(), S_OK) << Log();
     EXPECT_EQ(ExifTool(Path("b.jpg")).at("IFD0:Make"), "[\"Big, \\\"quoted\\\"\"]");
@@ -343,7 +343,7 @@ TEST_F(OneFileImport, ExportTargetsThatCannotBeWritten)
 
     // A listed image that cannot be read is logged and passed over; the
     // others are exported and the run ends as failed.
-    ASSERT_TRUE(guitest::WriteBytes(Path("b.jpg"), "spoilt"));
+    ASSERT_TRUE(testsupport::WriteFile(Path("b.jpg"), "spoilt"));
     frame->m_settings.exportTemplate.useTemplate = 0;
     SelectAll();
     frame->m_exportPath = out + "/skipped.txt";
@@ -370,7 +370,7 @@ TEST_F(OneFileImport, AFailingWriteInTheMiddleLeavesTheOthersWritten)
     // A row the import may not apply is listed at the end.
     Replace(text, "\"/Exif/Image/Make\", \"Nikon 9\"",
             "\"/Exif/Image/Make\", \"Nikon 9\"\r\n\"/Exif/Image/NoSuchTag\", \"1\"");
-    ASSERT_TRUE(guitest::WriteBytes(out + "/all.txt", text));
+    ASSERT_TRUE(testsupport::WriteFile(out + "/all.txt", text));
     const FileStamp b = Stamp(Path("b.jpg"));
     int writes = 0;
     frame->m_rewriteFaultHook = [&writes](SafeReplace::Step step) -> HRESULT {

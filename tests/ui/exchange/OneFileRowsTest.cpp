@@ -86,7 +86,7 @@ TEST_F(OneFileRows, TextRowsAreReadWholeWithTheQuotingOfTheTextForm)
     text += "\"/File/Main/FilePathX\", \"/p/x.jpg\"\r\n";
     text += "\"/Xmp/dc/title\", \"" + std::string(5000, 'x') + "\"\r\n";
     text += "\"/Exif/Image/Artist\", \"One, \"\"Two\"\"\nТри\"\r\n\r\n";
-    ASSERT_TRUE(guitest::WriteBytes(folder + "/in.txt", text));
+    ASSERT_TRUE(testsupport::WriteFile(folder + "/in.txt", text));
     Rows rows;
     std::string message;
     ASSERT_EQ(ReadTextImportRows(folder + "/in.txt", rows, &message), S_OK) << message;
@@ -148,7 +148,7 @@ TEST_F(OneFileRows, XmlRowsNeedAKnownTagAndAValue)
     InitXmlDocument(empty);
     empty.LinkEndChild(new TiXmlElement("Export"));
     ASSERT_TRUE(SaveXmlFile(empty, folder + "/empty.xml"));
-    ASSERT_TRUE(guitest::WriteBytes(folder + "/text.xml", "not xml"));
+    ASSERT_TRUE(testsupport::WriteFile(folder + "/text.xml", "not xml"));
     for (const char* name : {"/empty.xml", "/text.xml"}) {
         rows.clear();
         EXPECT_EQ(ReadXmlImportRows(*registry, folder + name, rows, &message), E_IMI_BAD_FORMAT) << name;

@@ -44,7 +44,8 @@ void OneFileTest::SetUp()
                                   {{"Iptc.Application2.City", "Minsk"}}, {}, &error))
         << error;
     ASSERT_TRUE(guitest::MakeJpeg(Path("b.jpg"), 64, 48, {{"Exif.Image.Make", "Nikon"}}, {}, {}, &error)) << error;
-    Shell("exiftool -q -overwrite_original -IPTC:Keywords=a -IPTC:Keywords=b -IPTC:Keywords=c '" + Path("b.jpg") + "'");
+    Shell("exiftool -q -overwrite_original -IPTC:Keywords=a -IPTC:Keywords=b -IPTC:Keywords=c "
+          + testsupport::ShellQuote(Path("b.jpg")));
     ASSERT_TRUE(guitest::MakeJpeg(Path("c 100%.jpg"), 64, 48, {{"Exif.Image.Make", "Pentax"}}, {}, {}, &error))
         << error;
 }
@@ -124,20 +125,9 @@ void OneFileTest::UseTemplate(const std::vector<const char*>& paths)
 
 std::string Shell(const std::string& command)
 {
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) {
-        ADD_FAILURE() << "cannot run " << command;
-        return output;
-    }
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        output.append(buffer, n);
-    }
-    const int status = ::pclose(pipe);
-    EXPECT_EQ(status, 0) << command << "\n" << output;
-    return output;
+    const testsupport::ShellResult result = testsupport::RunShell(command);
+    EXPECT_EQ(result.status, 0) << command << "\n" << result.out;
+    return result.out;
 }
 
 namespace {
@@ -146,7 +136,8 @@ QJsonDocument Python(const std::string& script, const std::string& path)
 {
     const std::string scriptPath = guitest::TestRoot() + "/oracle.py";
     std::ofstream(scriptPath) << script;
-    const std::string output = Shell("/usr/bin/python3 '" + scriptPath + "' '" + path + "'");
+    const std::string output =
+        Shell("/usr/bin/python3 " + testsupport::ShellQuote(scriptPath) + " " + testsupport::ShellQuote(path));
     return QJsonDocument::fromJson(QByteArray::fromStdString(output));
 }
 
@@ -217,14 +208,6 @@ void WriteWorkbook(const std::string& path, const std::vector<std::vector<std::s
         ASSERT_TRUE(workbook.Execute("INSERT INTO Zandrel VALUES (" + values + ")", &message)) << message;
     }
     ASSERT_EQ(workbook.Commit(&message), S_OK) << message;
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
 }
 
 FileStamp Stamp(const std::string& path)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Oracles.h"
 #include "tests/ui/work/WorkTestSupport.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/seams/FrameDialogs.h"
@@ -93,7 +94,7 @@ SheetRead ReadSheet(const std::string& path);
 // A workbook written through our driver: the sheet "Zandrel" with the
 // columns of `rows[0]` and the other rows as records.
 void WriteWorkbook(const std::string& path, const std::vector<std::vector<std::string>>& rows);
-std::string ReadFile(const std::string& path);
+using testsupport::ReadFile;
 struct FileStamp {
     std::string bytes;
     long long mtimeNs = 0;

@@ -23,12 +23,6 @@ void WriteText(const std::string& path, const std::string& text)
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
-std::string ReadText(const std::string& path)
-{
-    const std::vector<std::uint8_t> bytes = guitest::ReadBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 // A camera list that does not read and a settings file that cannot be
 // written: one message names both, the window closes anyway, and the camera
 // list is left as it was.
@@ -49,7 +43,7 @@ TEST(FrameFilesTest, CloseReportsEveryFileInOneMessage)
     EXPECT_TRUE(message.titled);
     EXPECT_TRUE(message.text.contains(QString::fromStdString(paths.cameraFile))) << message.text.toStdString();
     EXPECT_TRUE(message.text.contains(QString::fromStdString(paths.settingsFile))) << message.text.toStdString();
-    EXPECT_EQ(ReadText(paths.cameraFile), "this is no camera list");
+    EXPECT_EQ(testsupport::ReadFile(paths.cameraFile), "this is no camera list");
     std::filesystem::remove(settingsFolder);
 }
 

@@ -32,19 +32,6 @@ std::string ScratchDir(const std::string& name)
     return path;
 }
 
-std::vector<std::uint8_t> ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-bool WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return static_cast<bool>(out.flush());
-}
-
 bool MakeJpeg(const std::string& path, int width, int height, const Entries& exif, const Entries& iptc,
               const Entries& xmp, std::string* error)
 {
@@ -71,7 +58,7 @@ bool MakeJpeg(const std::string& path, int width, int height, const Entries& exi
     if (!picture.EncodeJpeg(jpeg, 90)) {
         return fail("the picture layer cannot encode the JPEG");
     }
-    if (!WriteBytes(path, std::string(jpeg.begin(), jpeg.end()))) {
+    if (!testsupport::WriteFile(path, std::string(jpeg.begin(), jpeg.end()))) {
         return fail("cannot write " + path);
     }
     if (exif.empty() && iptc.empty() && xmp.empty()) {

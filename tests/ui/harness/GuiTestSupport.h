@@ -4,6 +4,8 @@
 // QT_QPA_PLATFORM says otherwise) and set LC_NUMERIC back to "C".
 #pragma once
 
+#include "tests/support/Files.h"
+
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -29,9 +31,6 @@ using Entries = std::vector<std::pair<std::string, std::string>>;
 // directly (not the program's write path). False, with `error` set, on failure.
 bool MakeJpeg(const std::string& path, int width, int height, const Entries& exif = {}, const Entries& iptc = {},
               const Entries& xmp = {}, std::string* error = nullptr);
-
-std::vector<std::uint8_t> ReadBytes(const std::string& path);
-bool WriteBytes(const std::string& path, const std::string& bytes);
 
 // Saves widget->grab() as <name>.png in $ZANDREL_SCREENS_DIR (default:
 // screens/ in the build folder), a picture for review. The file's path, or

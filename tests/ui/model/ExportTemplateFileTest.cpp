@@ -25,12 +25,12 @@ protected:
     std::string Write(const std::string& name, const std::string& bytes) const
     {
         const std::string path = folder + "/" + name;
-        EXPECT_TRUE(guitest::WriteBytes(path, bytes));
+        EXPECT_TRUE(testsupport::WriteFile(path, bytes));
         return path;
     }
     static std::string Read(const std::string& path)
     {
-        const std::vector<std::uint8_t> bytes = guitest::ReadBytes(path);
+        const std::vector<std::uint8_t> bytes = testsupport::ReadBytes(path);
         return std::string(bytes.begin(), bytes.end());
     }
 

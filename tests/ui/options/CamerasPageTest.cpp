@@ -216,8 +216,8 @@ TEST_F(CamerasPage, ImportOfABadFileKeepsTheListAndSaysSo)
         {"a missing file", folder + "/missing.xml"},
         {"a folder", folder},
     };
-    ASSERT_TRUE(guitest::WriteBytes(folder + "/notes.txt", "Canon EOS 20D 1.6\r\n"));
-    ASSERT_TRUE(guitest::WriteBytes(folder + "/broken.xml", "<efls><eflitem><maker>A</maker>"));
+    ASSERT_TRUE(testsupport::WriteFile(folder + "/notes.txt", "Canon EOS 20D 1.6\r\n"));
+    ASSERT_TRUE(testsupport::WriteFile(folder + "/broken.xml", "<efls><eflitem><maker>A</maker>"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         cameras = {};

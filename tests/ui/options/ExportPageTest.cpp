@@ -22,7 +22,7 @@ public:
     QLineEdit* Comment(Page& page) const { return Control<QLineEdit>(&page, Page::IDC_COMMENT); }
     std::string Bytes(const std::string& path) const
     {
-        const std::vector<std::uint8_t> bytes = guitest::ReadBytes(path);
+        const std::vector<std::uint8_t> bytes = testsupport::ReadBytes(path);
         return std::string(bytes.begin(), bytes.end());
     }
     std::string folder = guitest::ScratchDir("templates");
@@ -110,7 +110,7 @@ TEST_F(ExportPage, SaveThatFailsSaysSoAndChangesNothing)
 {
     exportTemplate = {Keys({"/File/Main/FilePath"}), "old", 0};
     const std::string existing = folder + "/existing.txt";
-    ASSERT_TRUE(guitest::WriteBytes(existing, "//kept\r\n"));
+    ASSERT_TRUE(testsupport::WriteFile(existing, "//kept\r\n"));
     Page& page = OpenPage();
     Comment(page)->setText("new");
     const std::string path = folder + "/no/such/folder/template.txt";
@@ -165,7 +165,7 @@ TEST_F(ExportPage, LoadTable)
         Page& page = OpenPage();
         ChooseGroup(Groups(page), "/Exif/Image");
         dialogs.openPath = folder + "/load.txt";
-        ASSERT_TRUE(guitest::WriteBytes(dialogs.openPath, c.bytes));
+        ASSERT_TRUE(testsupport::WriteFile(dialogs.openPath, c.bytes));
         Click(&page, Page::IDC_LOAD);
         EXPECT_TRUE(prompts.messages.empty());
         EXPECT_EQ(Comment(page)->text().toStdString(), c.comment);
@@ -186,7 +186,7 @@ TEST_F(ExportPage, LoadTable)
 TEST_F(ExportPage, LoadThatFailsOrIsCancelledLeavesThePage)
 {
     const std::string binary = folder + "/picture.txt";
-    ASSERT_TRUE(guitest::WriteBytes(binary, std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)));
+    ASSERT_TRUE(testsupport::WriteFile(binary, std::string("\xFF\xD8\xFF\xE0\0\x10JFIF\0", 11)));
     const struct {
         const char* name;
         std::string path;

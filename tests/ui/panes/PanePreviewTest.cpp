@@ -73,7 +73,7 @@ TEST(PanePreviewTest, AFileThatDoesNotOpenShowsNothing)
     ASSERT_FALSE(f.frame->PreviewPane()->GetBitmap().isNull());
     f.Pane().EnableEditButton(false);
 
-    ASSERT_TRUE(guitest::WriteBytes(Folder() + "/text.jpg", "not a picture"));
+    ASSERT_TRUE(testsupport::WriteFile(Folder() + "/text.jpg", "not a picture"));
     for (const std::string& path : {Folder() + "/text.jpg", Folder() + "/missing.jpg"}) {
         SCOPED_TRACE(path);
         f.Show(path);

@@ -117,7 +117,7 @@ std::vector<std::uint8_t> JpegBytes(int width, int height)
     const std::string path = guitest::ScratchDir("jpegbytes") + "/t.jpg";
     std::string error;
     EXPECT_TRUE(guitest::MakeJpeg(path, width, height, {}, {}, {}, &error)) << error;
-    return guitest::ReadBytes(path);
+    return testsupport::ReadBytes(path);
 }
 
 std::string Folder()

@@ -158,8 +158,8 @@ TEST_F(BlockCodesTest, NoToTheQuestionRunsNothing)
     const std::string dir = guitest::ScratchDir("block-no");
     MakePhoto(dir + "/a.jpg");
     MakePhoto(dir + "/b.jpg");
-    const auto a = guitest::ReadBytes(dir + "/a.jpg");
-    const auto b = guitest::ReadBytes(dir + "/b.jpg");
+    const auto a = testsupport::ReadBytes(dir + "/a.jpg");
+    const auto b = testsupport::ReadBytes(dir + "/b.jpg");
     Open(dir);
     Select({0, 1}, 0);
     prompts.answer = false;
@@ -172,7 +172,7 @@ TEST_F(BlockCodesTest, NoToTheQuestionRunsNothing)
     EXPECT_EQ(prompts.questions.size(), 4u);
     EXPECT_EQ(frame->steps, 0);
     EXPECT_EQ(frame->GetProgressDialog(false), nullptr);
-    EXPECT_EQ(guitest::ReadBytes(dir + "/a.jpg"), a);
-    EXPECT_EQ(guitest::ReadBytes(dir + "/b.jpg"), b);
+    EXPECT_EQ(testsupport::ReadBytes(dir + "/a.jpg"), a);
+    EXPECT_EQ(testsupport::ReadBytes(dir + "/b.jpg"), b);
     EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1}));
 }

@@ -61,7 +61,7 @@ protected:
 TEST_F(EditCodeTest, TheChangedTagReachesEveryFileAndNothingElseChanges)
 {
     const std::string dir = guitest::ScratchDir("edit-fidelity");
-    std::filesystem::copy_file(std::string(ZANDREL_TEST_DATA) + "/images/canon_eos_rebel_t4i.jpg", dir + "/a.jpg");
+    std::filesystem::copy_file(std::string(ZANDREL_TEST_DATA) + "/images/jpeg/canon_eos_rebel_t4i.jpg", dir + "/a.jpg");
     ASSERT_EQ(::chmod((dir + "/a.jpg").c_str(), 0644), 0);
     MakePhoto(dir + "/b.jpg");
     MakePhoto(dir + "/c.jpg");
@@ -143,7 +143,7 @@ TEST_F(EditCodeTest, TheSheetOpensOnlyOverAReadFileAndFromAListRow)
 {
     const std::string dir = guitest::ScratchDir("edit-conditions");
     MakePhoto(dir + "/a.jpg");
-    ASSERT_TRUE(guitest::WriteBytes(dir + "/b.jpg", "not a picture at all"));
+    ASSERT_TRUE(testsupport::WriteFile(dir + "/b.jpg", "not a picture at all"));
     Open(dir);
     dialogs.answer = false;
 

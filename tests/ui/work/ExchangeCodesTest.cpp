@@ -20,14 +20,6 @@ using namespace ZEVUza;
 
 namespace {
 
-std::string ReadText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 bool Contains(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
@@ -63,8 +55,8 @@ protected:
 TEST_F(ExchangeCodesTest, ExportsWriteAFileBesideEachImage)
 {
     TwoPhotos("exports");
-    const auto a = guitest::ReadBytes(dir + "/a.jpg");
-    const auto b = guitest::ReadBytes(dir + "/b.jpg");
+    const auto a = testsupport::ReadBytes(dir + "/a.jpg");
+    const auto b = testsupport::ReadBytes(dir + "/b.jpg");
     Open(dir);
     const struct {
         int code;
@@ -87,9 +79,9 @@ TEST_F(ExchangeCodesTest, ExportsWriteAFileBesideEachImage)
         }
         EXPECT_EQ(frame->m_exportPath, dir + "/b.jpg" + c.extension);
     }
-    EXPECT_TRUE(Contains(ReadText(dir + "/a.jpg.txt"), "/Exif/Image/Model"));
-    EXPECT_EQ(guitest::ReadBytes(dir + "/a.jpg"), a);
-    EXPECT_EQ(guitest::ReadBytes(dir + "/b.jpg"), b);
+    EXPECT_TRUE(Contains(testsupport::ReadFile(dir + "/a.jpg.txt"), "/Exif/Image/Model"));
+    EXPECT_EQ(testsupport::ReadBytes(dir + "/a.jpg"), a);
+    EXPECT_EQ(testsupport::ReadBytes(dir + "/b.jpg"), b);
     EXPECT_TRUE(TrashEntries().empty());
 
     // The template form: only the template's tags; the one-file option's text.
@@ -99,7 +91,7 @@ TEST_F(ExchangeCodesTest, ExportsWriteAFileBesideEachImage)
     frame->GetProgressDialog(false)->close();
     Select({0, 1}, 0);
     ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kExportCsv); }));
-    const std::string text = ReadText(dir + "/b.jpg.txt");
+    const std::string text = testsupport::ReadFile(dir + "/b.jpg.txt");
     EXPECT_TRUE(Contains(text, "/Exif/Image/Make")) << text;
     EXPECT_FALSE(Contains(text, "/Exif/Image/Model")) << text;
     EXPECT_FALSE(Contains(text, "/Iptc/")) << text;
@@ -122,8 +114,8 @@ TEST_F(ExchangeCodesTest, ImportsWriteTheirValuesAndListTheRefusedRowsOnce)
     ASSERT_TRUE(SUCCEEDED(ExportXmlFile(set.Get(), xml, nullptr)));
     std::string message;
     ASSERT_TRUE(SUCCEEDED(ExportExcelFile(set.Get(), xls, false, nullptr, &message))) << message;
-    ASSERT_TRUE(guitest::WriteBytes(txt, "\"/Exif/Image/Artist\", \"From Exchange\"\r\n\"" + kRefusedReadOnly
-                                             + "\", \"3\"\r\n\"" + kRefusedUnknown + "\", \"x\"\r\n"));
+    ASSERT_TRUE(testsupport::WriteFile(txt, "\"/Exif/Image/Artist\", \"From Exchange\"\r\n\"" + kRefusedReadOnly
+                                                + "\", \"3\"\r\n\"" + kRefusedUnknown + "\", \"x\"\r\n"));
 
     const struct {
         int code;
@@ -145,10 +137,10 @@ TEST_F(ExchangeCodesTest, ImportsWriteTheirValuesAndListTheRefusedRowsOnce)
         } else if (c.code == FileWork::kImportXml) {
             ASSERT_TRUE(SUCCEEDED(ExportXmlFile(set.Get(), xml, nullptr)));
         } else {
-            std::string content = ReadText(c.file);
+            std::string content = testsupport::ReadFile(c.file);
             const std::size_t at = content.find("From Exchange");
             ASSERT_NE(at, std::string::npos);
-            ASSERT_TRUE(guitest::WriteBytes(c.file, content.replace(at, 13, value)));
+            ASSERT_TRUE(testsupport::WriteFile(c.file, content.replace(at, 13, value)));
         }
         if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
             progress->close();
@@ -169,10 +161,10 @@ TEST_F(ExchangeCodesTest, ImportsWriteTheirValuesAndListTheRefusedRowsOnce)
 TEST_F(ExchangeCodesTest, AFileOfTheWrongLayoutEndsTheRunAndNamesTheFile)
 {
     TwoPhotos("import-layout");
-    const auto a = guitest::ReadBytes(dir + "/a.jpg");
-    const auto b = guitest::ReadBytes(dir + "/b.jpg");
+    const auto a = testsupport::ReadBytes(dir + "/a.jpg");
+    const auto b = testsupport::ReadBytes(dir + "/b.jpg");
     const std::string txt = guitest::ScratchDir("import-layout-files") + "/wrong.txt";
-    ASSERT_TRUE(guitest::WriteBytes(txt, "these are not\r\nthe lines of an exchange file\r\n"));
+    ASSERT_TRUE(testsupport::WriteFile(txt, "these are not\r\nthe lines of an exchange file\r\n"));
     Open(dir);
     frame->m_importPath = txt;
     Select({0, 1}, 0);
@@ -184,8 +176,8 @@ TEST_F(ExchangeCodesTest, AFileOfTheWrongLayoutEndsTheRunAndNamesTheFile)
     ASSERT_GE(log.size(), end.size());
     EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
     EXPECT_EQ(frame->steps, 1);
-    EXPECT_EQ(guitest::ReadBytes(dir + "/a.jpg"), a);
-    EXPECT_EQ(guitest::ReadBytes(dir + "/b.jpg"), b);
+    EXPECT_EQ(testsupport::ReadBytes(dir + "/a.jpg"), a);
+    EXPECT_EQ(testsupport::ReadBytes(dir + "/b.jpg"), b);
     EXPECT_TRUE(TrashEntries().empty());
 }
 
@@ -193,7 +185,8 @@ TEST_F(ExchangeCodesTest, APerFileImportListsOnlyItsOwnRefusals)
 {
     TwoPhotos("import-own");
     const std::string txt = guitest::ScratchDir("import-own-files") + "/in.txt";
-    ASSERT_TRUE(guitest::WriteBytes(txt, "\"/Exif/Image/Artist\", \"Own\"\r\n\"" + kRefusedUnknown + "\", \"x\"\r\n"));
+    ASSERT_TRUE(
+        testsupport::WriteFile(txt, "\"/Exif/Image/Artist\", \"Own\"\r\n\"" + kRefusedUnknown + "\", \"x\"\r\n"));
     Open(dir);
     // What a one-file import left behind.
     frame->m_uneditableTags = {"/Exif/Image/FromAnEarlierImport"};

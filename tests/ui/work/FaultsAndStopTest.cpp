@@ -44,7 +44,7 @@ protected:
             MakePhoto(dir + "/" + file);
         }
     }
-    std::vector<std::uint8_t> Bytes(const char* name) const { return guitest::ReadBytes(dir + "/" + name); }
+    std::vector<std::uint8_t> Bytes(const char* name) const { return testsupport::ReadBytes(dir + "/" + name); }
     std::string dir;
 };
 
@@ -76,7 +76,7 @@ TEST_F(FaultsAndStopTest, AFileThatDoesNotOpenIsLoggedTheOthersAreDoneAndTheRunF
     ThreePhotos("fault-damaged");
     Open(dir);
     // Damaged after the list was read (a file that never read has no row).
-    ASSERT_TRUE(guitest::WriteBytes(dir + "/b.jpg", "no picture here"));
+    ASSERT_TRUE(testsupport::WriteFile(dir + "/b.jpg", "no picture here"));
     Select({0, 1, 2}, 0);
     ASSERT_TRUE(Run([&] { frame->OnDeleteExif(); }));
     const std::string failure = ResultText(E_IMI_IMAGE_NOT_OPEN);
@@ -136,7 +136,7 @@ TEST_F(FaultsAndStopTest, WithTheTrashAskedForAndNoneThereTheOldFileStays)
     const auto a = Bytes("a.jpg");
     // A plain file where the Trash folder should be: no Trash takes the file.
     std::filesystem::create_directories(std::filesystem::path(Trash::HomeTrashDir()).parent_path());
-    ASSERT_TRUE(guitest::WriteBytes(Trash::HomeTrashDir(), "in the way"));
+    ASSERT_TRUE(testsupport::WriteFile(Trash::HomeTrashDir(), "in the way"));
     Open(dir);
     Select({0}, 0);
     ASSERT_TRUE(Run([&] { frame->OnDeleteXmp(); }));

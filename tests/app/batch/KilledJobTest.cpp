@@ -1,0 +1,151 @@
+// A job killed at random points of a folder edit: every image is afterwards
+// either its old file or the complete new one, no old file is lost (a
+// replaced one is in the Trash), and everything left behind says by its name
+// whose it is. The next job on the folder names the leftovers and keeps them.
+#include "BatchTestSupport.h"
+
+#include "platform/FsUtil.h"
+#include "platform/Trash.h"
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <random>
+#include <set>
+#include <thread>
+
+using namespace cmdtest;
+
+namespace {
+
+class KilledJob : public ProgramTest {
+protected:
+    static constexpr int kImages = 50;
+
+    std::vector<std::string> MakeFolder(const std::string& folder)
+    {
+        std::filesystem::remove_all(folder);
+        EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        std::vector<std::string> names;
+        for (int i = 0; i < kImages; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "img%02d.jpg", i);
+            names.push_back(name);
+            std::filesystem::copy_file(Fixture("images/jpeg/orientation_1.jpg"), folder + "/" + name);
+        }
+        return names;
+    }
+
+    Outcome Edit(const std::string& folder) { return Run({folder, "Exif/Image/Artist", "Killed Artist"}); }
+
+    // The invariants after a kill; returns the leftovers beside the images.
+    std::vector<std::string> ExpectOldOrNew(const std::string& folder, const std::vector<std::string>& names,
+                                            const std::string& oldBytes, const std::string& newBytes)
+    {
+        std::size_t rewritten = 0;
+        for (const std::string& name : names) {
+            const std::string bytes = ReadFile(folder + "/" + name);
+            EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << name << " is neither the old nor the new file";
+            rewritten += bytes == newBytes ? 1 : 0;
+        }
+        // Every other entry of the folder is a temporary file named after its image.
+        std::vector<std::string> leftovers;
+        for (const std::string& entry : ListDir(folder)) {
+            if (std::find(names.begin(), names.end(), entry) != names.end()) {
+                continue;
+            }
+            const bool named = std::any_of(names.begin(), names.end(),
+                                           [&](const std::string& n) { return FsUtil::IsTempNameOf(entry, n); });
+            EXPECT_TRUE(named) << entry << " does not say whose it is";
+            leftovers.push_back(folder + "/" + entry);
+        }
+        // The Trash holds the old file of every image that was replaced.
+        std::size_t oldInTrash = 0;
+        for (const std::string& entry : TrashFiles()) {
+            EXPECT_EQ(ReadFile(HomeTrash() + "/files/" + entry), oldBytes) << entry;
+            ++oldInTrash;
+        }
+        EXPECT_GE(oldInTrash, rewritten) << "an old file is lost";
+        // Each .trashinfo is whole and names an image; other files in info/
+        // are the temporary files of .trashinfo files.
+        for (const std::string& entry : ListDir(HomeTrash() + "/info")) {
+            const std::string text = ReadFile(HomeTrash() + "/info/" + entry);
+            if (entry.size() > 10 && entry.compare(entry.size() - 10, 10, ".trashinfo") == 0) {
+                const std::size_t at = text.find("\nPath=");
+                EXPECT_EQ(text.rfind("[Trash Info]\nPath=", 0), 0u) << entry << ": " << text;
+                if (at == std::string::npos) {
+                    continue;
+                }
+                const std::string path =
+                    Trash::PercentDecodePath(text.substr(at + 6, text.find('\n', at + 1) - at - 6));
+                EXPECT_EQ(FsUtil::DirName(path), folder) << entry;
+                EXPECT_TRUE(Contains(text, "\nDeletionDate=") && text.back() == '\n') << entry << ": " << text;
+            } else {
+                const bool named = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+                    return entry.find(n) != std::string::npos && entry.find(".trashinfo.IMI") != std::string::npos;
+                });
+                EXPECT_TRUE(named) << entry << " in the Trash's info folder does not say whose it is";
+            }
+        }
+        return leftovers;
+    }
+};
+
+TEST_F(KilledJob, EveryImageIsOldOrNewAndLeftoversAreNamed)
+{
+    const std::string folder = work + "/album";
+    // The new file, and how long a whole job takes here.
+    std::vector<std::string> names = MakeFolder(folder);
+    const std::string oldBytes = ReadFile(folder + "/" + names[0]);
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome whole = Edit(folder);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string newBytes = ReadFile(folder + "/" + names[0]);
+    ASSERT_NE(newBytes, oldBytes);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", a whole job " + std::to_string(took.count()) + " ms");
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> when(0, took.count());
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove_all(HomeTrash());
+        names = MakeFolder(folder);
+        const long killAt = when(random);
+        SCOPED_TRACE("killed after " + std::to_string(killAt) + " ms");
+        const Started job = Start({folder, "Exif/Image/Artist", "Killed Artist"}, root + "/run");
+        std::this_thread::sleep_for(std::chrono::milliseconds(killAt));
+        ::kill(job.pid, SIGKILL);
+        WaitCaptured(job);
+        const std::vector<std::string> leftovers = ExpectOldOrNew(folder, names, oldBytes, newBytes);
+
+        // The next job finishes the folder and names what it found.
+        const Outcome again = Edit(folder);
+        EXPECT_EQ(again.status, 0) << again.err;
+        for (const std::string& leftover : leftovers) {
+            EXPECT_TRUE(Contains(again.err, leftover + ": a temporary file left by an earlier save of ")) << again.err;
+            EXPECT_TRUE(fstest::Exists(leftover)) << leftover << " was removed";
+        }
+        for (const std::string& name : names) {
+            EXPECT_EQ(ReadFile(folder + "/" + name), newBytes) << name;
+        }
+    }
+}
+
+// A leftover planted beside an image: the save names it and keeps it; the
+// job succeeds.
+TEST_F(KilledJob, ALeftoverBesideTheImageIsNamedAndKept)
+{
+    const std::string image = Copy("commands/keywords.jpg", "img.jpg");
+    const std::string leftover = work + "/.img.jpg.IMIq1w2e3";
+    WriteFile(leftover, "half a picture");
+    const Outcome r = Run({image, "Exif/Image/Artist", "New Artist"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Success());
+    EXPECT_EQ(r.err, Framed(leftover + ": a temporary file left by an earlier save of " + image
+                            + " that was stopped; it is kept"));
+    EXPECT_EQ(ReadFile(leftover), "half a picture");
+}
+
+} // namespace

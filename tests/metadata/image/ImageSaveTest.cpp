@@ -1,0 +1,168 @@
+// The image save over the image's own file, as the window mode calls it: the
+// choice of what becomes of the old file, the change check against the bytes
+// the image read, and a write the image refuses. The batch policy around it
+// (messages, exit status) is tested through the program in tests/app/batch.
+#include "ImageTestSupport.h"
+
+#include "metadata/ImageSave.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace ZEVUza;
+using namespace imagetest;
+
+namespace {
+
+class ImageSave : public ImageTest {
+protected:
+    void SetArtist(CImiImage& image, const char* artist)
+    {
+        CImiPtr<CImiMetadata> set = image.GetMetadata();
+        ASSERT_TRUE(set);
+        CImiMetadata copy(*set);
+        copy.SetAllModified(false);
+        ASSERT_TRUE(copy.SetValueFromText(Key("/Exif/Image/Artist"), artist));
+        set->ApplyChanges(copy);
+    }
+
+    std::vector<std::string> TrashFiles()
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(scratch / "home/.local/share/Trash/files", ec)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    // Names in the scratch folder other than the image and the test's folders.
+    std::vector<std::string> Leftovers(const std::string& image)
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(scratch)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.path() != image && name != "home" && name != "tmp") {
+                names.push_back(name);
+            }
+        }
+        return names;
+    }
+};
+
+// Each way of dealing with the old file, read back by ExifTool.
+TEST_F(ImageSave, WritesTheChangeAndDealsWithTheOldFile)
+{
+    struct Case {
+        const char* name;
+        SafeReplace::OldFile oldFile;
+        bool trashed;
+    };
+    const Case cases[] = {
+        {"trash or delete", SafeReplace::OldFile::TrashOrDelete, true},
+        {"trash", SafeReplace::OldFile::Trash, true},
+        {"delete", SafeReplace::OldFile::Delete, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch / "home/.local/share/Trash");
+        const std::string path = CopyFixture("canon_eos_rebel_t4i.jpg", "save.jpg");
+        const Bytes old = ReadBytes(path);
+        CImiPtr<CImiImage> image = OpenRead(path);
+        ASSERT_TRUE(image);
+        SetArtist(*image, "Saved Artist");
+        ImageSaveOptions options;
+        options.oldFile = c.oldFile;
+        const SafeReplace::Result result = SaveImageFile(*image, options);
+        ASSERT_TRUE(result.Succeeded()) << result.message;
+        EXPECT_EQ(result.trashed, c.trashed);
+        EXPECT_EQ(result.deleted, !c.trashed);
+        EXPECT_TRUE(image->IsOpen()) << "the caller closes the image";
+        image->Close();
+        EXPECT_EQ(ExifToolRead({path})[path]["IFD0:Artist"], "Saved Artist");
+        EXPECT_TRUE(Leftovers(path).empty());
+        const std::vector<std::string> trash = TrashFiles();
+        if (c.trashed) {
+            ASSERT_EQ(trash.size(), 1u);
+            EXPECT_EQ(ReadBytes((scratch / "home/.local/share/Trash/files" / trash[0]).string()), old);
+        } else {
+            EXPECT_TRUE(trash.empty());
+        }
+    }
+}
+
+// Nothing is written over a file that changed since the image read it, over
+// a file the image refuses to write, or with a check that fails; the result
+// names the file.
+TEST_F(ImageSave, RefusalsLeaveTheFileAsItWas)
+{
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, CImiImage& image, ImageSaveOptions& options)> arrange;
+        HRESULT hr;
+        SafeReplace::Step step;
+    };
+    const Case cases[] = {
+        {"changed on disk after the read",
+         [](const std::string& path, CImiImage&, ImageSaveOptions&) {
+             // Same size and time, one byte different near the end.
+             struct stat st {};
+             ASSERT_EQ(::stat(path.c_str(), &st), 0);
+             const int fd = ::open(path.c_str(), O_WRONLY);
+             ASSERT_GE(fd, 0);
+             ASSERT_EQ(::pwrite(fd, "\x01", 1, st.st_size - 3), 1);
+             const struct timespec times[2] = {st.st_atim, st.st_mtim};
+             ASSERT_EQ(::futimens(fd, times), 0);
+             ::close(fd);
+         },
+         SafeReplace::E_FILE_CHANGED, SafeReplace::Step::Changed},
+        {"the new file does not pass the check",
+         [](const std::string&, CImiImage&, ImageSaveOptions& options) {
+             options.verify = [](const std::string&, std::string& message) {
+                 message = "refused by the check";
+                 return E_FAIL;
+             };
+         },
+         E_FAIL, SafeReplace::Step::Verify},
+        {"the image is closed", [](const std::string&, CImiImage& image, ImageSaveOptions&) { image.Close(); },
+         E_IMI_IMAGE_NOT_OPEN, SafeReplace::Step::Resolve},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = CopyFixture("canon_eos_rebel_t4i.jpg", "refused.jpg");
+        CImiPtr<CImiImage> image = OpenRead(path);
+        ASSERT_TRUE(image);
+        SetArtist(*image, "Never Written");
+        ImageSaveOptions options;
+        c.arrange(path, *image, options);
+        const Bytes before = ReadBytes(path);
+        const SafeReplace::Result result = SaveImageFile(*image, options);
+        image->Close();
+        EXPECT_FALSE(result.Succeeded());
+        EXPECT_EQ(result.hr, c.hr);
+        EXPECT_EQ(result.step, c.step);
+        EXPECT_NE(result.message.find(path), std::string::npos) << result.message;
+        EXPECT_EQ(ReadBytes(path), before);
+        EXPECT_TRUE(Leftovers(path).empty());
+        EXPECT_TRUE(TrashFiles().empty());
+    }
+}
+
+// The image never writes into its own file, whichever descriptor names it.
+TEST_F(ImageSave, ADescriptorOfTheImagesOwnFileIsRefused)
+{
+    const std::string path = CopyFixture("canon_eos_rebel_t4i.jpg", "own.jpg");
+    const Bytes before = ReadBytes(path);
+    CImiPtr<CImiImage> image = OpenRead(path);
+    ASSERT_TRUE(image);
+    SetArtist(*image, "Never Written");
+    const int fd = ::open(path.c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(image->SaveToDescriptor(fd), E_INVALIDARG);
+    EXPECT_EQ(image->GetWriteRefusal(), "the target is the image's own file");
+    ::close(fd);
+    image->Close();
+    EXPECT_EQ(ReadBytes(path), before);
+}
+
+} // namespace

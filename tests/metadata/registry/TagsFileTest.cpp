@@ -1,0 +1,209 @@
+// The UTF-16 XML file layer and the tag-dictionary file.
+#include "metadata/TagsRegistry.h"
+#include "metadata/exchange/XmlFile.h"
+#include "platform/AtomicFile.h"
+#include "tests/support/TempFolders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace ZEVUza {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A temporary folder; File() names a file in it.
+class TempFolder : public testsupport::TempFolder {
+public:
+    TempFolder() : testsupport::TempFolder("zandrel-xml") {}
+    std::string File(const char* name) const { return *this / name; }
+};
+
+std::string Utf16File(const std::u16string& text)
+{
+    std::string bytes = "\xFF\xFE";
+    for (char16_t unit : text) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    return bytes;
+}
+
+std::string ReadBytes(const std::string& path)
+{
+    std::string bytes;
+    EXPECT_EQ(ReadWholeFile(path, bytes), S_OK);
+    return bytes;
+}
+
+TEST(XmlFile, WritesUtf16WithByteOrderMarkAndCrLf)
+{
+    TempFolder dir;
+    TiXmlDocument document;
+    InitXmlDocument(document);
+    auto* root = new TiXmlElement("Root");
+    document.LinkEndChild(root);
+    AppendTextElement(*root, "v", "Пример");
+    ASSERT_TRUE(SaveXmlFile(document, dir.File("a.xml")));
+
+    const std::string expected = Utf16File(u"<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n"
+                                           u"<Root>\r\n"
+                                           u"    <v>Пример</v>\r\n"
+                                           u"</Root>\r\n");
+    EXPECT_EQ(ReadBytes(dir.File("a.xml")), expected);
+}
+
+TEST(XmlFile, TextsKeepTheirBlanksAndLineBreaks)
+{
+    TempFolder dir;
+    TiXmlDocument document;
+    InitXmlDocument(document);
+    auto* root = new TiXmlElement("Root");
+    document.LinkEndChild(root);
+    const std::vector<std::string> values = {" ",         "  two  blanks  ", "line one\nline two",
+                                             "tab\there", "trail ",          "a & <b> \"c\" 'd'"};
+    for (const auto& value : values) {
+        AppendTextElement(*root, "v", value);
+    }
+    ASSERT_TRUE(SaveXmlFile(document, dir.File("b.xml")));
+
+    TiXmlDocument read;
+    ASSERT_TRUE(LoadXmlFile(read, dir.File("b.xml")));
+    std::vector<std::string> got;
+    for (auto* v = read.RootElement()->FirstChildElement(); v != nullptr; v = v->NextSiblingElement()) {
+        const char* text = XmlElementText(v);
+        got.push_back(text != nullptr ? text : "<none>");
+    }
+    EXPECT_EQ(got, values);
+}
+
+TEST(XmlFile, ReadingEdgeCases)
+{
+    TiXmlDocument document;
+    EXPECT_FALSE(LoadXmlBytes(document, std::string("\xFF\xFE<\0a\0", 6).substr(0, 5)));
+    EXPECT_STREQ(document.ErrorDesc(), "Error document empty.");
+
+    // Six bytes are read (and then fail to parse, not as empty).
+    EXPECT_FALSE(LoadXmlBytes(document, std::string("\xFF\xFE<\0a\0", 6)));
+    EXPECT_STRNE(document.ErrorDesc(), "Error document empty.");
+
+    // A lone CR is a line end; a zero unit ends the text.
+    ASSERT_TRUE(LoadXmlBytes(document, Utf16File(u"<R>\r<v>x</v>\r</R>") + std::string("\0\0garbage", 9)));
+    EXPECT_STREQ(XmlElementText(document.RootElement()->FirstChildElement("v")), "x");
+
+    EXPECT_FALSE(LoadXmlFile(document, "/nonexistent/zandrel/file.xml"));
+    EXPECT_STREQ(document.ErrorDesc(), "Failed to open file");
+}
+
+class TagsFile : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        server.SetCurrentContainer(server.FindNodeByPath("/"));
+        server.PushContainer(server.AddContainer(2, "Exif", "EXIF metadata"));
+        server.PushContainer(server.AddContainer(1, "Image", nullptr));
+        make = server.AddTag(0x10f, "Make", 2, 0, 0, 0, "The manufacturer");
+        flagged = server.AddTag(0x110, "Model", 2, tfReadOnly | tfSystem, 0, 0, nullptr);
+        orientation = server.AddEnumTag(0x112, "Orientation", 3, 0, 1, 1, nullptr);
+        orientation->AddItem(1, "top, left");
+        first = server.AddTag(0x100F, "SharpnessFactor", 3, 0, 0, 0, "first description");
+        second = server.AddTag(0x102A, "SharpnessFactor", 3, 0, 0, 0, "second description");
+        server.PopContainer();
+        server.PopContainer();
+    }
+
+    CTagsRegistryServer server;
+    CTagsRegNodeTag* make = nullptr;
+    CTagsRegNodeTag* flagged = nullptr;
+    CTagsRegNodeEnum* orientation = nullptr;
+    CTagsRegNodeTag* first = nullptr;
+    CTagsRegNodeTag* second = nullptr;
+    TempFolder dir;
+};
+
+TEST_F(TagsFile, WrittenLayout)
+{
+    make->SetTitle("Производитель");
+    ASSERT_TRUE(server.SaveTagsFile(dir.File("zandrel.tags")));
+    TiXmlDocument document;
+    ASSERT_TRUE(LoadXmlFile(document, dir.File("zandrel.tags")));
+    const TiXmlElement* root = document.RootElement();
+    ASSERT_EQ(root->ValueStr(), "Tags");
+
+    std::vector<std::string> ids;
+    for (const TiXmlElement* tag = root->FirstChildElement(); tag != nullptr; tag = tag->NextSiblingElement()) {
+        ids.push_back(tag->Attribute("id"));
+        const std::string id = ids.back();
+        const TiXmlElement* flag = tag->FirstChildElement("flag");
+        if (id == "0x02010112" || id == "0x00000002" || id == "0x00000201") {
+            EXPECT_EQ(flag, nullptr) << id; // enumeration tags and containers have no flags
+        } else {
+            ASSERT_NE(flag, nullptr) << id;
+        }
+        if (id == "0x0201010f") {
+            EXPECT_STREQ(XmlElementText(tag->FirstChildElement("name")), "/Exif/Image/Make");
+            EXPECT_STREQ(XmlElementText(tag->FirstChildElement("title")), "Производитель");
+            EXPECT_EQ(XmlElementText(flag), nullptr); // empty flag text
+        }
+        if (id == "0x02010110") {
+            EXPECT_STREQ(XmlElementText(flag), "|ReadOnly|System");
+        }
+        EXPECT_EQ(tag->FirstChildElement("discription"), nullptr);
+    }
+    EXPECT_EQ(ids, (std::vector<std::string>{"0x00000002", "0x00000201", "0x0201010f", "0x02010110", "0x02010112",
+                                             "0x0201100f", "0x0201102a"}));
+}
+
+TEST_F(TagsFile, TitlesComeBackOnTheirOwnTagsAndDescriptionsStay)
+{
+    make->SetTitle("Maker");
+    first->SetTitle("Sharpness one");
+    second->SetTitle("Sharpness two");
+    ASSERT_TRUE(server.SaveTagsFile(dir.File("zandrel.tags")));
+
+    for (CTagsRegNode* node :
+         {static_cast<CTagsRegNode*>(make), static_cast<CTagsRegNode*>(first), static_cast<CTagsRegNode*>(second)}) {
+        node->SetTitle("");
+    }
+    ASSERT_TRUE(server.LoadTagsFile(dir.File("zandrel.tags")));
+    EXPECT_EQ(make->GetTitle(), "Maker");
+    EXPECT_EQ(first->GetTitle(), "Sharpness one");
+    EXPECT_EQ(second->GetTitle(), "Sharpness two");
+    EXPECT_EQ(make->GetDescription(), "The manufacturer");
+    EXPECT_EQ(first->GetDescription(), "first description");
+
+    // A second save and load (the next run) still keeps them.
+    ASSERT_TRUE(server.SaveTagsFile(dir.File("zandrel.tags")));
+    ASSERT_TRUE(server.LoadTagsFile(dir.File("zandrel.tags")));
+    EXPECT_EQ(second->GetTitle(), "Sharpness two");
+    EXPECT_EQ(second->GetDescription(), "second description");
+}
+
+TEST_F(TagsFile, ReaderRules)
+{
+    const std::u16string text =
+        u"<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<AnyRoot>\r\n"
+        u"<tag id=\"0x0201010f\"><title>New title</title><discription>New description</discription></tag>\r\n"
+        u"<tag id=\"0x02010110\"><discription>No title, no change</discription></tag>\r\n"
+        u"<tag id=\"0x00000201\"><title>Container</title></tag>\r\n"
+        u"<tag id=\"nonsense\"><title>Skipped</title></tag>\r\n"
+        u"<tag id=\"0x02010112\"><title>  Two  blanks  </title></tag>\r\n"
+        u"</AnyRoot>\r\n";
+    ASSERT_EQ(WriteFileAtomically(dir.File("in.tags"), Utf16File(text)), S_OK);
+    ASSERT_TRUE(server.LoadTagsFile(dir.File("in.tags")));
+    EXPECT_EQ(make->GetTitle(), "New title");
+    EXPECT_EQ(make->GetDescription(), "New description");
+    EXPECT_EQ(flagged->GetTitle(), "");
+    EXPECT_EQ(flagged->GetDescription(), "");
+    EXPECT_EQ(server.FindNodeByPath("/Exif/Image")->GetTitle(), "");
+    EXPECT_EQ(orientation->GetTitle(), "  Two  blanks  ");
+
+    EXPECT_FALSE(server.LoadTagsFile(dir.File("missing.tags")));
+    EXPECT_EQ(make->GetTitle(), "New title");
+}
+
+} // namespace
+} // namespace ZEVUza

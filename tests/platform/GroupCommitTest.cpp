@@ -1,0 +1,347 @@
+// Replaces committed together (SafeReplace::Group): a failure at any step
+// leaves the files, the Trash and the results exactly as committing them one
+// after the other and stopping there does; a crash at any step leaves every
+// image old or new, every replaced old file whole in the Trash, and nothing
+// but the group's named temporary files beside the images.
+#include "FsTestSupport.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/FsUtil.h"
+#include "platform/SafeReplace.h"
+#include "platform/Trash.h"
+
+#include <map>
+#include <memory>
+#include <regex>
+#include <time.h>
+
+using namespace fstest;
+using SafeReplace::Result;
+using SafeReplace::Step;
+
+namespace {
+
+constexpr int kFiles = 5;
+
+std::string OldBytes(int i)
+{
+    return Pattern(3000 + 100 * i, 40 + i);
+}
+std::string NewBytes(int i)
+{
+    return Pattern(2000 + 100 * i, 60 + i);
+}
+std::string Name(int i)
+{
+    return "g" + std::to_string(i) + ".jpg";
+}
+
+// A fault at one step of one file: a failure result, or the process ends there.
+struct Fault {
+    Step step = Step::Done;
+    int file = -1;
+    bool crash = false;
+};
+
+class GroupCommitTest : public TestHome {
+protected:
+    // The images of a folder, each with an export file beside it, prepared:
+    // image i's replace and the held rename of "g<i>.jpg.txt".
+    struct Prepared {
+        std::vector<std::unique_ptr<SafeReplace::Pending>> saves;
+        std::vector<PendingRename> exports;
+    };
+
+    Prepared Prepare(const std::string& folder, const Fault& fault)
+    {
+        Prepared p;
+        {
+            DeferredRenames held;
+            for (int i = 0; i < kFiles; ++i) {
+                const std::string path = folder + "/" + Name(i);
+                WriteFile(path, OldBytes(i));
+                SafeReplace::FileState state;
+                EXPECT_EQ(SafeReplace::CaptureFileState(path, state), S_OK);
+                const std::string old = OldBytes(i);
+                SafeReplace::AddContentBytes(state, old.data(), old.size());
+                SafeReplace::Options options;
+                options.faultHook = [fault, i](Step step) {
+                    if (step != fault.step || i != fault.file)
+                        return S_OK;
+                    if (fault.crash)
+                        ::_exit(0);
+                    return HResultFromErrno(EIO);
+                };
+                const std::string bytes = NewBytes(i);
+                const SafeReplace::Writer write = [bytes](int fd, std::string&) {
+                    return FsUtil::WriteAll(fd, bytes.data(), bytes.size());
+                };
+                std::unique_ptr<SafeReplace::Pending> pending;
+                const Result r = SafeReplace::PrepareReplaceWith(path, write, state, options, pending);
+                EXPECT_TRUE(r.Succeeded()) << r.message;
+                p.saves.push_back(std::move(pending));
+                EXPECT_EQ(WriteFileAtomically(path + ".txt", "export " + std::to_string(i), -1, AtomicLinks::Replace),
+                          S_OK);
+            }
+            p.exports = held.Take();
+        }
+        return p;
+    }
+
+    // What a folder and its Trash hold, with the Trash's deletion dates out
+    // and the folder's path as "<folder>".
+    std::map<std::string, std::string> Snapshot(const std::string& folder, const std::string& trash)
+    {
+        std::map<std::string, std::string> all;
+        for (const std::string& name : ListDir(folder))
+            all[name] = ReadFile(folder + "/" + name);
+        for (const std::string& name : ListDir(trash + "/files"))
+            all["files/" + name] = ReadFile(trash + "/files/" + name);
+        for (const std::string& name : ListDir(trash + "/info")) {
+            const std::string text = ReadFile(trash + "/info/" + name);
+            all["info/" + name] = std::regex_replace(text.substr(0, text.find("DeletionDate=")),
+                                                     std::regex(Trash::PercentEncodePath(folder)), "<folder>");
+        }
+        return all;
+    }
+
+    static std::string Texts(const std::vector<std::string>& results, const std::string& folder)
+    {
+        std::string all;
+        for (const std::string& r : results)
+            all += std::regex_replace(r, std::regex(folder), "<folder>") + "\n";
+        return all;
+    }
+
+    // Commits image and export of each file in turn, stopping at the first
+    // failure, as a job of one file after another does; or all together.
+    std::vector<std::string> Commit(Prepared& p, bool together)
+    {
+        std::vector<std::string> results;
+        const auto report = [&](const Result& r) {
+            results.push_back(std::string(SafeReplace::StepName(r.step)) + " " + r.message + " | " + r.warning);
+            return r.Succeeded();
+        };
+        if (together) {
+            SafeReplace::Group group;
+            for (int i = 0; i < kFiles; ++i) {
+                group.Add(*p.saves[i]);
+                group.Add(p.exports[i]);
+            }
+            group.Commit();
+        }
+        for (int i = 0; i < kFiles; ++i) {
+            if (!report(p.saves[i]->Commit()))
+                break;
+            const HRESULT hr = p.exports[i].Commit();
+            results.push_back("export " + HResultText(hr));
+            if (FAILED(hr))
+                break;
+        }
+        return results;
+    }
+};
+
+// A failure at each step of the third file, committed together and one by
+// one: the same files, Trash entries and results; the files after the failing
+// one untouched, with no temporary file and no Trash entry left of them.
+TEST_F(GroupCommitTest, FailureAtEachStepEndsAsOneByOne)
+{
+    struct Case {
+        const char* name;
+        Fault fault;
+        int replaced; // images new afterwards
+    };
+    const Case cases[] = {
+        {"lock", {Step::Lock, 2}, 2},
+        {"trash", {Step::Trash, 2}, 2},
+        {"rename", {Step::Rename, 2}, 2},
+        {"rename of the first", {Step::Rename, 0}, 0},
+        {"folder flush", {Step::FlushFolder, 2}, kFiles},
+        {"changed by another program", {Step::Done, 2}, 2},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> snapshots[2];
+        std::string texts[2];
+        for (const bool together : {false, true}) {
+            // Each run in a fresh folder and Trash of the same names.
+            const std::string base = work + "/run" + std::to_string(run++);
+            const std::string folder = base + "/pics";
+            ASSERT_EQ(FsUtil::MakeDirs(folder, 0755), S_OK);
+            ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+            Prepared p = Prepare(folder, c.fault);
+            if (std::string(c.name) == "changed by another program") {
+                // Same size, same modification time: only the bytes and the change time differ.
+                struct stat st {};
+                ASSERT_EQ(::stat((folder + "/" + Name(2)).c_str(), &st), 0);
+                std::string other = OldBytes(2);
+                other[7] ^= 1;
+                WriteFile(folder + "/" + Name(2), other);
+                const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + Name(2)).c_str(), times, 0), 0);
+            }
+            texts[together] = Texts(Commit(p, together), folder);
+            p = Prepared(); // whatever was not committed goes
+            snapshots[together] = Snapshot(folder, base + "/data/Trash");
+            for (int i = 0; i < kFiles; ++i) {
+                const std::string bytes = ReadFile(folder + "/" + Name(i));
+                EXPECT_EQ(bytes,
+                          i < c.replaced ? NewBytes(i) : (i == 2 && c.fault.step == Step::Done ? bytes : OldBytes(i)))
+                    << i;
+            }
+            EXPECT_TRUE(ImiFiles(folder).empty());
+        }
+        EXPECT_EQ(texts[1], texts[0]);
+        EXPECT_EQ(snapshots[1], snapshots[0]);
+        EXPECT_EQ(snapshots[1].count("files/" + Name(c.replaced)), 0u);
+    }
+}
+
+// The program killed at each step of a group's commit.
+TEST_F(GroupCommitTest, CrashAtEachStepLosesNothing)
+{
+    struct Case {
+        const char* name;
+        Fault fault;
+        int renamed; // images new afterwards
+    };
+    const Case cases[] = {
+        {"checks and .trashinfo files", {Step::Trash, 3, true}, 0},
+        {"Trash on disk, no rename yet", {Step::Rename, 0, true}, 0},
+        {"during the renames", {Step::Rename, 3, true}, 3},
+        {"folders not flushed", {Step::FlushFolder, 0, true}, kFiles},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = work + "/crash" + std::to_string(run++);
+        const std::string folder = base + "/pics";
+        const std::string trash = base + "/data/Trash";
+        ASSERT_EQ(FsUtil::MakeDirs(folder, 0755), S_OK);
+        ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        ASSERT_EQ(RunInChild([&] {
+                      Prepared p = Prepare(folder, c.fault);
+                      Commit(p, true);
+                      return 1; // the fault never came
+                  }),
+                  0);
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string path = folder + "/" + Name(i);
+            const std::string bytes = ReadFile(path);
+            EXPECT_EQ(bytes, i < c.renamed ? NewBytes(i) : OldBytes(i)) << i;
+            // A replaced image's old file is whole in the Trash, its
+            // .trashinfo whole and naming it.
+            if (i < c.renamed) {
+                EXPECT_EQ(ReadFile(trash + "/files/" + Name(i)), OldBytes(i)) << i;
+                const std::string info = ReadFile(trash + "/info/" + Name(i) + ".trashinfo");
+                EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + Trash::PercentEncodePath(path) + "\nDeletionDate=", 0), 0u)
+                    << info;
+            }
+        }
+        // Every .trashinfo there is whole; the rest of info/ are their
+        // temporary files; every Trash file is an old image.
+        for (const std::string& name : ListDir(trash + "/info")) {
+            const std::string text = ReadFile(trash + "/info/" + name);
+            if (name.size() > 10 && name.compare(name.size() - 10, 10, ".trashinfo") == 0) {
+                EXPECT_TRUE(std::regex_match(text, std::regex("\\[Trash Info\\]\nPath=[^\n]+\nDeletionDate=[^\n]+\n")))
+                    << name << ": " << text;
+            } else {
+                EXPECT_NE(name.find(".trashinfo.IMI"), std::string::npos) << name;
+            }
+        }
+        for (const std::string& name : ListDir(trash + "/files")) {
+            const int i = name[1] - '0';
+            EXPECT_EQ(ReadFile(trash + "/files/" + name), OldBytes(i)) << name;
+        }
+        // Beside the images: their exports, or the exports' and images'
+        // temporary files, one for each file at most.
+        std::size_t leftovers = 0;
+        for (const std::string& name : ListDir(folder)) {
+            bool known = false;
+            for (int i = 0; i < kFiles; ++i)
+                known = known || name == Name(i) || name == Name(i) + ".txt" || FsUtil::IsTempNameOf(name, Name(i))
+                        || FsUtil::IsTempNameOf(name, Name(i) + ".txt");
+            EXPECT_TRUE(known) << name;
+            leftovers += name[0] == '.' ? 1 : 0;
+        }
+        EXPECT_LE(leftovers, 2u * kFiles);
+        if (c.renamed == kFiles) {
+            EXPECT_EQ(leftovers, 0u);
+        }
+    }
+}
+
+// A retry with the state taken before a failed attempt: the attempt's Trash
+// link and its undo moved the file's change time, yet the file is the one
+// read. A write whose size and time were put back is still seen.
+TEST_F(GroupCommitTest, ChangeTimeSeesWritesButNotOurOwnTrashLink)
+{
+    const std::string path = work + "/c.jpg";
+    WriteFile(path, OldBytes(0));
+    SafeReplace::FileState state; // no bytes, no digest: the state alone decides
+    ASSERT_EQ(SafeReplace::CaptureFileState(path, state), S_OK);
+    SafeReplace::Options failing;
+    failing.faultHook = [](Step step) { return step == Step::Rename ? HResultFromErrno(EIO) : S_OK; };
+    const std::string bytes = NewBytes(0);
+    Result r = SafeReplace::ReplaceFile(path, bytes.data(), bytes.size(), state, failing);
+    EXPECT_EQ(r.step, Step::Rename) << r.message;
+    r = SafeReplace::ReplaceFile(path, bytes.data(), bytes.size(), state);
+    ASSERT_TRUE(r.Succeeded()) << r.message;
+    EXPECT_EQ(ReadFile(path), bytes);
+
+    WriteFile(path, OldBytes(1));
+    ASSERT_EQ(SafeReplace::CaptureFileState(path, state), S_OK);
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    // File times tick with the kernel's clock, which may be coarse: the write
+    // below must come after the next tick to show in the change time.
+    for (struct timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0
+                                && (now.tv_sec < st.st_ctim.tv_sec
+                                    || (now.tv_sec == st.st_ctim.tv_sec && now.tv_nsec <= st.st_ctim.tv_nsec));) {
+        ::usleep(1000);
+    }
+    std::string other = OldBytes(1);
+    other[0] ^= 1;
+    ASSERT_EQ(RunInChild([&] {
+                  std::ofstream(path, std::ios::binary | std::ios::trunc) << other;
+                  const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                  return ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+              }),
+              0);
+    r = SafeReplace::ReplaceFile(path, bytes.data(), bytes.size(), state);
+    EXPECT_EQ(r.hr, SafeReplace::E_FILE_CHANGED) << r.message;
+    EXPECT_EQ(ReadFile(path), other);
+}
+
+// The Trash folders a job found are used for its later files; one removed
+// meanwhile is looked up (and made) again.
+TEST_F(GroupCommitTest, TrashFolderIsLookedUpOncePerJob)
+{
+    Trash::Finder finder;
+    Trash::PutOptions options;
+    options.finder = &finder;
+    for (int i = 0; i < 3; ++i) {
+        const std::string path = work + "/" + Name(i);
+        WriteFile(path, OldBytes(i));
+        if (i == 2) {
+            ASSERT_TRUE(testsupport::RemoveTree(HomeTrash()));
+        }
+        Trash::Entry entry;
+        std::string message;
+        ASSERT_EQ(Trash::Put(path, Trash::Placement::Move, entry, message, options), S_OK) << message;
+        EXPECT_EQ(entry.trashDir, HomeTrash());
+        EXPECT_EQ(ReadFile(HomeTrash() + "/files/" + Name(i)), OldBytes(i));
+    }
+    // Another home (another job's environment) is not mixed up with it.
+    ::setenv("XDG_DATA_HOME", (root + "/other").c_str(), 1);
+    const std::string path = work + "/last.jpg";
+    WriteFile(path, "last");
+    Trash::Entry entry;
+    std::string message;
+    ASSERT_EQ(Trash::Put(path, Trash::Placement::Move, entry, message, options), S_OK) << message;
+    EXPECT_EQ(entry.trashDir, root + "/other/Trash");
+}
+
+} // namespace

@@ -1,0 +1,39 @@
+// Files in tests: whole-file reading and writing, listings, and the paths of
+// the fixtures under tests/data.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// The bytes of a file; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+std::vector<std::uint8_t> ReadBytes(const std::string& path);
+
+// Replaces the file with `bytes`. False, with a test failure naming the
+// path, when it cannot be written.
+bool WriteFile(const std::string& path, const std::string& bytes);
+
+// Whether anything (a dangling link too) has this name.
+bool Exists(const std::string& path);
+
+// The names in a folder but "." and "..", sorted; empty when it does not exist.
+std::vector<std::string> ListDir(const std::string& dir);
+
+// A fixture: tests/data/<relative>.
+std::string FixturePath(const std::string& relative);
+
+// An image of tests/data/images by its file name ("orientation_1.jpg"),
+// whichever kind folder (jpeg, png, tiff, raw, other, bad) holds it; a name
+// with a folder ("bad/huge_tag_exif.jpg") is taken as it is.
+std::string ImageFixture(const std::string& name);
+
+// A file of the source tree: <source root>/<relative>.
+std::string SourcePath(const std::string& relative);
+
+// A program or library of the build: <build>/bin/<name>.
+std::string BinPath(const std::string& name);
+
+} // namespace testsupport
