@@ -24,11 +24,11 @@ TEST_F(OneFileTest, AnImportWaitsForAnotherWriterAndNamesLeftovers)
     const std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos);
     text.replace(at, from.size(), "\"/Exif/Image/Make\", \"Canon 2\"");
-    ASSERT_TRUE(guitest::WriteBytes(out + "/all.txt", text));
+    ASSERT_TRUE(testsupport::WriteFile(out + "/all.txt", text));
 
     const std::string image = Path("a.jpg");
     const std::string leftover = Path(".a.jpg.IMIk1ll3d");
-    ASSERT_TRUE(guitest::WriteBytes(leftover, "half a picture"));
+    ASSERT_TRUE(testsupport::WriteFile(leftover, "half a picture"));
     const std::string ready = out + "/ready";
     QProcess other;
     other.start("flock", {QString::fromStdString(image), "sh", "-c",

@@ -69,7 +69,7 @@ TEST_F(WriterLockTest, LeftoversOfStoppedSavesAreNamedInTheFilesLogLine)
         MakePhoto(dir + "/b.jpg");
         // What a killed save of a.jpg leaves beside it.
         const std::string leftover = dir + "/.a.jpg.IMIk1ll3d";
-        ASSERT_TRUE(guitest::WriteBytes(leftover, "half a picture"));
+        ASSERT_TRUE(testsupport::WriteFile(leftover, "half a picture"));
         Open(dir);
         if (c.fails) {
             frame->m_rewriteFaultHook = [](SafeReplace::Step step) {
@@ -90,7 +90,7 @@ TEST_F(WriterLockTest, LeftoversOfStoppedSavesAreNamedInTheFilesLogLine)
         if (!c.fails) {
             EXPECT_TRUE(Contains(log, "\n" + dir + "/b.jpg ... Успех \n")) << log;
         }
-        EXPECT_EQ(guitest::ReadBytes(leftover),
+        EXPECT_EQ(testsupport::ReadBytes(leftover),
                   std::vector<std::uint8_t>({'h', 'a', 'l', 'f', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
         frame->close();
         frame.reset();
