@@ -43,6 +43,21 @@ bool MakeFolder(const std::string& path)
     return !ec && ::chmod(path.c_str(), 0700) == 0;
 }
 
+// The program's folder and its home, taken away at the program's end (not
+// at the end of a child process it forked).
+struct ProgramFolderHolder {
+    std::string path;
+    std::optional<ScopedHome> home;
+    pid_t owner = ::getpid();
+    ~ProgramFolderHolder()
+    {
+        home.reset();
+        if (::getpid() == owner) {
+            RemoveTree(path);
+        }
+    }
+};
+
 } // namespace
 
 std::string MakeTempFolder(const std::string& prefix, const std::string& base)
@@ -70,6 +85,22 @@ TempFolder::TempFolder(const std::string& prefix, const std::string& base) : m_p
 TempFolder::~TempFolder()
 {
     RemoveTree(m_path);
+}
+
+const std::string& ProgramFolder(const std::string& prefix, const std::function<void(const std::string&)>& prepare)
+{
+    static ProgramFolderHolder holder;
+    if (holder.path.empty()) {
+        holder.path = MakeTempFolder(prefix);
+        if (holder.path.empty()) {
+            std::abort();
+        }
+        holder.home.emplace(holder.path, true);
+        if (prepare) {
+            prepare(holder.path);
+        }
+    }
+    return holder.path;
 }
 
 ScopedHome::ScopedHome(const std::string& root, bool makeXdgFolders)

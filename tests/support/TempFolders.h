@@ -3,6 +3,7 @@
 // test reads or writes the user's own settings, Trash or temporary files.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -34,6 +35,12 @@ public:
 private:
     std::string m_path;
 };
+
+// The folder of the whole test program, with a private home inside (as
+// ScopedHome, its XDG folders made): made at the first call, which names it
+// and runs `prepare` on it once; removed when the program ends.
+const std::string& ProgramFolder(const std::string& prefix,
+                                 const std::function<void(const std::string&)>& prepare = {});
 
 // The folders of a private home below a root folder.
 struct HomeFolders {

@@ -6,7 +6,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <sys/stat.h>
 
 using namespace ZEVUza;
@@ -14,13 +13,10 @@ using namespace ZEVUza;
 namespace ExchangeTest {
 namespace {
 
-std::string g_tempDir;
-std::optional<testsupport::ScopedHome> g_home;
-
+// The folder and its settings are in place before the first test.
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override { TempDir(); }
-    void TearDown() override { testsupport::RemoveTree(g_tempDir); }
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
@@ -29,17 +25,11 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Enviro
 
 const std::string& TempDir()
 {
-    if (g_tempDir.empty()) {
-        g_tempDir = testsupport::MakeTempFolder("zandrel-exchange");
-        if (g_tempDir.empty()) {
-            std::abort();
-        }
-        g_home.emplace(g_tempDir, true);
+    return testsupport::ProgramFolder("zandrel-exchange", [](const std::string& folder) {
         // No user data sources; the driver list is the one beside the program.
-        setenv("ODBCINI", (g_tempDir + "/home/odbc.ini").c_str(), 1);
+        setenv("ODBCINI", (folder + "/home/odbc.ini").c_str(), 1);
         unsetenv("ODBCSYSINI");
-    }
-    return g_tempDir;
+    });
 }
 
 std::string NewFolder(const std::string& name)

@@ -8,19 +8,15 @@
 #include <system_error>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sys/stat.h>
 
 namespace OdbcTest {
 namespace {
 
-std::string g_tempDir;
-std::optional<testsupport::ScopedHome> g_home;
-
+// The folder and its settings are in place before the first test.
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override { TempDir(); }
-    void TearDown() override { testsupport::RemoveTree(g_tempDir); }
 };
 
 const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
@@ -29,24 +25,18 @@ const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Enviro
 
 const std::string& TempDir()
 {
-    if (g_tempDir.empty()) {
-        g_tempDir = testsupport::MakeTempFolder("zandrel-odbc");
-        if (g_tempDir.empty()) {
-            std::abort();
-        }
-        g_home.emplace(g_tempDir, true);
-        setenv("ODBCSYSINI", g_tempDir.c_str(), 1);
+    return testsupport::ProgramFolder("zandrel-odbc", [](const std::string& folder) {
+        setenv("ODBCSYSINI", folder.c_str(), 1);
         // No data sources, and no registered drivers but the build's own
         // (the workbook driver, when the build has it).
         std::error_code error;
         const std::filesystem::path built = std::filesystem::path(ZANDREL_BIN_DIR) / "odbcinst.ini";
-        if (!std::filesystem::copy_file(built, g_tempDir + "/odbcinst.ini", error)) {
-            std::ofstream(g_tempDir + "/odbcinst.ini").flush();
+        if (!std::filesystem::copy_file(built, folder + "/odbcinst.ini", error)) {
+            std::ofstream(folder + "/odbcinst.ini").flush();
         }
-        std::ofstream(g_tempDir + "/odbc.ini").flush();
+        std::ofstream(folder + "/odbc.ini").flush();
         unsetenv("ODBCINI");
-    }
-    return g_tempDir;
+    });
 }
 
 bool FileExists(const std::string& path)
