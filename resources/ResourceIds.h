@@ -172,6 +172,9 @@ constexpr unsigned IDS_MENU_OPEN = 40001;
 constexpr unsigned IDS_MENU_COPY_PATH = 40002;
 // The end of a run over the selected files that was stopped before its last file.
 constexpr unsigned IDS_WORK_STOPPED = 40003;
+// Follows a file's result in the progress log, once per temporary file of an
+// earlier save of the file that was stopped (kept where it is): its path.
+constexpr unsigned IDS_LOG_LEFTOVER = 40004;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 

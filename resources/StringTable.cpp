@@ -127,6 +127,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_MENU_OPEN, "Открыть"},
     {IDS_MENU_COPY_PATH, "Копировать путь"},
     {IDS_WORK_STOPPED, "Операция прервана "},
+    {IDS_LOG_LEFTOVER, " Оставлен временный файл прерванной записи: "},
     {ID_APP_EXIT, "Выход из программы "},
 };
 

@@ -18,6 +18,11 @@ inline constexpr const char* kFilePathColumn = "_File_Main_FilePath";
 // What the caller shows when a workbook to import cannot be opened.
 inline constexpr const char* kExcelLockedMessage = "You close the file(.xls), please";
 
+// The value text the template exports write for a tag without value text
+// (among them every tag the image lacks). An import takes such a row as no
+// value at all: it is neither applied nor refused.
+inline constexpr const char* kNoValueText = "<undefined>";
+
 // One value read from an exchange file: a tag path (or column name) and its text.
 struct ImportedValue {
     std::string path;
@@ -140,8 +145,9 @@ const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn);
 // they differ from its entries in any way, every entry of the dataset is
 // flagged and the entries past the last value lose their value. Values
 // that cannot be applied are added to `refused`, unless they repeat the text
-// of an entry of their tag (a ReadOnly tag as exported). Returns the entries
-// changed.
+// of an entry of their tag (a ReadOnly tag as exported). A row whose text is
+// kNoValueText leaves the entry of its place as it is and is no refusal.
+// Returns the entries changed.
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
                         std::vector<std::string>* refused);
 

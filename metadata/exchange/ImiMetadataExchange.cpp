@@ -19,7 +19,7 @@ namespace ZEVUza {
 
 namespace {
 
-constexpr const char* kUndefined = "<undefined>";
+constexpr const char* kUndefined = kNoValueText;
 
 // The registry tag of an entry, when it may be exported (known, not System).
 const CTagsRegNodeTag* ExportableTag(const CImiMetadataEntry& entry)
@@ -325,13 +325,21 @@ bool SameText(const CTagsRegNodeTag& tag, const CImiMetadataEntry& entry, const 
            && (trimmed ? CText::Trim(old, CText::kWhiteSpace) : std::string_view(old)) == text;
 }
 
+// A row that gives no value: what the template exports write for a tag
+// without value text.
+bool IsNoValueRow(const ImportedValue& row)
+{
+    return CText::Trim(row.text, CText::kWhiteSpace) == kNoValueText;
+}
+
 bool IsRepeatableIptc(const CTagsRegNodeTag& tag)
 {
     return FamilyOfKey(CTagsRegistryServer::GetNodeKey(&tag)) == kFamilyIptc && (tag.GetFlags() & tfRepeatable) != 0;
 }
 
 // The values given for a repeatable dataset become exactly its values, in
-// order. When they repeat the entries' texts one by one nothing changes;
+// order (a value given as kNoValueText is the entry's own, kept). When they
+// repeat the entries' texts one by one nothing changes;
 // otherwise every entry of the dataset is flagged (so that a merge of this
 // set into another lands each value on the entry of the same place), new
 // values are appended and surplus entries lose their value (the write drops
@@ -342,7 +350,7 @@ int ReplaceRepeatedValues(CImiMetadata& set, TagKey key, const CTagsRegNodeTag& 
 {
     bool same = entries.size() == values.size();
     for (std::size_t i = 0; same && i < values.size(); ++i) {
-        same = SameText(tag, *entries[i], values[i].first, trimmed);
+        same = values[i].first == kNoValueText || SameText(tag, *entries[i], values[i].first, trimmed);
     }
     if (same) {
         return 0;
@@ -439,6 +447,9 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
     std::vector<PathRows> byPath;
     for (const ImportedValue& value : values) {
         const CTagsRegNodeTag* tag = FindImportableTag(value.path);
+        if (tag == nullptr && IsNoValueRow(value)) {
+            continue;
+        }
         if (tag == nullptr) {
             // A row that repeats what the set holds (a ReadOnly tag as it was
             // exported) changes nothing and is no refusal; any other is.
@@ -467,7 +478,13 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
             std::vector<std::pair<std::string, CImiVarPtr>> parsed;
             for (std::size_t i = 0; i < p.rows.size(); ++i) {
                 CImiVarPtr value;
-                if (ParseExchangeText(*p.tag, p.rows[i]->text, value) && value->GetTypeId() == p.tag->GetType()) {
+                if (IsNoValueRow(*p.rows[i])) {
+                    // The value of its place stays; past the entries, nothing.
+                    if (i < entries.size() && entries[i]->Value()) {
+                        parsed.emplace_back(kNoValueText, entries[i]->Value()->Clone());
+                    }
+                } else if (ParseExchangeText(*p.tag, p.rows[i]->text, value)
+                           && value->GetTypeId() == p.tag->GetType()) {
                     parsed.emplace_back(p.rows[i]->text, value);
                 } else if (i < entries.size() && SameText(*p.tag, *entries[i], p.rows[i]->text, trimmed)) {
                     parsed.emplace_back(p.rows[i]->text, entries[i]->Value()->Clone());
@@ -482,7 +499,7 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
             const ImportedValue& row = *p.rows[i];
             CImiMetadataEntry* entry = i < entries.size() ? entries[i] : nullptr;
             const CTagsRegNodeTag* tag = entry != nullptr ? server->FindTagNode(entry->GetKey()) : p.tag;
-            if (entry != nullptr && SameText(*tag, *entry, row.text, trimmed)) {
+            if (IsNoValueRow(row) || (entry != nullptr && SameText(*tag, *entry, row.text, trimmed))) {
                 continue; // unchanged: the file keeps its own bytes
             }
             CImiVarPtr value;

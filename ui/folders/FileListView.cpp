@@ -6,6 +6,7 @@
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QStyleOptionViewItem>
 
 #include "ui/folders/PathMenu.h"
 #include "ui/widgets/TypeAheadKeys.h"
@@ -38,7 +39,12 @@ CFileListView::CFileListView(const ZEVUza::CTagsRegistryServer& registry, std::v
     });
     connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
         if (!m_building) {
+            // The user's width: stored, and the column no longer follows
+            // its contents.
             m_model->SetColumnWidth(column, width);
+            if (column >= 0 && column < static_cast<int>(m_content.size())) {
+                m_content[static_cast<std::size_t>(column)].follows = false;
+            }
         }
     });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
@@ -66,11 +72,64 @@ void CFileListView::RebuildColumns()
     m_building = true;
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     m_model->RebuildColumns();
+    m_content.assign(static_cast<std::size_t>(m_model->columnCount()), {});
     for (int column = 0; column < m_model->columnCount(); ++column) {
         const int width = m_model->StoredWidth(column);
         setColumnWidth(column, width >= 0 ? width : horizontalHeader()->defaultSectionSize());
+        m_content[static_cast<std::size_t>(column)].follows = width == -1 || width == CColumnInfo::kDefaultWidth;
     }
     m_building = false;
+    MeasureHeaders();
+    ApplyContentWidths();
+}
+
+void CFileListView::MeasureHeaders()
+{
+    for (std::size_t column = 0; column < m_content.size(); ++column) {
+        m_content[column].width = horizontalHeader()->sectionSizeHint(static_cast<int>(column));
+    }
+}
+
+void CFileListView::MeasureRow(int row)
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    const int grid = showGrid() ? 1 : 0;
+    for (std::size_t column = 0; column < m_content.size(); ++column) {
+        ContentWidth& content = m_content[column];
+        if (!content.follows) {
+            continue;
+        }
+        const QModelIndex index = m_model->index(row, static_cast<int>(column));
+        const int width = itemDelegateForIndex(index)->sizeHint(option, index).width() + grid;
+        content.width = std::max(content.width, width);
+    }
+}
+
+void CFileListView::ApplyContentWidths()
+{
+    const bool building = m_building;
+    m_building = true;
+    const int room = viewport()->width();
+    for (std::size_t column = 0; column < m_content.size(); ++column) {
+        const ContentWidth& content = m_content[column];
+        if (!content.follows) {
+            continue;
+        }
+        const int stored = m_model->StoredWidth(static_cast<int>(column));
+        const int least = stored >= 0 ? stored : horizontalHeader()->defaultSectionSize();
+        const int width = std::max(least, std::min(content.width, room));
+        if (columnWidth(static_cast<int>(column)) != width) {
+            setColumnWidth(static_cast<int>(column), width);
+        }
+    }
+    m_building = building;
+}
+
+void CFileListView::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    ApplyContentWidths();
 }
 
 bool CFileListView::AddFile(const std::string& folder, LPCITEMIDLIST item,
@@ -82,6 +141,8 @@ bool CFileListView::AddFile(const std::string& folder, LPCITEMIDLIST item,
     if (!m_model->AddFile(folder, item, image)) {
         return false;
     }
+    MeasureRow(m_model->rowCount() - 1);
+    ApplyContentWidths();
     if (m_model->rowCount() == 1 && !currentIndex().isValid()) {
         selectionModel()->setCurrentIndex(m_model->index(0, 0),
                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
@@ -92,6 +153,8 @@ bool CFileListView::AddFile(const std::string& folder, LPCITEMIDLIST item,
 void CFileListView::DeleteAllRows()
 {
     m_model->DeleteAllRows();
+    MeasureHeaders();
+    ApplyContentWidths();
 }
 
 const CFileListRow* CFileListView::GetFocusedRow() const
@@ -112,6 +175,10 @@ std::vector<int> CFileListView::SelectedRows() const
 void CFileListView::RefreshFileRow(int row, const ZEVUza::CImiPtr<ZEVUza::CImiImage>& image)
 {
     m_model->RefreshRow(row, image);
+    if (row >= 0 && row < m_model->rowCount()) {
+        MeasureRow(row);
+        ApplyContentWidths();
+    }
     if (row != currentIndex().row()) {
         selectionModel()->select(m_model->index(row, 0), QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
     }

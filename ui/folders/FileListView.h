@@ -1,10 +1,15 @@
 // The file list: the main frame's central widget, a table over
 // CFileListModel (model order is view order). Rows are selected whole,
 // several at once; a header click sorts by that column's values; a column
-// resize is stored in the column list entry the column shows. The first row
-// added to an empty list becomes current and selected; every change of the
-// current row is announced (the property pane shows that file).
+// resize is stored in the column list entry the column shows. A column whose
+// width the user never chose (its entry still holds the default width) is
+// widened to its widest cell and its header, never beyond the view's width;
+// that width is not stored. The first row added to an empty list becomes
+// current and selected; every change of the current row is announced (the
+// property pane shows that file).
 #pragma once
+
+#include <vector>
 
 #include <QHash>
 #include <QIcon>
@@ -41,9 +46,25 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QVariant IconFor(const std::string& path);
+    // The widths of the columns that follow their contents: what their
+    // headers need (the rows forgotten), and the widest of that and what row
+    // `row` needs.
+    void MeasureHeaders();
+    void MeasureRow(int row);
+    // Gives each column that follows its contents its width.
+    void ApplyContentWidths();
+
+    // Per view column: whether it follows its contents, and the widest of
+    // its header and cells so far.
+    struct ContentWidth {
+        bool follows = false;
+        int width = 0;
+    };
+    std::vector<ContentWidth> m_content;
 
     CFileListModel* m_model = nullptr;
     bool m_building = false;

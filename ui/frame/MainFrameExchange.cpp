@@ -628,27 +628,27 @@ HRESULT CMainFrame::ApplyImportToFile(const ImportSection& section)
     if (dialog != nullptr) {
         dialog->AppendLog(FromStd(path));
     }
-    auto fail = [&](HRESULT hr, const std::string& reason) {
+    // `also`: what the log line tells after the reason.
+    auto fail = [&](HRESULT hr, const std::string& reason, const std::string& also = {}) {
         if (CProgressDialog* d = GetProgressDialog(false)) {
-            d->AppendLog(Text(ResId::IDS_LOG_FAILURE) + FromStd(reason) + kLineEnd);
+            d->AppendLog(Text(ResId::IDS_LOG_FAILURE) + FromStd(reason + also) + kLineEnd);
         }
         NoteRunFailure(hr, path + ": " + reason);
         return hr;
     };
 
-    // 2. The image and its metadata.
-    HRESULT hr = S_OK;
-    CImiPtr<CImiImage> image = m_registry->OpenImage(path, &hr);
-    if (image) {
-        hr = image->ReadMetadata();
-    } else if (SUCCEEDED(hr)) {
-        hr = E_IMI_IMAGE_NOT_OPEN;
-    }
+    // 2. The image and its metadata, read once another writer of the file
+    // is done.
+    CImiPtr<CImiImage> image;
+    HRESULT hr = FileWork::OpenImageForWork(path, true, image);
     const CImiPtr<CImiMetadata> set = image ? image->GetMetadata() : nullptr;
     if (SUCCEEDED(hr) && !set) {
         hr = E_IMI_NO_METADATA;
     }
     if (FAILED(hr)) {
+        if (image) {
+            image->Close();
+        }
         return fail(hr, ResultText(hr));
     }
 
@@ -664,18 +664,20 @@ HRESULT CMainFrame::ApplyImportToFile(const ImportSection& section)
     }
 
     // 4. The rewrite, only when something changed; the row shows the file.
+    std::string leftovers;
     if (changed > 0) {
         const SafeReplace::Result written = RewriteImage(*image);
         image->Close();
+        leftovers = FileWork::LeftoversText(written.leftovers);
         if (!written.Succeeded()) {
-            return fail(written.hr, written.message);
+            return fail(written.hr, written.message, leftovers);
         }
         RefreshRowFromDisk(row, path);
     } else {
         image->Close();
     }
     if (CProgressDialog* d = GetProgressDialog(false)) {
-        d->AppendLog(Text(ResId::IDS_LOG_SUCCESS) + kLineEnd);
+        d->AppendLog(Text(ResId::IDS_LOG_SUCCESS) + FromStd(leftovers) + kLineEnd);
     }
     return S_OK;
 }

@@ -244,7 +244,7 @@ void CMainFrame::RunOptionsDialog(int page)
     }
     std::vector<CColumnInfo> columns;
     for (const ZEVUza::TagKey key : m_workingKeys) {
-        CColumnInfo column{key, 100};
+        CColumnInfo column{key, CColumnInfo::kDefaultWidth};
         for (const CColumnInfo& old : m_settings.columns) {
             if (old.key == key) {
                 column = old;

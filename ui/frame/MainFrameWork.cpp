@@ -239,7 +239,7 @@ HRESULT CMainFrame::OnWorkItem(int row, int code)
         settings.templateKeys = m_settings.exportTemplate.keys;
         settings.importPath = m_importPath;
         settings.rewrite = [this](CImiImage& image) { return RewriteImage(image); };
-        outcome = FileWork::RunFileStep(*m_registry, path, code, settings);
+        outcome = FileWork::RunFileStep(path, code, settings);
     } catch (const std::exception& e) {
         outcome.hr = E_FAIL;
         outcome.message = path + ": " + e.what();
@@ -263,14 +263,16 @@ HRESULT CMainFrame::OnWorkItem(int row, int code)
 
     // 7. The end of the file's line.
     progress = GetProgressDialog(false);
+    const QString leftovers = FromStd(FileWork::LeftoversText(outcome.leftovers));
     if (SUCCEEDED(outcome.hr)) {
         if (progress != nullptr) {
-            progress->AppendLog(Text(ResId::IDS_LOG_SUCCESS) + QStringLiteral("\r\n"));
+            progress->AppendLog(Text(ResId::IDS_LOG_SUCCESS) + leftovers + QStringLiteral("\r\n"));
         }
         return outcome.hr;
     }
     if (progress != nullptr) {
-        progress->AppendLog(Text(ResId::IDS_LOG_FAILURE) + FromStd(outcome.message) + QStringLiteral("\r\n"));
+        progress->AppendLog(Text(ResId::IDS_LOG_FAILURE) + FromStd(outcome.message) + leftovers
+                            + QStringLiteral("\r\n"));
     }
     const WorkFailure failure{outcome.hr, outcome.message};
     if (SUCCEEDED(m_firstFailure.hr)) {

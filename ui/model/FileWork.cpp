@@ -124,17 +124,12 @@ std::string ExchangeFailure(const CImiImage& image, HRESULT hr)
     return image.GetLastErrorText().empty() ? ResultText(hr) : image.GetLastErrorText();
 }
 
-void DoStep(const CTagsRegistryServer& registry, const std::string& path, int code, const StepSettings& settings,
-            CImiPtr<CImiImage>& image, StepOutcome& out)
+void DoStep(const std::string& path, int code, const StepSettings& settings, CImiPtr<CImiImage>& image,
+            StepOutcome& out)
 {
-    // 1. Open the file and read its metadata.
-    HRESULT hr = S_OK;
-    image = registry.OpenImage(path, &hr);
-    if (image) {
-        hr = image->ReadMetadata();
-    } else if (SUCCEEDED(hr)) {
-        hr = E_IMI_IMAGE_NOT_OPEN;
-    }
+    // 1. Open the file and read its metadata; another writer of a file this
+    // run may rewrite is waited for.
+    const HRESULT hr = OpenImageForWork(path, !IsExport(code), image);
     if (FAILED(hr)) {
         out.hr = hr;
         out.message = ResultText(hr);
@@ -175,6 +170,7 @@ void DoStep(const CTagsRegistryServer& registry, const std::string& path, int co
     const SafeReplace::Result written = settings.rewrite(*image);
     out.hr = written.hr;
     out.message = written.message;
+    out.leftovers = written.leftovers;
 }
 
 std::string Text(unsigned id)
@@ -183,6 +179,20 @@ std::string Text(unsigned id)
 }
 
 } // namespace
+
+HRESULT OpenImageForWork(const std::string& path, bool forWriting, CImiPtr<CImiImage>& image)
+{
+    image = new CImiImage;
+    HRESULT hr = forWriting ? image->OpenForWriting(path.c_str()) : image->Open(path.c_str());
+    if (SUCCEEDED(hr)) {
+        hr = image->ReadMetadata();
+    }
+    if (FAILED(hr)) {
+        image->Close();
+        image.Release();
+    }
+    return hr;
+}
 
 bool IsExport(int code)
 {
@@ -194,13 +204,12 @@ bool IsImport(int code)
     return code == kImportXml || code == kImportExcel || code == kImportCsv;
 }
 
-StepOutcome RunFileStep(const CTagsRegistryServer& registry, const std::string& path, int code,
-                        const StepSettings& settings)
+StepOutcome RunFileStep(const std::string& path, int code, const StepSettings& settings)
 {
     StepOutcome out;
     CImiPtr<CImiImage> image;
     try {
-        DoStep(registry, path, code, settings, image, out);
+        DoStep(path, code, settings, image, out);
     } catch (const std::exception& e) {
         out.hr = E_FAIL;
         out.message = path + ": " + e.what();
@@ -297,6 +306,15 @@ std::string FailureText(HRESULT result, const std::string& importPath, const std
 std::string StoppedText()
 {
     return Text(ResId::IDS_WORK_STOPPED) + "\r\n";
+}
+
+std::string LeftoversText(const std::vector<std::string>& leftovers)
+{
+    std::string text;
+    for (const std::string& leftover : leftovers) {
+        text += Text(ResId::IDS_LOG_LEFTOVER) + leftover;
+    }
+    return text;
 }
 
 } // namespace FileWork

@@ -72,17 +72,29 @@ struct StepOutcome {
     std::string exportPath;
     // The rows of the import file that could not be applied to this image.
     std::vector<std::string> refused;
+    // The temporary files of earlier saves of the file that were stopped,
+    // found beside it by the rewrite and left where they are.
+    std::vector<std::string> leftovers;
 };
 
-// One file's step of run `code`: opens `path` and reads its metadata, does
+// Opens `path` and reads its metadata, as every step does. `forWriting`
+// (the codes that may rewrite the file): the file's write lock is taken
+// first, waiting while another writer holds it, and held until the image is
+// closed, so the rewrite starts from the file that writer left. Results: S_OK
+// with `image` open; otherwise `image` is null and the result is that of
+// CImiImage::OpenForWriting (E_FILE_IN_USE when the other writer kept the
+// lock for the whole wait), CImiImage::Open or ReadMetadata.
+HRESULT OpenImageForWork(const std::string& path, bool forWriting, ZEVUza::CImiPtr<ZEVUza::CImiImage>& image);
+
+// One file's step of run `code`: opens `path` (OpenImageForWork, for
+// writing unless the code is an export) and reads its metadata, does
 // the code's operation, and for the codes that change the image (1 to 9 and
 // imports that succeeded) replaces the file through `settings.rewrite`. An
 // export writes its file beside the image and leaves the image alone; a
 // failed import leaves the file alone. Nothing throws: an exception from the
 // layers below is this file's failure (E_FAIL with its text). The image is
 // closed again before the answer.
-StepOutcome RunFileStep(const ZEVUza::CTagsRegistryServer& registry, const std::string& path, int code,
-                        const StepSettings& settings);
+StepOutcome RunFileStep(const std::string& path, int code, const StepSettings& settings);
 
 // --- Texts of the progress log (UTF-8, with their "\r\n").
 
@@ -97,5 +109,8 @@ std::string SuccessText(int code, bool oneFileExchange, const std::vector<std::s
 std::string FailureText(HRESULT result, const std::string& importPath, const std::string& message);
 // What a stopped run appends.
 std::string StoppedText();
+// What follows a file's result in its log line: each leftover of a stopped
+// earlier save with the text that says it was kept; empty without any.
+std::string LeftoversText(const std::vector<std::string>& leftovers);
 
 } // namespace FileWork

@@ -28,7 +28,7 @@ std::int32_t COptions::operator[](std::size_t index) const
 
 namespace {
 
-constexpr std::int32_t kDefaultColumnWidth = 100;
+constexpr std::int32_t kDefaultColumnWidth = CColumnInfo::kDefaultWidth;
 constexpr const char* kDefaultColumns[] = {
     "/File/Main/FileName",  "/Exif/Photo/FocalLength", "/Exif/Photo/ExposureTime",
     "/Exif/Photo/Aperture", "/Exif/Photo/Flash",

@@ -16,9 +16,6 @@ namespace OneFileExchange {
 
 namespace {
 
-// What a template export writes for a tag the image lacks.
-constexpr const char* kUndefined = "<undefined>";
-
 std::string Trimmed(const std::string& text)
 {
     return std::string(CText::Trim(text, CText::kWhiteSpace));
@@ -288,7 +285,7 @@ std::vector<ImportSection> SplitSections(const std::vector<ImportedValue>& rows,
             continue;
         }
         if (sections.empty() || (!Contains(path, exif) && !Contains(path, iptc)) || value.empty()
-            || value == kUndefined) {
+            || value == kNoValueText) {
             continue;
         }
         sections.back().values.push_back({path, std::move(value)});

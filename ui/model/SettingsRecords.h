@@ -33,10 +33,13 @@ struct COptions {
 };
 
 // One file-list column: the tag it shows and its width in pixels (-1: the
-// list's default width). Stored as 8 bytes, key then width.
+// list's default width). Stored as 8 bytes, key then width. A column still at
+// kDefaultWidth (or -1) is one whose width the user never chose: the list
+// widens it to its contents.
 struct CColumnInfo {
+    static constexpr std::int32_t kDefaultWidth = 100;
     ZEVUza::TagKey key = 0;
-    std::int32_t width = 100;
+    std::int32_t width = kDefaultWidth;
     bool operator==(const CColumnInfo&) const = default;
 };
 

@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSignalBlocker>
+#include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -17,6 +19,10 @@ constexpr int kNameColumn = 0;
 constexpr int kValueColumn = 1;
 // The tree item's role that holds the item's index in the flat list.
 constexpr int kIndexRole = Qt::UserRole + 1;
+// The name column is never narrower than this, and leaves the values at
+// least kLeastValueWidth where the view is wide enough for both.
+constexpr int kLeastNameWidth = 80;
+constexpr int kLeastValueWidth = 100;
 
 // A value shows on one line: line breaks become blanks.
 QString OneLine(QString text)
@@ -114,6 +120,8 @@ CPropertyListCtrl::CPropertyListCtrl(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tree);
     setFocusProxy(m_tree);
+    m_tree->viewport()->installEventFilter(this);
+    FitNameColumn();
 
     connect(m_tree, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) { OnExpandedChanged(item, true); });
     connect(m_tree, &QTreeWidget::itemCollapsed, this,
@@ -182,8 +190,47 @@ int CPropertyListCtrl::AddItem(std::unique_ptr<IProperty> property)
             m_tree->addTopLevelItem(item);
         }
     }
+    const bool category = property->GetKind() == IProperty::kCategory;
     m_items.push_back({std::move(property), item});
+    if (!category) {
+        const int width = NameWidth(item);
+        if (width > m_nameWidth) {
+            m_nameWidth = width;
+            FitNameColumn();
+        }
+    }
     return index;
+}
+
+int CPropertyListCtrl::NameWidth(const QTreeWidgetItem* item) const
+{
+    QStyleOptionViewItem option;
+    option.widget = m_tree;
+    option.font = m_tree->font();
+    option.fontMetrics = QFontMetrics(option.font);
+    const QModelIndex index = m_tree->indexFromItem(item, kNameColumn);
+    int level = m_tree->rootIsDecorated() ? 1 : 0;
+    for (const QTreeWidgetItem* parent = item->parent(); parent != nullptr; parent = parent->parent()) {
+        ++level;
+    }
+    return level * m_tree->indentation() + m_tree->itemDelegate()->sizeHint(option, index).width();
+}
+
+void CPropertyListCtrl::FitNameColumn()
+{
+    const int room = m_tree->viewport()->width() - kLeastValueWidth;
+    const int width = std::max(kLeastNameWidth, std::min(m_nameWidth, room));
+    if (m_tree->columnWidth(kNameColumn) != width) {
+        m_tree->setColumnWidth(kNameColumn, width);
+    }
+}
+
+bool CPropertyListCtrl::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_tree->viewport() && event->type() == QEvent::Resize) {
+        FitNameColumn();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 int CPropertyListCtrl::IndexOf(const QTreeWidgetItem* item) const
@@ -233,6 +280,8 @@ void CPropertyListCtrl::ResetContent()
     m_tree->clear();
     m_items.clear();
     m_lastCategory = nullptr;
+    m_nameWidth = 0;
+    FitNameColumn();
 }
 
 void CPropertyListCtrl::CloseInPlaceEditor()
@@ -255,6 +304,13 @@ bool CPropertyListCtrl::DeleteItem(int index)
         m_items[i].item->setData(kNameColumn, kIndexRole, static_cast<int>(i));
         m_items[i].item->setData(kValueColumn, kIndexRole, static_cast<int>(i));
     }
+    m_nameWidth = 0;
+    for (const Row& row : m_items) {
+        if (row.property->GetKind() != IProperty::kCategory) {
+            m_nameWidth = std::max(m_nameWidth, NameWidth(row.item));
+        }
+    }
+    FitNameColumn();
     emit selectionChanged();
     return true;
 }
@@ -319,14 +375,6 @@ bool CPropertyListCtrl::IsItemVisible(int index) const
     }
     const QTreeWidgetItem* parent = m_items[static_cast<std::size_t>(index)].item->parent();
     return parent == nullptr || parent->isExpanded();
-}
-
-void CPropertyListCtrl::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    constexpr int kNamePercent = 45;
-    constexpr int kLeastNameWidth = 80;
-    m_tree->setColumnWidth(kNameColumn, std::max(kLeastNameWidth, width() * kNamePercent / 100));
 }
 
 int CPropertyListCtrl::IndexAt(const QPoint& pos) const

@@ -7,7 +7,9 @@
 // appended after a category belongs to it (it hides when the category
 // collapses); items appended before the first category stand alone.
 // Categories span both columns and are drawn bold; the arrow or a click in
-// the indent collapses and expands them.
+// the indent collapses and expands them. The name column is as wide as the
+// widest item's name (collapsed ones included) while the view leaves the
+// values room; the values take the rest.
 #pragma once
 
 #include <cstdint>
@@ -149,8 +151,8 @@ public:
     QTreeWidget* Tree() const { return m_tree; }
 
 protected:
-    // The name column takes a share of the width.
-    void resizeEvent(QResizeEvent* event) override;
+    // Fits the name column again when the tree's view changes its width.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 signals:
     // After the category's state changed, by the user or the program.
@@ -169,6 +171,11 @@ private:
     };
 
     int IndexOf(const QTreeWidgetItem* item) const;
+    // The width item `item`'s name needs in the name column, its indent
+    // included.
+    int NameWidth(const QTreeWidgetItem* item) const;
+    // The name column: m_nameWidth, within the tree's view.
+    void FitNameColumn();
     void OnExpandedChanged(QTreeWidgetItem* item, bool expanded);
     void CommitEdit(int index, const QString& text);
     static void ShowValue(QTreeWidgetItem* item, const IProperty& property);
@@ -178,4 +185,6 @@ private:
     std::vector<Row> m_items;
     // The category that items appended now belong to, or null.
     QTreeWidgetItem* m_lastCategory = nullptr;
+    // The widest NameWidth of the items that are no categories.
+    int m_nameWidth = 0;
 };

@@ -68,6 +68,8 @@ TEST(Screens, MainWindowShowingAFolder)
                                    {"Exif.Image.Model", "NIKON D700"},
                                    {"Exif.Photo.ExposureTime", "1/60"}}));
     ASSERT_TRUE(guitest::MakeJpeg(dir + "/scan.jpg", 64, 48));
+    // A name longer than the column's default width.
+    ASSERT_TRUE(guitest::MakeJpeg(dir + "/IMG_0003 panorama of the old town.jpg", 64, 48));
 
     RecordingPrompts prompts;
     CFrameDialogs dialogs;
@@ -78,10 +80,10 @@ TEST(Screens, MainWindowShowingAFolder)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     QElapsedTimer timer;
     timer.start();
-    while (frame.FileList()->Model()->rowCount() < 3 && timer.elapsed() < 20000) {
+    while (frame.FileList()->Model()->rowCount() < 4 && timer.elapsed() < 20000) {
         QTest::qWait(20);
     }
-    ASSERT_EQ(frame.FileList()->Model()->rowCount(), 3);
+    ASSERT_EQ(frame.FileList()->Model()->rowCount(), 4);
     QTest::qWait(100);
     EXPECT_FALSE(guitest::SaveScreenshot(&frame, "main_window_folder").empty());
     frame.close();

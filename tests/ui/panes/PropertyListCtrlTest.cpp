@@ -1,7 +1,9 @@
 // The property list on its own: the order and data of its items, the
 // category states and their signals, the in-place editors.
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QStyle>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeWidget>
@@ -178,6 +180,53 @@ TEST_F(PropertyListCtrlTest, InPlaceEditorsCommitToTheItem)
     list.CloseInPlaceEditor();
     QApplication::processEvents();
     EXPECT_EQ(edited.count(), 2);
+}
+
+// The name column is as wide as the longest name needs while the values keep
+// room; short names leave the values the rest.
+TEST_F(PropertyListCtrlTest, TheNameColumnFitsTheNamesWithinTheView)
+{
+    QTreeWidget* tree = list.Tree();
+    // Whether the name of the tree item shows whole: its cell holds the text
+    // and the style's margins on both sides.
+    auto whole = [tree](QTreeWidgetItem* item) {
+        const int margin = tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1;
+        const QRect cell = tree->visualRect(tree->indexFromItem(item, 0));
+        return tree->fontMetrics().horizontalAdvance(item->text(0)) + 2 * margin <= cell.width();
+    };
+    const QString longName = QStringLiteral("Focal Plane X Resolution of the Main Picture, in Pixels per Unit");
+    list.AddItem(std::make_unique<CCategoryProperty>("Photo", 0x0205));
+    list.AddItem(std::make_unique<CPropertyReadOnlyItem>("ISO", "200", 1));
+    list.AddItem(std::make_unique<CCategoryProperty>("Image", 0x0201));
+    ASSERT_TRUE(list.CollapseCategory(2));
+    // A name under a collapsed category counts too.
+    list.AddItem(std::make_unique<CPropertyReadOnlyItem>(longName, "3000", 2));
+    ASSERT_TRUE(list.ExpandCategory(2));
+    QTreeWidgetItem* longItem = tree->topLevelItem(1)->child(0);
+
+    list.resize(700, 400);
+    QApplication::processEvents();
+    EXPECT_TRUE(whole(longItem)) << tree->columnWidth(0);
+    EXPECT_TRUE(whole(tree->topLevelItem(0)->child(0)));
+    const int fitted = tree->columnWidth(0);
+
+    // Too narrow for the whole name: the values keep their room.
+    list.resize(300, 400);
+    QApplication::processEvents();
+    EXPECT_LT(tree->columnWidth(0), fitted);
+    EXPECT_GE(tree->viewport()->width() - tree->columnWidth(0), 100);
+
+    // Short names only: a narrow name column, every name whole.
+    list.resize(700, 400);
+    list.ResetContent();
+    list.AddItem(std::make_unique<CCategoryProperty>("Photo", 0x0205));
+    list.AddItem(std::make_unique<CPropertyReadOnlyItem>("ISO", "200", 1));
+    list.AddItem(std::make_unique<CPropertyReadOnlyItem>("Flash", "Fired", 2));
+    QApplication::processEvents();
+    EXPECT_LT(tree->columnWidth(0), fitted);
+    EXPECT_LT(tree->columnWidth(0), 700 / 4);
+    EXPECT_TRUE(whole(tree->topLevelItem(0)->child(0)));
+    EXPECT_TRUE(whole(tree->topLevelItem(0)->child(1)));
 }
 
 } // namespace
