@@ -34,17 +34,6 @@ std::string ProgramFolder()
     return slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
 }
 
-std::string FirstError(IDbDatabase& database)
-{
-    IDbErrors* errors = database.GetErrors();
-    if (errors == nullptr || errors->GetCount() == 0) {
-        return {};
-    }
-    char text[COdbcError::kMessageSize + 1] = {};
-    errors->GetError(0)->GetMessage(text, sizeof(text));
-    return text;
-}
-
 void SetMessage(std::string* message, const std::string& text)
 {
     if (message != nullptr) {
@@ -418,7 +407,7 @@ HRESULT CExcelWorkbookWriter::Open(const std::string& target, std::string* messa
         return E_IMI_FILE_LOCKED;
     }
     if (!m_connection->database.Open(nullptr, ExcelConnectString(m_file, true), "", "", 0)) {
-        SetMessage(message, FirstError(m_connection->database));
+        SetMessage(message, FirstDatabaseError(m_connection->database));
         Discard();
         return E_IMI_FILE_LOCKED;
     }
@@ -441,7 +430,7 @@ bool CExcelWorkbookWriter::Execute(const std::string& sql, std::string* message)
 
 std::string CExcelWorkbookWriter::LastError()
 {
-    return m_connection ? FirstError(m_connection->database) : std::string("The workbook is not open.");
+    return m_connection ? FirstDatabaseError(m_connection->database) : std::string("The workbook is not open.");
 }
 
 HRESULT CExcelWorkbookWriter::Commit(std::string* message)
@@ -466,7 +455,7 @@ HRESULT CExcelWorkbookWriter::Commit(std::string* message)
             recordset.Close();
         }
         if (!complete) {
-            SetMessage(message, "The workbook could not be written completely. " + FirstError(check));
+            SetMessage(message, "The workbook could not be written completely. " + FirstDatabaseError(check));
         }
         check.Close();
     }
@@ -536,7 +525,7 @@ HRESULT ImportExcelFileUnguarded(CImiMetadata* set, const std::string& path, std
         }
         COdbcRecordset recordset(&database);
         if (!recordset.Open("SELECT * FROM [Zandrel$]", dbcForwardReadOnly, 0)) {
-            SetMessage(message, FirstError(database));
+            SetMessage(message, FirstDatabaseError(database));
             recordset.Close();
             database.Close();
             return E_IMI_BAD_FORMAT;

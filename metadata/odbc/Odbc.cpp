@@ -1383,3 +1383,14 @@ bool COdbcCommand::Execute(IDbRecordset* recordset)
     }
     return target->MoveNext();
 }
+
+std::string FirstDatabaseError(IDbDatabase& database)
+{
+    IDbErrors* errors = database.GetErrors();
+    if (errors == nullptr || errors->GetCount() == 0) {
+        return {};
+    }
+    char text[COdbcError::kMessageSize + 1] = {};
+    errors->GetError(0)->GetMessage(text, sizeof(text));
+    return text;
+}

@@ -208,3 +208,7 @@ private:
     bool m_executed = false;
     COdbcRecordset* m_recordset = nullptr; // the recordset that borrows the statement
 };
+
+// The message of the first diagnostic record the database holds (what the
+// driver said about its last failed call); empty when it holds none.
+std::string FirstDatabaseError(IDbDatabase& database);

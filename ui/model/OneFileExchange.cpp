@@ -38,7 +38,7 @@ void SetMessage(std::string* message, const std::string& text)
 const CTagsRegNodeTag* ColumnTag(const CTagsRegistryServer& registry, TagKey key)
 {
     const CTagsRegNodeTag* tag = registry.FindTagNode(key);
-    if (tag == nullptr || (tag->GetFlags() & tfSystem) != 0) {
+    if (tag == nullptr || !tag->IsExportable()) {
         return nullptr;
     }
     return tag;
@@ -47,17 +47,6 @@ const CTagsRegNodeTag* ColumnTag(const CTagsRegistryServer& registry, TagKey key
 bool IsRepeatableIptc(const CTagsRegNodeTag& tag)
 {
     return FamilyOfKey(CTagsRegistryServer::GetNodeKey(&tag)) == kFamilyIptc && (tag.GetFlags() & tfRepeatable) != 0;
-}
-
-std::string DriverError(IDbDatabase& database)
-{
-    IDbErrors* errors = database.GetErrors();
-    if (errors == nullptr || errors->GetCount() == 0) {
-        return {};
-    }
-    char text[COdbcError::kMessageSize + 1] = {};
-    errors->GetError(0)->GetMessage(text, sizeof(text));
-    return text;
 }
 
 } // namespace
@@ -206,12 +195,12 @@ WorkbookRead ReadExcelImportRows(const std::string& path, std::vector<ImportedVa
     COdbcSystem system;
     COdbcDatabase database(&system);
     if (!system.Init() || !database.Open(nullptr, ExcelConnectString(path, true), "", "", 0)) {
-        SetMessage(message, DriverError(database));
+        SetMessage(message, FirstDatabaseError(database));
         return WorkbookRead::NotOpened;
     }
     COdbcRecordset recordset(&database);
     if (!recordset.Open("SELECT * FROM [Zandrel$]", dbcForwardReadOnly, 0)) {
-        SetMessage(message, DriverError(database));
+        SetMessage(message, FirstDatabaseError(database));
         recordset.Close();
         database.Close();
         return WorkbookRead::BadFormat;
