@@ -90,12 +90,19 @@ bool MovedByUs(dev_t device, ino_t inode, const struct timespec& from, const str
     return found != g_ownChanges.end() && SameTime(found->second.from, from) && SameTime(found->second.to, to);
 }
 
+// The same inode, size and modification time as the state saw; the change
+// time is left to the caller.
+bool SameInodeSizeAndTime(const struct stat& st, const FileState& state)
+{
+    return st.st_dev == state.device && st.st_ino == state.inode && st.st_size == state.size
+           && SameTime(st.st_mtim, state.mtime);
+}
+
 // The file is the one the state saw: the same inode, size, modification
 // time and change time, or a change time only our own changes moved.
 bool SameState(const struct stat& st, const FileState& state)
 {
-    if (st.st_dev != state.device || st.st_ino != state.inode || st.st_size != state.size
-        || !SameTime(st.st_mtim, state.mtime))
+    if (!SameInodeSizeAndTime(st, state))
         return false;
     return SameTime(st.st_ctim, state.ctime) || MovedByUs(st.st_dev, st.st_ino, state.ctime, st.st_ctim);
 }
@@ -349,8 +356,7 @@ bool Replacer::RetakeState()
     struct stat now {};
     if (::stat(m_target.c_str(), &now) != 0)
         return false;
-    if (now.st_dev != m_expected.device || now.st_ino != m_expected.inode || now.st_size != m_expected.size
-        || !SameTime(now.st_mtim, m_expected.mtime))
+    if (!SameInodeSizeAndTime(now, m_expected))
         return false;
     RecordOwnChange(now.st_dev, now.st_ino, m_expected.ctime, now.st_ctim);
     m_expected.ctime = now.st_ctim;
