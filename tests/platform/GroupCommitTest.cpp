@@ -94,8 +94,11 @@ protected:
                 };
                 std::unique_ptr<SafeReplace::Pending> pending;
                 const Result r = SafeReplace::PrepareReplaceWith(path, write, state, options, pending);
-                // In a job a fault of the Trash step comes while preparing.
-                EXPECT_TRUE(r.Succeeded() || (inJob && i == fault.file && fault.step == Step::Trash)) << r.message;
+                // A fault of the flush comes while preparing; in a job one of
+                // the Trash step too.
+                const bool failsHere =
+                    i == fault.file && (fault.step == Step::Flush || (inJob && fault.step == Step::Trash));
+                EXPECT_EQ(r.Succeeded(), !failsHere) << r.message;
                 p.saves.push_back(std::move(pending));
                 p.prepared.push_back(r);
                 EXPECT_EQ(WriteFileAtomically(path + ".txt", "export " + std::to_string(i), -1, AtomicLinks::Replace),
@@ -142,7 +145,7 @@ protected:
         };
         if (mode == Mode::Together) {
             SafeReplace::Group group;
-            for (int i = 0; i < kFiles; ++i) {
+            for (int i = 0; i < kFiles && p.saves[i]; ++i) {
                 group.Add(*p.saves[i]);
                 group.Add(p.exports[i]);
             }
@@ -187,6 +190,7 @@ TEST_F(GroupCommitTest, FailureAtEachStepEndsAsOneByOne)
         int replaced; // images new afterwards
     };
     const Case cases[] = {
+        {"flush", {Step::Flush, 2}, 2},
         {"lock", {Step::Lock, 2}, 2},
         {"trash", {Step::Trash, 2}, 2},
         {"rename", {Step::Rename, 2}, 2},
@@ -219,7 +223,9 @@ TEST_F(GroupCommitTest, FailureAtEachStepEndsAsOneByOne)
                 ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + Name(2)).c_str(), times, 0), 0);
             }
             texts[m] = Texts(Commit(p, mode), folder);
-            p = Prepared(); // whatever was not committed goes
+            // Whatever was not committed goes (before the job it was prepared in).
+            p.saves.clear();
+            p.exports.clear();
             snapshots[m] = Snapshot(folder, base + "/data/Trash");
             for (int i = 0; i < kFiles; ++i) {
                 const std::string bytes = ReadFile(folder + "/" + Name(i));
