@@ -52,6 +52,7 @@ public:
     // (platform/FileLock.h) is taken first and held until Close, so another
     // writer's rewrite of the file waits until this image is saved and
     // closed, and this one reads no file that such a rewrite is replacing.
+    // The file is read through the lock's descriptor (opened once).
     // Results: those of Open; E_IMI_IO_ALREADY_OPEN when open;
     // E_FILE_IN_USE when another writer kept the lock for the whole `wait`;
     // the system error when the file cannot be opened to be locked.
@@ -97,8 +98,10 @@ public:
     // is left empty. The caller flushes and closes it.
     HRESULT SaveToDescriptor(int fd);
     // The same, and `written` receives the exact bytes written (those the
-    // check after the rebuild read again); empty on failure.
-    HRESULT SaveToDescriptor(int fd, std::vector<std::uint8_t>& written);
+    // check after the rebuild read again), handed over without a copy; null
+    // on failure. The image's exiv2 image gives them up: a further write
+    // of this image fails until it is opened again.
+    HRESULT SaveToDescriptor(int fd, std::shared_ptr<const ByteBlock>& written);
     // What exiv2 reported while opening and reading this image.
     const std::vector<std::string>& GetReadMessages() const { return m_readMessages; }
 
@@ -178,6 +181,9 @@ public:
     std::string m_importText2;
 
 private:
+    // Open through `fd` (a descriptor open on the file, the caller's) or,
+    // with -1, by opening the path.
+    HRESULT OpenThrough(const char* path, int fd);
     void ReadExif();
     void ReadIptc();
     void ReadXmp();
@@ -191,9 +197,18 @@ private:
     bool HasFlaggedEntries(TagGroupSelector selector) const;
     // Steps of the write shared by SaveToFile and SaveToDescriptor.
     bool IsOwnFile(const struct stat& target);
-    HRESULT Rebuild(std::vector<std::uint8_t>& bytes);
+    // The rebuilt file: where exiv2 built it (valid until the exiv2 image
+    // changes), or a repaired copy of it.
+    struct CRebuilt {
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        std::vector<std::uint8_t> repaired;
+    };
+    HRESULT Rebuild(CRebuilt& rebuilt);
+    HRESULT WriteToDescriptor(int fd, std::shared_ptr<const ByteBlock>* written);
+    std::shared_ptr<const ByteBlock> TakeRebuiltBytes();
     bool VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before);
-    bool FinishPng(std::vector<std::uint8_t>& bytes);
+    bool FinishPng(CRebuilt& rebuilt);
     void RestoreExivImage();
     void KeepXmpPacket();
 
