@@ -1,6 +1,7 @@
 // File and memory I/O of the metadata library. An image file is read whole
-// into one heap buffer (with read(), never mapped: a file truncated under a
-// mapping would raise SIGBUS) that exiv2 then parses in memory; the rebuilt file
+// into one block of memory (platform/ByteBlock.h; with read(), never a mapping
+// of the file: a file truncated under one would raise SIGBUS) that exiv2 then
+// parses in memory; the rebuilt file
 // is written through a plain file object that writes every byte or fails.
 // Sizes are 64-bit throughout.
 #pragma once
