@@ -278,7 +278,7 @@ HRESULT CImiImage::ReadMetadata()
     m_metadata = metadata;
 
     // File group.
-    {
+    if (m_readSet) {
         auto add = [&](const char* path, CImiVarPtr value) {
             const TagKey key = KeyOfPath(path);
             metadata->AddItemCopy(key, value.Get());
@@ -314,6 +314,9 @@ HRESULT CImiImage::ReadMetadata()
     }
     CheckReadDamage();
     KeepXmpPacket();
+    if (!m_readSet) {
+        return S_OK;
+    }
 
     try {
         if (!m_exivImage->exifData().empty()) {

@@ -73,6 +73,13 @@ public:
     // batch commands, skips the decode; a write keeps the file's thumbnail
     // bytes either way.
     void SetDecodeThumbnail(bool decode) { m_decodeThumbnail = decode; }
+    // Whether ReadMetadata builds the set from the blocks (it does unless
+    // told otherwise). Without it, ReadMetadata reads the blocks into exiv2's
+    // image only and leaves an empty set: enough for the block operations
+    // (ClearMetadata and the other clears and copies) and a write of what
+    // they produced, whose checks compare the rebuilt file with the file as
+    // exiv2 reads it, not with the set.
+    void SetReadSet(bool read) { m_readSet = read; }
     // Decodes the whole file's picture. E_IMI_IMAGE_NOT_OPEN, E_IMI_DECODE_FAILED.
     HRESULT DecodeImage(CPicture& picture);
     // Releases the exiv2 image, the file's bytes and the write lock; the set
@@ -228,6 +235,8 @@ private:
     bool m_thumbnailSet = false;
     // ReadMetadata decodes the thumbnail.
     bool m_decodeThumbnail = true;
+    // ReadMetadata builds the set.
+    bool m_readSet = true;
     // The computed aperture added by the reader (display only), or null.
     CImiVarPtr m_computedAperture;
     std::vector<std::string> m_readMessages;
