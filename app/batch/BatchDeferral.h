@@ -18,11 +18,9 @@
 class DeferredRenames;
 class PendingRename;
 namespace SafeReplace {
+class Group;
 class Pending;
-}
-namespace Trash {
-class Finder;
-}
+} // namespace SafeReplace
 
 // The outcome of one file prepared on a worker.
 class BatchDeferral {
@@ -52,12 +50,13 @@ public:
 
     // The most files committed together.
     static constexpr std::size_t kGroupFiles = 64;
-    // Commits the replaces and export files held by `outcomes` (consecutive
-    // files, in their order) together (SafeReplace::Group), as running their
-    // actions one after the other would have: up to the first that fails, the
-    // rest dropped. Their actions then report what was done. The outcomes
-    // given must end at the first one that StopsJob.
-    static void CommitTogether(const std::vector<BatchDeferral*>& outcomes, Trash::Finder* finder);
+    // Adds the replaces and export files held by `outcomes` (consecutive
+    // files, in their order) to `group`, to be committed together
+    // (SafeReplace::Group) as running their actions one after the other
+    // would have: up to the first that fails, the rest dropped. Their actions
+    // then report what was done. The outcomes given must end at the first
+    // one that StopsJob.
+    static void AddToGroup(const std::vector<BatchDeferral*>& outcomes, SafeReplace::Group& group);
 
     // Runs the actions in order on the calling thread, then throws what the
     // preparation threw. An action that throws ends the run there; the

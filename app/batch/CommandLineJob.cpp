@@ -16,7 +16,7 @@
 #include "platform/CText.h"
 #include "platform/ImageExtensions.h"
 #include "platform/ItemIdList.h"
-#include "platform/Trash.h"
+#include "platform/SafeReplace.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -314,31 +314,72 @@ void CommandLineJob::Run()
                 files.push_back(std::move(filePath));
             }
         }
+        // The job's replaces share the Trash folders found and the temporary
+        // files left in each folder by earlier jobs, sought once per folder.
+        SafeReplace::Job replaceJob;
+        SafeReplace::Job::Scope replaceScope(replaceJob);
         // With workers the files are prepared ahead on their threads, and
         // each one's outcome is run here in the folder's order: what follows
         // sees it as if the file had just been done here.
         std::unique_ptr<BatchPool> pool;
         if (const unsigned threads = WorkersFor(files.size()); threads > 1) {
-            pool = std::make_unique<BatchPool>(files, Rewrites(), threads,
-                                               [this](const std::string& file) { RunOnFile(file); });
+            pool =
+                std::make_unique<BatchPool>(files, Rewrites(), threads, [this, &replaceJob](const std::string& file) {
+                    SafeReplace::Job::Scope scope(replaceJob);
+                    RunOnFile(file);
+                });
         }
-        // The outcomes taken from the pool and committed together: the next
-        // file's, and those after it that are prepared already, up to the
-        // first that stops the job. Each one's actions then run in turn and
-        // report what its commit did.
-        Trash::Finder trashFinder;
-        std::vector<std::unique_ptr<BatchDeferral>> batch;
-        std::size_t batchStart = 0;
-        const auto takeBatch = [&](std::size_t first) {
-            batch.clear();
-            batchStart = first;
+        // The outcomes are taken from the pool in batches and committed
+        // together: the next file's, and those after it that are prepared
+        // already, up to the first that stops the job. While a batch's
+        // folders are flushed, the next batch (of files prepared by then)
+        // goes ahead up to its renames, which wait for that flush. Each
+        // outcome's actions then run in turn and report what its commit did.
+        struct Batch {
+            std::size_t start = 0;
+            std::vector<std::unique_ptr<BatchDeferral>> outcomes;
+            std::unique_ptr<SafeReplace::Group> group;
+            // Committed without a failure so far, and no outcome stops the
+            // job: the next batch may go ahead.
+            bool clean = false;
+        };
+        Batch batch;
+        Batch next;
+        const auto takeBatch = [&](std::size_t first, bool wait) {
+            Batch taken;
+            taken.start = first;
+            taken.group = std::make_unique<SafeReplace::Group>(&replaceJob.TrashFinder());
             std::vector<BatchDeferral*> outcomes;
-            do {
-                batch.push_back(pool->Take(first + batch.size()));
-                outcomes.push_back(batch.back().get());
-            } while (!batch.back()->StopsJob() && batch.size() < BatchDeferral::kGroupFiles
-                     && first + batch.size() < files.size() && pool->Ready(first + batch.size()));
-            BatchDeferral::CommitTogether(outcomes, &trashFinder);
+            while (first + outcomes.size() < files.size() && outcomes.size() < BatchDeferral::kGroupFiles
+                   && ((wait && outcomes.empty()) || pool->Ready(first + outcomes.size()))) {
+                taken.outcomes.push_back(pool->Take(first + outcomes.size()));
+                outcomes.push_back(taken.outcomes.back().get());
+                if (outcomes.back()->StopsJob()) {
+                    break;
+                }
+            }
+            BatchDeferral::AddToGroup(outcomes, *taken.group);
+            return taken;
+        };
+        const auto begin = [](Batch& taken, SafeReplace::Group* earlier) {
+            taken.clean = taken.group->Begin(earlier) == taken.group->Size() && !taken.outcomes.empty()
+                          && !taken.outcomes.back()->StopsJob();
+        };
+        const auto nextBatch = [&](std::size_t first) {
+            if (!next.outcomes.empty() && next.start == first) {
+                batch = std::move(next);
+                next = Batch();
+            } else {
+                batch = takeBatch(first, true);
+                begin(batch, nullptr);
+            }
+            const std::size_t after = batch.start + batch.outcomes.size();
+            if (batch.clean && after < files.size() && pool->Ready(after)) {
+                next = takeBatch(after, false);
+                begin(next, batch.group.get());
+            } else {
+                batch.group->Finish();
+            }
         };
         // A file the command refuses is reported and left as it was, and the
         // job goes on; any other failure stops the job at that file.
@@ -353,10 +394,10 @@ void CommandLineJob::Run()
                         std::size_t index;
                         ~DoneWith() { pool.Done(index); }
                     } doneWith{*pool, index};
-                    if (index >= batchStart + batch.size()) {
-                        takeBatch(index);
+                    if (index >= batch.start + batch.outcomes.size()) {
+                        nextBatch(index);
                     }
-                    std::unique_ptr<BatchDeferral> outcome = std::move(batch[index - batchStart]);
+                    std::unique_ptr<BatchDeferral> outcome = std::move(batch.outcomes[index - batch.start]);
                     outcome->Run();
                 } else {
                     RunOnFile(filePath);
