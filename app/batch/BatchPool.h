@@ -77,7 +77,15 @@ public:
     bool Ready(std::size_t index);
 
 private:
-    void Work();
+    // Worker number `worker` (0, 1, ...).
+    void Work(unsigned worker);
+    // Whether `worker` may prepare `item`: an item so large that only n of
+    // them fit the budget at once goes to one of the first n workers. The
+    // allocator keeps a large file's freed buffers in the arena of the thread
+    // that freed them, where that thread's next file reuses their pages: with
+    // every worker taking large files in turn, each would keep a file's worth
+    // of them (beyond the budget), and each would fault its pages in anew.
+    bool Takes(unsigned worker, const Item& item) const;
 
     std::vector<Item> m_items;
     Prepare m_prepare;
