@@ -39,6 +39,9 @@ public:
     // Holds an action (a text to show, a pending save to commit) after the
     // ones before it, the export files written so far included.
     void Add(std::function<void()> action);
+    // The same for a text the job's sink counts (BatchMessageSink::Show): a
+    // job on one file that shows one fails (EndsFileJob).
+    void AddShown(std::function<void()> action);
     // Holds a save's replace, prepared, and the action that commits it and
     // reports the result. Where the file is committed with others
     // (CommitTogether), the action finds it committed and only reports.
@@ -49,6 +52,10 @@ public:
     // than a refusal of the file (a refused file is reported and the job goes
     // on).
     bool StopsJob() const;
+    // Whether running it ends a job on this one file as a failure (a command
+    // file's line, which then ends the command file): the preparation threw,
+    // a refusal included, or a counted text waits to be shown.
+    bool EndsFileJob() const;
 
     // The most files committed together.
     static constexpr std::size_t kGroupFiles = 64;
@@ -91,5 +98,6 @@ private:
     std::vector<std::function<void()>> m_actions;
     std::vector<Commit> m_commits;
     std::exception_ptr m_thrown;
+    bool m_shows = false; // a counted text is among the actions
     std::unique_ptr<DeferredRenames> m_renames;
 };

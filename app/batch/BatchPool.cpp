@@ -163,6 +163,30 @@ std::unique_ptr<BatchDeferral> BatchPool::Take(std::size_t index)
     return std::move(m_outcomes[index]);
 }
 
+std::unique_ptr<BatchDeferral> BatchPool::TakeCommitted(std::size_t index, Ends ends, Trash::Finder* finder)
+{
+    if (index < m_groupEnd) {
+        return Take(index);
+    }
+    // The outcomes stay where the workers left them (no worker touches an
+    // item once it is prepared) until Take gives them.
+    std::vector<BatchDeferral*> group;
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_outcomeReady.wait(lock, [&] { return m_ready[index]; });
+        for (std::size_t i = index; i < m_items.size() && group.size() < BatchDeferral::kGroupFiles
+                                    && !m_items[i].inTurn && m_ready[i] && m_outcomes[i];
+             ++i) {
+            group.push_back(m_outcomes[i].get());
+        }
+    }
+    const auto end = std::find_if(group.begin(), group.end(), [ends](const BatchDeferral* o) { return (o->*ends)(); });
+    group.erase(end == group.end() ? end : end + 1, group.end());
+    m_groupEnd = index + std::max<std::size_t>(group.size(), 1);
+    BatchDeferral::CommitTogether(group, finder);
+    return Take(index);
+}
+
 bool BatchPool::Ready(std::size_t index)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -73,6 +73,17 @@ public:
     // outcome is run and destroyed.
     std::unique_ptr<BatchDeferral> Take(std::size_t index);
     void Done(std::size_t index);
+    // Take, with the commits of the outcomes grouped: at an item past the
+    // last group, its outcome and those of the items after it that are
+    // prepared already are committed together (BatchDeferral::CommitTogether,
+    // the Trash folders found by `finder`) before it is given: at most
+    // BatchDeferral::kGroupFiles, never past an item done in turn, and ending
+    // at the first outcome for which `ends` tells that running it ends the
+    // work (BatchDeferral::StopsJob for a folder's files, EndsFileJob for a
+    // command file's lines), so nothing after a failure is committed. Each
+    // outcome's actions then find their commits done and report them.
+    using Ends = bool (BatchDeferral::*)() const;
+    std::unique_ptr<BatchDeferral> TakeCommitted(std::size_t index, Ends ends, Trash::Finder* finder);
     // Whether item `index` is prepared (Take would not wait).
     bool Ready(std::size_t index);
 
@@ -89,8 +100,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_workChanged;
     std::condition_variable m_outcomeReady;
-    std::size_t m_next = 0; // the next item a worker takes up
-    std::size_t m_done = 0; // items the main thread is done with
+    std::size_t m_next = 0;     // the next item a worker takes up
+    std::size_t m_done = 0;     // items the main thread is done with
+    std::size_t m_groupEnd = 0; // the items before it were committed (main thread only)
     std::uint64_t m_inFlight = 0;
     bool m_stop = false;
     std::vector<std::thread> m_threads;

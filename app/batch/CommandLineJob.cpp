@@ -317,24 +317,11 @@ void CommandLineJob::Run()
             pool = std::make_unique<BatchPool>(files, Rewrites(), threads,
                                                [this](const std::string& file) { RunOnFile(file); });
         }
-        // The outcomes taken from the pool and committed together: the next
+        // The outcomes taken from the pool are committed together: the next
         // file's, and those after it that are prepared already, up to the
         // first that stops the job. Each one's actions then run in turn and
         // report what its commit did.
         Trash::Finder trashFinder;
-        std::vector<std::unique_ptr<BatchDeferral>> batch;
-        std::size_t batchStart = 0;
-        const auto takeBatch = [&](std::size_t first) {
-            batch.clear();
-            batchStart = first;
-            std::vector<BatchDeferral*> outcomes;
-            do {
-                batch.push_back(pool->Take(first + batch.size()));
-                outcomes.push_back(batch.back().get());
-            } while (!batch.back()->StopsJob() && batch.size() < BatchDeferral::kGroupFiles
-                     && first + batch.size() < files.size() && pool->Ready(first + batch.size()));
-            BatchDeferral::CommitTogether(outcomes, &trashFinder);
-        };
         // A file the command refuses is reported and left as it was, and the
         // job goes on; any other failure stops the job at that file.
         std::size_t done = 0;
@@ -348,10 +335,8 @@ void CommandLineJob::Run()
                         std::size_t index;
                         ~DoneWith() { pool.Done(index); }
                     } doneWith{*pool, index};
-                    if (index >= batchStart + batch.size()) {
-                        takeBatch(index);
-                    }
-                    std::unique_ptr<BatchDeferral> outcome = std::move(batch[index - batchStart]);
+                    std::unique_ptr<BatchDeferral> outcome =
+                        pool->TakeCommitted(index, &BatchDeferral::StopsJob, &trashFinder);
                     outcome->Run();
                 } else {
                     RunOnFile(filePath);
