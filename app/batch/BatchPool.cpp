@@ -169,14 +169,14 @@ std::unique_ptr<BatchDeferral> BatchPool::TakeCommitted(std::size_t index, Ends 
         return Take(index);
     }
     // The outcomes stay where the workers left them (no worker touches an
-    // item once it is prepared) until Take gives them.
+    // item once it is prepared) until Take gives them. An item done in turn
+    // has none: the group ends before it.
     std::vector<BatchDeferral*> group;
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_outcomeReady.wait(lock, [&] { return m_ready[index]; });
-        for (std::size_t i = index; i < m_items.size() && group.size() < BatchDeferral::kGroupFiles
-                                    && !m_items[i].inTurn && m_ready[i] && m_outcomes[i];
-             ++i) {
+        for (std::size_t i = index;
+             i < m_items.size() && group.size() < BatchDeferral::kGroupFiles && m_ready[i] && m_outcomes[i]; ++i) {
             group.push_back(m_outcomes[i].get());
         }
     }
