@@ -4,7 +4,8 @@
 # with 8 workers on copies of the test images: the tag edit, ClearExif, the
 # exports and a job that stops at a damaged file; then a command file whose
 # lines on single images are prepared ahead (exports, imports of them, edits,
-# a second name of one image). Any data race ends the run
+# a second name of one image), and one that stops at a damaged image's line.
+# Any data race ends the run
 # with status 66. Not part of scripts/test.sh (a build of its own).
 #
 #   scripts/tsan.sh [copies]     (copies of each test image, default 8)
@@ -67,4 +68,13 @@ done > "$scratch/commands.txt"
 printf '%s Exif/Image/Artist "Link"\n' "$pics/link.jpg" >> "$scratch/commands.txt"
 run "$scratch/commands.txt"
 grep -q "Операция была успешно завершена" "$scratch/out" || { cat "$scratch/err" >&2; exit 1; }
+# Edits committed in groups, a damaged image's line in the middle: the lines
+# after it are prepared and dropped.
+printf '\xff\xd8\xff\xe1 damaged' > "$scratch/damaged.jpg"
+for image in "$pics"/f*.jpg; do
+    [ "$image" = "$pics/f010.jpg" ] && printf '%s Exif/Image/Artist "Stop"\n' "$scratch/damaged.jpg"
+    printf '%s Exif/Image/Artist "Grouped"\n' "$image"
+done > "$scratch/commands.txt"
+run "$scratch/commands.txt"
+grep -q "line 11 of" "$scratch/err" || { cat "$scratch/err" >&2; exit 1; }
 echo "scripts/tsan.sh: no data race"
