@@ -5,26 +5,7 @@
 #include <cstdlib>
 #include <map>
 #include <utility>
-#include <malloc.h>
 #include <sys/stat.h>
-
-namespace {
-
-// The workers allocate and free one file's buffers after another. glibc
-// gives every thread an arena of its own, and an arena keeps the large blocks
-// freed in it for its own thread's next file: with 8 workers, 8 files' worth
-// of freed buffers would stay in memory. One arena for all keeps one set,
-// reused by whichever thread prepares the next file. (A fixed threshold for
-// mapping large blocks would give them back at once instead, but then every
-// file pays for its pages anew: on a busy machine that doubled the time of a
-// rewrite of 24-megapixel files.) Set before the first worker starts.
-void LimitMallocArenas()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { ::mallopt(M_ARENA_MAX, 1); });
-}
-
-} // namespace
 
 unsigned BatchWorkerCount(int requested)
 {
@@ -54,7 +35,6 @@ BatchPool::BatchPool(std::vector<Item> items, unsigned workers, Prepare prepare,
       m_ahead(std::max<std::size_t>(1, workers) * kAheadPerWorker), m_outcomes(m_items.size()),
       m_ready(m_items.size(), false)
 {
-    LimitMallocArenas();
     // Nothing after an item done in turn starts before it is done.
     std::size_t barrier = 0;
     for (std::size_t i = 0; i < m_items.size(); ++i) {
@@ -65,6 +45,10 @@ BatchPool::BatchPool(std::vector<Item> items, unsigned workers, Prepare prepare,
             barrier = i + 1;
         }
     }
+    // The workers keep glibc's arena per thread. One shared arena made every
+    // allocation of every worker wait on one lock: eight workers were slower
+    // than one on small files. What large files hold is bounded by the byte
+    // budget, not by the allocator.
     m_threads.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
         m_threads.emplace_back([this] { Work(); });
