@@ -29,7 +29,7 @@ fill() {
     rm -rf "$scratch/pics"
     mkdir -p "$scratch/pics"
     local i=0
-    for image in "$root"/tests/data/images/*.jpg "$root"/tests/data/commands/*.jpg "$root"/tests/data/batch/*.jpg; do
+    for image in "$root"/tests/data/images/jpeg/*.jpg "$root"/tests/data/commands/*.jpg; do
         for ((k = 0; k < copies; k++)); do
             cp "$image" "$scratch/pics/$(printf 'f%03d' $i).jpg"
             i=$((i + 1))
@@ -71,10 +71,13 @@ grep -q "Операция была успешно завершена" "$scratch/
 # Edits committed in groups, a damaged image's line in the middle: the lines
 # after it are prepared and dropped.
 printf '\xff\xd8\xff\xe1 damaged' > "$scratch/damaged.jpg"
+middle=$((2 * copies))
 for image in "$pics"/f*.jpg; do
-    [ "$image" = "$pics/f010.jpg" ] && printf '%s Exif/Image/Artist "Stop"\n' "$scratch/damaged.jpg"
+    if [ "$image" = "$pics/$(printf 'f%03d' $middle).jpg" ]; then
+        printf '%s Exif/Image/Artist "Stop"\n' "$scratch/damaged.jpg"
+    fi
     printf '%s Exif/Image/Artist "Grouped"\n' "$image"
 done > "$scratch/commands.txt"
 run "$scratch/commands.txt"
-grep -q "line 11 of" "$scratch/err" || { cat "$scratch/err" >&2; exit 1; }
+grep -q "line $((middle + 1)) of" "$scratch/err" || { cat "$scratch/err" >&2; exit 1; }
 echo "scripts/tsan.sh: no data race"
