@@ -1,17 +1,37 @@
 #!/usr/bin/env python3
 """Times zandrel's batch mode against ExifTool, the exiv2 tool and the libexiv2 floor.
 
-For every operation and every tool, each run works on a fresh copy of the
-image folder (the copy is not timed). Wall time is taken around the process,
-peak resident memory by /usr/bin/time (its "Maximum resident set size").
-Per operation it prints files per second (from the median wall time of the
-runs), zandrel's speed divided by each other tool's, and the peak resident
-memory (the highest of the runs). A tool that fails (exit status not 0) is
-shown as unavailable with its first words of error; the others still run.
+How it compares (the same way for every operation):
 
-Every process runs with HOME, XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR in
-the work folder, so the files zandrel moves to the Trash land there and are
-removed with the copy. Figures only: nothing here passes or fails on time.
+- Every run of every tool works on a copy of its own of the image folder
+  (copying is not timed; the page cache is warm; `sync` before each timed
+  run). The copies of an operation are all kept until every run of that
+  operation has ended: ext4 without a journal skips inodes deleted in the
+  last minute when it creates a file (`recently_deleted` in the kernel), so
+  deleting a copy between runs would slow down whichever tool creates files
+  next. Copies are removed once an operation's runs end (or once the whole
+  set's runs end, where the disk allows), then the next timed run waits until
+  the deleted inodes are no longer recent (--settle).
+- The tools of an operation run one after the other within a run, and the
+  order turns by one tool every run, so no tool always follows the same one.
+- Ratios come in pairs: per run, zandrel's files per second divided by the
+  tool's, measured in the same run; the table shows the median of those
+  per-run ratios (and their range). Files per second and the median seconds
+  come from the median of each tool's runs; peak resident memory is the
+  highest of its runs ("Maximum resident set size" of /usr/bin/time).
+- A tool whose runs took --budget seconds in all is not run again: its
+  figures then rest on fewer runs and pairs (the table says how many).
+- The single-file edit runs one process per file (what a user or a script does
+  for one picture, and the road the window takes for each file: one safe
+  replace with its own flushes) over a spread of the folder's files, each run
+  capped at --budget / --runs seconds; "in one process" runs the same files
+  through one command file, without the program's start per file.
+
+A tool that fails (exit status not 0) is shown as unavailable with its first
+words of error; the others still run. Every process runs with HOME,
+XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR in its copy's folder, so the files
+zandrel moves to the Trash land there and go with the copy. Figures only:
+nothing here passes or fails on time.
 """
 
 import argparse
@@ -29,19 +49,46 @@ ROOT = os.path.dirname(HERE)
 
 ARTIST = "Jane Doe"
 TIME = "/usr/bin/time"
+GIB = 1024 ** 3
+
+# How long a deleted inode stays "recent" for ext4 without a journal, once
+# its inode table block is written out (the `sync` after a removal does that).
+RECENT_SECONDS = 60
+# Fewer removed files than this cost a file creation next to nothing to skip.
+SETTLE_FILES = 2000
+
+IN_PLACE_NOTE = ("exiv2 and the libexiv2 floor write the image in place, without fsync, and keep no copy of "
+                 "the old file; ExifTool writes a new file and renames it over the image, without fsync; "
+                 "zandrel writes a new file, flushes it, moves the old file to the Trash and flushes the "
+                 "folders before and after the rename.")
 
 
 class Tool:
-    """One command of one operation: how to run it on a prepared copy."""
+    """One command of one operation: how to run it on a prepared copy.
 
-    def __init__(self, name, argv, stdout_file=False, prepare=None, check=None, needs=None, env=None):
+    `argv(ctx)` gives the command over the whole copy; with `each_file`,
+    `argv(ctx, path)` gives the command for one file, run once per file.
+    """
+
+    def __init__(self, name, argv, stdout_file=False, prepare=None, check=None, needs=None, env=None,
+                 each_file=False):
         self.name = name
         self.env = env or {}          # environment entries of this tool's runs
-        self.argv = argv              # function(ctx) -> list of arguments
+        self.argv = argv
         self.stdout_file = stdout_file
         self.prepare = prepare        # function(ctx) -> None, not timed; raises ToolUnavailable
         self.check = check            # function(ctx) -> note or None, after the first run
         self.needs = needs            # program that must exist
+        self.each_file = each_file
+
+
+class Operation:
+    def __init__(self, name, tools, writes=True, single=False, grows=2.5):
+        self.name = name
+        self.tools = tools
+        self.writes = writes          # rewrites images: the in-place note applies
+        self.single = single          # works on a spread of single files, not the folder
+        self.grows = grows            # a used copy's size at most, in folders (exports, Trash)
 
 
 class ToolUnavailable(Exception):
@@ -49,11 +96,12 @@ class ToolUnavailable(Exception):
 
 
 class Context:
-    def __init__(self, run_dir, source, images, files, env, bins):
+    def __init__(self, run_dir, source, images, files, targets, env, bins):
         self.run_dir = run_dir
         self.source = source          # the untouched folder the copy was made from
         self.images = images
         self.files = files            # image paths in the copy, sorted
+        self.targets = targets        # the files the operation works on (all, or a spread)
         self.env = env
         self.bins = bins
         self.inodes = {}
@@ -69,7 +117,7 @@ def run_process(argv, env, stdout_path=None, cwd=None):
     rss_path = os.path.join(env["TMPDIR"], "rss.txt")
     err_path = os.path.join(env["TMPDIR"], "stderr.txt")
     out_path = stdout_path or os.path.join(env["TMPDIR"], "stdout.txt")
-    with open(out_path, "wb") as out, open(err_path, "wb") as err:
+    with open(out_path, "ab" if stdout_path else "wb") as out, open(err_path, "wb") as err:
         start = time.perf_counter()
         status = subprocess.call([TIME, "-f", "%M", "-o", rss_path, *argv], stdout=out, stderr=err,
                                  env=env, cwd=cwd)
@@ -88,6 +136,25 @@ def run_process(argv, env, stdout_path=None, cwd=None):
         captured += f.read(4096)
     tail = " ".join(captured.decode("utf-8", "replace").split())[:160]
     return seconds, rss, status, tail
+
+
+def run_each(argv_of, targets, env, stdout_path, cwd, cap):
+    """Runs one process per target file until `cap` seconds have passed.
+
+    Returns (seconds, files done, peak RSS in KiB, exit status, output tail);
+    the first failing process ends the run.
+    """
+    seconds, done, peak = 0.0, 0, 0
+    for path in targets:
+        s, rss, status, tail = run_process(argv_of(path), env, stdout_path, cwd)
+        if status != 0:
+            return seconds, done, peak, status, tail
+        seconds += s
+        done += 1
+        peak = max(peak, rss)
+        if seconds >= cap:
+            break
+    return seconds, done, peak, 0, ""
 
 
 def zandrel_env(run_dir):
@@ -110,6 +177,13 @@ def list_images(folder):
                   if n.lower().endswith((".jpg", ".jpeg")) and not n.startswith("."))
 
 
+def spread(files, count):
+    """`count` files spread evenly over the sorted list (all when fewer)."""
+    if count >= len(files):
+        return list(files)
+    return [files[i * len(files) // count] for i in range(count)]
+
+
 def count_beside(ctx, suffix):
     return sum(1 for f in ctx.files if os.path.exists(f + suffix))
 
@@ -128,13 +202,19 @@ def exiv2_value(path, key):
 
 
 def sample(ctx):
-    files = ctx.files
+    files = ctx.targets
     return [files[0], files[len(files) // 2], files[-1]]
 
 
 def check_artist(ctx):
     bad = [os.path.basename(f) for f in sample(ctx) if exiv2_value(f, "Exif.Image.Artist") != ARTIST]
     return f"Artist not set in {', '.join(bad)}" if bad else None
+
+
+def check_artist_done(ctx):
+    """The single-file runs may stop early: the first file must be done."""
+    f = ctx.targets[0]
+    return None if exiv2_value(f, "Exif.Image.Artist") == ARTIST else f"Artist not set in {os.path.basename(f)}"
 
 
 def check_cleared(ctx):
@@ -178,11 +258,25 @@ def prepare_exiftool_import(ctx):
     remember_inodes(ctx)
 
 
+def prepare_artist_lines(ctx):
+    """A command file with one Artist edit per file: each line is a single-file job."""
+    with open(os.path.join(ctx.run_dir, "artist.txt"), "w", encoding="utf-8") as f:
+        for image in ctx.targets:
+            f.write(f"\"{image}\" Exif/Image/Artist \"{ARTIST}\"\n")
+
+
+def prepare_exiftool_artist_lines(ctx):
+    """An ExifTool argument file with one -execute per file: one process, file by file."""
+    with open(os.path.join(ctx.run_dir, "artist.args"), "w", encoding="utf-8") as f:
+        for image in ctx.targets:
+            f.write(f"-overwrite_original\n-q\n-q\n-Artist={ARTIST}\n{image}\n-execute\n")
+
+
 def operations():
     z = lambda ctx: ctx.bins["zandrel"]
     floor = lambda ctx: ctx.bins["floor"]
     return [
-        ("ExportXML", [
+        Operation("ExportXML", [
             Tool("zandrel <folder> ExportXML", lambda c: [z(c), c.images, "ExportXML"],
                  check=check_beside(".xml")),
             Tool("exiftool -X -w %d%f.%e.xml", lambda c: ["exiftool", "-q", "-q", "-X", "-w", "%d%f.%e.xml",
@@ -190,15 +284,15 @@ def operations():
                  check=check_beside(".xml")),
             Tool("exiv2 -pa", lambda c: ["exiv2", "-q", "-pa", *c.files], stdout_file=True, needs="exiv2"),
             Tool("libexiv2 floor: read, print", lambda c: [floor(c), "read", c.images], stdout_file=True),
-        ]),
-        ("ExportCSV", [
+        ], writes=False, grows=4.0),
+        Operation("ExportCSV", [
             Tool("zandrel <folder> ExportCSV", lambda c: [z(c), c.images, "ExportCSV"],
                  check=check_beside(".txt")),
             Tool("exiftool -csv", lambda c: ["exiftool", "-q", "-q", "-csv", "-ext", "jpg", c.images],
                  stdout_file=True, needs="exiftool"),
             Tool("libexiv2 floor: read, print", lambda c: [floor(c), "read", c.images], stdout_file=True),
-        ]),
-        ("Artist edit", [
+        ], writes=False, grows=2.0),
+        Operation("Artist edit", [
             Tool(f"zandrel <folder> Exif/Image/Artist \"{ARTIST}\"",
                  lambda c: [z(c), c.images, "Exif/Image/Artist", ARTIST], check=check_artist),
             Tool(f"exiftool -overwrite_original -Artist=...",
@@ -209,16 +303,16 @@ def operations():
                  check=check_artist),
             Tool("libexiv2 floor: set Artist, write", lambda c: [floor(c), "write", ARTIST, c.images],
                  check=check_artist),
-        ]),
-        ("ClearExif", [
+        ], grows=2.5),
+        Operation("ClearExif", [
             Tool("zandrel <folder> ClearExif", lambda c: [z(c), c.images, "ClearExif"], check=check_cleared),
             Tool("exiftool -all= -overwrite_original",
                  lambda c: ["exiftool", "-q", "-q", "-all=", "-overwrite_original", "-ext", "jpg", c.images],
                  needs="exiftool", check=check_cleared),
             Tool("exiv2 rm", lambda c: ["exiv2", "-q", "rm", *c.files], needs="exiv2", check=check_cleared),
             Tool("libexiv2 floor: clear, write", lambda c: [floor(c), "clear", c.images], check=check_cleared),
-        ]),
-        ("ImportXML", [
+        ], grows=2.5),
+        Operation("ImportXML", [
             Tool("zandrel <command file>: <image> ImportXML <image>.xml",
                  lambda c: [z(c), os.path.join(c.run_dir, "jobs.txt")], prepare=prepare_zandrel_import,
                  check=check_imported),
@@ -229,50 +323,165 @@ def operations():
                  needs="exiftool", check=check_imported),
             Tool("libexiv2 floor: copy EXIF and IPTC from the original file, write",
                  lambda c: [floor(c), "copy", c.source, c.images]),
-        ]),
+        ], grows=5.0),
+        # One file per process: a single-file job takes the file-by-file road
+        # (one safe replace and its flushes per file), as the window does.
+        Operation("Single-file edit", [
+            Tool(f"zandrel <file> Exif/Image/Artist \"{ARTIST}\", one process per file",
+                 lambda c, f: [z(c), f, "Exif/Image/Artist", ARTIST], each_file=True, check=check_artist_done),
+            Tool("exiftool -overwrite_original -Artist=... <file>, one process per file",
+                 lambda c, f: ["exiftool", "-q", "-q", "-overwrite_original", f"-Artist={ARTIST}", f],
+                 each_file=True, needs="exiftool", check=check_artist_done),
+            Tool("exiv2 -M\"set Exif.Image.Artist ...\" <file>, one process per file",
+                 lambda c, f: ["exiv2", "-q", f"-Mset Exif.Image.Artist {ARTIST}", f], each_file=True,
+                 needs="exiv2", check=check_artist_done),
+            Tool("libexiv2 floor: set Artist, write <file>, one process per file",
+                 lambda c, f: [floor(c), "write", ARTIST, f], each_file=True, check=check_artist_done),
+        ], single=True),
+        # The same files one after the other in one process: without the
+        # program's start, closest to the window's own loop over a selection.
+        Operation("Single-file edit in one process", [
+            Tool(f"zandrel <command file>: <file> Exif/Image/Artist \"{ARTIST}\", 1 worker",
+                 lambda c: [z(c), os.path.join(c.run_dir, "artist.txt")], prepare=prepare_artist_lines,
+                 env={"ZANDREL_WORKERS": "1"}, check=check_artist),
+            Tool("exiftool -@ <one -execute per file>",
+                 lambda c: ["exiftool", "-@", os.path.join(c.run_dir, "artist.args")],
+                 prepare=prepare_exiftool_artist_lines, needs="exiftool", check=check_artist),
+        ], single=True),
     ]
 
 
-def with_variants(ops, before):
-    """Adds to each operation zandrel file by file (one worker) and, with an
+def with_variants(ops, before, one_worker):
+    """Adds to each operation zandrel file by file (one worker; not for the
+    single-file operations, which have no workers to spare) and, with an
     earlier build, that build's zandrel, right after zandrel's own row."""
-    result = []
-    for op_name, tools in ops:
-        first = tools[0]
-        extra = [Tool(first.name + ", 1 worker", first.argv, first.stdout_file, first.prepare, first.check,
-                      env={"ZANDREL_WORKERS": "1"})]
+    for op in ops:
+        first = op.tools[0]
+        extra = []
+        if one_worker and not op.single:
+            extra.append(Tool(first.name + ", 1 worker", first.argv, first.stdout_file, first.prepare,
+                              first.check, env={"ZANDREL_WORKERS": "1"}))
         if before:
-            def argv(c, f=first):
-                args = f.argv(c)
-                return [c.bins["before"], *args[1:]]
-            extra.append(Tool(first.name + ", before", argv, first.stdout_file, first.prepare, first.check))
-        result.append((op_name, [first, *extra, *tools[1:]]))
-    return result
+            if first.each_file:
+                def argv(c, path, f=first):
+                    return [c.bins["before"], *f.argv(c, path)[1:]]
+            else:
+                def argv(c, f=first):
+                    return [c.bins["before"], *f.argv(c)[1:]]
+            extra.append(Tool(first.name + ", before", argv, first.stdout_file, first.prepare, first.check,
+                              env=first.env, each_file=first.each_file))
+        op.tools = [first, *extra, *op.tools[1:]]
+    return ops
 
 
-def measure(op_name, tools, source, work, runs, bins, budget):
-    """Runs every tool `runs` times, interleaved; returns one result per tool.
+def folder_bytes(folder):
+    total = 0
+    for top, _, names in os.walk(folder):
+        for n in names:
+            try:
+                total += os.lstat(os.path.join(top, n)).st_blocks * 512
+            except OSError:
+                pass
+    return total
+
+
+def gib(n):
+    return f"{n / GIB:.1f} GiB"
+
+
+class Disk:
+    """The scratch copies: where they go, when they are removed, what they may take.
+
+    Copies of an operation stay until its runs end. Where every copy of a
+    whole set fits in half of what the disk has free above the reserve, they
+    stay until the set ends (one removal instead of one per operation).
+    After a removal, the next timed run waits until the removed inodes are no
+    longer recent for ext4.
+    """
+
+    def __init__(self, work, reserve, settle):
+        self.work = work
+        self.reserve = reserve
+        self.settle = settle
+        self.removed_at = None
+
+    def free(self):
+        return shutil.disk_usage(self.work).free
+
+    def remove(self, path):
+        if not os.path.exists(path):
+            return
+        entries = sum(len(dirs) + len(names) for _, dirs, names in os.walk(path))
+        shutil.rmtree(path, ignore_errors=True)
+        subprocess.run(["sync"], check=False)
+        if entries >= SETTLE_FILES:
+            self.removed_at = time.monotonic()
+
+    def wait_settled(self):
+        if self.removed_at is None or self.settle <= 0:
+            return
+        left = self.settle - (time.monotonic() - self.removed_at)
+        if left > 0:
+            print(f"  waiting {left:.0f} s for removed copies to age (--settle)", file=sys.stderr, flush=True)
+            time.sleep(left)
+        self.removed_at = None
+
+    def room_for(self, need):
+        return self.free() - need >= self.reserve
+
+
+def plan_set(ops, folder_size, runs, disk):
+    """Prints what the set's copies take; returns whether they stay until the set ends."""
+    per_op = [folder_size * op.grows * len(op.tools) * runs for op in ops]
+    total, largest, free = sum(per_op), max(per_op), disk.free()
+    keep_set = total <= (free - disk.reserve) / 2
+    print(f"\nDisk: the folder takes {gib(folder_size)}; one operation's copies (tools x runs, each with "
+          f"its exports and Trash) up to about {gib(largest)}, all operations' {gib(total)}; "
+          f"{gib(free)} free, {gib(disk.reserve)} kept free (--reserve). Copies kept until "
+          f"{'the set' if keep_set else 'each operation'} ends.")
+    if free - largest < disk.reserve:
+        sys.exit(f"bench: one operation's copies need about {gib(largest)}, but only {gib(free)} is free "
+                 f"and {gib(disk.reserve)} must stay free; use fewer --runs or files")
+    return keep_set
+
+
+def measure(op, op_dir, source, runs, bins, budget, single_files, disk):
+    """Runs every tool `runs` times, tools in a turning order; returns one result per tool.
 
     A tool whose timed runs have taken more than `budget` seconds in all is
     not run again: its median is then of fewer runs (the table says how many).
     """
-    results = [{"tool": t.name, "times": [], "rss": [], "status": None, "note": None} for t in tools]
+    tools = op.tools
+    results = [{"tool": t.name, "runs": [None] * runs, "status": None, "note": None, "checked": False}
+               for t in tools]
+    os.makedirs(op_dir, exist_ok=True)
+    cap = max(5.0, budget / runs)
+    # What one used copy takes: guessed until the first has been measured.
+    need = int(folder_bytes(source) * op.grows)
+    measured = 0
     for run in range(runs):
-        for tool, res in zip(tools, results):
-            if res["status"] not in (None, 0) or sum(res["times"]) > budget:
+        turn = run % len(tools)
+        for index in [*range(turn, len(tools)), *range(0, turn)]:
+            tool, res = tools[index], results[index]
+            spent = sum(r["seconds"] for r in res["runs"] if r)
+            if res["status"] not in (None, 0) or spent > budget:
                 continue
             if tool.needs and shutil.which(tool.needs) is None:
                 res["status"], res["note"] = -1, f"{tool.needs} is not installed"
                 continue
-            run_dir = os.path.join(work, "run")
-            shutil.rmtree(run_dir, ignore_errors=True)
+            if not disk.room_for(max(measured, need)):
+                res["note"] = f"run {run + 1} left out: the disk has {gib(disk.free())} free"
+                continue
+            run_dir = os.path.join(op_dir, f"run{run + 1}-tool{index + 1}")
             os.makedirs(run_dir)
             images = os.path.join(run_dir, "images")
             subprocess.run(["cp", "-r", source, images], check=True)
             stamp = os.path.join(images, ".bench-stamp")
             if os.path.exists(stamp):
                 os.unlink(stamp)
-            ctx = Context(run_dir, source, images, list_images(images), zandrel_env(run_dir), bins)
+            files = list_images(images)
+            targets = spread(files, single_files) if op.single else files
+            ctx = Context(run_dir, source, images, files, targets, zandrel_env(run_dir), bins)
             try:
                 if tool.prepare:
                     tool.prepare(ctx)
@@ -280,19 +489,29 @@ def measure(op_name, tools, source, work, runs, bins, budget):
                 res["status"], res["note"] = -1, str(e)
                 continue
             subprocess.run(["sync"], check=False)
+            disk.wait_settled()
             stdout_path = os.path.join(run_dir, "stdout.txt") if tool.stdout_file else None
-            seconds, rss, status, tail = run_process(tool.argv(ctx), {**ctx.env, **tool.env}, stdout_path,
-                                                     cwd=run_dir)
+            env = {**ctx.env, **tool.env}
+            if tool.each_file:
+                seconds, done, rss, status, tail = run_each(lambda f: tool.argv(ctx, f), targets, env,
+                                                            stdout_path, run_dir, cap)
+            else:
+                seconds, rss, status, tail = run_process(tool.argv(ctx), env, stdout_path, cwd=run_dir)
+                done = len(targets)
             if status != 0:
                 res["status"], res["note"] = status, f"exit status {status}: {tail}"
                 continue
             res["status"] = 0
-            res["times"].append(seconds)
-            res["rss"].append(rss)
-            if run == 0 and tool.check:
+            res["runs"][run] = {"seconds": seconds, "files": done, "rss": rss,
+                                "position": (index - turn) % len(tools)}
+            if not res["checked"] and tool.check:
+                res["checked"] = True
                 res["note"] = tool.check(ctx)
-        print(f"  {op_name}: run {run + 1}/{runs} done", file=sys.stderr, flush=True)
-    shutil.rmtree(os.path.join(work, "run"), ignore_errors=True)
+            res["runs"][run]["copy_bytes"] = folder_bytes(run_dir)
+            measured = max(measured, res["runs"][run]["copy_bytes"])
+        print(f"  {op.name}: run {run + 1}/{runs} done", file=sys.stderr, flush=True)
+    for res in results:
+        del res["checked"]
     return results
 
 
@@ -300,24 +519,53 @@ def fmt_rate(x):
     return f"{x:,.0f}" if x >= 100 else f"{x:,.1f}" if x >= 10 else f"{x:,.2f}"
 
 
-def print_table(title, op_name, files, results):
-    print(f"\n### {op_name} — {title}\n")
-    print("| tool | files/s | median s | runs | peak RSS MiB | zandrel ÷ tool |")
-    print("|---|---:|---:|---:|---:|---:|")
-    zres = results[0]
-    zrate = files / statistics.median(zres["times"]) if zres["status"] == 0 and zres["times"] else None
+def rate(record):
+    return record["files"] / record["seconds"]
+
+
+def summarise(results):
+    """Adds each tool's medians and its per-run ratios to zandrel's first row."""
+    zruns = results[0]["runs"]
     for res in results:
-        if res["status"] == 0 and res["times"]:
-            median = statistics.median(res["times"])
-            rate = files / median
-            ratio = "—" if res is zres else (f"{zrate / rate:.2f}" if zrate else "n/a")
-            rss = max(res["rss"]) / 1024.0
-            print(f"| `{res['tool']}` | {fmt_rate(rate)} | {median:.3f} | {len(res['times'])} | {rss:.1f} | {ratio} |")
+        done = [r for r in res["runs"] if r]
+        res["median_seconds"] = statistics.median(r["seconds"] for r in done) if done else None
+        res["median_rate"] = statistics.median(rate(r) for r in done) if done else None
+        res["files_per_run"] = sorted({r["files"] for r in done})
+        res["peak_rss_kib"] = max((r["rss"] for r in done), default=None)
+        res["ratios"] = [rate(z) / rate(t) for z, t in zip(zruns, res["runs"]) if z and t]
+
+
+def print_table(title, op, results, single_files, load):
+    print(f"\n### {op.name} — {title}\n")
+    print(f"Load average {load[0]:.1f} when the operation started, {load[1]:.1f} when it ended.\n")
+    if op.single:
+        print(f"{single_files} files spread over the folder (fewer where a run reached its time cap); "
+              "`files` is the files done per run.\n")
+    print("| tool | files/s | median s | files | runs | peak RSS MiB | zandrel ÷ tool (median of pairs) | pairs |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    zres = results[0]
+    for res in results:
+        if res["median_rate"] is None:
+            print(f"| `{res['tool']}` | unavailable | | | | | | |")
+            continue
+        if res is zres:
+            ratio, pairs = "—", ""
+        elif res["ratios"]:
+            r = res["ratios"]
+            ratio = f"{statistics.median(r):.2f}" + (f" ({min(r):.2f}–{max(r):.2f})" if len(r) > 1 else "")
+            pairs = str(len(r))
         else:
-            print(f"| `{res['tool']}` | unavailable | | | | |")
-    notes = [(r["tool"], r["note"]) for r in results if r["note"]]
-    for tool, note in notes:
-        print(f"\n- {tool}: {note}")
+            ratio, pairs = "n/a", "0"
+        low, high = res["files_per_run"][0], res["files_per_run"][-1]
+        files = str(low) if low == high else f"{low}–{high}"
+        runs = sum(1 for r in res["runs"] if r)
+        print(f"| `{res['tool']}` | {fmt_rate(res['median_rate'])} | {res['median_seconds']:.3f} | {files} | "
+              f"{runs} | {res['peak_rss_kib'] / 1024.0:.1f} | {ratio} | {pairs} |")
+    if op.writes:
+        print(f"\n{IN_PLACE_NOTE}")
+    for res in results:
+        if res["note"]:
+            print(f"\n- {res['tool']}: {res['note']}")
 
 
 def machine_text():
@@ -345,7 +593,7 @@ def machine_text():
         except (OSError, IndexError):
             return "missing"
     return (f"{os.cpu_count()} CPUs (nproc {len(os.sched_getaffinity(0))}), {cpu}, {mem} RAM, "
-            f"{platform.system()} {platform.release()}; "
+            f"{platform.system()} {platform.release()}; load average {os.getloadavg()[0]:.1f}; "
             f"ExifTool {version(['exiftool', '-ver'])}, {version(['exiv2', '--version'])}")
 
 
@@ -355,16 +603,28 @@ def main():
     parser.add_argument("--large", help="folder of large images (optional)")
     parser.add_argument("--runs", type=int, default=3, help="runs per tool and operation (default 3)")
     parser.add_argument("--budget", type=float, default=60.0,
-                        help="no further runs of a tool once its runs took this many seconds (default 60)")
+                        help="no further runs of a tool once its runs took this many seconds (default 60); "
+                             "a single-file run stops after budget / runs seconds (at least 5)")
     parser.add_argument("--large-runs", type=int, default=1, help="runs over the large files (default 1)")
+    parser.add_argument("--single-files", type=int, default=100,
+                        help="files of the single-file edits, spread over the folder (default 100)")
     parser.add_argument("--bin", default=os.path.join(ROOT, "build", "release", "bin"),
                         help="folder with zandrel and exiv2_floor (default build/release/bin)")
     parser.add_argument("--work", default=os.path.join(ROOT, "build", "bench", "work"),
                         help="scratch folder for the copies (default build/bench/work)")
+    parser.add_argument("--reserve", type=float, default=15.0,
+                        help="GiB the copies must leave free on the disk (default 15)")
+    parser.add_argument("--settle", type=float, default=RECENT_SECONDS,
+                        help=f"seconds between removing copies (of {SETTLE_FILES} files or more) and the next "
+                             f"timed run (default {RECENT_SECONDS})")
     parser.add_argument("--ops", help="comma-separated operations to run (default all)")
     parser.add_argument("--json", help="write the raw figures to this file")
     parser.add_argument("--before", help="folder with the zandrel of an earlier build: one more row per operation")
+    parser.add_argument("--no-one-worker", action="store_true",
+                        help="leave out the rows of zandrel with one worker (ZANDREL_WORKERS=1)")
     args = parser.parse_args()
+    if args.runs < 1 or args.large_runs < 1 or args.single_files < 1:
+        parser.error("runs and files must be at least 1")
 
     bin_dir = os.path.abspath(args.bin)
     bins = {"zandrel": os.path.join(bin_dir, "zandrel"), "floor": os.path.join(bin_dir, "exiv2_floor")}
@@ -377,29 +637,49 @@ def main():
         bins["before"] = os.path.join(os.path.abspath(args.before), "zandrel")
         if not os.access(bins["before"], os.X_OK):
             sys.exit(f"bench: {bins['before']} is missing")
-    ops = with_variants(operations(), args.before)
+    ops = with_variants(operations(), args.before, not args.no_one_worker)
     if args.ops:
         wanted = [o.strip() for o in args.ops.split(",")]
-        ops = [o for o in ops if o[0] in wanted]
-    os.makedirs(args.work, exist_ok=True)
+        unknown = [w for w in wanted if w not in [o.name for o in ops]]
+        if unknown:
+            sys.exit(f"bench: unknown operation {', '.join(unknown)}; known: {', '.join(o.name for o in ops)}")
+        ops = [o for o in ops if o.name in wanted]
+    work = os.path.abspath(args.work)
+    os.makedirs(work, exist_ok=True)
+    disk = Disk(work, args.reserve * GIB, args.settle)
+    # Copies left by a run that was stopped.
+    for name in os.listdir(work):
+        disk.remove(os.path.join(work, name))
 
     sets = [("small", os.path.abspath(args.images), args.runs)]
     if args.large:
         sets.append(("large", os.path.abspath(args.large), args.large_runs))
 
     print(f"Machine: {machine_text()}")
+    print(f"\nMethod: each run of each tool on a copy of its own, every copy of an operation kept until its "
+          f"runs end; the order of the tools turns by one every run; ratios are medians of per-run pairs; "
+          f"a tool is not run again once its runs took {args.budget:g} s.")
     everything = {}
     for kind, folder, runs in sets:
-        files = len(list_images(folder))
-        sizes = [os.path.getsize(f) for f in list_images(folder)]
-        title = (f"{files} {'24-megapixel ' if kind == 'large' else ''}JPEG files, "
+        images = list_images(folder)
+        sizes = [os.path.getsize(f) for f in images]
+        title = (f"{len(images)} {'24-megapixel ' if kind == 'large' else ''}JPEG files, "
                  f"{statistics.mean(sizes) / 1024:.0f} KiB each on average, median of {runs} run(s)")
         print(f"\n## {title}")
-        for op_name, tools in ops:
-            results = measure(op_name, tools, folder, os.path.abspath(args.work), runs, bins, args.budget)
-            print_table(title, op_name, files, results)
-            everything.setdefault(kind, {})[op_name] = {"files": files, "results": results}
+        set_dir = os.path.join(work, kind)
+        keep_set = plan_set(ops, folder_bytes(folder), runs, disk)
+        for op in ops:
+            op_dir = os.path.join(set_dir, op.name.replace(" ", "-"))
+            load = [os.getloadavg()[0]]
+            results = measure(op, op_dir, folder, runs, bins, args.budget, args.single_files, disk)
+            load.append(os.getloadavg()[0])
+            summarise(results)
+            print_table(title, op, results, min(args.single_files, len(images)), load)
+            everything.setdefault(kind, {})[op.name] = {"files": len(images), "load": load, "results": results}
             sys.stdout.flush()
+            if not keep_set:
+                disk.remove(op_dir)
+        disk.remove(set_dir)
     if args.json:
         with open(args.json, "w", encoding="utf-8") as f:
             json.dump(everything, f, indent=1)

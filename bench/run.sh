@@ -3,16 +3,23 @@
 # prints the figures: files per second, the ratio to ExifTool, the exiv2 tool
 # and the libexiv2 floor, and peak resident memory, per operation.
 #
-#   bench/run.sh [--count N] [--runs R] [--large N] [--quick] [--ops A,B] [--json FILE]
+#   bench/run.sh [--count N] [--runs R] [--large N] [--quick] [--ops A,B] [--json FILE] ...
 #
-#   --count N   small files in the folder (default 1000; 10000 for the big run)
-#   --runs R    runs per tool and operation; the median is shown (default 3)
-#   --large N   24-megapixel files for the memory run (default 20; 0 skips it)
-#   --quick     a first try: 50 files, 1 run, 2 large files
-#   --ops       only these operations: ExportXML,ExportCSV,Artist edit,ClearExif,ImportXML
-#   --json      also write the raw figures to FILE
-#   --budget S  no further runs of a tool once its runs took S seconds (default 60)
-#   --before D  also run the zandrel in folder D (an earlier build) as a row
+#   --count N        small files in the folder (default 1000; 10000 for the big run)
+#   --runs R         runs per tool and operation; medians are shown (default 3)
+#   --large N        24-megapixel files for the memory run (default 20; 0 skips it)
+#   --large-runs R   runs per tool over the large files (default 1)
+#   --quick          a first try: 50 files, 1 run, 2 large files, no settling
+#   --ops            only these operations: ExportXML,ExportCSV,Artist edit,ClearExif,
+#                    ImportXML,Single-file edit,Single-file edit in one process
+#   --json FILE      also write the raw figures (every run) to FILE
+#   --budget S       no further runs of a tool once its runs took S seconds (default 60);
+#                    a run of the single-file edits stops after S / R seconds
+#   --single-files N files of the single-file edits (default 100)
+#   --before D       also run the zandrel in folder D (an earlier build) as a row
+#   --no-one-worker  leave out the rows of zandrel with one worker (ZANDREL_WORKERS=1)
+#   --settle S       seconds between removing copies and the next timed run (default 60)
+#   --reserve G      GiB the scratch copies must leave free on the disk (default 15)
 #
 # Everything lands under build/: build/release (the programs), build/bench
 # (the image folders, kept between runs, and the scratch copies).
@@ -26,16 +33,19 @@ ops=""
 json=""
 budget=""
 before=""
+extra=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --count) count="$2"; shift 2 ;;
         --runs) runs="$2"; shift 2 ;;
         --large) large="$2"; shift 2 ;;
-        --quick) count=50; runs=1; large=2; shift ;;
+        --quick) count=50; runs=1; large=2; extra+=(--settle 0); shift ;;
         --ops) ops="$2"; shift 2 ;;
         --json) json="$2"; shift 2 ;;
         --budget) budget="$2"; shift 2 ;;
         --before) before="$2"; shift 2 ;;
+        --large-runs|--single-files|--settle|--reserve) extra+=("$1" "$2"); shift 2 ;;
+        --no-one-worker) extra+=("$1"); shift ;;
         -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
         *) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
     esac
@@ -70,4 +80,4 @@ fi
 if [ -n "$json" ]; then
     args+=(--json "$json")
 fi
-exec python3 "$root/bench/bench.py" "${args[@]}"
+exec python3 "$root/bench/bench.py" "${args[@]}" "${extra[@]}"
