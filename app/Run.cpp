@@ -16,7 +16,7 @@
 #include "app/batch/Exception.h"
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
-#include "platform/Trash.h"
+#include "platform/SafeReplace.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -144,7 +144,10 @@ public:
             }
         }
         m_pool = std::make_unique<BatchPool>(std::move(items), BatchWorkerCount(services.workers),
-                                             [this](std::size_t index) { m_jobs[index]->Prepare(); });
+                                             [this](std::size_t index) {
+                                                 SafeReplace::Job::Scope scope(m_replaceJob);
+                                                 m_jobs[index]->Prepare();
+                                             });
     }
 
     std::size_t Lines() const { return m_jobs.size(); }
@@ -164,7 +167,7 @@ public:
             }
         } doneWith{*m_pool, index, m_jobs[index]};
         if (std::unique_ptr<BatchDeferral> outcome =
-                m_pool->TakeCommitted(index, &BatchDeferral::EndsFileJob, &m_trashFinder)) {
+                m_pool->TakeCommitted(index, &BatchDeferral::EndsFileJob, &m_replaceJob.TrashFinder())) {
             m_jobs[index]->RunPrepared(*outcome);
         }
         m_jobs[index]->Run();
@@ -173,8 +176,9 @@ public:
 private:
     std::vector<std::unique_ptr<CommandLineJob>> m_jobs;
     std::unique_ptr<Exception> m_syntaxError;
-    // The Trash folders of the lines committed together, found once.
-    Trash::Finder m_trashFinder;
+    // What the replaces of the lines prepared ahead share: the Trash
+    // folders, found once, and the leftovers of each folder, sought once.
+    SafeReplace::Job m_replaceJob;
     // Goes first: its workers use the jobs.
     std::unique_ptr<BatchPool> m_pool;
 };

@@ -15,6 +15,8 @@
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -239,6 +241,66 @@ std::vector<std::string> FindLeftovers(const std::string& target)
     std::sort(found.begin(), found.end());
     return found;
 }
+
+// The prefix of the temporary names of `target` (".<name>.IMI").
+std::string TempPrefixOf(const std::string& target)
+{
+    const std::string pattern = FsUtil::BaseName(FsUtil::TempPatternBeside(target));
+    return pattern.substr(0, pattern.find_last_not_of('X') + 1);
+}
+
+// Every temporary name in `folder` (".<name>.IMIxxxxxx"), as full paths by
+// their prefix: what FindLeftovers finds for each file of the folder.
+std::map<std::string, std::vector<std::string>> IndexLeftovers(const std::string& folder)
+{
+    std::map<std::string, std::vector<std::string>> index;
+    // The parts of every such name, as those of a file named "x" show them.
+    const std::string sample = FsUtil::JoinPath(folder, "x");
+    const std::string prefixOfX = TempPrefixOf(sample); // ".x.IMI"
+    const std::string tag = prefixOfX.substr(2);        // ".IMI"
+    const std::size_t random = FsUtil::BaseName(FsUtil::TempPatternBeside(sample)).size() - prefixOfX.size();
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return index;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const std::size_t length = std::strlen(entry->d_name);
+        if (entry->d_name[0] != '.' || length < 1 + tag.size() + random)
+            continue;
+        const std::size_t prefix = length - random;
+        if (std::strncmp(entry->d_name + prefix - tag.size(), tag.data(), tag.size()) != 0)
+            continue;
+        index[std::string(entry->d_name, prefix)].push_back(FsUtil::JoinPath(folder, entry->d_name));
+    }
+    ::closedir(dir);
+    for (auto& [prefix, paths] : index)
+        std::sort(paths.begin(), paths.end());
+    return index;
+}
+
+// fsync of each folder, all at the same time (a thread each but the last,
+// done on the calling thread); the results in the folders' order.
+std::vector<HRESULT> FlushFoldersTogether(const std::vector<std::string>& folders)
+{
+    std::vector<HRESULT> results(folders.size(), S_OK);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        if (i + 1 < folders.size()) {
+            try {
+                threads.emplace_back([&results, &folders, i] { results[i] = FsUtil::FsyncDir(folders[i]); });
+                continue;
+            } catch (const std::system_error&) {
+                // No thread to be had: flushed here.
+            }
+        }
+        results[i] = FsUtil::FsyncDir(folders[i]);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return results;
+}
+
+thread_local Job* t_job = nullptr;
+
 void FillFileState(const struct stat& st, FileState& state)
 {
     state.valid = true;
@@ -254,7 +316,8 @@ void FillFileState(const struct stat& st, FileState& state)
 class Replacer {
 public:
     Replacer(const std::string& path, const FileState& readState, const Options& options)
-        : m_path(path), m_readState(readState), m_options(options), m_expected(readState)
+        : m_path(path), m_readState(readState), m_options(options), m_expected(readState),
+          m_job(options.job != nullptr ? options.job : Job::Current())
     {
     }
     Replacer(const Replacer&) = delete;
@@ -281,6 +344,10 @@ public:
     // when it failed: the replace is then over and undone (Result says why).
     // 8. Nobody else changed the old file since it was read.
     bool CheckUnchanged();
+    // 8 for a replace of a Job: the old file's state taken and its content
+    // compared with the bytes read when it is prepared; the commit's check
+    // then compares the state alone.
+    bool CheckContent();
     // 9. The old file into the Trash: the entry made ready, its .trashinfo
     // flushed, the entry named and linked; then the Trash's folders are
     // flushed by the caller (TrashFolderFlushFailed when that fails).
@@ -344,6 +411,13 @@ private:
     int m_fd = -1;
     // Held from the change check to the rename unless the caller holds it.
     FileLock m_lock;
+    // The job the replace is part of, or null.
+    Job* m_job;
+    // The content was compared (CheckContent): the change check compares the
+    // state alone.
+    bool m_contentChecked = false;
+    // Step 9's first part ran: the entry is staged (or no Trash takes it).
+    bool m_trashStaged = false;
     // The Trash entry made ready and not yet named.
     Trash::Staged m_staged;
     // Done or failed: nothing left to clean up.
@@ -441,7 +515,7 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     if (const HRESULT fault = Injected(Step::CreateTemp); FAILED(fault))
         return Fail(Step::CreateTemp, fault,
                     target + ": cannot create a temporary file in " + folder + ": " + HResultText(fault));
-    m_result.leftovers = FindLeftovers(target);
+    m_result.leftovers = m_job != nullptr ? m_job->LeftoversOf(target) : FindLeftovers(target);
     std::string pattern = FsUtil::TempPatternBeside(target);
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
@@ -510,6 +584,17 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     }
     m_target = target;
     m_folder = folder;
+
+    // A replace of a job does the slow part of steps 8 and 9 now, on the
+    // thread that prepares it: the old file compared with the bytes read,
+    // and its Trash entry's .trashinfo written and flushed.
+    if (m_job != nullptr) {
+        Trash::PutOptions put;
+        put.finder = &m_job->TrashFinder();
+        put.canonicalPath = true; // the real path, resolved in step 1
+        if (!CheckContent() || !StageTrash(put) || !FlushTrashEntry())
+            return m_result;
+    }
     m_result.hr = S_OK;
     return m_result;
 }
@@ -533,6 +618,24 @@ bool Replacer::CheckUnchanged()
         if (FAILED(hr))
             return Failed(Step::Lock, hr, message);
     }
+    if (!m_contentChecked)
+        return CheckContent();
+    // The content was compared when the replace was prepared, after its
+    // state was taken: any write since then moved its change time.
+    struct stat now {};
+    if (::stat(target.c_str(), &now) != 0) {
+        const int err = errno;
+        return Failed(Step::Changed, HResultFromErrno(err), target + ": cannot examine it: " + ErrnoText(err));
+    }
+    if (!SameState(now, m_expected))
+        return Failed(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
+    return true;
+}
+
+bool Replacer::CheckContent()
+{
+    const std::string& target = m_target;
+    HRESULT hr = S_OK;
     struct stat now {};
     if (::stat(target.c_str(), &now) != 0) {
         const int err = errno;
@@ -558,6 +661,10 @@ bool Replacer::CheckUnchanged()
         if (digest != m_readState.digest || total != m_readState.size)
             return Failed(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
     }
+    // Done with the bytes read: the state alone is checked from here on.
+    m_contentChecked = true;
+    m_readState.content.reset();
+    m_expected.content.reset();
     return true;
 }
 
@@ -565,8 +672,9 @@ bool Replacer::StageTrash(const Trash::PutOptions& put)
 {
     // 9. The old file into the Trash, linked so that its path holds it until
     // the rename below; or left for the rename to delete it for good.
-    if (m_options.oldFile == OldFile::Delete)
+    if (m_options.oldFile == OldFile::Delete || m_trashStaged)
         return true;
+    m_trashStaged = true;
     const std::string& target = m_target;
     HRESULT hr = Injected(Step::Trash);
     if (FAILED(hr))
@@ -673,6 +781,7 @@ void Replacer::Stop()
 Result Replacer::Commit()
 {
     Trash::PutOptions put;
+    put.finder = m_job != nullptr ? &m_job->TrashFinder() : nullptr;
     put.canonicalPath = true; // the real path, resolved in step 1
     if (!CheckUnchanged() || !StageTrash(put) || !FlushTrashEntry() || !PlaceTrashEntry())
         return m_result;
@@ -857,7 +966,44 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
     return result;
 }
 
+Job::Job() = default;
+
+Job::~Job() = default;
+
+std::vector<std::string> Job::LeftoversOf(const std::string& target)
+{
+    const std::string folder = DirName(target);
+    const std::string prefix = TempPrefixOf(target);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    auto index = m_leftovers.find(folder);
+    if (index == m_leftovers.end())
+        index = m_leftovers.emplace(folder, IndexLeftovers(folder)).first;
+    const auto found = index->second.find(prefix);
+    return found != index->second.end() ? found->second : std::vector<std::string>();
+}
+
+Job* Job::Current()
+{
+    return t_job;
+}
+
+Job::Scope::Scope(Job& job) : m_previous(t_job)
+{
+    t_job = &job;
+}
+
+Job::Scope::~Scope()
+{
+    t_job = m_previous;
+}
+
 Group::Group(Trash::Finder* finder) : m_finder(finder) {}
+
+Group::~Group()
+{
+    if (m_flusher.joinable())
+        m_flusher.join();
+}
 
 void Group::Add(Pending& pending)
 {
@@ -882,6 +1028,15 @@ void Group::DropFrom(std::size_t from)
 
 std::size_t Group::Commit()
 {
+    Begin();
+    return Finish();
+}
+
+std::size_t Group::Begin(Group* earlier)
+{
+    if (m_begun)
+        return m_stop;
+    m_begun = true;
     const std::size_t count = m_members.size();
     std::size_t stop = count;
     Trash::PutOptions put;
@@ -908,29 +1063,37 @@ std::size_t Group::Commit()
     }
     // The folders in the order of the members that first need them: when
     // one fails, that member fails, and the members before it need only
-    // folders flushed already.
-    std::vector<std::pair<std::string, std::size_t>> folders;
+    // folders flushed already. They are flushed at the same time (and while
+    // the earlier group's folders are), and their results taken in order.
+    std::vector<std::string> folders;
+    std::vector<std::size_t> firsts;
     for (std::size_t i = 0; i < stop; ++i) {
         const Replacer* r = m_members[i].replacer;
         if (r == nullptr || r->PlacedEntry() == nullptr)
             continue;
         for (const std::string& folder : Trash::FoldersToFlush(*r->PlacedEntry())) {
-            const bool listed =
-                std::any_of(folders.begin(), folders.end(), [&](const auto& f) { return f.first == folder; });
-            if (!listed)
-                folders.emplace_back(folder, i);
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
+                folders.push_back(folder);
+                firsts.push_back(i);
+            }
         }
     }
-    for (const auto& [folder, first] : folders) {
-        if (first >= stop)
-            break;
-        const HRESULT hr = FsUtil::FsyncDir(folder);
-        if (FAILED(hr)) {
-            m_members[first].replacer->TrashFolderFlushFailed(hr);
-            stop = first;
+    const std::vector<HRESULT> trashFlushed = FlushFoldersTogether(folders);
+    for (std::size_t f = 0; f < folders.size() && firsts[f] < stop; ++f) {
+        if (FAILED(trashFlushed[f])) {
+            m_members[firsts[f]].replacer->TrashFolderFlushFailed(trashFlushed[f]);
+            stop = firsts[f];
         }
     }
-    DropFrom(stop == count ? count : stop + 1);
+    // The earlier group done with: where it failed a member (an export file
+    // whose folder is not on disk), the job stops there and nothing of this
+    // group is renamed.
+    if (earlier != nullptr && earlier->Finish() < earlier->Size()) {
+        stop = 0;
+        DropFrom(0);
+    } else {
+        DropFrom(stop == count ? count : stop + 1);
+    }
 
     // 3. The renames, each old file checked again first.
     for (std::size_t i = 0; i < stop; ++i) {
@@ -941,28 +1104,55 @@ std::size_t Group::Commit()
             DropFrom(i + 1);
         }
     }
+    m_stop = stop;
 
-    // 4. Each folder with a new file on disk, once.
-    std::vector<std::pair<std::string, HRESULT>> flushed;
-    std::size_t failed = stop;
+    // 4. Each folder with a new file on disk, once: started here, on its own
+    // thread; Finish takes the results.
+    m_memberFolder.assign(stop, -1);
+    m_memberFault.assign(stop, S_OK);
     for (std::size_t i = 0; i < stop; ++i) {
         const Member& m = m_members[i];
+        if (m.replacer != nullptr)
+            m_memberFault[i] = m.replacer->FolderFault();
+        if (FAILED(m_memberFault[i]))
+            continue;
         const std::string folder = m.replacer != nullptr ? m.replacer->Folder() : m.rename->Folder();
-        HRESULT hr = m.replacer != nullptr ? m.replacer->FolderFault() : S_OK;
-        if (SUCCEEDED(hr)) {
-            auto done = std::find_if(flushed.begin(), flushed.end(), [&](const auto& f) { return f.first == folder; });
-            if (done == flushed.end())
-                done = flushed.insert(flushed.end(), {folder, FsUtil::FsyncDir(folder)});
-            hr = done->second;
+        const auto at = std::find(m_folders.begin(), m_folders.end(), folder);
+        m_memberFolder[i] = static_cast<int>(at - m_folders.begin());
+        if (at == m_folders.end())
+            m_folders.push_back(folder);
+    }
+    if (!m_folders.empty()) {
+        try {
+            m_flusher = std::thread([this] { m_flushed = FlushFoldersTogether(m_folders); });
+        } catch (const std::system_error&) {
+            m_flushed = FlushFoldersTogether(m_folders);
         }
+    }
+    return stop;
+}
+
+std::size_t Group::Finish()
+{
+    if (m_finished || !m_begun)
+        return m_finished ? m_failed : m_members.size();
+    m_finished = true;
+    if (m_flusher.joinable())
+        m_flusher.join();
+    std::size_t failed = m_stop;
+    for (std::size_t i = 0; i < m_stop; ++i) {
+        const Member& m = m_members[i];
+        const HRESULT hr =
+            m_memberFolder[i] >= 0 ? m_flushed[static_cast<std::size_t>(m_memberFolder[i])] : m_memberFault[i];
         if (m.replacer != nullptr) {
             m.replacer->Finish(hr);
         } else {
             m.rename->FolderFlushed(hr);
-            if (FAILED(hr) && failed == stop)
+            if (FAILED(hr) && failed == m_stop)
                 failed = i;
         }
     }
+    m_failed = failed;
     return failed;
 }
 

@@ -35,9 +35,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <time.h>
 #include <vector>
 
@@ -119,8 +122,13 @@ using Verifier = std::function<HRESULT(const std::string& tempPath, std::string&
 // the replace itself flushes and closes the file.
 using Writer = std::function<HRESULT(int fd, std::string& message)>;
 
+class Job;
+
 struct Options {
     OldFile oldFile = OldFile::TrashOrDelete;
+    // The job the replace is part of (see Job); null: the calling thread's
+    // job (Job::Scope), if any; without one the replace is on its own.
+    Job* job = nullptr;
     // Null: the new file is read back whole (and, for ReplaceFile, compared
     // byte for byte with the content given).
     Verifier verify;
@@ -165,6 +173,53 @@ Result ReplaceFileWith(const std::string& path, const Writer& write, const FileS
 class Replacer;
 class Group;
 
+// What the replaces of one job (the files of a folder, prepared by several
+// threads and committed in batches) share: the Trash folders of their devices
+// (looked up once), and the temporary files that earlier, stopped replaces
+// left in each folder (sought once per folder, when the job first writes
+// there: the folder is not read again for every file). A replace of a job
+// also does the slow part of its commit while it is prepared: the old file is
+// compared with the bytes read (its state taken first: a write after that
+// moves its change time, which the commit's checks see) and the .trashinfo of
+// its Trash entry is written and flushed under a temporary name; its commit
+// then only checks the old file's state, names the entry, links and renames.
+// Safe for use by many threads. It must outlive the replaces prepared in it.
+class Job {
+public:
+    Job();
+    ~Job();
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    Trash::Finder& TrashFinder() { return m_finder; }
+    // The temporary files of earlier replaces of `target` (a real path) in
+    // its folder, sorted, as the folder held them when the job first asked
+    // about it.
+    std::vector<std::string> LeftoversOf(const std::string& target);
+
+    // The calling thread's job, or null.
+    static Job* Current();
+    // Makes `job` the calling thread's for the scope's life.
+    class Scope {
+    public:
+        explicit Scope(Job& job);
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        ~Scope();
+
+    private:
+        Job* m_previous;
+    };
+
+private:
+    // Per folder: the temporary names found, by the name of the file they
+    // were made for (".<name>.IMI"), as full paths.
+    using Index = std::map<std::string, std::vector<std::string>>;
+    std::mutex m_mutex;
+    std::map<std::string, Index> m_leftovers;
+    Trash::Finder m_finder;
+};
+
 // A replace whose new file is complete, flushed and checked beside the old
 // one, waiting for its commit: the change check, the Trash and the rename.
 // Destroyed without a commit, it removes its temporary file and the old file
@@ -203,7 +258,9 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
 // nothing of them left in the Trash. Each Pending::Commit or
 // PendingRename::Commit then gives its member's result.
 //
-// The steps (the new files were flushed when they were prepared):
+// The steps (the new files were flushed when they were prepared; for a
+// replace of a Job, its old file was compared with the bytes read and its
+// .trashinfo written and flushed then too):
 //   1. for each member in order: the change check of the old file (under its
 //      write lock), its .trashinfo written under a temporary name;
 //   2. every .trashinfo flushed; for each member in order the entry named and
@@ -213,24 +270,35 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
 //   3. for each member in order: the old file checked again and the new file
 //      renamed over its path;
 //   4. each folder that got a new file flushed once.
+// Groups of a job may overlap: the next group's steps 1 and 2 run while this
+// group's folders are flushed (step 4), and its renames wait for that flush.
 //
 // Where a crash (the program killed, the machine down) leaves things:
 //   | during            | every image path holds     | the Trash holds               | left beside the images  |
 //   |-------------------|----------------------------|-------------------------------|-------------------------|
-//   | 1, 2              | its old file               | nothing, or entries of old    | the group's temporary   |
-//   |                   |                            | files that are still in place | files, named after them |
+//   | preparing, 1, 2   | its old file               | nothing, or entries of old    | the temporary files of  |
+//   |                   |                            | files that are still in place | the files prepared,     |
+//   |                   |                            | (info/: temporary .trashinfo  | named after them        |
+//   |                   |                            | files of the files prepared)  |                         |
 //   | 3 (the renames)   | the complete old or the    | every old file renamed away,  | the temporary files of  |
 //   |                   | complete new file          | on disk with its .trashinfo   | the members not renamed |
-//   | 4 and after       | the complete old or new    | as in 3                       | nothing                 |
+//   | 4 and after       | the complete old or new    | as in 3                       | those of the files      |
+//   |                   |                            |                               | prepared after them     |
 // Nothing is lost: a .trashinfo that is there is whole (flushed before it is
 // named), and no rename happens before the old file's entry is on disk.
+// Debris is bounded by the files prepared and not committed (a job prepares a
+// few per thread ahead of its commits): each leaves its temporary file beside
+// it and, for a replace of a Job, a temporary .trashinfo in the Trash's info/.
 // A folder whose flush in 4 fails is reported as the replace's warning, as one
 // commit reports it; an export's file there fails, and (unlike files committed
-// one after the other) the members renamed after it keep their new files.
+// one after the other) the members renamed after it in its group keep their
+// new files; a later group that overlapped that flush renames nothing.
 class Group {
 public:
     // `finder`: the job's Trash folders (null: looked up for each file).
     explicit Group(Trash::Finder* finder = nullptr);
+    // Waits for a flush of its folders still running (Finish not called).
+    ~Group();
     Group(const Group&) = delete;
     Group& operator=(const Group&) = delete;
 
@@ -242,6 +310,19 @@ public:
     // or Size() when all were committed.
     std::size_t Commit();
 
+    // Commit in two parts, for groups that follow each other. Begin runs
+    // steps 1 to 3 and starts step 4 (the folders flushed on another
+    // thread); it returns the index of the first member that failed so far,
+    // or Size(). With `earlier` (a group begun and not finished), that
+    // group's step 4 goes on while this group's steps 1 and 2 run, and it is
+    // finished before this group's renames; where it failed a member, this
+    // group renames nothing (every member stopped, as after a failure).
+    std::size_t Begin(Group* earlier = nullptr);
+    // Step 4 done: the index of the first member that failed, or Size();
+    // each member's result is final. Call once after Begin (a later group's
+    // Begin calls it for its `earlier`; it then gives the same again).
+    std::size_t Finish();
+
 private:
     struct Member {
         Replacer* replacer = nullptr;
@@ -252,6 +333,19 @@ private:
 
     Trash::Finder* m_finder;
     std::vector<Member> m_members;
+    // After Begin: members committed up to here (the first that failed).
+    std::size_t m_stop = 0;
+    // Step 4: the folders to flush, by the members that need them (an index
+    // into the folders, or -1 for a flush the test hook failed), and the
+    // results once flushed.
+    std::vector<std::string> m_folders;
+    std::vector<int> m_memberFolder;
+    std::vector<HRESULT> m_memberFault;
+    std::thread m_flusher;
+    std::vector<HRESULT> m_flushed;
+    bool m_begun = false;
+    bool m_finished = false;
+    std::size_t m_failed = 0;
 };
 
 } // namespace SafeReplace

@@ -286,6 +286,7 @@ HRESULT Finder::Find(const std::string& samplePath, dev_t device, std::string& t
                      std::string& message)
 {
     const std::string home = HomeTrashDir();
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (home != m_home) {
         m_found.clear();
         m_home = home;
@@ -304,6 +305,7 @@ HRESULT Finder::Find(const std::string& samplePath, dev_t device, std::string& t
 
 void Finder::Forget(dev_t device)
 {
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_found.erase(device);
 }
 

@@ -17,6 +17,7 @@
 #include "platform/HResult.h"
 
 #include <map>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -57,7 +58,7 @@ HRESULT FindTrashFor(const std::string& samplePath, std::string& trashDir, std::
 // The Trash folders of the devices a job's files are on, each looked up once
 // (FindTrashFor) and remembered: later files on the same device go to the
 // folder found for the first. A folder that is gone by then is looked up
-// again. Not for use by two threads at once.
+// again. Safe for use by many threads at once.
 class Finder {
 public:
     // FindTrashFor for a file of device `device` at `samplePath`; `topDir`
@@ -73,6 +74,7 @@ private:
         std::string trashDir;
         std::string topDir;
     };
+    std::mutex m_mutex;
     std::string m_home; // the home Trash the entries were found under
     std::map<dev_t, Found> m_found;
 };

@@ -82,9 +82,8 @@ bool BatchDeferral::EndsFileJob() const
     return m_thrown != nullptr || m_shows;
 }
 
-void BatchDeferral::CommitTogether(const std::vector<BatchDeferral*>& outcomes, Trash::Finder* finder)
+void BatchDeferral::AddToGroup(const std::vector<BatchDeferral*>& outcomes, SafeReplace::Group& group)
 {
-    SafeReplace::Group group(finder);
     for (BatchDeferral* outcome : outcomes) {
         for (const Commit& commit : outcome->m_commits) {
             if (commit.save) {
@@ -93,9 +92,6 @@ void BatchDeferral::CommitTogether(const std::vector<BatchDeferral*>& outcomes, 
                 group.Add(*commit.rename);
             }
         }
-    }
-    if (group.Size() > 0) {
-        group.Commit();
     }
 }
 

@@ -18,11 +18,9 @@
 class DeferredRenames;
 class PendingRename;
 namespace SafeReplace {
+class Group;
 class Pending;
-}
-namespace Trash {
-class Finder;
-}
+} // namespace SafeReplace
 
 // The outcome of one file prepared on a worker.
 class BatchDeferral {
@@ -44,7 +42,7 @@ public:
     void AddShown(std::function<void()> action);
     // Holds a save's replace, prepared, and the action that commits it and
     // reports the result. Where the file is committed with others
-    // (CommitTogether), the action finds it committed and only reports.
+    // (AddToGroup), the action finds it committed and only reports.
     void AddCommit(std::shared_ptr<SafeReplace::Pending> pending, std::function<void()> action);
     // What the preparation threw: thrown again after the actions have run.
     void SetThrown(std::exception_ptr thrown) { m_thrown = std::move(thrown); }
@@ -59,12 +57,13 @@ public:
 
     // The most files committed together.
     static constexpr std::size_t kGroupFiles = 64;
-    // Commits the replaces and export files held by `outcomes` (consecutive
-    // files, in their order) together (SafeReplace::Group), as running their
-    // actions one after the other would have: up to the first that fails, the
-    // rest dropped. Their actions then report what was done. The outcomes
-    // given must end at the first one that StopsJob.
-    static void CommitTogether(const std::vector<BatchDeferral*>& outcomes, Trash::Finder* finder);
+    // Adds the replaces and export files held by `outcomes` (consecutive
+    // files, in their order) to `group`, to be committed together
+    // (SafeReplace::Group) as running their actions one after the other
+    // would have: up to the first that fails, the rest dropped. Their actions
+    // then report what was done. The outcomes given must end at the first
+    // one whose run ends the work (StopsJob, EndsFileJob).
+    static void AddToGroup(const std::vector<BatchDeferral*>& outcomes, SafeReplace::Group& group);
 
     // Runs the actions in order on the calling thread, then throws what the
     // preparation threw. An action that throws ends the run there; the

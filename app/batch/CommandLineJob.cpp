@@ -16,7 +16,7 @@
 #include "platform/CText.h"
 #include "platform/ImageExtensions.h"
 #include "platform/ItemIdList.h"
-#include "platform/Trash.h"
+#include "platform/SafeReplace.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -309,19 +309,26 @@ void CommandLineJob::Run()
                 files.push_back(std::move(filePath));
             }
         }
+        // The job's replaces share the Trash folders found and the temporary
+        // files left in each folder by earlier jobs, sought once per folder.
+        SafeReplace::Job replaceJob;
+        SafeReplace::Job::Scope replaceScope(replaceJob);
         // With workers the files are prepared ahead on their threads, and
         // each one's outcome is run here in the folder's order: what follows
         // sees it as if the file had just been done here.
         std::unique_ptr<BatchPool> pool;
         if (const unsigned threads = WorkersFor(files.size()); threads > 1) {
-            pool = std::make_unique<BatchPool>(files, Rewrites(), threads,
-                                               [this](const std::string& file) { RunOnFile(file); });
+            pool =
+                std::make_unique<BatchPool>(files, Rewrites(), threads, [this, &replaceJob](const std::string& file) {
+                    SafeReplace::Job::Scope scope(replaceJob);
+                    RunOnFile(file);
+                });
         }
-        // The outcomes taken from the pool are committed together: the next
-        // file's, and those after it that are prepared already, up to the
-        // first that stops the job. Each one's actions then run in turn and
-        // report what its commit did.
-        Trash::Finder trashFinder;
+        // The outcomes are taken from the pool in batches and committed
+        // together (BatchPool::TakeCommitted): the next file's, and those
+        // after it that are prepared already, up to the first that stops the
+        // job. Each outcome's actions then run in turn and report what its
+        // commit did.
         // A file the command refuses is reported and left as it was, and the
         // job goes on; any other failure stops the job at that file.
         std::size_t done = 0;
@@ -336,7 +343,7 @@ void CommandLineJob::Run()
                         ~DoneWith() { pool.Done(index); }
                     } doneWith{*pool, index};
                     std::unique_ptr<BatchDeferral> outcome =
-                        pool->TakeCommitted(index, &BatchDeferral::StopsJob, &trashFinder);
+                        pool->TakeCommitted(index, &BatchDeferral::StopsJob, &replaceJob.TrashFinder());
                     outcome->Run();
                 } else {
                     RunOnFile(filePath);

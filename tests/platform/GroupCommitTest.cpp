@@ -43,28 +43,44 @@ struct Fault {
     bool crash = false;
 };
 
+// How the files are committed: each on its own, stopping at the first
+// failure (as a job of one file after another); all in one group; or, as a
+// folder job with workers does, prepared in a SafeReplace::Job (the old file
+// compared and the .trashinfo flushed then) and committed in two groups, the
+// second going ahead while the first's folders are flushed.
+enum class Mode { OneByOne, Together, JobInTwoGroups };
+// The first file of the second group.
+constexpr int kSecondGroup = 2;
+
 class GroupCommitTest : public TestHome {
 protected:
     // The images of a folder, each with an export file beside it, prepared:
     // image i's replace and the held rename of "g<i>.jpg.txt".
     struct Prepared {
+        std::unique_ptr<SafeReplace::Job> job;
         std::vector<std::unique_ptr<SafeReplace::Pending>> saves;
         std::vector<PendingRename> exports;
+        // The result of each image's preparation.
+        std::vector<Result> prepared;
     };
 
-    Prepared Prepare(const std::string& folder, const Fault& fault)
+    Prepared Prepare(const std::string& folder, const Fault& fault, bool inJob = false)
     {
         Prepared p;
+        if (inJob)
+            p.job = std::make_unique<SafeReplace::Job>();
         {
             DeferredRenames held;
+            for (int i = 0; i < kFiles; ++i)
+                WriteFile(folder + "/" + Name(i), OldBytes(i));
             for (int i = 0; i < kFiles; ++i) {
                 const std::string path = folder + "/" + Name(i);
-                WriteFile(path, OldBytes(i));
                 SafeReplace::FileState state;
                 EXPECT_EQ(SafeReplace::CaptureFileState(path, state), S_OK);
                 const std::string old = OldBytes(i);
                 SafeReplace::AddContentBytes(state, old.data(), old.size());
                 SafeReplace::Options options;
+                options.job = p.job.get();
                 options.faultHook = [fault, i](Step step) {
                     if (step != fault.step || i != fault.file)
                         return S_OK;
@@ -78,8 +94,10 @@ protected:
                 };
                 std::unique_ptr<SafeReplace::Pending> pending;
                 const Result r = SafeReplace::PrepareReplaceWith(path, write, state, options, pending);
-                EXPECT_TRUE(r.Succeeded()) << r.message;
+                // In a job a fault of the Trash step comes while preparing.
+                EXPECT_TRUE(r.Succeeded() || (inJob && i == fault.file && fault.step == Step::Trash)) << r.message;
                 p.saves.push_back(std::move(pending));
+                p.prepared.push_back(r);
                 EXPECT_EQ(WriteFileAtomically(path + ".txt", "export " + std::to_string(i), -1, AtomicLinks::Replace),
                           S_OK);
             }
@@ -114,24 +132,40 @@ protected:
     }
 
     // Commits image and export of each file in turn, stopping at the first
-    // failure, as a job of one file after another does; or all together.
-    std::vector<std::string> Commit(Prepared& p, bool together)
+    // failure, or together (see Mode); the results of the files in turn.
+    std::vector<std::string> Commit(Prepared& p, Mode mode)
     {
         std::vector<std::string> results;
         const auto report = [&](const Result& r) {
             results.push_back(std::string(SafeReplace::StepName(r.step)) + " " + r.message + " | " + r.warning);
             return r.Succeeded();
         };
-        if (together) {
+        if (mode == Mode::Together) {
             SafeReplace::Group group;
             for (int i = 0; i < kFiles; ++i) {
                 group.Add(*p.saves[i]);
                 group.Add(p.exports[i]);
             }
             group.Commit();
+        } else if (mode == Mode::JobInTwoGroups) {
+            // The files up to the first whose preparation failed; the second
+            // group goes ahead only where the first committed all of its own.
+            SafeReplace::Group first(&p.job->TrashFinder());
+            SafeReplace::Group second(&p.job->TrashFinder());
+            for (int i = 0; i < kFiles && p.saves[i]; ++i) {
+                SafeReplace::Group& group = i < kSecondGroup ? first : second;
+                group.Add(*p.saves[i]);
+                group.Add(p.exports[i]);
+            }
+            if (first.Begin() == first.Size()) {
+                second.Begin(&first);
+                second.Finish();
+            } else {
+                first.Finish();
+            }
         }
         for (int i = 0; i < kFiles; ++i) {
-            if (!report(p.saves[i]->Commit()))
+            if (!report(p.saves[i] ? p.saves[i]->Commit() : p.prepared[i]))
                 break;
             const HRESULT hr = p.exports[i].Commit();
             results.push_back("export " + HResultText(hr));
@@ -163,15 +197,17 @@ TEST_F(GroupCommitTest, FailureAtEachStepEndsAsOneByOne)
     int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::map<std::string, std::string> snapshots[2];
-        std::string texts[2];
-        for (const bool together : {false, true}) {
+        std::map<std::string, std::string> snapshots[3];
+        std::string texts[3];
+        for (const Mode mode : {Mode::OneByOne, Mode::Together, Mode::JobInTwoGroups}) {
+            const int m = static_cast<int>(mode);
+            SCOPED_TRACE(m);
             // Each run in a fresh folder and Trash of the same names.
             const std::string base = work + "/run" + std::to_string(run++);
             const std::string folder = base + "/pics";
             ASSERT_EQ(FsUtil::MakeDirs(folder, 0755), S_OK);
             ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-            Prepared p = Prepare(folder, c.fault);
+            Prepared p = Prepare(folder, c.fault, mode == Mode::JobInTwoGroups);
             if (std::string(c.name) == "changed by another program") {
                 // Same size, same modification time: only the bytes and the change time differ.
                 struct stat st {};
@@ -182,9 +218,9 @@ TEST_F(GroupCommitTest, FailureAtEachStepEndsAsOneByOne)
                 const struct timespec times[2] = {st.st_atim, st.st_mtim};
                 ASSERT_EQ(::utimensat(AT_FDCWD, (folder + "/" + Name(2)).c_str(), times, 0), 0);
             }
-            texts[together] = Texts(Commit(p, together), folder);
+            texts[m] = Texts(Commit(p, mode), folder);
             p = Prepared(); // whatever was not committed goes
-            snapshots[together] = Snapshot(folder, base + "/data/Trash");
+            snapshots[m] = Snapshot(folder, base + "/data/Trash");
             for (int i = 0; i < kFiles; ++i) {
                 const std::string bytes = ReadFile(folder + "/" + Name(i));
                 EXPECT_EQ(bytes,
@@ -193,82 +229,95 @@ TEST_F(GroupCommitTest, FailureAtEachStepEndsAsOneByOne)
             }
             EXPECT_TRUE(ImiFiles(folder).empty());
         }
-        EXPECT_EQ(texts[1], texts[0]);
-        EXPECT_EQ(snapshots[1], snapshots[0]);
-        EXPECT_EQ(snapshots[1].count("files/" + Name(c.replaced)), 0u);
+        for (int m = 1; m < 3; ++m) {
+            EXPECT_EQ(texts[m], texts[0]) << m;
+            EXPECT_EQ(snapshots[m], snapshots[0]) << m;
+            EXPECT_EQ(snapshots[m].count("files/" + Name(c.replaced)), 0u) << m;
+        }
     }
 }
 
-// The program killed at each step of a group's commit.
+// The program killed at each step of a group's commit, and of a job's two
+// groups (the crash while preparing included).
 TEST_F(GroupCommitTest, CrashAtEachStepLosesNothing)
 {
     struct Case {
         const char* name;
         Fault fault;
-        int renamed; // images new afterwards
+        int renamed;      // images new afterwards
+        int renamedInJob; // the same, committed as a job's two groups
     };
     const Case cases[] = {
-        {"checks and .trashinfo files", {Step::Trash, 3, true}, 0},
-        {"Trash on disk, no rename yet", {Step::Rename, 0, true}, 0},
-        {"during the renames", {Step::Rename, 3, true}, 3},
-        {"folders not flushed", {Step::FlushFolder, 0, true}, kFiles},
+        {"checks and .trashinfo files", {Step::Trash, 3, true}, 0, 0},
+        {"Trash on disk, no rename yet", {Step::Rename, 0, true}, 0, 0},
+        {"during the renames", {Step::Rename, 3, true}, 3, 3},
+        {"folders not flushed", {Step::FlushFolder, 0, true}, kFiles, kSecondGroup},
+        {"the second group's Trash on disk", {Step::Rename, kSecondGroup, true}, kSecondGroup, kSecondGroup},
+        {"the second group's folders not flushed", {Step::FlushFolder, kFiles - 1, true}, kFiles, kFiles},
     };
     int run = 0;
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const std::string base = work + "/crash" + std::to_string(run++);
-        const std::string folder = base + "/pics";
-        const std::string trash = base + "/data/Trash";
-        ASSERT_EQ(FsUtil::MakeDirs(folder, 0755), S_OK);
-        ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-        ASSERT_EQ(RunInChild([&] {
-                      Prepared p = Prepare(folder, c.fault);
-                      Commit(p, true);
-                      return 1; // the fault never came
-                  }),
-                  0);
-        for (int i = 0; i < kFiles; ++i) {
-            const std::string path = folder + "/" + Name(i);
-            const std::string bytes = ReadFile(path);
-            EXPECT_EQ(bytes, i < c.renamed ? NewBytes(i) : OldBytes(i)) << i;
-            // A replaced image's old file is whole in the Trash, its
-            // .trashinfo whole and naming it.
-            if (i < c.renamed) {
-                EXPECT_EQ(ReadFile(trash + "/files/" + Name(i)), OldBytes(i)) << i;
-                const std::string info = ReadFile(trash + "/info/" + Name(i) + ".trashinfo");
-                EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + Trash::PercentEncodePath(path) + "\nDeletionDate=", 0), 0u)
-                    << info;
+        for (const Mode mode : {Mode::Together, Mode::JobInTwoGroups}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(static_cast<int>(mode));
+            const bool inJob = mode == Mode::JobInTwoGroups;
+            const int renamed = inJob ? c.renamedInJob : c.renamed;
+            const std::string base = work + "/crash" + std::to_string(run++);
+            const std::string folder = base + "/pics";
+            const std::string trash = base + "/data/Trash";
+            ASSERT_EQ(FsUtil::MakeDirs(folder, 0755), S_OK);
+            ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+            ASSERT_EQ(RunInChild([&] {
+                          Prepared p = Prepare(folder, c.fault, inJob);
+                          Commit(p, mode);
+                          return 1; // the fault never came
+                      }),
+                      0);
+            for (int i = 0; i < kFiles; ++i) {
+                const std::string path = folder + "/" + Name(i);
+                const std::string bytes = ReadFile(path);
+                EXPECT_EQ(bytes, i < renamed ? NewBytes(i) : OldBytes(i)) << i;
+                // A replaced image's old file is whole in the Trash, its
+                // .trashinfo whole and naming it.
+                if (i < renamed) {
+                    EXPECT_EQ(ReadFile(trash + "/files/" + Name(i)), OldBytes(i)) << i;
+                    const std::string info = ReadFile(trash + "/info/" + Name(i) + ".trashinfo");
+                    EXPECT_EQ(info.rfind("[Trash Info]\nPath=" + Trash::PercentEncodePath(path) + "\nDeletionDate=", 0),
+                              0u)
+                        << info;
+                }
             }
-        }
-        // Every .trashinfo there is whole; the rest of info/ are their
-        // temporary files; every Trash file is an old image.
-        for (const std::string& name : ListDir(trash + "/info")) {
-            const std::string text = ReadFile(trash + "/info/" + name);
-            if (name.size() > 10 && name.compare(name.size() - 10, 10, ".trashinfo") == 0) {
-                EXPECT_TRUE(std::regex_match(text, std::regex("\\[Trash Info\\]\nPath=[^\n]+\nDeletionDate=[^\n]+\n")))
-                    << name << ": " << text;
-            } else {
-                EXPECT_NE(name.find(".trashinfo.IMI"), std::string::npos) << name;
+            // Every .trashinfo there is whole; the rest of info/ are their
+            // temporary files; every Trash file is an old image.
+            for (const std::string& name : ListDir(trash + "/info")) {
+                const std::string text = ReadFile(trash + "/info/" + name);
+                if (name.size() > 10 && name.compare(name.size() - 10, 10, ".trashinfo") == 0) {
+                    EXPECT_TRUE(
+                        std::regex_match(text, std::regex("\\[Trash Info\\]\nPath=[^\n]+\nDeletionDate=[^\n]+\n")))
+                        << name << ": " << text;
+                } else {
+                    EXPECT_NE(name.find(".trashinfo.IMI"), std::string::npos) << name;
+                }
             }
-        }
-        for (const std::string& name : ListDir(trash + "/files")) {
-            const int i = name[1] - '0';
-            EXPECT_EQ(ReadFile(trash + "/files/" + name), OldBytes(i)) << name;
-        }
-        // Beside the images: their exports, or the exports' and images'
-        // temporary files, one for each file at most.
-        std::size_t leftovers = 0;
-        for (const std::string& name : ListDir(folder)) {
-            bool known = false;
-            for (int i = 0; i < kFiles; ++i)
-                known = known || name == Name(i) || name == Name(i) + ".txt" || FsUtil::IsTempNameOf(name, Name(i))
-                        || FsUtil::IsTempNameOf(name, Name(i) + ".txt");
-            EXPECT_TRUE(known) << name;
-            leftovers += name[0] == '.' ? 1 : 0;
-        }
-        EXPECT_LE(leftovers, 2u * kFiles);
-        if (c.renamed == kFiles) {
-            EXPECT_EQ(leftovers, 0u);
+            for (const std::string& name : ListDir(trash + "/files")) {
+                const int i = name[1] - '0';
+                EXPECT_EQ(ReadFile(trash + "/files/" + name), OldBytes(i)) << name;
+            }
+            // Beside the images: their exports, or the exports' and images'
+            // temporary files, one for each file at most.
+            std::size_t leftovers = 0;
+            for (const std::string& name : ListDir(folder)) {
+                bool known = false;
+                for (int i = 0; i < kFiles; ++i)
+                    known = known || name == Name(i) || name == Name(i) + ".txt" || FsUtil::IsTempNameOf(name, Name(i))
+                            || FsUtil::IsTempNameOf(name, Name(i) + ".txt");
+                EXPECT_TRUE(known) << name;
+                leftovers += name[0] == '.' ? 1 : 0;
+            }
+            EXPECT_LE(leftovers, 2u * kFiles);
+            if (renamed == kFiles) {
+                EXPECT_EQ(leftovers, 0u);
+            }
         }
     }
 }

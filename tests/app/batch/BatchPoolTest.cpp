@@ -55,7 +55,10 @@ TEST(BatchPoolTest, TakeCommittedEndsTheGroupWhereTheWorkEnds)
         {"a notice ends nothing", "..N.....", line, 8},
         {"the first fails", "X.......", line, 1},
         {"an item done in turn", "...T....", line, 3},
-        {"more than a group holds", Repeat('.', BatchDeferral::kGroupFiles + 6), job, BatchDeferral::kGroupFiles},
+        // The batch after a full one goes ahead while the full one's
+        // folders are flushed; it too ends at the failure.
+        {"a failure in the batch after a full one", Repeat('.', BatchDeferral::kGroupFiles + 2) + "X...", line,
+         BatchDeferral::kGroupFiles + 3},
     };
     for (const GroupCase& c : cases) {
         SCOPED_TRACE(c.name);

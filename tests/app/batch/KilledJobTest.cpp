@@ -148,4 +148,44 @@ TEST_F(KilledJob, ALeftoverBesideTheImageIsNamedAndKept)
     EXPECT_EQ(ReadFile(leftover), "half a picture");
 }
 
+// Leftovers of two images of a folder, with names that only look like theirs
+// beside them: each image's own are named once, in its turn, whether the
+// files are done one after another or by workers.
+TEST_F(KilledJob, LeftoversOfTwoImagesOfAFolderAreNamedInTheirTurn)
+{
+    const std::string folder = work + "/album";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (int i = 0; i < 4; ++i) {
+        std::filesystem::copy_file(Fixture("commands/keywords.jpg"), folder + "/img" + std::to_string(i) + ".jpg");
+    }
+    const std::vector<std::string> leftovers = {"/.img1.jpg.IMIb2b2b2", "/.img1.jpg.IMIa1a1a1", "/.img3.jpg.IMIc3c3c3"};
+    const std::vector<std::string> lookalikes = {"/.img1.jpg.xml.IMId4d4d4", "/.img2.jpg.IMIe5e5e",
+                                                 "/img2.jpg.IMIf6f6f6", "/.img0.jpg.IMI"};
+    for (const std::string& name : leftovers) {
+        WriteFile(folder + name, "half a picture");
+    }
+    for (const std::string& name : lookalikes) {
+        WriteFile(folder + name, "something else");
+    }
+    const auto notice = [&](const std::string& leftover, const std::string& image) {
+        return Framed(folder + leftover + ": a temporary file left by an earlier save of " + folder + image
+                      + " that was stopped; it is kept");
+    };
+    const std::string expected = notice(leftovers[1], "/img1.jpg") + notice(leftovers[0], "/img1.jpg")
+                                 + notice(leftovers[2], "/img3.jpg") + Success();
+    for (const char* workers : {"1", "8"}) {
+        SCOPED_TRACE(std::string("workers ") + workers);
+        const Outcome r = Run({folder, "Exif/Image/Artist", "New Artist"},
+                              {.environment = {std::string("ZANDREL_WORKERS=") + workers}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err + r.out, expected);
+        for (const std::string& name : leftovers) {
+            EXPECT_EQ(ReadFile(folder + name), "half a picture") << name;
+        }
+        for (const std::string& name : lookalikes) {
+            EXPECT_EQ(ReadFile(folder + name), "something else") << name;
+        }
+    }
+}
+
 } // namespace
