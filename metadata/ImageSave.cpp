@@ -5,28 +5,25 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 namespace ZEVUza {
 
 namespace {
 
-// What was seen of the image file when it was read: the file at its path now,
-// and the bytes the image holds in memory: shared where the write leaves them
-// as they are, else a copy taken before the write (exiv2 may rewrite a TIFF's
-// directories in place in the bytes it was given). A file that another
-// program changed since then has other bytes, and the replace refuses it.
+// What was seen of the image file when it was read: the state its
+// descriptor gave right after the read, and the bytes the image holds in
+// memory: shared where the write leaves them as they are, else a copy taken
+// before the write (exiv2 may rewrite a TIFF's directories in place in the
+// bytes it was given). A file that another program changed since then has
+// another state or other bytes, and the replace refuses it.
 HRESULT ReadStateOf(const CImiImage& image, SafeReplace::FileState& state)
 {
-    const HRESULT hr = SafeReplace::CaptureFileState(image.GetPath(), state);
-    if (FAILED(hr)) {
-        return hr;
-    }
     const CImiMemFileIo& io = image.GetIo();
-    if (io.GetData() == nullptr) {
+    if (io.GetData() == nullptr || !io.GetSharedBytes()) {
         return E_IMI_IMAGE_NOT_OPEN;
     }
-    if (image.WriteLeavesBytes() && io.GetSharedBytes()) {
+    SafeReplace::CaptureFileState(io.GetStat(), state);
+    if (image.WriteLeavesBytes()) {
         state.content = io.GetSharedBytes();
     } else {
         SafeReplace::AddContentBytes(state, io.GetData(), static_cast<std::size_t>(io.GetSize()));
@@ -85,11 +82,15 @@ SafeReplace::Result Save(CImiImage& image, const ImageSaveOptions& options,
     // The image checked the rebuilt bytes before it wrote them (it read them
     // again and compared every tag with the file's); the new file is read
     // back and must hold exactly those bytes. The caller's own check follows.
-    std::vector<std::uint8_t> bytes;
+    std::shared_ptr<const ByteBlock> bytes;
     replace.verify = [&bytes, &options](const std::string& temp, std::string& message) {
-        HRESULT hr = SafeReplace::VerifyFileHolds(temp, bytes.data(), bytes.size(), message);
+        if (!bytes) {
+            message = "the bytes written are not held";
+            return SafeReplace::E_VERIFY_FAILED;
+        }
+        HRESULT hr = SafeReplace::VerifyFileHolds(temp, bytes->data(), bytes->size(), message);
         // Done with: the caller's check may read the whole file again.
-        std::vector<std::uint8_t>().swap(bytes);
+        bytes.reset();
         if (SUCCEEDED(hr) && options.verify) {
             hr = options.verify(temp, message);
         }

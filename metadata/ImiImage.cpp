@@ -178,11 +178,16 @@ bool CImiImage::IsOpen() const
 
 HRESULT CImiImage::Open(const char* path)
 {
+    return OpenThrough(path, -1);
+}
+
+HRESULT CImiImage::OpenThrough(const char* path, int fd)
+{
     if (m_io.IsOpen()) {
         return E_IMI_IO_ALREADY_OPEN;
     }
     m_io.SetPath(path != nullptr ? path : "");
-    HRESULT hr = m_io.Open(ImiIoRead);
+    HRESULT hr = fd >= 0 ? m_io.OpenDescriptor(fd) : m_io.Open(ImiIoRead);
     if (FAILED(hr)) {
         return hr;
     }
@@ -220,7 +225,8 @@ HRESULT CImiImage::OpenForWriting(const char* path, std::chrono::milliseconds wa
     if (FAILED(hr)) {
         return hr;
     }
-    hr = Open(path);
+    // Read through the lock's own descriptor: the file is opened once.
+    hr = OpenThrough(path, lock.Descriptor());
     if (SUCCEEDED(hr)) {
         m_writeLock = std::move(lock);
     }
@@ -272,7 +278,7 @@ HRESULT CImiImage::ReadMetadata()
     m_metadata = metadata;
 
     // File group.
-    {
+    if (m_readSet) {
         auto add = [&](const char* path, CImiVarPtr value) {
             const TagKey key = KeyOfPath(path);
             metadata->AddItemCopy(key, value.Get());
@@ -308,6 +314,9 @@ HRESULT CImiImage::ReadMetadata()
     }
     CheckReadDamage();
     KeepXmpPacket();
+    if (!m_readSet) {
+        return S_OK;
+    }
 
     try {
         if (!m_exivImage->exifData().empty()) {

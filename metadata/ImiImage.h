@@ -52,6 +52,7 @@ public:
     // (platform/FileLock.h) is taken first and held until Close, so another
     // writer's rewrite of the file waits until this image is saved and
     // closed, and this one reads no file that such a rewrite is replacing.
+    // The file is read through the lock's descriptor (opened once).
     // Results: those of Open; E_IMI_IO_ALREADY_OPEN when open;
     // E_FILE_IN_USE when another writer kept the lock for the whole `wait`;
     // the system error when the file cannot be opened to be locked.
@@ -72,6 +73,13 @@ public:
     // batch commands, skips the decode; a write keeps the file's thumbnail
     // bytes either way.
     void SetDecodeThumbnail(bool decode) { m_decodeThumbnail = decode; }
+    // Whether ReadMetadata builds the set from the blocks (it does unless
+    // told otherwise). Without it, ReadMetadata reads the blocks into exiv2's
+    // image only and leaves an empty set: enough for the block operations
+    // (ClearMetadata and the other clears and copies) and a write of what
+    // they produced, whose checks compare the rebuilt file with the file as
+    // exiv2 reads it, not with the set.
+    void SetReadSet(bool read) { m_readSet = read; }
     // Decodes the whole file's picture. E_IMI_IMAGE_NOT_OPEN, E_IMI_DECODE_FAILED.
     HRESULT DecodeImage(CPicture& picture);
     // Releases the exiv2 image, the file's bytes and the write lock; the set
@@ -97,8 +105,10 @@ public:
     // is left empty. The caller flushes and closes it.
     HRESULT SaveToDescriptor(int fd);
     // The same, and `written` receives the exact bytes written (those the
-    // check after the rebuild read again); empty on failure.
-    HRESULT SaveToDescriptor(int fd, std::vector<std::uint8_t>& written);
+    // check after the rebuild read again), handed over without a copy; null
+    // on failure. The image's exiv2 image gives them up: a further write
+    // of this image fails until it is opened again.
+    HRESULT SaveToDescriptor(int fd, std::shared_ptr<const ByteBlock>& written);
     // What exiv2 reported while opening and reading this image.
     const std::vector<std::string>& GetReadMessages() const { return m_readMessages; }
 
@@ -178,6 +188,9 @@ public:
     std::string m_importText2;
 
 private:
+    // Open through `fd` (a descriptor open on the file, the caller's) or,
+    // with -1, by opening the path.
+    HRESULT OpenThrough(const char* path, int fd);
     void ReadExif();
     void ReadIptc();
     void ReadXmp();
@@ -191,9 +204,18 @@ private:
     bool HasFlaggedEntries(TagGroupSelector selector) const;
     // Steps of the write shared by SaveToFile and SaveToDescriptor.
     bool IsOwnFile(const struct stat& target);
-    HRESULT Rebuild(std::vector<std::uint8_t>& bytes);
+    // The rebuilt file: where exiv2 built it (valid until the exiv2 image
+    // changes), or a repaired copy of it.
+    struct CRebuilt {
+        const std::uint8_t* data = nullptr;
+        std::size_t size = 0;
+        std::vector<std::uint8_t> repaired;
+    };
+    HRESULT Rebuild(CRebuilt& rebuilt);
+    HRESULT WriteToDescriptor(int fd, std::shared_ptr<const ByteBlock>* written);
+    std::shared_ptr<const ByteBlock> TakeRebuiltBytes();
     bool VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before);
-    bool FinishPng(std::vector<std::uint8_t>& bytes);
+    bool FinishPng(CRebuilt& rebuilt);
     void RestoreExivImage();
     void KeepXmpPacket();
 
@@ -213,6 +235,8 @@ private:
     bool m_thumbnailSet = false;
     // ReadMetadata decodes the thumbnail.
     bool m_decodeThumbnail = true;
+    // ReadMetadata builds the set.
+    bool m_readSet = true;
     // The computed aperture added by the reader (display only), or null.
     CImiVarPtr m_computedAperture;
     std::vector<std::string> m_readMessages;

@@ -307,13 +307,13 @@ HRESULT CImiImage::SaveToFile(const char* path)
     if (FAILED(hr)) {
         return hr;
     }
-    std::vector<std::uint8_t> bytes;
-    hr = Rebuild(bytes);
+    CRebuilt rebuilt;
+    hr = Rebuild(rebuilt);
     if (FAILED(hr)) {
         return hr;
     }
     // 7. The bytes into the target.
-    hr = target.Write(bytes.data(), static_cast<std::uint64_t>(bytes.size()));
+    hr = target.Write(rebuilt.data, static_cast<std::uint64_t>(rebuilt.size));
     const HRESULT closed = target.Close();
     if (SUCCEEDED(hr)) {
         hr = closed;
@@ -329,14 +329,20 @@ HRESULT CImiImage::SaveToFile(const char* path)
 
 HRESULT CImiImage::SaveToDescriptor(int fd)
 {
-    std::vector<std::uint8_t> written;
-    return SaveToDescriptor(fd, written);
+    return WriteToDescriptor(fd, nullptr);
 }
 
-HRESULT CImiImage::SaveToDescriptor(int fd, std::vector<std::uint8_t>& bytes)
+HRESULT CImiImage::SaveToDescriptor(int fd, std::shared_ptr<const ByteBlock>& written)
+{
+    return WriteToDescriptor(fd, &written);
+}
+
+HRESULT CImiImage::WriteToDescriptor(int fd, std::shared_ptr<const ByteBlock>* written)
 {
     m_lastErrorText.clear();
-    bytes.clear();
+    if (written != nullptr) {
+        written->reset();
+    }
     if (m_exivImage == nullptr) {
         return E_IMI_IMAGE_NOT_OPEN;
     }
@@ -347,23 +353,70 @@ HRESULT CImiImage::SaveToDescriptor(int fd, std::vector<std::uint8_t>& bytes)
     if (IsOwnFile(other)) {
         return E_INVALIDARG;
     }
-    HRESULT hr = Rebuild(bytes);
+    CRebuilt rebuilt;
+    HRESULT hr = Rebuild(rebuilt);
     if (FAILED(hr)) {
-        bytes.clear();
         return hr;
     }
     // 7. The bytes into the file, from its start.
     hr = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0 ? S_OK : HResultFromLastError();
     if (SUCCEEDED(hr)) {
-        hr = FsUtil::WriteAll(fd, bytes.data(), bytes.size());
+        hr = FsUtil::WriteAll(fd, rebuilt.data, rebuilt.size);
+    }
+    if (SUCCEEDED(hr) && written != nullptr) {
+        // 8. The bytes written handed over as they are, without a copy.
+        try {
+            *written = rebuilt.repaired.empty() ? TakeRebuiltBytes()
+                                                : ByteBlock::Copy(rebuilt.repaired.data(), rebuilt.repaired.size());
+            if (*written == nullptr || (*written)->size() != rebuilt.size) {
+                hr = E_IMI_WRITE_FAILED;
+            }
+        } catch (const std::bad_alloc&) {
+            hr = E_OUTOFMEMORY;
+        } catch (const std::exception&) {
+            hr = E_IMI_WRITE_FAILED;
+        }
     }
     if (FAILED(hr)) {
         // Leave no partial file behind.
         (void)::ftruncate(fd, 0);
         RestoreExivImage();
-        bytes.clear();
+        if (written != nullptr) {
+            written->reset();
+        }
     }
     return hr;
+}
+
+namespace {
+
+// The rebuilt file held in the block exiv2 built it in: its memory io hands
+// the block over to another one on transfer. Where exiv2 rewrote the bytes
+// it was opened on in place (a TIFF-based file), the block is the image's
+// file buffer, which `keep` keeps alive.
+class CExivRebuiltBytes final : public ByteBlock {
+public:
+    CExivRebuiltBytes(std::unique_ptr<Exiv2::MemIo> io, std::shared_ptr<const ByteBlock> keep)
+        : ByteBlock(io->size() > 0 ? io->mmap(false) : nullptr, static_cast<std::size_t>(io->size())),
+          m_io(std::move(io)), m_keep(std::move(keep))
+    {
+    }
+
+private:
+    std::unique_ptr<Exiv2::MemIo> m_io;
+    std::shared_ptr<const ByteBlock> m_keep;
+};
+
+} // namespace
+
+std::shared_ptr<const ByteBlock> CImiImage::TakeRebuiltBytes()
+{
+    auto held = std::make_unique<Exiv2::MemIo>();
+    held->transfer(m_exivImage->io());
+    if (held->size() == 0) {
+        return nullptr;
+    }
+    return std::make_shared<CExivRebuiltBytes>(std::move(held), m_io.GetSharedBytes());
 }
 
 bool CImiImage::WriteLeavesBytes() const
@@ -372,7 +425,7 @@ bool CImiImage::WriteLeavesBytes() const
            && (m_exivImage->imageType() == Exiv2::ImageType::jpeg || m_exivImage->imageType() == Exiv2::ImageType::png);
 }
 
-HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
+HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
 {
     if (!m_readDamage.empty() && !m_exifCleared) {
         m_lastErrorText = m_readDamage.front();
@@ -468,27 +521,28 @@ HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
         return Fail(E_IMI_WRITE_FAILED);
     }
 
+    // The rebuilt file where exiv2 built it (the image's io): not copied.
     Exiv2::BasicIo& io = m_exivImage->io();
     const long size = io.size();
     const Exiv2::byte* data = size > 0 ? io.mmap(false) : nullptr;
     if (size <= 0 || data == nullptr) {
         return Fail(E_IMI_WRITE_FAILED);
     }
-    bytes.assign(data, data + size);
-    io.munmap();
+    rebuilt.data = data;
+    rebuilt.size = static_cast<std::size_t>(size);
     // 5. Format repairs of what exiv2 wrote.
-    if (!FinishPng(bytes)) {
+    if (!FinishPng(rebuilt)) {
         return Fail(E_IMI_WRITE_FAILED);
     }
     // 6. The rebuilt file, read again, holds what was written and every
     //    other datum as it was.
-    if (!VerifyWritten(bytes.data(), static_cast<long>(bytes.size()), before)) {
+    if (!VerifyWritten(rebuilt.data, static_cast<long>(rebuilt.size), before)) {
         return Fail(E_IMI_WRITE_FAILED);
     }
     //    A JPEG's picture is the file's picture byte for byte.
     std::string difference;
     if (jpeg
-        && !SameJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), bytes.data(), bytes.size(),
+        && !SameJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), rebuilt.data, rebuilt.size,
                             difference)) {
         m_lastErrorText = "the rewritten JPEG would change its picture: " + difference;
         return Fail(E_IMI_WRITE_FAILED);
@@ -496,7 +550,7 @@ HRESULT CImiImage::Rebuild(std::vector<std::uint8_t>& bytes)
     return S_OK;
 }
 
-bool CImiImage::FinishPng(std::vector<std::uint8_t>& bytes)
+bool CImiImage::FinishPng(CRebuilt& rebuilt)
 {
     if (m_exivImage->imageType() != Exiv2::ImageType::png || m_write->scope.exifBlock) {
         return true;
@@ -511,11 +565,15 @@ bool CImiImage::FinishPng(std::vector<std::uint8_t>& bytes)
         return true;
     }
     std::vector<std::uint8_t> block;
+    rebuilt.repaired.assign(rebuilt.data, rebuilt.data + rebuilt.size);
     if (!EncodeExifBlock(chunk.data, m_exivImage->exifData(), block)
-        || !PutPngExifChunk(bytes, block, chunk.beforeImageData)) {
+        || !PutPngExifChunk(rebuilt.repaired, block, chunk.beforeImageData)) {
         m_lastErrorText = "the Exif block cannot be kept in the PNG file's eXIf chunk";
         return false;
     }
+    // From here on the repaired copy is the rebuilt file.
+    rebuilt.data = rebuilt.repaired.data();
+    rebuilt.size = rebuilt.repaired.size();
     return true;
 }
 

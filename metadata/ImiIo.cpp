@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace ZEVUza {
@@ -146,10 +147,9 @@ void CImiMemFileIo::SetPath(const std::string& path)
 void CImiMemFileIo::Release()
 {
     m_buffer.reset();
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_stat = {};
+    m_created = {};
+    m_accessed = false;
 }
 
 HRESULT CImiMemFileIo::Open(int mode)
@@ -165,48 +165,60 @@ HRESULT CImiMemFileIo::Open(int mode)
     if (fd < 0) {
         return LastErrno();
     }
-    auto fail = [&](HRESULT hr) {
-        ::close(fd);
-        return hr;
-    };
+    const HRESULT hr = ReadFrom(fd);
+    ::close(fd);
+    return hr;
+}
+
+HRESULT CImiMemFileIo::OpenDescriptor(int fd)
+{
+    if (IsOpen()) {
+        return E_IMI_IO_ALREADY_OPEN;
+    }
+    if (fd < 0) {
+        return E_INVALIDARG;
+    }
+    return ReadFrom(fd);
+}
+
+HRESULT CImiMemFileIo::ReadFrom(int fd)
+{
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
-        return fail(LastErrno());
+        return LastErrno();
     }
     if (S_ISDIR(st.st_mode)) {
-        return fail(HResultFromErrno(EISDIR));
+        return HResultFromErrno(EISDIR);
     }
     if (!S_ISREG(st.st_mode)) {
-        return fail(HResultFromErrno(EINVAL));
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) {
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+        return HResultFromErrno(EINVAL);
     }
     const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size == 0) {
-        return fail(E_IMI_IO_NO_DATA);
+        return E_IMI_IO_NO_DATA;
     }
     if (size > PhysicalMemory() || size > static_cast<std::uint64_t>(PTRDIFF_MAX)) {
-        return fail(E_OUTOFMEMORY);
+        return E_OUTOFMEMORY;
     }
-    std::shared_ptr<std::vector<std::uint8_t>> buffer;
+    std::shared_ptr<ByteBlock> buffer;
     try {
-        buffer = std::make_shared<std::vector<std::uint8_t>>(static_cast<std::size_t>(size));
+        buffer = ByteBlock::Allocate(static_cast<std::size_t>(size));
     } catch (const std::bad_alloc&) {
-        return fail(E_OUTOFMEMORY);
+        return E_OUTOFMEMORY;
     }
+    // pread from the start: a caller's descriptor keeps its position.
     std::uint64_t done = 0;
     while (done < size) {
-        const ssize_t n = ::read(fd, buffer->data() + done, static_cast<std::size_t>(std::min(size - done, kChunk)));
+        const ssize_t n = ::pread(fd, buffer->data() + done, static_cast<std::size_t>(std::min(size - done, kChunk)),
+                                  static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            return fail(LastErrno());
+            return LastErrno();
         }
         if (n == 0) {
-            return fail(E_IMI_READ_FAILED); // the file got shorter while it was read
+            return E_IMI_READ_FAILED; // the file got shorter while it was read
         }
         done += static_cast<std::uint64_t>(n);
     }
@@ -214,19 +226,44 @@ HRESULT CImiMemFileIo::Open(int mode)
     std::uint8_t extra;
     ssize_t n;
     do {
-        n = ::read(fd, &extra, 1);
+        n = ::pread(fd, &extra, 1, static_cast<off_t>(size));
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
-        return fail(LastErrno());
+        return LastErrno();
     }
     if (n > 0) {
-        return fail(E_IMI_READ_FAILED);
+        return E_IMI_READ_FAILED;
     }
-    m_fd = fd;
+    // What the file is right after the read: its times, and the state the
+    // safe replace checks the file against before it replaces it.
+    struct statx stx {};
+    bool accessed = true;
+    constexpr unsigned kNeeded = STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_MTIME | STATX_CTIME;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS | STATX_BTIME, &stx) == 0
+        && (stx.stx_mask & kNeeded) == kNeeded) {
+        st.st_dev = makedev(stx.stx_dev_major, stx.stx_dev_minor);
+        st.st_ino = stx.stx_ino;
+        st.st_mode = stx.stx_mode;
+        st.st_nlink = stx.stx_nlink;
+        st.st_uid = stx.stx_uid;
+        st.st_gid = stx.stx_gid;
+        st.st_size = static_cast<off_t>(stx.stx_size);
+        st.st_mtim = {stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec};
+        st.st_ctim = {stx.stx_ctime.tv_sec, stx.stx_ctime.tv_nsec};
+        st.st_atim = {stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec};
+        accessed = (stx.stx_mask & STATX_ATIME) != 0;
+        m_created =
+            (stx.stx_mask & STATX_BTIME) != 0 ? MakeTime(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec) : CImiFileTime();
+    } else if (::fstat(fd, &st) != 0) {
+        // Without statx (old kernels, filters): no creation time.
+        return LastErrno();
+    }
+    m_stat = st;
+    m_accessed = accessed;
     m_buffer = std::move(buffer);
     m_data = m_buffer->data();
     m_size = size;
-    const HRESULT hr = CImiMemIo::Open(mode);
+    const HRESULT hr = CImiMemIo::Open(ImiIoRead);
     if (FAILED(hr)) {
         Release();
         CImiMemIo::Close();
@@ -240,54 +277,23 @@ HRESULT CImiMemFileIo::Close()
     return CImiMemIo::Close();
 }
 
-CImiFileTime CImiMemFileIo::GetTime(TimeKind kind) const
-{
-    if (m_fd < 0) {
-        return {};
-    }
-    struct statx stx {};
-    if (::statx(m_fd, "", AT_EMPTY_PATH, STATX_ATIME | STATX_MTIME | STATX_BTIME, &stx) == 0) {
-        switch (kind) {
-        case TimeKind::Creation:
-            if ((stx.stx_mask & STATX_BTIME) != 0) {
-                return MakeTime(stx.stx_btime.tv_sec, stx.stx_btime.tv_nsec);
-            }
-            return {};
-        case TimeKind::LastWrite:
-            if ((stx.stx_mask & STATX_MTIME) != 0) {
-                return MakeTime(stx.stx_mtime.tv_sec, stx.stx_mtime.tv_nsec);
-            }
-            return {};
-        case TimeKind::LastAccess:
-            if ((stx.stx_mask & STATX_ATIME) != 0) {
-                return MakeTime(stx.stx_atime.tv_sec, stx.stx_atime.tv_nsec);
-            }
-            return {};
-        }
-        return {};
-    }
-    // Without statx (old kernels, filters): fstat has no creation time.
-    struct stat st {};
-    if (kind == TimeKind::Creation || ::fstat(m_fd, &st) != 0) {
-        return {};
-    }
-    const struct timespec& ts = kind == TimeKind::LastWrite ? st.st_mtim : st.st_atim;
-    return MakeTime(ts.tv_sec, static_cast<std::uint32_t>(ts.tv_nsec));
-}
-
 CImiFileTime CImiMemFileIo::GetCreationTime() const
 {
-    return GetTime(TimeKind::Creation);
+    return m_buffer ? m_created : CImiFileTime();
 }
 
 CImiFileTime CImiMemFileIo::GetLastWriteTime() const
 {
-    return GetTime(TimeKind::LastWrite);
+    return m_buffer ? MakeTime(m_stat.st_mtim.tv_sec, static_cast<std::uint32_t>(m_stat.st_mtim.tv_nsec))
+                    : CImiFileTime();
 }
 
 CImiFileTime CImiMemFileIo::GetLastAccessTime() const
 {
-    return GetTime(TimeKind::LastAccess);
+    if (!m_buffer || !m_accessed) {
+        return {};
+    }
+    return MakeTime(m_stat.st_atim.tv_sec, static_cast<std::uint32_t>(m_stat.st_atim.tv_nsec));
 }
 
 std::string CImiMemFileIo::GetFileName() const

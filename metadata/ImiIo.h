@@ -1,11 +1,15 @@
 // File and memory I/O of the metadata library. An image file is read whole
-// into one heap buffer (with read(), never mapped: a file truncated under a
-// mapping would raise SIGBUS) that exiv2 then parses in memory; the rebuilt file
+// into one block of memory (platform/ByteBlock.h; with read(), never a mapping
+// of the file: a file truncated under one would raise SIGBUS) that exiv2 then
+// parses in memory; the rebuilt file
 // is written through a plain file object that writes every byte or fails.
 // Sizes are 64-bit throughout.
 #pragma once
 
 #include "metadata/ImiResults.h"
+#include "platform/ByteBlock.h"
+
+#include <sys/stat.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -88,13 +92,24 @@ public:
     // directory or another non-regular file; E_IMI_IO_NO_DATA for an empty file;
     // E_OUTOFMEMORY for a file too large to hold in memory; E_IMI_READ_FAILED
     // when the file changed size while it was read. On failure nothing is held.
+    // The file is closed again once read: the object holds its bytes and
+    // what its descriptor said of it right after the read (GetStat).
     HRESULT Open(int mode) override;
+    // The same through a descriptor the caller has open on the file the path
+    // names (a write lock's, platform/FileLock.h): the file is read with
+    // pread from its start and not opened again; the descriptor stays the
+    // caller's. E_INVALIDARG for a negative descriptor.
+    HRESULT OpenDescriptor(int fd);
     HRESULT Close() override;
 
-    // Times of the open file; not valid while closed or when not available.
+    // Times of the file as it was read; not valid while closed or when not
+    // available.
     CImiFileTime GetCreationTime() const;
     CImiFileTime GetLastWriteTime() const;
     CImiFileTime GetLastAccessTime() const;
+    // The file's device, inode, size and times right after it was read (for
+    // the safe replace's change check); zeros while closed.
+    const struct stat& GetStat() const { return m_stat; }
 
     // The path's parts: the name after the last "/" (the whole path without
     // one); the folder up to and including that "/" (empty without one); the
@@ -107,16 +122,17 @@ public:
     // The bytes read, shared: the caller's hold keeps them after Close. They
     // are what the file held unless a writer changed them in place (see
     // CImiImage::WriteLeavesBytes). Null while closed.
-    std::shared_ptr<const std::vector<std::uint8_t>> GetSharedBytes() const { return m_buffer; }
+    std::shared_ptr<const ByteBlock> GetSharedBytes() const { return m_buffer; }
 
 private:
-    enum class TimeKind { Creation, LastWrite, LastAccess };
-    CImiFileTime GetTime(TimeKind kind) const;
+    HRESULT ReadFrom(int fd);
     void Release();
 
     std::string m_path;
-    int m_fd = -1;
-    std::shared_ptr<std::vector<std::uint8_t>> m_buffer;
+    std::shared_ptr<ByteBlock> m_buffer;
+    struct stat m_stat {};
+    CImiFileTime m_created;
+    bool m_accessed = false;
 };
 
 // A plain file to write (or read).

@@ -82,6 +82,8 @@ HRESULT FileLock::Acquire(const std::string& path, std::chrono::milliseconds wai
     };
     const auto deadline = std::chrono::steady_clock::now() + wait;
     int fd = -1;
+    // The file opened (an open file's device and inode never change).
+    struct stat locked {};
     for (;;) {
         if (fd < 0) {
             fd = OpenForLock(path);
@@ -89,8 +91,12 @@ HRESULT FileLock::Acquire(const std::string& path, std::chrono::milliseconds wai
                 const int err = errno;
                 return fail(HResultFromErrno(err), "cannot open it to lock it: " + FsUtil::ErrnoText(err));
             }
-            struct stat opened {};
-            if (::fstat(fd, &opened) == 0 && HeldHere(opened)) {
+            if (::fstat(fd, &locked) != 0) {
+                const int err = errno;
+                ::close(fd);
+                return fail(HResultFromErrno(err), "cannot examine it: " + FsUtil::ErrnoText(err));
+            }
+            if (HeldHere(locked)) {
                 ::close(fd);
                 return fail(E_FILE_IN_USE, "this program is already writing it");
             }
@@ -98,10 +104,8 @@ HRESULT FileLock::Acquire(const std::string& path, std::chrono::milliseconds wai
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             // The file locked must still be the one the path names: a writer
             // that held it may have put its new file in its place meanwhile.
-            struct stat locked {
-            }, named{};
-            if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev
-                && locked.st_ino == named.st_ino) {
+            struct stat named {};
+            if (::stat(path.c_str(), &named) == 0 && locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
                 std::lock_guard<std::mutex> guard(g_heldMutex);
                 if (g_held.insert({locked.st_dev, locked.st_ino}).second) {
                     m_fd = fd;

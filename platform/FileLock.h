@@ -45,6 +45,11 @@ public:
     bool Held() const { return m_fd >= 0; }
     // True when the lock is held on the file with this device and inode.
     bool Holds(dev_t device, ino_t inode) const;
+    // The descriptor the lock is held through (open for reading, at its
+    // start), or -1: the holder reads the locked file through it instead of
+    // opening the file again. It stays the lock's: never close it, and
+    // read it with pread (its position is shared).
+    int Descriptor() const { return m_fd; }
 
 private:
     int m_fd = -1;

@@ -874,6 +874,12 @@ HRESULT CaptureFileState(const std::string& path, FileState& state)
     return S_OK;
 }
 
+void CaptureFileState(const struct stat& st, FileState& state)
+{
+    state = FileState();
+    FillFileState(st, state);
+}
+
 std::uint64_t ContentDigest(const void* data, std::size_t size)
 {
     return DigestMore(kDigestStart, static_cast<const unsigned char*>(data), size);
@@ -881,8 +887,7 @@ std::uint64_t ContentDigest(const void* data, std::size_t size)
 
 void AddContentBytes(FileState& state, const void* data, std::size_t size)
 {
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    state.content = std::make_shared<const std::vector<unsigned char>>(bytes, bytes + size);
+    state.content = ByteBlock::Copy(data, size);
 }
 
 HRESULT VerifyFileHolds(const std::string& path, const void* data, std::size_t size, std::string& message)

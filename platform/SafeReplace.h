@@ -27,6 +27,7 @@
 #pragma once
 
 #include "platform/AtomicFile.h"
+#include "platform/ByteBlock.h"
 #include "platform/FileLock.h"
 #include "platform/HResult.h"
 #include "platform/Trash.h"
@@ -39,6 +40,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <thread>
 #include <time.h>
@@ -67,14 +69,18 @@ struct FileState {
     struct timespec ctime {};
     bool hasDigest = false;
     std::uint64_t digest = 0;
-    // A copy of the bytes read (null: none).
-    std::shared_ptr<const std::vector<unsigned char>> content;
+    // The bytes read, as they were read (null: none): a copy, or the
+    // reader's own block where nothing changes it until the commit.
+    std::shared_ptr<const ByteBlock> content;
 };
 
 // The state of an open file (fstat).
 HRESULT CaptureFileState(int fd, FileState& state);
 // The state of the file a path names (links followed).
 HRESULT CaptureFileState(const std::string& path, FileState& state);
+// The state from what the reader's own fstat (or statx) of its descriptor
+// gave, taken right after the read: no further system call.
+void CaptureFileState(const struct stat& st, FileState& state);
 // Adds a digest of the whole content as it was read.
 void AddContentDigest(FileState& state, const void* data, std::size_t size);
 // The digest used for the content (64-bit FNV-1a).

@@ -80,7 +80,7 @@ BatchPool::BatchPool(std::vector<Item> items, unsigned workers, Prepare prepare,
     RaiseMallocThresholds();
     m_threads.reserve(workers);
     for (unsigned i = 0; i < workers; ++i) {
-        m_threads.emplace_back([this] { Work(); });
+        m_threads.emplace_back([this, i] { Work(i); });
     }
 }
 
@@ -130,7 +130,12 @@ BatchPool::~BatchPool()
     m_outcomes.clear();
 }
 
-void BatchPool::Work()
+bool BatchPool::Takes(unsigned worker, const Item& item) const
+{
+    return item.cost == 0 || worker == 0 || worker < m_budget / item.cost;
+}
+
+void BatchPool::Work(unsigned worker)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
@@ -145,7 +150,8 @@ void BatchPool::Work()
             m_outcomeReady.notify_all();
             continue;
         }
-        if (index >= m_done + m_ahead || m_done < item.after || (m_inFlight > 0 && m_inFlight + item.cost > m_budget)) {
+        if (index >= m_done + m_ahead || m_done < item.after || (m_inFlight > 0 && m_inFlight + item.cost > m_budget)
+            || !Takes(worker, item)) {
             m_workChanged.wait(lock);
             continue;
         }

@@ -99,7 +99,6 @@ private:
     // Outcomes taken together and their group's commit.
     struct Batch;
 
-    void Work();
     // The items from `first` on that are prepared (`wait`: the first one
     // waited for), as TakeCommitted takes them, added to a new group.
     std::unique_ptr<Batch> TakeBatch(std::size_t first, bool wait, Ends ends, Trash::Finder* finder);
@@ -107,6 +106,15 @@ private:
     // starts there), and the one after it begun while its folders are
     // flushed when its items are prepared already.
     void NextBatch(std::size_t first, Ends ends, Trash::Finder* finder);
+    // Worker number `worker` (0, 1, ...).
+    void Work(unsigned worker);
+    // Whether `worker` may prepare `item`: an item so large that only n of
+    // them fit the budget at once goes to one of the first n workers. The
+    // allocator keeps a large file's freed buffers in the arena of the thread
+    // that freed them, where that thread's next file reuses their pages: with
+    // every worker taking large files in turn, each would keep a file's worth
+    // of them (beyond the budget), and each would fault its pages in anew.
+    bool Takes(unsigned worker, const Item& item) const;
 
     std::vector<Item> m_items;
     Prepare m_prepare;

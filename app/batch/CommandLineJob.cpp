@@ -269,6 +269,11 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
     parallelCommand = parsed.verb != CommandVerb::ExportExcel && parsed.verb != CommandVerb::ImportExcel;
     verb = parsed.verb;
     importPath = parsed.importPath;
+    if (verb == CommandVerb::ClearExif) {
+        // The clear empties the blocks in exiv2's image; the set read from
+        // them would be thrown away unread.
+        registry->SetBlocksOnly();
+    }
     command = services.createCommand(std::move(parsed));
 }
 

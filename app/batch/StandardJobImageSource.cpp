@@ -76,6 +76,8 @@ public:
 
     bool OpensInParallel() const override { return true; }
 
+    void SetBlocksOnly() override { m_blocksOnly = true; }
+
     std::unique_ptr<IJobImage> Open(const std::string& path, std::string& reason) override
     {
         if (m_server == nullptr) {
@@ -85,6 +87,7 @@ public:
         JobImagePtr image = new ZEVUza::CImiImage;
         // No batch command shows or re-encodes the thumbnail.
         image->SetDecodeThumbnail(false);
+        image->SetReadSet(!m_blocksOnly);
         // A job may rewrite any image it opens: another writer of the file
         // waits until this job is done with it.
         HRESULT hr = image->OpenForWriting(path.c_str());
@@ -102,6 +105,7 @@ public:
 private:
     std::shared_ptr<SharedRegistry> m_registry;
     ZEVUza::CTagsRegistryServer* m_server = nullptr;
+    bool m_blocksOnly = false;
 };
 
 } // namespace

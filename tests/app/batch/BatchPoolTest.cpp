@@ -1,9 +1,12 @@
-// The pool's grouped commits: the outcomes committed together end where
-// running them one after the other would end the work, so nothing after a
-// failure is ever committed. Each item writes an export-like file (its rename
-// held back by its deferral) and then does what its case says; the files in
-// place after the first TakeCommitted tell which renames it committed.
+// The worker pool on its own, with stand-in items: which workers prepare the
+// large ones, and the grouped commits: the outcomes committed together end
+// where running them one after the other would end the work, so nothing after
+// a failure is ever committed.
+#include "app/batch/BatchPool.h"
+
 #include <algorithm>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -11,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include "app/batch/BatchMessages.h"
-#include "app/batch/BatchPool.h"
 #include "app/batch/Command.h"
 #include "app/batch/Exception.h"
 #include "platform/AtomicFile.h"
@@ -19,6 +21,57 @@
 #include "tests/support/TempFolders.h"
 
 namespace {
+
+// Items so large that only n of them fit the byte budget at once are
+// prepared by n workers at most: the buffers the allocator keeps for the
+// thread that freed them are then kept by as few threads (and reused by
+// their next file) as the budget lets be busy with such files, whatever the
+// number of workers. Small items go to every worker.
+TEST(BatchPool, LargeItemsStayWithAsFewWorkersAsFitTheBudget)
+{
+    constexpr std::uint64_t kBudget = 1200;
+    struct Case {
+        const char* name;
+        std::uint64_t cost;
+        std::size_t mostThreads;
+    };
+    const Case cases[] = {
+        {"one fits at once", 700, 1},
+        {"exactly the budget", 1200, 1},
+        {"larger than the budget (prepared alone)", 5000, 1},
+        {"three fit at once", 400, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr std::size_t kItems = 24;
+        std::vector<BatchPool::Item> items(kItems);
+        for (BatchPool::Item& item : items) {
+            item.cost = c.cost;
+        }
+        std::mutex mutex;
+        std::set<std::thread::id> threads;
+        std::vector<std::size_t> prepared;
+        {
+            BatchPool pool(
+                items, 8,
+                [&](std::size_t index) {
+                    // Long enough for every idle worker to be ready for the next item.
+                    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                    std::lock_guard<std::mutex> lock(mutex);
+                    threads.insert(std::this_thread::get_id());
+                    prepared.push_back(index);
+                },
+                kBudget);
+            for (std::size_t i = 0; i < kItems; ++i) {
+                EXPECT_NE(pool.Take(i), nullptr);
+                pool.Done(i);
+            }
+        }
+        EXPECT_EQ(prepared.size(), kItems);
+        EXPECT_LE(threads.size(), c.mostThreads);
+        EXPECT_GE(threads.size(), 1u);
+    }
+}
 
 class CountingSink final : public BatchMessageSink {
 protected:
@@ -40,7 +93,10 @@ std::string Repeat(char c, std::size_t n)
     return std::string(n, c);
 }
 
-TEST(BatchPoolTest, TakeCommittedEndsTheGroupWhereTheWorkEnds)
+// Each item writes an export-like file (its rename held back by its
+// deferral) and then does what its case says; the files in place after the
+// first TakeCommitted tell which renames it committed.
+TEST(BatchPool, TakeCommittedEndsTheGroupWhereTheWorkEnds)
 {
     const BatchPool::Ends job = &BatchDeferral::StopsJob;
     const BatchPool::Ends line = &BatchDeferral::EndsFileJob;

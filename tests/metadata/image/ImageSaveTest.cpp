@@ -6,6 +6,8 @@
 
 #include "metadata/ImageSave.h"
 
+#include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -34,6 +36,28 @@ protected:
             names.push_back(entry.path().filename().string());
         }
         return names;
+    }
+
+    // Descriptors of this process open on the file at `path`.
+    static int DescriptorsOn(const std::string& path)
+    {
+        const std::string real = fs::canonical(path).string();
+        int count = 0;
+        DIR* dir = ::opendir("/proc/self/fd");
+        if (dir == nullptr) {
+            ADD_FAILURE() << "no /proc/self/fd";
+            return -1;
+        }
+        while (const struct dirent* entry = ::readdir(dir)) {
+            char target[PATH_MAX + 1];
+            const std::string link = std::string("/proc/self/fd/") + entry->d_name;
+            const ssize_t length = ::readlink(link.c_str(), target, PATH_MAX);
+            if (length > 0 && std::string(target, static_cast<std::size_t>(length)) == real) {
+                ++count;
+            }
+        }
+        ::closedir(dir);
+        return count;
     }
 
     // Names in the scratch folder other than the image and the test's folders.
@@ -88,6 +112,44 @@ TEST_F(ImageSave, WritesTheChangeAndDealsWithTheOldFile)
         } else {
             EXPECT_TRUE(trash.empty());
         }
+    }
+}
+
+// An image opened to be rewritten reads its file through the write lock's
+// descriptor: one descriptor on the file from the open to the save (an image
+// opened to be read holds none once read), and the save's change check
+// finds the file as it was read: TIFF-based raw files too, whose directories
+// exiv2 rewrites in place in the bytes it was opened on, and a PNG whose Exif
+// chunk is repaired after exiv2's rebuild.
+TEST_F(ImageSave, AnImageOpenedForWritingReadsThroughItsLock)
+{
+    for (const char* fixture :
+         {"canon_eos_rebel_t4i.jpg", "canon_t4i_syn.cr2", "nikon_d70s_syn.nef", "exif2c08_eXIf.png"}) {
+        SCOPED_TRACE(fixture);
+        fs::remove_all(scratch / "home/.local/share/Trash");
+        const std::string path = CopyFixture(fixture);
+        const Bytes old = ReadBytes(path);
+        {
+            CImiPtr<CImiImage> reader = OpenRead(path);
+            ASSERT_TRUE(reader);
+            EXPECT_EQ(DescriptorsOn(path), 0) << "an image opened to be read keeps its bytes, not its file";
+        }
+        CImiPtr<CImiImage> image = new CImiImage;
+        ASSERT_EQ(image->OpenForWriting(path.c_str()), S_OK);
+        ASSERT_EQ(image->ReadMetadata(), S_OK);
+        EXPECT_EQ(DescriptorsOn(path), 1) << "the lock's descriptor, read through";
+        struct stat st {};
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_TRUE(image->HoldsWriteLock(st.st_dev, st.st_ino));
+        SetArtist(*image, "Through The Lock");
+        const SafeReplace::Result result = SaveImageFile(*image, {});
+        ASSERT_TRUE(result.Succeeded()) << result.message;
+        image->Close();
+        EXPECT_EQ(DescriptorsOn(path), 0);
+        EXPECT_EQ(ExifToolRead({path})[path]["IFD0:Artist"], "Through The Lock");
+        const std::vector<std::string> trash = TrashFiles();
+        ASSERT_EQ(trash.size(), 1u);
+        EXPECT_EQ(ReadBytes((scratch / "home/.local/share/Trash/files" / trash[0]).string()), old);
     }
 }
 

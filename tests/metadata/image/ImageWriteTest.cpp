@@ -463,6 +463,40 @@ TEST_F(ImageWrite, BlockOperationsKeepWhatTheyProduced)
     }
 }
 
+// An image whose set is not read (the batch ClearExif) clears its blocks
+// and writes exactly the file that one with its set read writes, or is
+// refused in the same way.
+TEST_F(ImageWrite, ClearingWithoutTheSetWritesWhatClearingWithItWrites)
+{
+    for (const char* name : {"canon_eos_rebel_t4i.jpg", "nikon_d2h_photoshop_gps_xmp.jpg", "iptc_icc_xmp_irb.jpg",
+                             "exif2c08_eXIf.png", "goexif_sample1.tif", "canon_t4i_syn.cr2", "huge_tag_exif.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string path = CopyFixture(name);
+        HRESULT read[2] = {};
+        HRESULT written[2] = {};
+        std::string outputs[2];
+        for (int withSet = 0; withSet < 2; ++withSet) {
+            CImiPtr<CImiImage> image = new CImiImage;
+            image->SetReadSet(withSet == 1);
+            ASSERT_EQ(image->Open(path.c_str()), S_OK);
+            read[withSet] = image->ReadMetadata();
+            ASSERT_TRUE(image->GetMetadata());
+            if (withSet == 0) {
+                EXPECT_EQ(image->GetMetadata()->GetItemCount(kAnyEntry), 0);
+            }
+            image->ClearMetadata();
+            outputs[withSet] = (scratch / (std::to_string(withSet) + "-" + name)).string();
+            written[withSet] = SUCCEEDED(read[withSet]) ? image->SaveToFile(outputs[withSet].c_str()) : E_ABORT;
+            image->Close();
+        }
+        EXPECT_EQ(read[0], read[1]);
+        EXPECT_EQ(written[0], written[1]);
+        if (SUCCEEDED(written[0])) {
+            EXPECT_EQ(ReadBytes(outputs[0]), ReadBytes(outputs[1]));
+        }
+    }
+}
+
 TEST_F(ImageWrite, MakerNoteTagWritesBackUnderItsExiv2Key)
 {
     const std::string path = CopyFixture("canon_eos_rebel_t4i.jpg");
