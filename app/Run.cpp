@@ -16,6 +16,7 @@
 #include "app/batch/Exception.h"
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
+#include "platform/SafeReplace.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -102,7 +103,11 @@ std::vector<CommandLine> SplitCommandLines(const std::string& text)
 // image under any name, an import file, an export file) starts only once
 // that line is done. So a line sees what the lines before it left, and the
 // output, its order and the stop at the first failing line are those of one
-// line after another. Lines after a syntax error are never started.
+// line after another. The lines prepared ahead are committed in groups, as a
+// folder's files are (BatchPool::TakeCommitted): a line's commit together
+// with those of the lines after it that are prepared, up to the first that
+// fails, so nothing after a failing line is committed. Lines after a syntax
+// error are never started.
 class CommandFileAhead {
 public:
     CommandFileAhead(const std::vector<CommandLine>& lines, std::unique_ptr<CommandLineJob> first,
@@ -139,7 +144,10 @@ public:
             }
         }
         m_pool = std::make_unique<BatchPool>(std::move(items), BatchWorkerCount(services.workers),
-                                             [this](std::size_t index) { m_jobs[index]->Prepare(); });
+                                             [this](std::size_t index) {
+                                                 SafeReplace::Job::Scope scope(m_replaceJob);
+                                                 m_jobs[index]->Prepare();
+                                             });
     }
 
     std::size_t Lines() const { return m_jobs.size(); }
@@ -158,7 +166,8 @@ public:
                 pool.Done(index);
             }
         } doneWith{*m_pool, index, m_jobs[index]};
-        if (std::unique_ptr<BatchDeferral> outcome = m_pool->Take(index)) {
+        if (std::unique_ptr<BatchDeferral> outcome =
+                m_pool->TakeCommitted(index, &BatchDeferral::EndsFileJob, &m_replaceJob.TrashFinder())) {
             m_jobs[index]->RunPrepared(*outcome);
         }
         m_jobs[index]->Run();
@@ -167,6 +176,9 @@ public:
 private:
     std::vector<std::unique_ptr<CommandLineJob>> m_jobs;
     std::unique_ptr<Exception> m_syntaxError;
+    // What the replaces of the lines prepared ahead share: the Trash
+    // folders, found once, and the leftovers of each folder, sought once.
+    SafeReplace::Job m_replaceJob;
     // Goes first: its workers use the jobs.
     std::unique_ptr<BatchPool> m_pool;
 };

@@ -4,7 +4,8 @@
 # with 8 workers on copies of the test images: the tag edit, ClearExif, the
 # exports and a job that stops at a damaged file; then a command file whose
 # lines on single images are prepared ahead (exports, imports of them, edits,
-# a second name of one image). Any data race ends the run
+# a second name of one image), and one that stops at a damaged image's line.
+# Any data race ends the run
 # with status 66. Not part of scripts/test.sh (a build of its own).
 #
 #   scripts/tsan.sh [copies]     (copies of each test image, default 8)
@@ -28,7 +29,7 @@ fill() {
     rm -rf "$scratch/pics"
     mkdir -p "$scratch/pics"
     local i=0
-    for image in "$root"/tests/data/images/*.jpg "$root"/tests/data/commands/*.jpg "$root"/tests/data/batch/*.jpg; do
+    for image in "$root"/tests/data/images/jpeg/*.jpg "$root"/tests/data/commands/*.jpg; do
         for ((k = 0; k < copies; k++)); do
             cp "$image" "$scratch/pics/$(printf 'f%03d' $i).jpg"
             i=$((i + 1))
@@ -67,4 +68,16 @@ done > "$scratch/commands.txt"
 printf '%s Exif/Image/Artist "Link"\n' "$pics/link.jpg" >> "$scratch/commands.txt"
 run "$scratch/commands.txt"
 grep -q "Операция была успешно завершена" "$scratch/out" || { cat "$scratch/err" >&2; exit 1; }
+# Edits committed in groups, a damaged image's line in the middle: the lines
+# after it are prepared and dropped.
+printf '\xff\xd8\xff\xe1 damaged' > "$scratch/damaged.jpg"
+middle=$((2 * copies))
+for image in "$pics"/f*.jpg; do
+    if [ "$image" = "$pics/$(printf 'f%03d' $middle).jpg" ]; then
+        printf '%s Exif/Image/Artist "Stop"\n' "$scratch/damaged.jpg"
+    fi
+    printf '%s Exif/Image/Artist "Grouped"\n' "$image"
+done > "$scratch/commands.txt"
+run "$scratch/commands.txt"
+grep -q "line $((middle + 1)) of" "$scratch/err" || { cat "$scratch/err" >&2; exit 1; }
 echo "scripts/tsan.sh: no data race"

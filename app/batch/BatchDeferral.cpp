@@ -30,6 +30,12 @@ void BatchDeferral::Add(std::function<void()> action)
     m_actions.push_back(std::move(action));
 }
 
+void BatchDeferral::AddShown(std::function<void()> action)
+{
+    Add(std::move(action));
+    m_shows = true;
+}
+
 void BatchDeferral::TakeRenames()
 {
     if (!m_renames) {
@@ -71,6 +77,11 @@ bool BatchDeferral::StopsJob() const
     }
 }
 
+bool BatchDeferral::EndsFileJob() const
+{
+    return m_thrown != nullptr || m_shows;
+}
+
 void BatchDeferral::AddToGroup(const std::vector<BatchDeferral*>& outcomes, SafeReplace::Group& group)
 {
     for (BatchDeferral* outcome : outcomes) {
@@ -89,6 +100,7 @@ void BatchDeferral::Run()
     std::vector<std::function<void()>> actions = std::move(m_actions);
     m_actions.clear();
     m_commits.clear();
+    m_shows = false;
     for (std::function<void()>& action : actions) {
         action();
         // Done with: what it held (an image, a pending file) goes now.

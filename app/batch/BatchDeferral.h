@@ -37,9 +37,12 @@ public:
     // Holds an action (a text to show, a pending save to commit) after the
     // ones before it, the export files written so far included.
     void Add(std::function<void()> action);
+    // The same for a text the job's sink counts (BatchMessageSink::Show): a
+    // job on one file that shows one fails (EndsFileJob).
+    void AddShown(std::function<void()> action);
     // Holds a save's replace, prepared, and the action that commits it and
     // reports the result. Where the file is committed with others
-    // (CommitTogether), the action finds it committed and only reports.
+    // (AddToGroup), the action finds it committed and only reports.
     void AddCommit(std::shared_ptr<SafeReplace::Pending> pending, std::function<void()> action);
     // What the preparation threw: thrown again after the actions have run.
     void SetThrown(std::exception_ptr thrown) { m_thrown = std::move(thrown); }
@@ -47,6 +50,10 @@ public:
     // than a refusal of the file (a refused file is reported and the job goes
     // on).
     bool StopsJob() const;
+    // Whether running it ends a job on this one file as a failure (a command
+    // file's line, which then ends the command file): the preparation threw,
+    // a refusal included, or a counted text waits to be shown.
+    bool EndsFileJob() const;
 
     // The most files committed together.
     static constexpr std::size_t kGroupFiles = 64;
@@ -55,7 +62,7 @@ public:
     // (SafeReplace::Group) as running their actions one after the other
     // would have: up to the first that fails, the rest dropped. Their actions
     // then report what was done. The outcomes given must end at the first
-    // one that StopsJob.
+    // one whose run ends the work (StopsJob, EndsFileJob).
     static void AddToGroup(const std::vector<BatchDeferral*>& outcomes, SafeReplace::Group& group);
 
     // Runs the actions in order on the calling thread, then throws what the
@@ -90,5 +97,6 @@ private:
     std::vector<std::function<void()>> m_actions;
     std::vector<Commit> m_commits;
     std::exception_ptr m_thrown;
+    bool m_shows = false; // a counted text is among the actions
     std::unique_ptr<DeferredRenames> m_renames;
 };

@@ -5,7 +5,7 @@
 void BatchMessageSink::Show(const std::string& text)
 {
     if (BatchDeferral* deferral = BatchDeferral::Current()) {
-        deferral->Add([this, text] { Show(text); });
+        deferral->AddShown([this, text] { Show(text); });
         return;
     }
     Write(text);

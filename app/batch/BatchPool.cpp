@@ -8,6 +8,8 @@
 #include <utility>
 #include <sys/stat.h>
 
+#include "platform/SafeReplace.h"
+
 namespace {
 
 // glibc hands a freed block larger than its mapping threshold back to the
@@ -123,6 +125,8 @@ BatchPool::~BatchPool()
     for (std::thread& thread : m_threads) {
         thread.join();
     }
+    m_nextBatch.reset();
+    m_batch.reset();
     m_outcomes.clear();
 }
 
@@ -178,6 +182,68 @@ std::unique_ptr<BatchDeferral> BatchPool::Take(std::size_t index)
     std::unique_lock<std::mutex> lock(m_mutex);
     m_outcomeReady.wait(lock, [&] { return m_ready[index]; });
     return std::move(m_outcomes[index]);
+}
+
+struct BatchPool::Batch {
+    std::size_t start = 0;
+    std::vector<std::unique_ptr<BatchDeferral>> outcomes;
+    std::unique_ptr<SafeReplace::Group> group;
+    // Committed without a failure so far, and no outcome ends the work: the
+    // next batch may go ahead.
+    bool clean = false;
+
+    std::size_t End() const { return start + outcomes.size(); }
+    void Begin(SafeReplace::Group* earlier, Ends ends)
+    {
+        clean = group->Begin(earlier) == group->Size() && !outcomes.empty() && !(outcomes.back().get()->*ends)();
+    }
+};
+
+std::unique_ptr<BatchPool::Batch> BatchPool::TakeBatch(std::size_t first, bool wait, Ends ends, Trash::Finder* finder)
+{
+    auto taken = std::make_unique<Batch>();
+    taken->start = first;
+    taken->group = std::make_unique<SafeReplace::Group>(finder);
+    std::vector<BatchDeferral*> outcomes;
+    for (std::size_t i = first; i < m_items.size() && outcomes.size() < BatchDeferral::kGroupFiles && !m_items[i].inTurn
+                                && ((wait && i == first) || Ready(i));
+         ++i) {
+        taken->outcomes.push_back(Take(i));
+        outcomes.push_back(taken->outcomes.back().get());
+        if ((outcomes.back()->*ends)()) {
+            break;
+        }
+    }
+    BatchDeferral::AddToGroup(outcomes, *taken->group);
+    return taken;
+}
+
+void BatchPool::NextBatch(std::size_t first, Ends ends, Trash::Finder* finder)
+{
+    if (m_nextBatch && m_nextBatch->start == first) {
+        m_batch = std::move(m_nextBatch);
+    } else {
+        m_batch = TakeBatch(first, true, ends, finder);
+        m_batch->Begin(nullptr, ends);
+    }
+    const std::size_t after = m_batch->End();
+    if (m_batch->clean && after < m_items.size() && !m_items[after].inTurn && Ready(after)) {
+        m_nextBatch = TakeBatch(after, false, ends, finder);
+        m_nextBatch->Begin(m_batch->group.get(), ends);
+    } else {
+        m_batch->group->Finish();
+    }
+}
+
+std::unique_ptr<BatchDeferral> BatchPool::TakeCommitted(std::size_t index, Ends ends, Trash::Finder* finder)
+{
+    if (m_items[index].inTurn) {
+        return Take(index);
+    }
+    if (!m_batch || index >= m_batch->End()) {
+        NextBatch(index, ends, finder);
+    }
+    return std::move(m_batch->outcomes[index - m_batch->start]);
 }
 
 bool BatchPool::Ready(std::size_t index)

@@ -23,6 +23,10 @@
 
 #include "app/batch/BatchDeferral.h"
 
+namespace Trash {
+class Finder;
+}
+
 class BatchPool {
 public:
     // Runs on a worker inside the item's deferral; what it throws is the
@@ -73,10 +77,35 @@ public:
     // outcome is run and destroyed.
     std::unique_ptr<BatchDeferral> Take(std::size_t index);
     void Done(std::size_t index);
+    // Take, with the commits of the outcomes grouped. At an item past the
+    // last batch taken, its outcome and those of the items after it that are
+    // prepared already are taken as a batch and committed together
+    // (SafeReplace::Group, the Trash folders found by `finder`): at most
+    // BatchDeferral::kGroupFiles, never an item done in turn (Take gives it,
+    // null), and ending at the first outcome for which `ends` tells that
+    // running it ends the work (BatchDeferral::StopsJob for a folder's files,
+    // EndsFileJob for a command file's lines): nothing after a failure is
+    // committed. While a batch's folders are flushed, the next batch (of
+    // items prepared by then) goes ahead up to its renames, which wait for
+    // that flush. Each outcome's actions then find their commits done and
+    // report them. Call in order, on one thread, with the same `ends` and
+    // `finder` throughout.
+    using Ends = bool (BatchDeferral::*)() const;
+    std::unique_ptr<BatchDeferral> TakeCommitted(std::size_t index, Ends ends, Trash::Finder* finder);
     // Whether item `index` is prepared (Take would not wait).
     bool Ready(std::size_t index);
 
 private:
+    // Outcomes taken together and their group's commit.
+    struct Batch;
+
+    // The items from `first` on that are prepared (`wait`: the first one
+    // waited for), as TakeCommitted takes them, added to a new group.
+    std::unique_ptr<Batch> TakeBatch(std::size_t first, bool wait, Ends ends, Trash::Finder* finder);
+    // The batch from `first` on begun (the next one already begun when it
+    // starts there), and the one after it begun while its folders are
+    // flushed when its items are prepared already.
+    void NextBatch(std::size_t first, Ends ends, Trash::Finder* finder);
     // Worker number `worker` (0, 1, ...).
     void Work(unsigned worker);
     // Whether `worker` may prepare `item`: an item so large that only n of
@@ -102,6 +131,9 @@ private:
     std::uint64_t m_inFlight = 0;
     bool m_stop = false;
     std::vector<std::thread> m_threads;
+    // TakeCommitted's batches: the one being run and the next (main thread).
+    std::unique_ptr<Batch> m_batch;
+    std::unique_ptr<Batch> m_nextBatch;
 };
 
 // Threads for a batch: `requested` when above 0, else ZANDREL_WORKERS from

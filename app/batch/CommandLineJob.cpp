@@ -330,57 +330,10 @@ void CommandLineJob::Run()
                 });
         }
         // The outcomes are taken from the pool in batches and committed
-        // together: the next file's, and those after it that are prepared
-        // already, up to the first that stops the job. While a batch's
-        // folders are flushed, the next batch (of files prepared by then)
-        // goes ahead up to its renames, which wait for that flush. Each
-        // outcome's actions then run in turn and report what its commit did.
-        struct Batch {
-            std::size_t start = 0;
-            std::vector<std::unique_ptr<BatchDeferral>> outcomes;
-            std::unique_ptr<SafeReplace::Group> group;
-            // Committed without a failure so far, and no outcome stops the
-            // job: the next batch may go ahead.
-            bool clean = false;
-        };
-        Batch batch;
-        Batch next;
-        const auto takeBatch = [&](std::size_t first, bool wait) {
-            Batch taken;
-            taken.start = first;
-            taken.group = std::make_unique<SafeReplace::Group>(&replaceJob.TrashFinder());
-            std::vector<BatchDeferral*> outcomes;
-            while (first + outcomes.size() < files.size() && outcomes.size() < BatchDeferral::kGroupFiles
-                   && ((wait && outcomes.empty()) || pool->Ready(first + outcomes.size()))) {
-                taken.outcomes.push_back(pool->Take(first + outcomes.size()));
-                outcomes.push_back(taken.outcomes.back().get());
-                if (outcomes.back()->StopsJob()) {
-                    break;
-                }
-            }
-            BatchDeferral::AddToGroup(outcomes, *taken.group);
-            return taken;
-        };
-        const auto begin = [](Batch& taken, SafeReplace::Group* earlier) {
-            taken.clean = taken.group->Begin(earlier) == taken.group->Size() && !taken.outcomes.empty()
-                          && !taken.outcomes.back()->StopsJob();
-        };
-        const auto nextBatch = [&](std::size_t first) {
-            if (!next.outcomes.empty() && next.start == first) {
-                batch = std::move(next);
-                next = Batch();
-            } else {
-                batch = takeBatch(first, true);
-                begin(batch, nullptr);
-            }
-            const std::size_t after = batch.start + batch.outcomes.size();
-            if (batch.clean && after < files.size() && pool->Ready(after)) {
-                next = takeBatch(after, false);
-                begin(next, batch.group.get());
-            } else {
-                batch.group->Finish();
-            }
-        };
+        // together (BatchPool::TakeCommitted): the next file's, and those
+        // after it that are prepared already, up to the first that stops the
+        // job. Each outcome's actions then run in turn and report what its
+        // commit did.
         // A file the command refuses is reported and left as it was, and the
         // job goes on; any other failure stops the job at that file.
         std::size_t done = 0;
@@ -394,10 +347,8 @@ void CommandLineJob::Run()
                         std::size_t index;
                         ~DoneWith() { pool.Done(index); }
                     } doneWith{*pool, index};
-                    if (index >= batch.start + batch.outcomes.size()) {
-                        nextBatch(index);
-                    }
-                    std::unique_ptr<BatchDeferral> outcome = std::move(batch.outcomes[index - batch.start]);
+                    std::unique_ptr<BatchDeferral> outcome =
+                        pool->TakeCommitted(index, &BatchDeferral::StopsJob, &replaceJob.TrashFinder());
                     outcome->Run();
                 } else {
                     RunOnFile(filePath);

@@ -231,10 +231,33 @@ TEST_F(BatchWorkers, CommandFileLinesOnOneImageKeepTheirOrder)
     }
 }
 
+// Lines "<f>/fNN.jpg <verb>" for the images `from` to `to`.
+std::vector<std::string> LinesOnImages(int from, int to, const std::string& verb)
+{
+    std::vector<std::string> lines;
+    for (int i = from; i <= to; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "f%02d.jpg", i);
+        lines.push_back(Replace("<f>/" + std::string(name) + " " + verb, "<name>", name));
+    }
+    return lines;
+}
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts)
+{
+    std::vector<std::string> lines;
+    for (const std::vector<std::string>& part : parts) {
+        lines.insert(lines.end(), part.begin(), part.end());
+    }
+    return lines;
+}
+
 // A command file's lines with 8 workers against 1: the same standard output
-// and error, the same files and Trash entries. The folder "<f>" holds f00.jpg
-// to f05.jpg (Canon and keyword images in turn) and link.jpg, a second name
-// of f01.jpg; "<w>/bad.jpg" beside it is damaged.
+// and error, the same files and Trash entries. The lines prepared ahead are
+// committed in groups: nothing after a failing line may be. The folder "<f>"
+// holds f00.jpg to f15.jpg (Canon and keyword images in turn) and link.jpg, a
+// second name of f01.jpg; "<w>/bad.jpg" and "<w>/bad.xml" beside it are
+// damaged, "<w>/raw.cr2" is a camera raw (ClearExif refuses it).
 TEST_F(BatchWorkers, CommandFileLinesWithEightWorkersDoWhatOneDoes)
 {
     struct LinesCase {
@@ -244,6 +267,24 @@ TEST_F(BatchWorkers, CommandFileLinesWithEightWorkersDoWhatOneDoes)
         const char* stoppedAt; // "line N of", for a run that fails
     };
     const LinesCase cases[] = {
+        {"each image's own export imported back, a damaged XML file in the middle",
+         Joined({LinesOnImages(0, 15, "ExportXML"),
+                 LinesOnImages(0, 7, "ImportXML \"<f>/<name>.xml\""),
+                 {"<f>/f08.jpg ImportXML \"<w>/bad.xml\""},
+                 LinesOnImages(9, 15, "ImportXML \"<f>/<name>.xml\"")}),
+         1, "line 25 of"},
+        {"edits, a camera raw refused in the middle",
+         Joined({LinesOnImages(0, 7, "Exif/Image/Artist \"Ann\""),
+                 {"<w>/raw.cr2 ClearExif"},
+                 LinesOnImages(8, 15, "Exif/Image/Artist \"Ann\"")}),
+         1, "line 9 of"},
+        {"edits and ClearExif, a damaged image in the middle, a folder line after it",
+         Joined({LinesOnImages(0, 5, "ClearExif"),
+                 LinesOnImages(6, 9, "Exif/Image/Artist \"Bo\""),
+                 {"<w>/bad.jpg ClearExif"},
+                 LinesOnImages(10, 15, "ClearExif"),
+                 {"<f> ExportCSV"}}),
+         1, "line 11 of"},
         {"images of their own, a damaged one in the middle",
          {"<f>/f00.jpg Exif/Image/Artist \"Ann\"", "<f>/f01.jpg ClearExif", "<f>/f02.jpg ExportXML",
           "<f>/f03.jpg ExportCSV", "<w>/bad.jpg Exif/Image/Artist \"Bob\"", "<f>/f04.jpg Exif/Image/Artist \"Cy\"",
@@ -284,13 +325,18 @@ TEST_F(BatchWorkers, CommandFileLinesWithEightWorkersDoWhatOneDoes)
             const std::string folder = work + "/pics";
             std::filesystem::remove_all(folder);
             ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-            for (int i = 0; i < 6; ++i) {
+            for (int i = 0; i < 16; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof name, "/f%02d.jpg", i);
                 std::filesystem::copy_file(
                     Fixture(i % 2 == 0 ? "images/jpeg/canon_eos_rebel_t4i.jpg" : "commands/keywords.jpg"),
-                    folder + "/f0" + std::to_string(i) + ".jpg");
+                    folder + name);
             }
             ASSERT_EQ(::link((folder + "/f01.jpg").c_str(), (folder + "/link.jpg").c_str()), 0);
             WriteFile(work + "/bad.jpg", std::string("\xFF\xD8\xFF\xE1 this is no image", 22));
+            WriteFile(work + "/bad.xml", "<?xml version=\"1.0\"?>\r\n<Metadata><File");
+            std::filesystem::copy_file(Fixture("images/raw/canon_t4i_syn.cr2"), work + "/raw.cr2",
+                                       std::filesystem::copy_options::overwrite_existing);
             std::string text;
             for (const std::string& line : c.lines) {
                 text += Replace(Replace(line, "<f>", folder), "<w>", work) + "\r\n";
