@@ -391,6 +391,22 @@ private:
         return false;
     }
     void Cleanup();
+    // The old file changed since it was read: the replace stops (false).
+    bool Changed()
+    {
+        return Failed(Step::Changed, E_FILE_CHANGED, m_target + ": changed by another program since it was read");
+    }
+    // Whether the file at the path still has `expected`'s state (`now` gets
+    // what stat gave); false, the replace stopped, when not or when it
+    // cannot be examined.
+    bool StillAt(const FileState& expected, struct stat& now)
+    {
+        if (::stat(m_target.c_str(), &now) != 0) {
+            const int err = errno;
+            return Failed(Step::Changed, HResultFromErrno(err), m_target + ": cannot examine it: " + ErrnoText(err));
+        }
+        return SameState(now, expected) || Changed();
+    }
     // The old file's state taken again after our own change of its inode
     // (its Trash link or the undo of it). False when it is not the old file.
     bool RetakeState();
@@ -623,13 +639,7 @@ bool Replacer::CheckUnchanged()
     // The content was compared when the replace was prepared, after its
     // state was taken: any write since then moved its change time.
     struct stat now {};
-    if (::stat(target.c_str(), &now) != 0) {
-        const int err = errno;
-        return Failed(Step::Changed, HResultFromErrno(err), target + ": cannot examine it: " + ErrnoText(err));
-    }
-    if (!SameState(now, m_expected))
-        return Failed(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
-    return true;
+    return StillAt(m_expected, now);
 }
 
 bool Replacer::CheckContent()
@@ -637,12 +647,8 @@ bool Replacer::CheckContent()
     const std::string& target = m_target;
     HRESULT hr = S_OK;
     struct stat now {};
-    if (::stat(target.c_str(), &now) != 0) {
-        const int err = errno;
-        return Failed(Step::Changed, HResultFromErrno(err), target + ": cannot examine it: " + ErrnoText(err));
-    }
-    if (!SameState(now, m_readState))
-        return Failed(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
+    if (!StillAt(m_readState, now))
+        return false;
     // From here on the old file is expected as it is now.
     m_expected.ctime = now.st_ctim;
     if (m_readState.content != nullptr) {
@@ -651,7 +657,7 @@ bool Replacer::CheckContent()
         if (FAILED(hr))
             return Failed(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
         if (!same)
-            return Failed(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
+            return Changed();
     } else if (m_readState.hasDigest) {
         std::uint64_t digest = 0;
         off_t total = 0;
@@ -659,7 +665,7 @@ bool Replacer::CheckContent()
         if (FAILED(hr))
             return Failed(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
         if (digest != m_readState.digest || total != m_readState.size)
-            return Failed(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
+            return Changed();
     }
     // Done with the bytes read: the state alone is checked from here on.
     m_contentChecked = true;
@@ -715,7 +721,7 @@ bool Replacer::PlaceTrashEntry()
     // The link moved the old file's change time: the check before the
     // rename expects it where the link left it.
     if (m_result.trashEntry.linked && !RetakeState())
-        return Failed(Step::Changed, E_FILE_CHANGED, m_target + ": changed by another program since it was read");
+        return Changed();
     return true;
 }
 
@@ -731,15 +737,9 @@ bool Replacer::Rename()
     // 10. The new file over the old path in one step, the old file there
     // still the one checked (our own lock keeps other writers of ours out;
     // this sees the others).
-    if (OldFileAtItsPath()) {
-        struct stat now {};
-        if (::stat(target.c_str(), &now) != 0) {
-            const int err = errno;
-            return Failed(Step::Changed, HResultFromErrno(err), target + ": cannot examine it: " + ErrnoText(err));
-        }
-        if (!SameState(now, m_expected))
-            return Failed(Step::Changed, E_FILE_CHANGED, target + ": changed by another program since it was read");
-    }
+    struct stat now {};
+    if (OldFileAtItsPath() && !StillAt(m_expected, now))
+        return false;
     if (const HRESULT fault = Injected(Step::Rename); FAILED(fault))
         return Failed(Step::Rename, fault, target + ": cannot put the new file in its place: " + HResultText(fault));
     if (::rename(m_temp.c_str(), target.c_str()) != 0) {

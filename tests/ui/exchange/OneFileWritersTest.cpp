@@ -31,13 +31,7 @@ TEST_F(OneFileTest, AnImportWaitsForAnotherWriterAndNamesLeftovers)
     ASSERT_TRUE(testsupport::WriteFile(leftover, "half a picture"));
     const std::string ready = out + "/ready";
     QProcess other;
-    other.start("flock", {QString::fromStdString(image), "sh", "-c",
-                          QString::fromStdString("touch '" + ready
-                                                 + "' && sleep 1 && exiftool -q -overwrite_original "
-                                                   "-Copyright='The Other Writer' '"
-                                                 + image + "'")});
-    ASSERT_TRUE(other.waitForStarted());
-    ASSERT_TRUE(worktest::WaitFor([&] { return std::filesystem::exists(ready); }));
+    ASSERT_TRUE(worktest::StartLockedWriter(other, image, ready));
 
     if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
         progress->Log()->clear();

@@ -15,6 +15,7 @@
 #include <QTest>
 
 #include "platform/Trash.h"
+#include "tests/support/Oracles.h"
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/folders/FileListView.h"
 
@@ -180,6 +181,15 @@ bool WaitFor(const std::function<bool()>& done)
         QTest::qWait(5);
     }
     return true;
+}
+
+bool StartLockedWriter(QProcess& other, const std::string& image, const std::string& ready)
+{
+    const std::string script = "touch " + testsupport::ShellQuote(ready)
+                               + " && sleep 1 && exiftool -q -overwrite_original -Copyright='The Other Writer' "
+                               + testsupport::ShellQuote(image);
+    other.start("flock", {QString::fromStdString(image), "sh", "-c", QString::fromStdString(script)});
+    return other.waitForStarted() && WaitFor([&] { return std::filesystem::exists(ready); });
 }
 
 void WorkTest::SetUp()

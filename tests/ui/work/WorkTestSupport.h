@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+class QProcess;
+
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/seams/FrameDialogs.h"
@@ -115,5 +117,10 @@ protected:
 
 // Dispatches events until `done`; false after 60 s.
 bool WaitFor(const std::function<bool()>& done);
+
+// Another writer: flock(1) holds `image`'s lock, touches `ready`, and after a
+// second ExifTool sets the image's Copyright (it replaces the file by a
+// rename). True once it holds the lock.
+bool StartLockedWriter(QProcess& other, const std::string& image, const std::string& ready);
 
 } // namespace worktest

@@ -37,13 +37,7 @@ TEST_F(WriterLockTest, ARunWaitsForAnotherWritersLockAndKeepsItsEdit)
     // rename) holds the file's lock while it edits the file.
     const std::string ready = dir + "/ready";
     QProcess other;
-    other.start("flock", {QString::fromStdString(image), "sh", "-c",
-                          QString::fromStdString("touch '" + ready
-                                                 + "' && sleep 1 && exiftool -q -overwrite_original "
-                                                   "-Copyright='The Other Writer' '"
-                                                 + image + "'")});
-    ASSERT_TRUE(other.waitForStarted());
-    ASSERT_TRUE(WaitFor([&] { return std::filesystem::exists(ready); }));
+    ASSERT_TRUE(worktest::StartLockedWriter(other, image, ready));
 
     ASSERT_TRUE(Run([&] { frame->OnDeleteIptc(); }));
     ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished());
