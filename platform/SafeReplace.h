@@ -178,17 +178,21 @@ Result ReplaceFileWith(const std::string& path, const Writer& write, const FileS
 
 class Replacer;
 class Group;
+class Flusher;
 
 // What the replaces of one job (the files of a folder, prepared by several
 // threads and committed in batches) share: the Trash folders of their devices
 // (looked up once), and the temporary files that earlier, stopped replaces
 // left in each folder (sought once per folder, when the job first writes
-// there: the folder is not read again for every file). A replace of a job
-// also does the slow part of its commit while it is prepared: the old file is
-// compared with the bytes read (its state taken first: a write after that
-// moves its change time, which the commit's checks see) and the .trashinfo of
-// its Trash entry is written and flushed under a temporary name; its commit
-// then only checks the old file's state, names the entry, links and renames.
+// there: the folder is not read again for every file), and threads that flush
+// the replaces' files. A replace of a job does the slow part of its commit
+// while it is prepared: the old file is compared with the bytes read (its
+// state taken first: a write after that moves its change time, which the
+// commit's checks see) and the .trashinfo of its Trash entry is written under
+// a temporary name; the new file and the .trashinfo are flushed on the job's
+// threads meanwhile, and the commit waits for them (a failed flush fails the
+// replace as it would have failed it when prepared). The commit then only
+// checks the old file's state, names the entry, links and renames.
 // Safe for use by many threads. It must outlive the replaces prepared in it.
 class Job {
 public:
@@ -218,12 +222,15 @@ public:
     };
 
 private:
+    friend class Replacer;
+
     // Per folder: the temporary names found, by the name of the file they
     // were made for (".<name>.IMI"), as full paths.
     using Index = std::map<std::string, std::vector<std::string>>;
     std::mutex m_mutex;
     std::map<std::string, Index> m_leftovers;
     Trash::Finder m_finder;
+    std::unique_ptr<Flusher> m_flusher;
 };
 
 // A replace whose new file is complete, flushed and checked beside the old

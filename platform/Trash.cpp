@@ -424,13 +424,13 @@ HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std:
     }
 }
 
-HRESULT Flush(Staged& staged, std::string& message)
+HRESULT Flush(Staged& staged, std::string& message, const std::function<HRESULT(int)>& sync)
 {
     if (staged.m_fd < 0)
         return S_OK;
     const int fd = staged.m_fd;
     staged.m_fd = -1;
-    HRESULT hr = ::fsync(fd) != 0 ? HResultFromLastError() : S_OK;
+    HRESULT hr = sync ? sync(fd) : ::fsync(fd) != 0 ? HResultFromLastError() : S_OK;
     const HRESULT closed = FsUtil::CloseChecked(fd);
     if (SUCCEEDED(hr))
         hr = closed;

@@ -16,6 +16,7 @@
 
 #include "platform/HResult.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -114,10 +115,13 @@ public:
     void Discard();
     bool Empty() const { return m_infoTemp.empty(); }
     const std::string& TrashDir() const { return m_trashDir; }
+    // The .trashinfo, open until Flush (-1: none): a caller may flush it on
+    // a thread of its own and give Flush the result.
+    int Descriptor() const { return m_fd; }
 
 private:
     friend HRESULT Stage(const std::string&, Placement, Staged&, std::string&, const PutOptions&);
-    friend HRESULT Flush(Staged&, std::string&);
+    friend HRESULT Flush(Staged&, std::string&, const std::function<HRESULT(int)>&);
     friend HRESULT Place(Staged&, Entry&, std::string&);
 
     Placement m_placement = Placement::Move;
@@ -131,8 +135,10 @@ private:
 // E_TRASH_UNAVAILABLE when no Trash takes the file.
 HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std::string& message,
               const PutOptions& options = {});
-// The staged .trashinfo on disk. On failure it is removed.
-HRESULT Flush(Staged& staged, std::string& message);
+// The staged .trashinfo on disk, then closed. On failure it is removed.
+// `sync`, when given, stands for fsync(): it flushes the descriptor (or waits
+// for its flush started elsewhere) and gives the result.
+HRESULT Flush(Staged& staged, std::string& message, const std::function<HRESULT(int fd)>& sync = {});
 // Names the entry (its .trashinfo renamed into place, never over another)
 // and links or moves the file into files/. On failure nothing is left of the
 // entry and the file is where it was; on success `staged` is empty.
