@@ -233,8 +233,9 @@ private:
     std::unique_ptr<Flusher> m_flusher;
 };
 
-// A replace whose new file is complete, flushed and checked beside the old
-// one, waiting for its commit: the change check, the Trash and the rename.
+// A replace whose new file is complete and checked beside the old one (and
+// flushed, or for a replace of a Job, being flushed on the job's threads),
+// waiting for its commit: the change check, the Trash and the rename.
 // Destroyed without a commit, it removes its temporary file and the old file
 // stays as it was. It may be committed on another thread than the one that
 // prepared it; the bytes of the read state must stay alive until then.
@@ -273,9 +274,11 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
 //
 // The steps (the new files were flushed when they were prepared; for a
 // replace of a Job, its old file was compared with the bytes read and its
-// .trashinfo written and flushed then too):
-//   1. for each member in order: the change check of the old file (under its
-//      write lock), its .trashinfo written under a temporary name;
+// .trashinfo written then too, and both files' flushes started on the job's
+// threads):
+//   1. for each member in order: its new file's flush done (for a Job), the
+//      change check of the old file (under its write lock), its .trashinfo
+//      written under a temporary name;
 //   2. every .trashinfo flushed; for each member in order the entry named and
 //      the old file linked into the Trash (the old file's state is taken
 //      again after that link: it moves the inode's change time); each Trash's
