@@ -27,6 +27,13 @@ How it compares (the same way for every operation):
   capped at --budget / --runs seconds; "in one process" runs the same files
   through one command file, without the program's start per file.
 
+- Flushes: before anything else, the disk's flush rate (fsync calls per
+  second from 1 and from 8 threads, each creating, writing and flushing small
+  files). After an operation that rewrites images, one more, untimed run of
+  zandrel under strace counts its fsync calls per file: the rate divided by
+  that count is the most files per second any tool flushing that often can
+  do on this disk, however little else it does.
+
 A tool that fails (exit status not 0) is shown as unavailable with its first
 words of error; the others still run. Every process runs with HOME,
 XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR in its copy's folder, so the files
@@ -692,6 +699,8 @@ def main():
                              f"timed run (default {RECENT_SECONDS})")
     parser.add_argument("--ops", help="comma-separated operations to run (default all)")
     parser.add_argument("--json", help="write the raw figures to this file")
+    parser.add_argument("--without", help="comma-separated words: rows whose tool names one of them are left out "
+                                          "(e.g. exiftool,exiv2 for zandrel's own figures alone)")
     parser.add_argument("--before", help="folder with the zandrel of an earlier build: one more row per operation")
     parser.add_argument("--no-one-worker", action="store_true",
                         help="leave out the rows of zandrel with one worker (ZANDREL_WORKERS=1)")
@@ -717,6 +726,11 @@ def main():
         if unknown:
             sys.exit(f"bench: unknown operation {', '.join(unknown)}; known: {', '.join(o.name for o in ops)}")
         ops = [o for o in ops if o.name in wanted]
+    if args.without:
+        # zandrel's own row stays: every ratio is to it.
+        left_out = [w.strip() for w in args.without.split(",") if w.strip()]
+        for op in ops:
+            op.tools = [op.tools[0], *[t for t in op.tools[1:] if not any(w in t.name for w in left_out)]]
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
     disk = Disk(work, args.reserve * GIB, args.settle)
