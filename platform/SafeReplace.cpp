@@ -305,9 +305,9 @@ thread_local Job* t_job = nullptr;
 
 } // namespace
 
-// fsync of open files on threads of their own: the thread that wrote a file
-// goes on while the disk works, and many flushes under way at once let the
-// disk take them together.
+// fsync and close of open files on threads of their own: the thread that
+// wrote a file goes on while the disk works, many flushes under way at once
+// let the disk take them together, and the thread that commits does neither.
 class Flusher {
 public:
     struct Ticket {
@@ -316,7 +316,8 @@ public:
         // for the flush's.
         std::function<HRESULT()> before;
         bool done = false;
-        HRESULT hr = S_OK;
+        HRESULT hr = S_OK;     // the flush's result
+        HRESULT closed = S_OK; // the close's (the descriptor is closed either way)
     };
 
     Flusher() = default;
@@ -334,7 +335,7 @@ public:
             thread.join();
     }
 
-    // Starts the flush of `fd` (kept open until Wait has returned).
+    // Starts the flush and close of `fd`, which the ticket owns from now on.
     std::shared_ptr<Ticket> Start(int fd, std::function<HRESULT()> before)
     {
         auto ticket = std::make_shared<Ticket>();
@@ -360,12 +361,11 @@ public:
         return ticket;
     }
 
-    // The result of the flush: S_OK or the failure.
-    HRESULT Wait(Ticket& ticket)
+    // Until the flush and close are done: their results are then in the ticket.
+    void Wait(const Ticket& ticket)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         m_done.wait(lock, [&] { return ticket.done; });
-        return ticket.hr;
     }
 
 private:
@@ -377,6 +377,8 @@ private:
         ticket.hr = ticket.before ? ticket.before() : S_OK;
         if (SUCCEEDED(ticket.hr) && ::fsync(ticket.fd) != 0)
             ticket.hr = HResultFromLastError();
+        ticket.closed = FsUtil::CloseChecked(ticket.fd);
+        ticket.fd = -1;
     }
 
     void Run()
@@ -707,7 +709,9 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     // while this one goes on; SettleNewFile waits for it before the commit.
     m_target = target;
     if (m_job != nullptr) {
-        m_tempFlush = m_job->m_flusher->Start(m_fd, [this] { return Injected(Step::Flush); });
+        const int fd = m_fd;
+        m_fd = -1;
+        m_tempFlush = m_job->m_flusher->Start(fd, [this] { return Injected(Step::Flush); });
     } else {
         if (const HRESULT fault = Injected(Step::Flush); FAILED(fault))
             return Fail(Step::Flush, fault, target + ": cannot flush the new file: " + HResultText(fault));
@@ -746,7 +750,7 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         if (!CheckContent() || !StageTrash(put))
             return m_result;
         if (!m_staged.Empty())
-            m_infoFlush = m_job->m_flusher->Start(m_staged.Descriptor(), nullptr);
+            m_infoFlush = m_job->m_flusher->Start(m_staged.TakeDescriptor(), nullptr);
     }
     m_result.hr = S_OK;
     return m_result;
@@ -756,17 +760,14 @@ bool Replacer::SettleNewFile()
 {
     if (!m_tempFlush)
         return true;
-    const HRESULT flushed = m_job->m_flusher->Wait(*m_tempFlush);
+    m_job->m_flusher->Wait(*m_tempFlush);
+    const HRESULT flushed = m_tempFlush->hr;
+    const HRESULT closed = m_tempFlush->closed;
     m_tempFlush.reset();
-    const int fd = m_fd;
-    m_fd = -1;
-    if (FAILED(flushed)) {
-        ::close(fd);
+    if (FAILED(flushed))
         return Failed(Step::Flush, flushed, m_target + ": cannot flush the new file: " + HResultText(flushed));
-    }
-    const HRESULT hr = FsUtil::CloseChecked(fd);
-    if (FAILED(hr))
-        return Failed(Step::Close, hr, m_target + ": cannot close the new file: " + HResultText(hr));
+    if (FAILED(closed))
+        return Failed(Step::Close, closed, m_target + ": cannot close the new file: " + HResultText(closed));
     return true;
 }
 
@@ -858,13 +859,14 @@ bool Replacer::FlushTrashEntry()
     if (m_staged.Empty())
         return true;
     std::string message;
-    Flusher::Ticket* started = m_infoFlush.get();
-    const HRESULT hr = Trash::Flush(
-        m_staged, message, started == nullptr ? std::function<HRESULT(int)>() : [&](int) {
-            const HRESULT flushed = m_job->m_flusher->Wait(*started);
-            m_infoFlush.reset();
-            return flushed;
-        });
+    HRESULT hr = S_OK;
+    if (m_infoFlush) {
+        m_job->m_flusher->Wait(*m_infoFlush);
+        hr = Trash::Flushed(m_staged, SUCCEEDED(m_infoFlush->hr) ? m_infoFlush->closed : m_infoFlush->hr, message);
+        m_infoFlush.reset();
+    } else {
+        hr = Trash::Flush(m_staged, message);
+    }
     if (FAILED(hr))
         return Failed(Step::Trash, hr, m_target + ": cannot put it into the Trash: " + message);
     return true;
