@@ -25,7 +25,7 @@ std::string WindowProgramPath()
     if (self.empty()) {
         return {};
     }
-    return self.substr(0, self.rfind('/') + 1) + kWindowProgramName;
+    return self.substr(0, self.rfind('/') + 1) + FsUtil::kWindowProgramName;
 }
 
 bool RoadShowsWindow(Road road)
@@ -43,7 +43,7 @@ WindowRunner HandOverWindowRoads(int argc, char** argv, std::FILE* err)
     std::string reason;
     if (path.empty()) {
         reason = "/proc/self/exe cannot be read: " + FsUtil::ErrnoText(errno);
-        path = kWindowProgramName;
+        path = FsUtil::kWindowProgramName;
     } else {
         ::execv(path.c_str(), argv);
         reason = FsUtil::ErrnoText(errno);

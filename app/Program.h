@@ -10,10 +10,7 @@
 
 #include "app/Run.h"
 
-// The window program's file name, in the folder of the batch program.
-inline constexpr char kWindowProgramName[] = "zandrel-window";
-
-// The window program's path: kWindowProgramName in the folder of the running
+// The window program's path: FsUtil::kWindowProgramName in the folder of the running
 // executable (/proc/self/exe, symbolic links resolved), never looked up on
 // PATH. Empty when /proc/self/exe cannot be read; errno then says why.
 std::string WindowProgramPath();

@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -502,6 +503,24 @@ TEST_F(FrameSettingsTest, TagTitlesComeFromTheUsersFileElseTheProgramsAndGoToThe
     node->SetTitle(original);
     LoadFrameSettings(settings, Registry(), Paths());
     EXPECT_EQ(Registry().GetTagTitle(key), "User title");
+}
+
+// The program's own tag titles lie beside the program users start, also when
+// the window program beside it is the one that reads them.
+TEST(InstalledTagsFile, NamedAfterTheProgramUsersStart)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/zandrel/bin/zandrel", "/opt/zandrel/bin/zandrel.tags"},
+        {"/opt/zandrel/bin/zandrel-window", "/opt/zandrel/bin/zandrel.tags"},
+        {"/opt/photo.tools/bin/zandrel-window", "/opt/photo.tools/bin/zandrel.tags"},
+        {"/opt/photo.tools/bin/zandrel", "/opt/photo.tools/bin/zandrel.tags"},
+        {"/usr/bin/viewer.bin", "/usr/bin/viewer.tags"},
+        {"/usr/bin/zandrel-window-old", "/usr/bin/zandrel-window-old.tags"},
+        {"", ""},
+    };
+    for (const auto& [program, tags] : cases) {
+        EXPECT_EQ(InstalledTagsFileFor(program), tags) << program;
+    }
 }
 
 } // namespace
