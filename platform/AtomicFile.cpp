@@ -65,6 +65,11 @@ HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int
     if (SUCCEEDED(hr) && ::fchmod(fd, ModeFor(target, mode)) != 0) {
         hr = HResultFromLastError();
     }
+    if (SUCCEEDED(hr) && t_deferred != nullptr && t_deferred->Flushes() != nullptr) {
+        Flusher* flusher = t_deferred->Flushes();
+        t_deferred->Add(PendingRename(path, temp, target, flusher, flusher->Start(fd)));
+        return S_OK;
+    }
     if (SUCCEEDED(hr) && ::fsync(fd) != 0) {
         hr = HResultFromLastError();
     }
@@ -77,7 +82,7 @@ HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int
         return hr;
     }
     if (t_deferred != nullptr) {
-        t_deferred->Add(path, temp, target);
+        t_deferred->Add(PendingRename(path, temp, target));
         return S_OK;
     }
     PendingRename rename(path, temp, target);
@@ -111,23 +116,40 @@ mode_t ProcessUmask()
     return mask;
 }
 
-PendingRename::PendingRename(std::string path, std::string temp, std::string target)
-    : m_path(std::move(path)), m_temp(std::move(temp)), m_target(std::move(target))
+PendingRename::PendingRename(std::string path, std::string temp, std::string target, Flusher* flusher,
+                             std::shared_ptr<Flusher::Ticket> flush)
+    : m_path(std::move(path)), m_temp(std::move(temp)), m_target(std::move(target)), m_flusher(flusher),
+      m_flush(std::move(flush))
 {
 }
 
 PendingRename::PendingRename(PendingRename&& other) noexcept
     : m_path(std::move(other.m_path)), m_temp(std::move(other.m_temp)), m_target(std::move(other.m_target)),
-      m_settled(other.m_settled), m_result(other.m_result)
+      m_flusher(other.m_flusher), m_flush(std::move(other.m_flush)), m_settled(other.m_settled),
+      m_result(other.m_result)
 {
     other.m_temp.clear();
+    other.m_flush.reset();
 }
 
 PendingRename::~PendingRename()
 {
+    // Nothing is removed under a flush.
+    FlushDone();
     if (!m_temp.empty()) {
         ::unlink(m_temp.c_str());
     }
+}
+
+HRESULT PendingRename::FlushDone()
+{
+    if (!m_flush) {
+        return S_OK;
+    }
+    m_flusher->Wait(*m_flush);
+    const HRESULT hr = m_flush->Result();
+    m_flush.reset();
+    return hr;
 }
 
 HRESULT PendingRename::Commit()
@@ -140,6 +162,10 @@ HRESULT PendingRename::Commit()
     }
     const std::string temp = std::move(m_temp);
     m_temp.clear();
+    if (const HRESULT flushed = FlushDone(); FAILED(flushed)) {
+        ::unlink(temp.c_str());
+        return flushed;
+    }
     if (::rename(temp.c_str(), m_target.c_str()) != 0) {
         const HRESULT hr = HResultFromLastError();
         ::unlink(temp.c_str());
@@ -157,6 +183,11 @@ HRESULT PendingRename::RenameInGroup()
     }
     const std::string temp = std::move(m_temp);
     m_temp.clear();
+    if (const HRESULT flushed = FlushDone(); FAILED(flushed)) {
+        m_result = flushed;
+        ::unlink(temp.c_str());
+        return m_result;
+    }
     if (::rename(temp.c_str(), m_target.c_str()) != 0) {
         m_result = HResultFromLastError();
         ::unlink(temp.c_str());
@@ -180,6 +211,7 @@ void PendingRename::FolderFlushed(HRESULT hr)
 
 void PendingRename::Drop()
 {
+    FlushDone();
     if (!m_temp.empty()) {
         ::unlink(m_temp.c_str());
         m_temp.clear();
@@ -190,7 +222,7 @@ void PendingRename::Drop()
     }
 }
 
-DeferredRenames::DeferredRenames() : m_previous(t_deferred)
+DeferredRenames::DeferredRenames(Flusher* flusher) : m_previous(t_deferred), m_flusher(flusher)
 {
     t_deferred = this;
 }
@@ -200,9 +232,9 @@ DeferredRenames::~DeferredRenames()
     t_deferred = m_previous;
 }
 
-void DeferredRenames::Add(const std::string& path, const std::string& temp, const std::string& target)
+void DeferredRenames::Add(PendingRename rename)
 {
-    m_renames.emplace_back(path, temp, target);
+    m_renames.push_back(std::move(rename));
 }
 
 std::vector<PendingRename> DeferredRenames::Take()

@@ -2,8 +2,10 @@
 // complete new one, never a part; read only when they are regular files.
 #pragma once
 
+#include "platform/Flusher.h"
 #include "platform/HResult.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -28,7 +30,9 @@ enum class AtomicLinks {
 // the system error.
 // While a DeferredRenames scope is active on the calling thread, the file is
 // written and flushed and the result is S_OK, but the rename (and the flush
-// of the folder) waits in the scope for its commit.
+// of the folder) waits in the scope for its commit; a scope with a Flusher
+// has the file flushed and closed there, and a failure of that is the
+// commit's result.
 HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int mode = -1,
                             AtomicLinks links = AtomicLinks::Follow);
 
@@ -36,18 +40,20 @@ HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int
 // would change it for a moment under the feet of other threads).
 mode_t ProcessUmask();
 
-// A new file complete and flushed beside its target, waiting to be renamed
-// over it. Destroyed without a commit, it removes the temporary file.
+// A new file complete and flushed (or being flushed by a Flusher) beside its
+// target, waiting to be renamed over it. Destroyed without a commit, it
+// removes the temporary file.
 class PendingRename {
 public:
-    PendingRename(std::string path, std::string temp, std::string target);
+    PendingRename(std::string path, std::string temp, std::string target, Flusher* flusher = nullptr,
+                  std::shared_ptr<Flusher::Ticket> flush = nullptr);
     PendingRename(PendingRename&& other) noexcept;
     PendingRename(const PendingRename&) = delete;
     PendingRename& operator=(const PendingRename&) = delete;
     PendingRename& operator=(PendingRename&&) = delete;
     ~PendingRename();
-    // The rename and the flush of the folder: the result WriteFileAtomically
-    // would have given. Call once; after a commit in steps (below) it gives
+    // The rename (once the file's flush, if under way, is done) and the flush
+    // of the folder: the result WriteFileAtomically would have given. Call once; after a commit in steps (below) it gives
     // that commit's result.
     HRESULT Commit();
     // The path as the writer named it.
@@ -64,9 +70,14 @@ public:
     void Drop();
 
 private:
+    // The result of the file's flush and close under way (S_OK: none).
+    HRESULT FlushDone();
+
     std::string m_path;
     std::string m_temp;
     std::string m_target;
+    Flusher* m_flusher = nullptr;
+    std::shared_ptr<Flusher::Ticket> m_flush;
     // Settled by the steps above: Commit gives m_result.
     bool m_settled = false;
     HRESULT m_result = S_OK;
@@ -77,16 +88,20 @@ private:
 // Renames not taken are dropped with the scope: their files are removed.
 class DeferredRenames {
 public:
-    DeferredRenames();
+    // With a flusher, the files written in the scope are flushed and closed
+    // by its threads while the writer goes on.
+    explicit DeferredRenames(Flusher* flusher = nullptr);
     DeferredRenames(const DeferredRenames&) = delete;
     DeferredRenames& operator=(const DeferredRenames&) = delete;
     ~DeferredRenames();
-    void Add(const std::string& path, const std::string& temp, const std::string& target);
+    Flusher* Flushes() const { return m_flusher; }
+    void Add(PendingRename rename);
     // The renames held so far, in the order of the writes.
     std::vector<PendingRename> Take();
 
 private:
     DeferredRenames* m_previous;
+    Flusher* m_flusher;
     std::vector<PendingRename> m_renames;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/SafeReplace.h"
 
 #include "platform/FileLock.h"
+#include "platform/Flusher.h"
 #include "platform/FsUtil.h"
 
 #include <algorithm>
@@ -9,9 +10,7 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -303,117 +302,6 @@ std::vector<HRESULT> FlushFoldersTogether(const std::vector<std::string>& folder
 
 thread_local Job* t_job = nullptr;
 
-} // namespace
-
-// fsync and close of open files on threads of their own: the thread that
-// wrote a file goes on while the disk works, many flushes under way at once
-// let the disk take them together, and the thread that commits does neither.
-class Flusher {
-public:
-    struct Ticket {
-        int fd = -1;
-        // Run first, on the flushing thread (the test hook): a failure stands
-        // for the flush's.
-        std::function<HRESULT()> before;
-        bool done = false;
-        HRESULT hr = S_OK;     // the flush's result
-        HRESULT closed = S_OK; // the close's (the descriptor is closed either way)
-    };
-
-    Flusher() = default;
-    Flusher(const Flusher&) = delete;
-    Flusher& operator=(const Flusher&) = delete;
-    // Every ticket started must have been waited for.
-    ~Flusher()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_work.notify_all();
-        for (std::thread& thread : m_threads)
-            thread.join();
-    }
-
-    // Starts the flush and close of `fd`, which the ticket owns from now on.
-    std::shared_ptr<Ticket> Start(int fd, std::function<HRESULT()> before)
-    {
-        auto ticket = std::make_shared<Ticket>();
-        ticket->fd = fd;
-        ticket->before = std::move(before);
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (m_idle == 0 && m_threads.size() < kThreads) {
-            try {
-                m_threads.emplace_back([this] { Run(); });
-            } catch (const std::system_error&) {
-                if (m_threads.empty()) {
-                    // No thread to be had: flushed here and now.
-                    lock.unlock();
-                    Flush(*ticket);
-                    ticket->done = true;
-                    return ticket;
-                }
-            }
-        }
-        m_queue.push_back(ticket);
-        lock.unlock();
-        m_work.notify_one();
-        return ticket;
-    }
-
-    // Until the flush and close are done: their results are then in the ticket.
-    void Wait(const Ticket& ticket)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_done.wait(lock, [&] { return ticket.done; });
-    }
-
-private:
-    // As many flushes under way as the disks of this kind take well at once.
-    static constexpr std::size_t kThreads = 16;
-
-    static void Flush(Ticket& ticket)
-    {
-        ticket.hr = ticket.before ? ticket.before() : S_OK;
-        if (SUCCEEDED(ticket.hr) && ::fsync(ticket.fd) != 0)
-            ticket.hr = HResultFromLastError();
-        ticket.closed = FsUtil::CloseChecked(ticket.fd);
-        ticket.fd = -1;
-    }
-
-    void Run()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            if (m_queue.empty()) {
-                if (m_stop)
-                    return;
-                ++m_idle;
-                m_work.wait(lock);
-                --m_idle;
-                continue;
-            }
-            std::shared_ptr<Ticket> ticket = std::move(m_queue.front());
-            m_queue.pop_front();
-            lock.unlock();
-            Flush(*ticket);
-            lock.lock();
-            ticket->done = true;
-            m_done.notify_all();
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_work;
-    std::condition_variable m_done;
-    std::deque<std::shared_ptr<Ticket>> m_queue;
-    std::vector<std::thread> m_threads;
-    std::size_t m_idle = 0;
-    bool m_stop = false;
-};
-
-namespace {
-
 void FillFileState(const struct stat& st, FileState& state)
 {
     state.valid = true;
@@ -582,7 +470,7 @@ void Replacer::Cleanup()
     // Nothing is closed or removed under a flush.
     for (std::shared_ptr<Flusher::Ticket>* ticket : {&m_tempFlush, &m_infoFlush}) {
         if (*ticket) {
-            m_job->m_flusher->Wait(**ticket);
+            m_job->Flushes().Wait(**ticket);
             ticket->reset();
         }
     }
@@ -711,7 +599,7 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     if (m_job != nullptr) {
         const int fd = m_fd;
         m_fd = -1;
-        m_tempFlush = m_job->m_flusher->Start(fd, [this] { return Injected(Step::Flush); });
+        m_tempFlush = m_job->Flushes().Start(fd, [this] { return Injected(Step::Flush); });
     } else {
         if (const HRESULT fault = Injected(Step::Flush); FAILED(fault))
             return Fail(Step::Flush, fault, target + ": cannot flush the new file: " + HResultText(fault));
@@ -750,7 +638,7 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         if (!CheckContent() || !StageTrash(put))
             return m_result;
         if (!m_staged.Empty())
-            m_infoFlush = m_job->m_flusher->Start(m_staged.TakeDescriptor(), nullptr);
+            m_infoFlush = m_job->Flushes().Start(m_staged.TakeDescriptor(), nullptr);
     }
     m_result.hr = S_OK;
     return m_result;
@@ -760,7 +648,7 @@ bool Replacer::SettleNewFile()
 {
     if (!m_tempFlush)
         return true;
-    m_job->m_flusher->Wait(*m_tempFlush);
+    m_job->Flushes().Wait(*m_tempFlush);
     const HRESULT flushed = m_tempFlush->hr;
     const HRESULT closed = m_tempFlush->closed;
     m_tempFlush.reset();
@@ -861,8 +749,8 @@ bool Replacer::FlushTrashEntry()
     std::string message;
     HRESULT hr = S_OK;
     if (m_infoFlush) {
-        m_job->m_flusher->Wait(*m_infoFlush);
-        hr = Trash::Flushed(m_staged, SUCCEEDED(m_infoFlush->hr) ? m_infoFlush->closed : m_infoFlush->hr, message);
+        m_job->Flushes().Wait(*m_infoFlush);
+        hr = Trash::Flushed(m_staged, m_infoFlush->Result(), message);
         m_infoFlush.reset();
     } else {
         hr = Trash::Flush(m_staged, message);

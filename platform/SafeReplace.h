@@ -29,6 +29,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/ByteBlock.h"
 #include "platform/FileLock.h"
+#include "platform/Flusher.h"
 #include "platform/HResult.h"
 #include "platform/Trash.h"
 
@@ -178,7 +179,6 @@ Result ReplaceFileWith(const std::string& path, const Writer& write, const FileS
 
 class Replacer;
 class Group;
-class Flusher;
 
 // What the replaces of one job (the files of a folder, prepared by several
 // threads and committed in batches) share: the Trash folders of their devices
@@ -202,6 +202,9 @@ public:
     Job& operator=(const Job&) = delete;
 
     Trash::Finder& TrashFinder() { return m_finder; }
+    // The threads that flush and close the new files of the job's replaces
+    // and exports.
+    Flusher& Flushes() { return *m_flusher; }
     // The temporary files of earlier replaces of `target` (a real path) in
     // its folder, sorted, as the folder held them when the job first asked
     // about it.
@@ -222,8 +225,6 @@ public:
     };
 
 private:
-    friend class Replacer;
-
     // Per folder: the temporary names found, by the name of the file they
     // were made for (".<name>.IMI"), as full paths.
     using Index = std::map<std::string, std::vector<std::string>>;

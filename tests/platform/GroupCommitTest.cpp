@@ -70,7 +70,8 @@ protected:
         if (inJob)
             p.job = std::make_unique<SafeReplace::Job>();
         {
-            DeferredRenames held;
+            // In a job, the exports are flushed on the job's threads too.
+            DeferredRenames held(inJob ? &p.job->Flushes() : nullptr);
             for (int i = 0; i < kFiles; ++i)
                 WriteFile(folder + "/" + Name(i), OldBytes(i));
             for (int i = 0; i < kFiles; ++i) {
