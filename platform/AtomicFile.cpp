@@ -65,8 +65,7 @@ HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int
     if (SUCCEEDED(hr) && ::fchmod(fd, ModeFor(target, mode)) != 0) {
         hr = HResultFromLastError();
     }
-    if (SUCCEEDED(hr) && t_deferred != nullptr && t_deferred->Flushes() != nullptr) {
-        Flusher* flusher = t_deferred->Flushes();
+    if (Flusher* flusher = Flusher::Current(); SUCCEEDED(hr) && t_deferred != nullptr && flusher != nullptr) {
         t_deferred->Add(PendingRename(path, temp, target, flusher, flusher->Start(fd)));
         return S_OK;
     }
@@ -222,7 +221,7 @@ void PendingRename::Drop()
     }
 }
 
-DeferredRenames::DeferredRenames(Flusher* flusher) : m_previous(t_deferred), m_flusher(flusher)
+DeferredRenames::DeferredRenames() : m_previous(t_deferred)
 {
     t_deferred = this;
 }

@@ -30,9 +30,9 @@ enum class AtomicLinks {
 // the system error.
 // While a DeferredRenames scope is active on the calling thread, the file is
 // written and flushed and the result is S_OK, but the rename (and the flush
-// of the folder) waits in the scope for its commit; a scope with a Flusher
-// has the file flushed and closed there, and a failure of that is the
-// commit's result.
+// of the folder) waits in the scope for its commit; with a current Flusher
+// (Flusher::Scope) the file is flushed and closed on its threads, and a
+// failure of that is the commit's result.
 HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int mode = -1,
                             AtomicLinks links = AtomicLinks::Follow);
 
@@ -88,20 +88,16 @@ private:
 // Renames not taken are dropped with the scope: their files are removed.
 class DeferredRenames {
 public:
-    // With a flusher, the files written in the scope are flushed and closed
-    // by its threads while the writer goes on.
-    explicit DeferredRenames(Flusher* flusher = nullptr);
+    DeferredRenames();
     DeferredRenames(const DeferredRenames&) = delete;
     DeferredRenames& operator=(const DeferredRenames&) = delete;
     ~DeferredRenames();
-    Flusher* Flushes() const { return m_flusher; }
     void Add(PendingRename rename);
     // The renames held so far, in the order of the writes.
     std::vector<PendingRename> Take();
 
 private:
     DeferredRenames* m_previous;
-    Flusher* m_flusher;
     std::vector<PendingRename> m_renames;
 };
 

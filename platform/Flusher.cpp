@@ -5,6 +5,27 @@
 #include <system_error>
 #include <unistd.h>
 
+namespace {
+
+thread_local Flusher* t_flusher = nullptr;
+
+} // namespace
+
+Flusher* Flusher::Current()
+{
+    return t_flusher;
+}
+
+Flusher::Scope::Scope(Flusher* flusher) : m_previous(t_flusher)
+{
+    t_flusher = flusher;
+}
+
+Flusher::Scope::~Scope()
+{
+    t_flusher = m_previous;
+}
+
 Flusher::~Flusher()
 {
     {

@@ -43,6 +43,20 @@ public:
     // Until the ticket's flush and close are done.
     void Wait(const Ticket& ticket);
 
+    // The flusher of the job working on the calling thread, while a Scope
+    // lives there (scopes nest); null outside any.
+    static Flusher* Current();
+    class Scope {
+    public:
+        explicit Scope(Flusher* flusher);
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        ~Scope();
+
+    private:
+        Flusher* m_previous;
+    };
+
 private:
     // As many flushes under way as the disks of this kind take well at once.
     static constexpr std::size_t kThreads = 16;

@@ -1045,7 +1045,7 @@ Job* Job::Current()
     return t_job;
 }
 
-Job::Scope::Scope(Job& job) : m_previous(t_job)
+Job::Scope::Scope(Job& job) : m_previous(t_job), m_flushes(job.m_flusher.get())
 {
     t_job = &job;
 }

@@ -222,6 +222,8 @@ public:
 
     private:
         Job* m_previous;
+        // The exports written in the scope are flushed by the job's threads.
+        Flusher::Scope m_flushes;
     };
 
 private:

@@ -115,9 +115,7 @@ void BatchDeferral::Run()
 
 BatchDeferral::Scope::Scope(BatchDeferral& deferral) : m_deferral(deferral), m_previous(t_current)
 {
-    // In a job, the exports' files are flushed on the job's threads.
-    SafeReplace::Job* job = SafeReplace::Job::Current();
-    m_deferral.m_renames = std::make_unique<DeferredRenames>(job != nullptr ? &job->Flushes() : nullptr);
+    m_deferral.m_renames = std::make_unique<DeferredRenames>();
     t_current = &m_deferral;
 }
 

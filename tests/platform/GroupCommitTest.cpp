@@ -71,7 +71,8 @@ protected:
             p.job = std::make_unique<SafeReplace::Job>();
         {
             // In a job, the exports are flushed on the job's threads too.
-            DeferredRenames held(inJob ? &p.job->Flushes() : nullptr);
+            Flusher::Scope flushes(inJob ? &p.job->Flushes() : nullptr);
+            DeferredRenames held;
             for (int i = 0; i < kFiles; ++i)
                 WriteFile(folder + "/" + Name(i), OldBytes(i));
             for (int i = 0; i < kFiles; ++i) {
