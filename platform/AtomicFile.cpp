@@ -57,7 +57,7 @@ HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int
         }
     }
     std::string temp = FsUtil::TempPatternBeside(target);
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    const int fd = FsUtil::CreateTempFile(temp);
     if (fd < 0) {
         return HResultFromLastError();
     }

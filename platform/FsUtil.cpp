@@ -1,6 +1,10 @@
 #include "platform/FsUtil.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <sys/random.h>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +14,7 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace FsUtil {
@@ -74,6 +79,68 @@ bool IsTempNameOf(const std::string& entry, const std::string& name)
 {
     const std::string prefix = TempPrefix(name);
     return entry.size() == prefix.size() + kTempRandom && entry.compare(0, prefix.size(), prefix) == 0;
+}
+
+namespace {
+
+// Random letters and digits over the pattern's six X.
+void FillRandomName(std::string& name)
+{
+    static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random = [] {
+        std::uint64_t seed = 0;
+        if (::getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed))
+            seed = std::random_device{}();
+        return std::mt19937_64(seed);
+    }();
+    std::uint64_t bits = random();
+    for (std::size_t i = name.size() - kTempRandom; i < name.size(); ++i) {
+        name[i] = kLetters[bits % (sizeof kLetters - 1)];
+        bits /= sizeof kLetters - 1;
+    }
+}
+
+// The unnamed road of CreateTempFile; -1 where it is not open to us.
+int CreateUnnamedThenLink(std::string& pattern)
+{
+    const int fd = ::open(DirName(pattern).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    std::string name = pattern;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        FillRandomName(name);
+        if (::linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            pattern = name;
+            return fd;
+        }
+        if (errno != EEXIST)
+            break;
+    }
+    ::close(fd);
+    return -1;
+}
+
+} // namespace
+
+int CreateTempFile(std::string& pattern)
+{
+    const std::string tail(kTempRandom, 'X');
+    if (pattern.size() < kTempRandom || pattern.compare(pattern.size() - kTempRandom, kTempRandom, tail) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd = CreateUnnamedThenLink(pattern);
+    if (fd >= 0)
+        return fd;
+    // Any failure of the unnamed road is met again, and reported, by the
+    // plain one.
+    std::string name = pattern;
+    const int made = ::mkostemp(name.data(), O_CLOEXEC);
+    if (made >= 0)
+        pattern = std::move(name);
+    return made;
 }
 
 std::string JoinPath(const std::string& a, const std::string& b)

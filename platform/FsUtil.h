@@ -30,6 +30,18 @@ std::string TempPatternBeside(const std::string& path);
 // file called `name`.
 bool IsTempNameOf(const std::string& entry, const std::string& name);
 
+// Creates a new file from a pattern ending in six X, as mkostemp does: the X
+// become random letters and digits, the file is opened for reading and
+// writing, close-on-exec, with mode 0600 less the umask. Answers the
+// descriptor and leaves the name in `pattern`, or -1 with errno set (the
+// pattern then unchanged).
+// Where the file system can, the file is made without a name and then
+// linked under one: the folder is locked only for the naming, so threads
+// creating files in one folder do not queue behind each other's inode
+// allocation. Elsewhere (no unnamed files, no /proc) it is mkostemp itself,
+// with its errors.
+int CreateTempFile(std::string& pattern);
+
 // The value of a hex digit, -1 for any other character.
 int HexDigit(char c);
 

@@ -551,16 +551,14 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         return Fail(Step::CreateTemp, fault,
                     target + ": cannot create a temporary file in " + folder + ": " + HResultText(fault));
     m_result.leftovers = m_job != nullptr ? m_job->LeftoversOf(target) : FindLeftovers(target);
-    std::string pattern = FsUtil::TempPatternBeside(target);
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    m_fd = ::mkostemp(name.data(), O_CLOEXEC);
+    std::string name = FsUtil::TempPatternBeside(target);
+    m_fd = FsUtil::CreateTempFile(name);
     if (m_fd < 0) {
         const int err = errno;
         return Fail(Step::CreateTemp, HResultFromErrno(err),
                     target + ": cannot create a temporary file in " + folder + ": " + ErrnoText(err));
     }
-    m_temp = name.data();
+    m_temp = name;
 
     // 4. Every byte of the new content.
     std::string message;

@@ -395,7 +395,7 @@ HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std:
         // .trashinfo that is there is complete (Flush puts it on disk before
         // Place names it).
         std::string infoTemp = FsUtil::TempPatternBeside(JoinPath(JoinPath(trashDir, "info"), base + kInfoSuffix));
-        const int fd = ::mkostemp(infoTemp.data(), O_CLOEXEC);
+        const int fd = FsUtil::CreateTempFile(infoTemp);
         if (fd < 0) {
             const int err = errno;
             // A Trash found earlier in the job and removed since.

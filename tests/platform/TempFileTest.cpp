@@ -1,0 +1,110 @@
+// The temporary files written beside images, exports and Trash entries:
+// named as their leftovers are sought, made whole with one name, and many
+// threads in one folder never share one.
+#include "platform/AtomicFile.h"
+#include "platform/FsUtil.h"
+#include "tests/platform/FsTestSupport.h"
+
+#include <cctype>
+#include <set>
+#include <thread>
+
+namespace {
+
+using fstest::ListDir;
+using fstest::ReadFile;
+using fstest::TestHome;
+
+class TempFileTest : public TestHome {};
+
+TEST_F(TempFileTest, MadeBesideItsFileWithOneNameAndTheModeMkstempGives)
+{
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"a folder of the test disk", work},
+        {"a tmpfs", MountTmpfs()},
+    };
+    for (const auto& [what, folder] : cases) {
+        SCOPED_TRACE(what);
+        if (folder.empty()) {
+            continue; // no mounting here
+        }
+        std::string name = FsUtil::TempPatternBeside(folder + "/photo.jpg");
+        const std::string pattern = name;
+        const int fd = FsUtil::CreateTempFile(name);
+        ASSERT_GE(fd, 0) << std::strerror(errno);
+        const std::string base = FsUtil::BaseName(name);
+        EXPECT_EQ(name.substr(0, name.size() - 6), pattern.substr(0, pattern.size() - 6));
+        EXPECT_TRUE(FsUtil::IsTempNameOf(base, "photo.jpg")) << base;
+        for (std::size_t i = name.size() - 6; i < name.size(); ++i)
+            EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(name[i]))) << name;
+        struct stat st {};
+        ASSERT_EQ(::fstat(fd, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600 & ~ProcessUmask());
+        EXPECT_EQ(st.st_size, 0);
+        EXPECT_EQ(st.st_nlink, 1u);
+        EXPECT_EQ(FsUtil::WriteAll(fd, "new", 3), S_OK);
+        EXPECT_EQ(FsUtil::CloseChecked(fd), S_OK);
+        EXPECT_EQ(ReadFile(name), "new");
+        EXPECT_EQ(ListDir(folder), std::vector<std::string>{base});
+    }
+}
+
+TEST_F(TempFileTest, ThreadsInOneFolderEachGetAFileOfTheirOwn)
+{
+    constexpr int kThreads = 8;
+    constexpr int kFiles = 40;
+    std::vector<std::vector<std::string>> names(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kFiles; ++i) {
+                std::string name = FsUtil::TempPatternBeside(work + "/photo.jpg");
+                const int fd = FsUtil::CreateTempFile(name);
+                if (fd < 0)
+                    return;
+                const std::string text = std::to_string(t) + "/" + std::to_string(i);
+                (void)FsUtil::WriteAll(fd, text.data(), text.size());
+                ::close(fd);
+                names[t].push_back(name);
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    std::set<std::string> all;
+    for (int t = 0; t < kThreads; ++t) {
+        ASSERT_EQ(names[t].size(), static_cast<std::size_t>(kFiles));
+        for (int i = 0; i < kFiles; ++i) {
+            all.insert(names[t][i]);
+            EXPECT_EQ(ReadFile(names[t][i]), std::to_string(t) + "/" + std::to_string(i));
+        }
+    }
+    EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kFiles));
+    EXPECT_EQ(ListDir(work).size(), all.size());
+}
+
+TEST_F(TempFileTest, RefusalsLeaveThePatternAndNothingBehind)
+{
+    struct Case {
+        const char* what;
+        std::string pattern;
+        int error;
+    };
+    const std::vector<Case> cases = {
+        {"a folder that is not there", FsUtil::TempPatternBeside(work + "/gone/photo.jpg"), ENOENT},
+        {"a pattern without its six X", work + "/.photo.jpg.IMI", EINVAL},
+        {"a file where the folder should be", FsUtil::TempPatternBeside(work + "/file/photo.jpg"), ENOTDIR},
+    };
+    fstest::WriteFile(work + "/file", "x");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string name = c.pattern;
+        errno = 0;
+        EXPECT_EQ(FsUtil::CreateTempFile(name), -1);
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(name, c.pattern);
+    }
+    EXPECT_EQ(ListDir(work), std::vector<std::string>{"file"});
+}
+
+} // namespace
