@@ -218,12 +218,19 @@ private:
     bool FinishPng(CRebuilt& rebuilt);
     void RestoreExivImage();
     void KeepXmpPacket();
+    // exiv2's image, for a change of its blocks: from here on it no longer
+    // holds only what it read (m_exivAsRead).
+    Exiv2::Image& ExivToChange();
 
     CImiMemFileIo m_io;
     FileLock m_writeLock;
     CImiPtr<CImiMetadata> m_metadata;
     CImiPtr<CImiThumbnail> m_thumbnail;
     std::unique_ptr<Exiv2::Image> m_exivImage;
+    // exiv2's image holds what it read from m_io's bytes and nothing else:
+    // no clear, copy or write has changed it since. The check after a write
+    // then takes the file's state from it instead of reading the bytes again.
+    bool m_exivAsRead = false;
     CPictureMemFile m_memFile;
 
     // Blocks a clear or copy produced since the last read: a write keeps them.
@@ -244,8 +251,8 @@ private:
     std::vector<std::string> m_readDamage;
     // What the writes since the last read changed and wrote.
     std::unique_ptr<CExivWriteRecord> m_write;
-    // Exif and Iptc keys the rebuilt file must hold.
-    std::set<std::string> m_expectedKeys;
+    // Exif and Iptc keys the rebuilt file must hold, sorted, each once.
+    std::vector<std::string> m_expectedKeys;
     // GetLastErrorText.
     std::string m_lastErrorText;
 };
