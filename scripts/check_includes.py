@@ -5,7 +5,7 @@
     metadata             (may use platform)
     dictionary           (may use metadata, platform, resources)
     app                  (may use everything above but ui)
-    ui                   (reached from app only through the seam main() passes in)
+    ui                   (reached only from app/window_main.cpp, through the seam it hands Run)
 
 A forbidden include is reported as "file:line: <folder> must not include <what>"
 and the exit status is 1; a clean tree prints nothing and exits 0.
@@ -27,9 +27,10 @@ FORBIDDEN = {
     "metadata": {"dictionary", "app", "ui", "resources"},
     "dictionary": {"app", "ui"},
     "app": {"ui"},
-    # The program's entry is where the window mode meets the process: it
-    # hands the window runner to Run.
-    "app/main.cpp": set(),
+    # The window program's entry is where the window mode meets the process:
+    # it hands the window runner to Run. The batch program's (app/main.cpp)
+    # is app like any other, so it never links the window mode.
+    "app/window_main.cpp": set(),
 }
 
 # Folders whose files must not use Qt Widgets: models and workers are

@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -34,11 +37,12 @@ protected:
         }
     }
 
-    // Runs zandrel with the arguments; HOME, the XDG folders and TMPDIR point
-    // into the scratch folder.
-    Outcome RunProgram(const std::vector<std::string>& args)
+    // Starts `program` with the arguments; HOME, the XDG folders and TMPDIR
+    // point into the scratch folder. Standard output goes to `outFd` when it
+    // is given, else to the file "stdout"; standard error to "stderr". The
+    // process id, or 0 with a test failure.
+    pid_t StartProgram(const std::string& program, const std::vector<std::string>& args, int outFd = -1)
     {
-        const std::string program = std::string(ZANDREL_BIN_DIR) + "/zandrel";
         std::vector<std::string> env = {
             "HOME=" + (scratch / "home"),
             "XDG_CONFIG_HOME=" + (scratch / "config"),
@@ -67,23 +71,46 @@ protected:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (outFd >= 0) {
+            posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        }
         posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         pid_t pid = 0;
         const int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
-        Outcome outcome;
         if (rc != 0) {
             ADD_FAILURE() << "cannot start " << program;
+            return 0;
+        }
+        return pid;
+    }
+
+    // The exit status of a started program, 128 + the signal when one ended it.
+    static int WaitFor(pid_t pid)
+    {
+        int wstatus = 0;
+        while (::waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+        }
+        return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    }
+
+    // Runs zandrel (or `program`) with the arguments to its end.
+    Outcome RunProgram(const std::vector<std::string>& args, const std::string& program = Zandrel())
+    {
+        Outcome outcome;
+        const pid_t pid = StartProgram(program, args);
+        if (pid == 0) {
             return outcome;
         }
-        int wstatus = 0;
-        ::waitpid(pid, &wstatus, 0);
-        outcome.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-        outcome.out = ReadFile(outPath);
-        outcome.err = ReadFile(errPath);
+        outcome.status = WaitFor(pid);
+        outcome.out = ReadFile(scratch / "stdout");
+        outcome.err = ReadFile(scratch / "stderr");
         return outcome;
     }
+
+    static std::string Zandrel() { return std::string(ZANDREL_BIN_DIR) + "/zandrel"; }
 
     std::string Framed(const std::string& text) { return "\n" + text + "\n"; }
 
@@ -193,6 +220,48 @@ TEST_F(ProgramTest, WindowRoadWithoutDisplay)
     EXPECT_EQ(r.err, Framed(Text(32836)));
 }
 
+// zandrel hands the window roads to zandrel-window, which it finds beside its
+// own file. When that program is missing or cannot be run, the window road
+// says which path failed and why and ends with status 2; the start-folder
+// road still checks and stores its folder first.
+TEST_F(ProgramTest, WindowProgramThatCannotStart)
+{
+    const std::string bin = scratch / "bin";
+    std::filesystem::create_directory(bin);
+    std::filesystem::copy_file(Zandrel(), bin + "/zandrel");
+    // As /proc/self/exe names it, links resolved.
+    const std::string window = std::filesystem::canonical(bin).string() + "/zandrel-window";
+    struct Case {
+        const char* name;
+        bool present; // a zandrel-window without execute permission
+        std::vector<std::string> args;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"missing, no argument", false, {}, "No such file or directory"},
+        {"missing, one empty argument", false, {""}, "No such file or directory"},
+        {"missing, start folder", false, {"StartUpFolder", scratch / "photos"}, "No such file or directory"},
+        {"not executable", true, {}, "Permission denied"},
+    };
+    std::filesystem::create_directory(scratch / "photos");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.present) {
+            WriteFile(window, "#!/bin/sh\nexit 0\n");
+            std::filesystem::permissions(window, std::filesystem::perms::owner_read);
+        }
+        const Outcome r = RunProgram(c.args, bin + "/zandrel");
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "zandrel: cannot start the window program " + window + ": " + c.reason + "\n");
+    }
+    EXPECT_NE(ReadFile(scratch / "config/Brenholt/Zandrel.conf").find(scratch / "photos"), std::string::npos);
+    // A missing start folder is still the start-folder road's own error.
+    const Outcome r = RunProgram({"StartUpFolder", scratch / "none"}, bin + "/zandrel");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Framed(Text(32836)));
+}
+
 } // namespace
 
 // Real images through the program.
@@ -251,4 +320,56 @@ TEST_F(ProgramImageTest, FileTargetAndCommandFile)
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, Framed(Text(32834)));
     EXPECT_TRUE(std::filesystem::exists(image + ".txt"));
+}
+
+// The program users start links none of the window mode: a batch job maps no
+// Qt library into the process. Its standard output is a pipe that is already
+// full, so the process stops in the write of its result line, with every
+// library it ever loads in place, and its maps are read then.
+TEST_F(ProgramImageTest, BatchRunMapsNoQtLibrary)
+{
+    const std::string image = scratch / "a.jpg";
+    Copy("orientation_1.jpg", image);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    const int flags = ::fcntl(fds[1], F_GETFL);
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, flags | O_NONBLOCK), 0);
+    const std::string filler(4096, 'x');
+    std::size_t filled = 0;
+    for (ssize_t n; (n = ::write(fds[1], filler.data(), filler.size())) > 0;) {
+        filled += static_cast<std::size_t>(n);
+    }
+    ASSERT_EQ(::fcntl(fds[1], F_SETFL, flags), 0);
+
+    const pid_t pid = StartProgram(Zandrel(), {image, "ExportXML"}, fds[1]);
+    ::close(fds[1]);
+    ASSERT_NE(pid, 0);
+    // Waits for the write the full pipe holds up (or for the end, if the
+    // process never gets there).
+    const std::string proc = "/proc/" + std::to_string(pid);
+    const std::string writing = std::to_string(SYS_write) + " ";
+    std::string maps;
+    std::string exe;
+    for (int tries = 0; tries < 3000; ++tries) {
+        if (ReadFile(proc + "/syscall").rfind(writing, 0) == 0) {
+            maps = ReadFile(proc + "/maps");
+            exe = std::filesystem::read_symlink(proc + "/exe").string();
+            break;
+        }
+        ::usleep(10 * 1000);
+    }
+    std::string out;
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) {
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    EXPECT_EQ(WaitFor(pid), 0) << ReadFile(scratch / "stderr");
+    EXPECT_EQ(out.substr(std::min(filled, out.size())), Framed(Text(32834)));
+    EXPECT_TRUE(std::filesystem::exists(image + ".xml"));
+
+    EXPECT_EQ(exe, Zandrel());
+    // The maps were read, and they are the batch job's.
+    ASSERT_NE(maps.find("libexiv2"), std::string::npos) << maps;
+    EXPECT_EQ(maps.find("libQt"), std::string::npos) << maps;
 }

@@ -111,18 +111,27 @@ void ReadValues(const CSettingsKey& key, CFrameSettings& settings)
 
 } // namespace
 
+std::string InstalledTagsFileFor(const std::string& program)
+{
+    if (program.empty()) {
+        return {};
+    }
+    const std::size_t slash = program.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    if (program.compare(nameStart, std::string::npos, FsUtil::kWindowProgramName) == 0) {
+        return program.substr(0, nameStart) + FsUtil::kProgramName + ".tags";
+    }
+    const std::size_t dot = program.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > nameStart;
+    return (hasExtension ? program.substr(0, dot) : program) + ".tags";
+}
+
 SettingsPaths SettingsPaths::Default()
 {
     SettingsPaths paths;
     paths.settingsFile = CSettingsKey::DefaultPath();
     paths.tagsFile = FsUtil::JoinPath(FsUtil::DirName(paths.settingsFile), "Zandrel.tags");
-    const std::string program = FsUtil::ExecutablePath();
-    if (!program.empty()) {
-        const std::size_t slash = program.rfind('/');
-        const std::size_t dot = program.rfind('.');
-        const bool hasExtension = dot != std::string::npos && dot > slash + 1;
-        paths.installedTagsFile = (hasExtension ? program.substr(0, dot) : program) + ".tags";
-    }
+    paths.installedTagsFile = InstalledTagsFileFor(FsUtil::ExecutablePath());
     std::string data = FsUtil::AbsoluteEnvPath("XDG_DATA_HOME");
     if (data.empty()) {
         data = FsUtil::JoinPath(FsUtil::HomeDir(), ".local/share");

@@ -59,6 +59,12 @@ struct SettingsPaths {
     static SettingsPaths Default();
 };
 
+// The program's own tag titles for the program file `program`: its path with
+// the extension replaced by ".tags". The window program reads those of the
+// program users start, which hands the window roads to it: "zandrel.tags"
+// beside it. Empty for an empty path.
+std::string InstalledTagsFileFor(const std::string& program);
+
 // One file that could not be read or written: which, and the system error
 // (or E_IMI_BAD_FORMAT for a file that is not what it should be).
 struct SettingsFailure {

@@ -66,8 +66,8 @@ TEST(BatchWithoutDisplay, ExportXmlSucceedsWithNoDisplayVariables)
     EXPECT_TRUE(std::filesystem::is_regular_file(image + ".xml"));
 }
 
-// The program links the window mode for its window road; the batch layer
-// does not: its test program, which links only that layer, needs no Qt.
+// The window program links the window mode; the batch layer does not: its
+// test program, which links only that layer, needs no Qt.
 TEST(BatchWithoutDisplay, BatchLayerLinksNoQtLibrary)
 {
     const std::string batchTests = std::string(ZANDREL_BIN_DIR) + "/app_tests";

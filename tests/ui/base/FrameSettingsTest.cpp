@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -313,9 +314,10 @@ std::string StoredStartFolder(const std::string& settingsFile)
 
 // Runs "zandrel StartUpFolder <folder>". The verb stores the folder and then
 // goes on to the window; once the folder is stored, a window that is still
-// open after a second is closed by force. The exit status, or -1 when the
-// program had to be ended.
-int RunStartUpFolder(const std::string& folder, const std::string& settingsFile)
+// open after a second is closed by force, and `runningAs` takes the program
+// the process was running then. The exit status, or -1 when the program had
+// to be ended.
+int RunStartUpFolder(const std::string& folder, const std::string& settingsFile, std::string& runningAs)
 {
     std::vector<std::string> args = {std::string(ZANDREL_BIN_DIR) + "/zandrel", "StartUpFolder", folder};
     std::vector<char*> argv;
@@ -338,6 +340,8 @@ int RunStartUpFolder(const std::string& folder, const std::string& settingsFile)
             return -2;
         }
         if (StoredStartFolder(settingsFile) == folder && ++afterStored > 10) {
+            std::error_code error;
+            runningAs = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
             ::kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return -1;
@@ -356,9 +360,14 @@ TEST_F(FrameSettingsTest, StartFolderWrittenByTheBatchVerbIsLoaded)
     saved.options.nLastGroupTab = 4;
     ASSERT_TRUE(SaveFrameSettings(saved, Registry(), {}, SettingsPaths::Default()).empty());
 
-    const int status = RunStartUpFolder(folder, SettingsPaths::Default().settingsFile);
+    std::string runningAs;
+    const int status = RunStartUpFolder(folder, SettingsPaths::Default().settingsFile, runningAs);
     ASSERT_NE(status, -2) << "the program did not start";
     EXPECT_NE(status, 1) << "the verb failed";
+    // zandrel handed the road to the window program beside it, whose window
+    // was still open.
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(runningAs, std::filesystem::canonical(ZANDREL_BIN_DIR).string() + "/zandrel-window");
 
     CFrameSettings loaded;
     LoadFrameSettings(loaded, Registry());
@@ -494,6 +503,24 @@ TEST_F(FrameSettingsTest, TagTitlesComeFromTheUsersFileElseTheProgramsAndGoToThe
     node->SetTitle(original);
     LoadFrameSettings(settings, Registry(), Paths());
     EXPECT_EQ(Registry().GetTagTitle(key), "User title");
+}
+
+// The program's own tag titles lie beside the program users start, also when
+// the window program beside it is the one that reads them.
+TEST(InstalledTagsFile, NamedAfterTheProgramUsersStart)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"/opt/zandrel/bin/zandrel", "/opt/zandrel/bin/zandrel.tags"},
+        {"/opt/zandrel/bin/zandrel-window", "/opt/zandrel/bin/zandrel.tags"},
+        {"/opt/photo.tools/bin/zandrel-window", "/opt/photo.tools/bin/zandrel.tags"},
+        {"/opt/photo.tools/bin/zandrel", "/opt/photo.tools/bin/zandrel.tags"},
+        {"/usr/bin/viewer.bin", "/usr/bin/viewer.tags"},
+        {"/usr/bin/zandrel-window-old", "/usr/bin/zandrel-window-old.tags"},
+        {"", ""},
+    };
+    for (const auto& [program, tags] : cases) {
+        EXPECT_EQ(InstalledTagsFileFor(program), tags) << program;
+    }
 }
 
 } // namespace

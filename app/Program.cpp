@@ -1,0 +1,83 @@
+#include "app/Program.h"
+
+#include <cerrno>
+#include <csignal>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+#include "app/crash/CrashReporter.h"
+#include "platform/FsUtil.h"
+
+namespace {
+
+struct Entry {
+    std::vector<std::string> arguments;
+    RunContext context;
+};
+
+} // namespace
+
+std::string WindowProgramPath()
+{
+    const std::string self = FsUtil::ExecutablePath();
+    if (self.empty()) {
+        return {};
+    }
+    return self.substr(0, self.rfind('/') + 1) + FsUtil::kWindowProgramName;
+}
+
+bool RoadShowsWindow(Road road)
+{
+    return road == Road::Window || road == Road::StartUpFolder;
+}
+
+WindowRunner HandOverWindowRoads(int argc, char** argv, std::FILE* err)
+{
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (!RoadShowsWindow(ChooseRoad(arguments).road)) {
+        return {};
+    }
+    std::string path = WindowProgramPath();
+    std::string reason;
+    if (path.empty()) {
+        reason = "/proc/self/exe cannot be read: " + FsUtil::ErrnoText(errno);
+        path = FsUtil::kWindowProgramName;
+    } else {
+        ::execv(path.c_str(), argv);
+        reason = FsUtil::ErrnoText(errno);
+    }
+    const std::string notice = "zandrel: cannot start the window program " + path + ": " + reason + "\n";
+    return [notice, err] {
+        std::fwrite(notice.data(), 1, notice.size(), err);
+        std::fflush(err);
+        return kExitNoWindow;
+    };
+}
+
+int RunProgram(int argc, char** argv, WindowRunner window)
+{
+    // A reader that has gone away must not end the process while it reports
+    // its result: the exit status still tells the caller what happened.
+    std::signal(SIGPIPE, SIG_IGN);
+    // A write past the file size limit (RLIMIT_FSIZE) must fail with EFBIG,
+    // which every writer reports ("File too large") and cleans up after, not
+    // end the process halfway through a temporary file.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    Entry entry;
+    entry.arguments.assign(argv + 1, argv + argc);
+    entry.context.window = std::move(window);
+
+    // A crash of the main thread's work writes the report and starts the reporter.
+    InitCrashReporter();
+    const int status = RunGuarded(
+        [](void* p) {
+            auto* e = static_cast<Entry*>(p);
+            return Run(e->arguments, e->context);
+        },
+        &entry);
+    TermCrashReporter();
+    return status;
+}
