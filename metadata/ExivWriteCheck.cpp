@@ -209,7 +209,12 @@ bool IsExifTypeKnown(Exiv2::TypeId type)
            || (type >= Exiv2::unsignedLongLong && type <= Exiv2::tiffIfd8);
 }
 
-CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::size_t size)
+bool ComparesPictures(const CExivChangeScope& scope)
+{
+    return !scope.thumbnail && !scope.exifBlock;
+}
+
+CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::size_t size, bool pictures)
 {
     CExivSnapshot snapshot;
     snapshot.byteOrder = image.byteOrder();
@@ -246,13 +251,16 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
         d.bytes.assign(text.begin(), text.end());
         snapshot.data.push_back(std::move(d));
     }
+    snapshot.picturesLeftOut = !pictures;
     try {
-        Exiv2::ExifThumbC thumb(image.exifData());
-        snapshot.thumbnail = ToBytes(thumb.copy());
-        Exiv2::PreviewManager previews(image);
-        for (const Exiv2::PreviewProperties& properties : previews.getPreviewProperties()) {
-            const Exiv2::PreviewImage preview = previews.getPreviewImage(properties);
-            snapshot.previews.emplace_back(preview.pData(), preview.pData() + preview.size());
+        if (pictures) {
+            Exiv2::ExifThumbC thumb(image.exifData());
+            snapshot.thumbnail = ToBytes(thumb.copy());
+            Exiv2::PreviewManager previews(image);
+            for (const Exiv2::PreviewProperties& properties : previews.getPreviewProperties()) {
+                const Exiv2::PreviewImage preview = previews.getPreviewImage(properties);
+                snapshot.previews.emplace_back(preview.pData(), preview.pData() + preview.size());
+            }
         }
     } catch (const std::exception&) {
         // A preview exiv2 cannot extract is compared as missing on both sides.
@@ -293,7 +301,10 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
     if (!scope.exifBlock && hadExif && before.byteOrder != after.byteOrder) {
         return "the byte order of the Exif block would change";
     }
-    if (!scope.thumbnail && !scope.exifBlock) {
+    if (ComparesPictures(scope)) {
+        if (before.picturesLeftOut || after.picturesLeftOut) {
+            return "the thumbnail and the previews were not compared";
+        }
         if (before.thumbnail != after.thumbnail) {
             return "the Exif thumbnail would change";
         }

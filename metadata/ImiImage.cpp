@@ -193,6 +193,7 @@ HRESULT CImiImage::OpenThrough(const char* path, int fd)
     }
     m_exivImage.reset();
     m_exivAsRead = false;
+    m_stateAsRead.reset();
     m_readMessages.clear();
     CExivMessageScope scope(&m_readMessages);
     try {
@@ -238,6 +239,7 @@ void CImiImage::Close()
 {
     m_exivImage.reset();
     m_exivAsRead = false;
+    m_stateAsRead.reset();
     m_memFile.Detach();
     if (m_io.IsOpen()) {
         m_io.Close();
@@ -271,6 +273,7 @@ HRESULT CImiImage::ReadMetadata()
     m_exifCleared = false;
     m_thumbnailSet = false;
     m_exivAsRead = false;
+    m_stateAsRead.reset();
     m_computedAperture.Release();
     m_readMessages.clear();
     m_readDamage.clear();

@@ -452,26 +452,25 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
             return E_IMI_WRITE_FAILED;
         }
     }
-    //    exiv2's image holds just that until a clear, a copy or a write
-    //    changes it; after one, the bytes are read again.
+    //    It was taken when exiv2's image was first changed (a clear, a
+    //    copy, or this write), or else the bytes are read again.
     CExivSnapshot before;
     Exiv2::IptcData originalIptc;
     try {
-        Exiv2::Image::AutoPtr original;
-        if (!m_exivAsRead) {
-            original = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
-            original->readMetadata();
+        ExivToChange();
+        const bool pictures = ComparesPictures(m_write->scope);
+        if (!m_stateAsRead || (pictures && m_stateAsRead->snapshot.picturesLeftOut)) {
+            m_stateAsRead = TakeStateAsRead(pictures);
         }
-        Exiv2::Image& read = original.get() != nullptr ? *original : *m_exivImage;
-        before = TakeSnapshot(read, m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()));
-        originalIptc = read.iptcData();
+        before = std::move(m_stateAsRead->snapshot);
+        originalIptc = std::move(m_stateAsRead->iptc);
+        m_stateAsRead.reset();
     } catch (const std::bad_alloc&) {
         return Fail(E_OUTOFMEMORY);
     } catch (const std::exception& e) {
         m_lastErrorText = std::string("the file cannot be read again: ") + e.what();
         return Fail(E_IMI_WRITE_FAILED);
     }
-    ExivToChange();
     try {
         // 2. The changed entries into exiv2's containers.
         if (m_metadata) {
@@ -599,6 +598,7 @@ void CImiImage::RestoreExivImage()
         m_exivImage.reset(image.release());
         KeepXmpPacket();
         m_exivAsRead = true;
+        m_stateAsRead.reset();
         m_exifFromBlock = false;
         m_iptcFromBlock = false;
         m_exifCleared = false;
@@ -607,8 +607,29 @@ void CImiImage::RestoreExivImage()
     }
 }
 
+std::unique_ptr<CExivReadState> CImiImage::TakeStateAsRead(bool pictures)
+{
+    Exiv2::Image::AutoPtr again;
+    if (!m_exivAsRead) {
+        again = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
+        again->readMetadata();
+    }
+    Exiv2::Image& read = again.get() != nullptr ? *again : *m_exivImage;
+    auto state = std::make_unique<CExivReadState>();
+    state->snapshot = TakeSnapshot(read, m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), pictures);
+    state->iptc = read.iptcData();
+    return state;
+}
+
 Exiv2::Image& CImiImage::ExivToChange()
 {
+    if (m_exivAsRead && !m_stateAsRead) {
+        try {
+            m_stateAsRead = TakeStateAsRead(ComparesPictures(m_write->scope));
+        } catch (const std::exception&) {
+            // The write reads the file again.
+        }
+    }
     m_exivAsRead = false;
     return *m_exivImage;
 }
@@ -639,7 +660,8 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             return false;
         }
         check->readMetadata();
-        const CExivSnapshot after = TakeSnapshot(*check, data, static_cast<std::size_t>(size));
+        const CExivSnapshot after =
+            TakeSnapshot(*check, data, static_cast<std::size_t>(size), ComparesPictures(m_write->scope));
         std::vector<std::string_view> present;
         present.reserve(after.data.size());
         for (const CExivDatumState& d : after.data) {
@@ -968,12 +990,12 @@ bool CImiImage::Set35mmFocalLength(double factor)
 void CImiImage::ClearMetadata()
 {
     if (m_metadata && m_exivImage != nullptr) {
+        m_write->scope.exifBlock = m_write->scope.iptcBlock = m_write->scope.xmpBlock = true;
         Exiv2::Image& image = ExivToChange();
         image.clearExifData();
         image.clearIptcData();
         image.clearXmpData();
         image.writeXmpFromPacket(false);
-        m_write->scope.exifBlock = m_write->scope.iptcBlock = m_write->scope.xmpBlock = true;
         m_exifFromBlock = true;
         m_iptcFromBlock = true;
         m_exifCleared = true;
@@ -984,8 +1006,8 @@ void CImiImage::ClearMetadata()
 void CImiImage::ClearExif()
 {
     if (m_metadata && m_exivImage != nullptr) {
-        ExivToChange().clearExifData();
         m_write->scope.exifBlock = true;
+        ExivToChange().clearExifData();
         m_exifFromBlock = true;
         m_exifCleared = true;
     }
@@ -994,8 +1016,8 @@ void CImiImage::ClearExif()
 void CImiImage::ClearIptc()
 {
     if (m_metadata && m_exivImage != nullptr) {
-        ExivToChange().clearIptcData();
         m_write->scope.iptcBlock = true;
+        ExivToChange().clearIptcData();
         m_iptcFromBlock = true;
     }
 }
@@ -1003,10 +1025,10 @@ void CImiImage::ClearIptc()
 void CImiImage::ClearXmp()
 {
     if (m_metadata && m_exivImage != nullptr) {
+        m_write->scope.xmpBlock = true;
         Exiv2::Image& image = ExivToChange();
         image.clearXmpData();
         image.writeXmpFromPacket(false);
-        m_write->scope.xmpBlock = true;
     }
 }
 

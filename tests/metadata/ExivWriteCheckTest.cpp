@@ -148,6 +148,45 @@ TEST(ExivWriteCheck, DifferencesOutsideTheScopeRefuse)
               "Exif.Sony1.DynamicRangeOptimizer (0xb025) would change from Long 1 to Short 1");
 }
 
+// The thumbnail and the previews keep their bytes unless the write replaced
+// the thumbnail or the whole Exif block; a snapshot taken without them
+// cannot pass a write that must compare them.
+TEST(ExivWriteCheck, ThumbnailAndPreviewsUnlessReplaced)
+{
+    CExivChangeScope none, thumbnail, exifBlock;
+    thumbnail.thumbnail = true;
+    exifBlock.exifBlock = true;
+    CExivSnapshot pictures;
+    pictures.thumbnail = {0xFF, 0xD8, 1};
+    pictures.previews = {{0xFF, 0xD8, 2}};
+    CExivSnapshot otherThumbnail = pictures, otherPreview = pictures, leftOut;
+    otherThumbnail.thumbnail = {0xFF, 0xD8, 3};
+    otherPreview.previews = {{0xFF, 0xD8, 4}};
+    leftOut.picturesLeftOut = true;
+
+    const struct {
+        const char* name;
+        const CExivSnapshot& before;
+        const CExivSnapshot& after;
+        const CExivChangeScope& scope;
+        const char* refusal;
+    } cases[] = {
+        {"the same pictures", pictures, pictures, none, ""},
+        {"a thumbnail", pictures, otherThumbnail, none, "the Exif thumbnail would change"},
+        {"a preview", pictures, otherPreview, none, "a preview image would change"},
+        {"a replaced thumbnail", pictures, otherThumbnail, thumbnail, ""},
+        {"a preview, the Exif block replaced", pictures, otherPreview, exifBlock, ""},
+        {"left out before", leftOut, pictures, none, "the thumbnail and the previews were not compared"},
+        {"left out after", pictures, leftOut, none, "the thumbnail and the previews were not compared"},
+        {"left out, the Exif block replaced", leftOut, leftOut, exifBlock, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirstUnaskedChange(c.before, c.after, c.scope), c.refusal);
+        EXPECT_EQ(ComparesPictures(c.scope), &c.scope == &none);
+    }
+}
+
 TEST(ExivWriteCheck, IptcRecordsAsStoredAndTheirEncodingKept)
 {
     // An Iptc block as a camera program stores it: a time without zone.
