@@ -27,6 +27,13 @@ How it compares (the same way for every operation):
   capped at --budget / --runs seconds; "in one process" runs the same files
   through one command file, without the program's start per file.
 
+- Flushes: before anything else, the disk's flush rate (fsync calls per
+  second from 1 and from 8 threads, each creating, writing and flushing small
+  files). After an operation that rewrites images, one more, untimed run of
+  zandrel under strace counts its fsync calls per file: the rate divided by
+  that count is the most files per second any tool flushing that often can
+  do on this disk, however little else it does.
+
 A tool that fails (exit status not 0) is shown as unavailable with its first
 words of error; the others still run. Every process runs with HOME,
 XDG_DATA_HOME, XDG_CONFIG_HOME and TMPDIR in its copy's folder, so the files
@@ -42,6 +49,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -515,6 +523,74 @@ def measure(op, op_dir, source, runs, bins, budget, single_files, disk):
     return results
 
 
+def disk_flush_rate(work, threads, files=2000, size=20 * 1024):
+    """Flushes per second the disk under `work` takes from `threads` threads.
+
+    Each thread creates files of `size` bytes, writes them and flushes each
+    one (fsync), as a tool that keeps every file safe on disk must: a tool
+    that flushes F times per file can do at most this rate / F files per
+    second, however little else it does.
+    """
+    folder = os.path.join(work, f"flush-rate-{threads}")
+    os.makedirs(folder)
+    data = os.urandom(size)
+    per_thread = files // threads
+
+    def one(t):
+        for i in range(per_thread):
+            fd = os.open(os.path.join(folder, f"{t}-{i}"), os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0o600)
+            try:
+                os.write(fd, data)
+                os.fsync(fd)
+            finally:
+                os.close(fd)
+
+    subprocess.run(["sync"], check=False)
+    start = time.perf_counter()
+    workers = [threading.Thread(target=one, args=(t,)) for t in range(threads)]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    seconds = time.perf_counter() - start
+    return per_thread * threads / seconds, folder
+
+
+def probe_flushes(op, op_dir, source, bins):
+    """zandrel's flushes (fsync and fdatasync calls) per file in this operation.
+
+    One more run of the operation's first row, untimed, under strace, on a
+    copy of its own. None where strace is missing or the run fails.
+    """
+    if shutil.which("strace") is None:
+        return None
+    tool = op.tools[0]
+    run_dir = os.path.join(op_dir, "flush-probe")
+    os.makedirs(run_dir)
+    images = os.path.join(run_dir, "images")
+    subprocess.run(["cp", "-r", source, images], check=True)
+    files = list_images(images)
+    ctx = Context(run_dir, source, images, files, files, zandrel_env(run_dir), bins)
+    try:
+        if tool.prepare:
+            tool.prepare(ctx)
+    except ToolUnavailable:
+        return None
+    out = os.path.join(run_dir, "strace.txt")
+    argv = ["strace", "-f", "--seccomp-bpf", "-c", "-e", "trace=fsync,fdatasync", "-o", out, *tool.argv(ctx)]
+    r = subprocess.run(argv, env={**ctx.env, **tool.env}, cwd=run_dir, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+    if r.returncode != 0 or not files:
+        return None
+    calls = 0
+    with open(out, encoding="utf-8") as f:
+        for line in f:
+            fields = line.split()
+            if len(fields) >= 5 and fields[-1] in ("fsync", "fdatasync"):
+                calls += int(fields[3])
+    return calls / len(files)
+
+
 def fmt_rate(x):
     return f"{x:,.0f}" if x >= 100 else f"{x:,.1f}" if x >= 10 else f"{x:,.2f}"
 
@@ -535,7 +611,7 @@ def summarise(results):
         res["ratios"] = [rate(z) / rate(t) for z, t in zip(zruns, res["runs"]) if z and t]
 
 
-def print_table(title, op, results, single_files, load):
+def print_table(title, op, results, single_files, load, flushes=None, flush_rate=None):
     print(f"\n### {op.name} — {title}\n")
     print(f"Load average {load[0]:.1f} when the operation started, {load[1]:.1f} when it ended.\n")
     if op.single:
@@ -563,6 +639,10 @@ def print_table(title, op, results, single_files, load):
               f"{runs} | {res['peak_rss_kib'] / 1024.0:.1f} | {ratio} | {pairs} |")
     if op.writes:
         print(f"\n{IN_PLACE_NOTE}")
+    if flushes and flush_rate:
+        print(f"\nFlushes: zandrel calls fsync {flushes:.2f} times per file in this operation (strace, one more "
+              f"run). This disk takes {flush_rate:,.0f} flushes per second from 8 threads, so no tool that "
+              f"flushes that often can do more than {flush_rate / flushes:,.0f} files per second here.")
     for res in results:
         if res["note"]:
             print(f"\n- {res['tool']}: {res['note']}")
@@ -619,6 +699,8 @@ def main():
                              f"timed run (default {RECENT_SECONDS})")
     parser.add_argument("--ops", help="comma-separated operations to run (default all)")
     parser.add_argument("--json", help="write the raw figures to this file")
+    parser.add_argument("--without", help="comma-separated words: rows whose tool names one of them are left out "
+                                          "(e.g. exiftool,exiv2 for zandrel's own figures alone)")
     parser.add_argument("--before", help="folder with the zandrel of an earlier build: one more row per operation")
     parser.add_argument("--no-one-worker", action="store_true",
                         help="leave out the rows of zandrel with one worker (ZANDREL_WORKERS=1)")
@@ -644,6 +726,11 @@ def main():
         if unknown:
             sys.exit(f"bench: unknown operation {', '.join(unknown)}; known: {', '.join(o.name for o in ops)}")
         ops = [o for o in ops if o.name in wanted]
+    if args.without:
+        # zandrel's own row stays: every ratio is to it.
+        left_out = [w.strip() for w in args.without.split(",") if w.strip()]
+        for op in ops:
+            op.tools = [op.tools[0], *[t for t in op.tools[1:] if not any(w in t.name for w in left_out)]]
     work = os.path.abspath(args.work)
     os.makedirs(work, exist_ok=True)
     disk = Disk(work, args.reserve * GIB, args.settle)
@@ -656,6 +743,12 @@ def main():
         sets.append(("large", os.path.abspath(args.large), args.large_runs))
 
     print(f"Machine: {machine_text()}")
+    rates = {}
+    for threads in (1, 8):
+        rates[threads], folder = disk_flush_rate(work, threads)
+        disk.remove(folder)
+    print(f"\nDisk flushes: {rates[1]:,.0f} per second from 1 thread, {rates[8]:,.0f} per second from 8 threads "
+          f"(each creating, writing and flushing 20 KiB files, 2,000 in all).")
     print(f"\nMethod: each run of each tool on a copy of its own, every copy of an operation kept until its "
           f"runs end; the order of the tools turns by one every run; ratios are medians of per-run pairs; "
           f"a tool is not run again once its runs took {args.budget:g} s.")
@@ -673,9 +766,11 @@ def main():
             load = [os.getloadavg()[0]]
             results = measure(op, op_dir, folder, runs, bins, args.budget, args.single_files, disk)
             load.append(os.getloadavg()[0])
+            flushes = probe_flushes(op, op_dir, folder, bins) if op.writes and not op.single else None
             summarise(results)
-            print_table(title, op, results, min(args.single_files, len(images)), load)
-            everything.setdefault(kind, {})[op.name] = {"files": len(images), "load": load, "results": results}
+            print_table(title, op, results, min(args.single_files, len(images)), load, flushes, rates[8])
+            everything.setdefault(kind, {})[op.name] = {"files": len(images), "load": load, "results": results,
+                                                       "flushes_per_file": flushes}
             sys.stdout.flush()
             if not keep_set:
                 disk.remove(op_dir)

@@ -13,6 +13,7 @@
 #   --ops            only these operations: ExportXML,ExportCSV,Artist edit,ClearExif,
 #                    ImportXML,Single-file edit,Single-file edit in one process
 #   --json FILE      also write the raw figures (every run) to FILE
+#   --without W,...  leave out the rows whose tool names one of these words (e.g. exiftool)
 #   --budget S       no further runs of a tool once its runs took S seconds (default 60);
 #                    a run of the single-file edits stops after S / R seconds
 #   --single-files N files of the single-file edits (default 100)
@@ -44,7 +45,7 @@ while [ $# -gt 0 ]; do
         --json) json="$2"; shift 2 ;;
         --budget) budget="$2"; shift 2 ;;
         --before) before="$2"; shift 2 ;;
-        --large-runs|--single-files|--settle|--reserve) extra+=("$1" "$2"); shift 2 ;;
+        --large-runs|--single-files|--settle|--reserve|--without) extra+=("$1" "$2"); shift 2 ;;
         --no-one-worker) extra+=("$1"); shift ;;
         -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
         *) echo "bench/run.sh: unknown option $1" >&2; exit 2 ;;
@@ -53,7 +54,7 @@ done
 
 source "$root/scripts/deps.sh"
 # The build, and the two tools measured against.
-zandrel_install "${ZANDREL_BUILD_PACKAGES[@]}" exiv2 libimage-exiftool-perl time
+zandrel_install "${ZANDREL_BUILD_PACKAGES[@]}" exiv2 libimage-exiftool-perl time strace
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF > /dev/null

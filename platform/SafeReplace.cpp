@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <dirent.h>
 #include <fcntl.h>
 #include <map>
@@ -301,6 +303,117 @@ std::vector<HRESULT> FlushFoldersTogether(const std::vector<std::string>& folder
 
 thread_local Job* t_job = nullptr;
 
+} // namespace
+
+// fsync and close of open files on threads of their own: the thread that
+// wrote a file goes on while the disk works, many flushes under way at once
+// let the disk take them together, and the thread that commits does neither.
+class Flusher {
+public:
+    struct Ticket {
+        int fd = -1;
+        // Run first, on the flushing thread (the test hook): a failure stands
+        // for the flush's.
+        std::function<HRESULT()> before;
+        bool done = false;
+        HRESULT hr = S_OK;     // the flush's result
+        HRESULT closed = S_OK; // the close's (the descriptor is closed either way)
+    };
+
+    Flusher() = default;
+    Flusher(const Flusher&) = delete;
+    Flusher& operator=(const Flusher&) = delete;
+    // Every ticket started must have been waited for.
+    ~Flusher()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_work.notify_all();
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+
+    // Starts the flush and close of `fd`, which the ticket owns from now on.
+    std::shared_ptr<Ticket> Start(int fd, std::function<HRESULT()> before)
+    {
+        auto ticket = std::make_shared<Ticket>();
+        ticket->fd = fd;
+        ticket->before = std::move(before);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_idle == 0 && m_threads.size() < kThreads) {
+            try {
+                m_threads.emplace_back([this] { Run(); });
+            } catch (const std::system_error&) {
+                if (m_threads.empty()) {
+                    // No thread to be had: flushed here and now.
+                    lock.unlock();
+                    Flush(*ticket);
+                    ticket->done = true;
+                    return ticket;
+                }
+            }
+        }
+        m_queue.push_back(ticket);
+        lock.unlock();
+        m_work.notify_one();
+        return ticket;
+    }
+
+    // Until the flush and close are done: their results are then in the ticket.
+    void Wait(const Ticket& ticket)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_done.wait(lock, [&] { return ticket.done; });
+    }
+
+private:
+    // As many flushes under way as the disks of this kind take well at once.
+    static constexpr std::size_t kThreads = 16;
+
+    static void Flush(Ticket& ticket)
+    {
+        ticket.hr = ticket.before ? ticket.before() : S_OK;
+        if (SUCCEEDED(ticket.hr) && ::fsync(ticket.fd) != 0)
+            ticket.hr = HResultFromLastError();
+        ticket.closed = FsUtil::CloseChecked(ticket.fd);
+        ticket.fd = -1;
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            if (m_queue.empty()) {
+                if (m_stop)
+                    return;
+                ++m_idle;
+                m_work.wait(lock);
+                --m_idle;
+                continue;
+            }
+            std::shared_ptr<Ticket> ticket = std::move(m_queue.front());
+            m_queue.pop_front();
+            lock.unlock();
+            Flush(*ticket);
+            lock.lock();
+            ticket->done = true;
+            m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_work;
+    std::condition_variable m_done;
+    std::deque<std::shared_ptr<Ticket>> m_queue;
+    std::vector<std::thread> m_threads;
+    std::size_t m_idle = 0;
+    bool m_stop = false;
+};
+
+namespace {
+
 void FillFileState(const struct stat& st, FileState& state)
 {
     state.valid = true;
@@ -342,6 +455,9 @@ public:
 
     // The steps of the commit, one by one, for a Group. Each returns false
     // when it failed: the replace is then over and undone (Result says why).
+    // 6, for a replace of a Job: the new file's flush, started on the job's
+    // threads, done and the file closed (false: that failed).
+    bool SettleNewFile();
     // 8. Nobody else changed the old file since it was read.
     bool CheckUnchanged();
     // 8 for a replace of a Job: the old file's state taken and its content
@@ -378,6 +494,10 @@ private:
 
     Result& Fail(Step step, HRESULT hr, std::string message)
     {
+        // A later step failed while the new file was being flushed: a failed
+        // flush comes first, as it would one step after the other.
+        if (m_tempFlush && step != Step::Stopped && !SettleNewFile())
+            return m_result;
         m_result.hr = FAILED(hr) ? hr : E_FAIL;
         m_result.step = step;
         m_result.message = std::move(message);
@@ -434,6 +554,10 @@ private:
     bool m_contentChecked = false;
     // Step 9's first part ran: the entry is staged (or no Trash takes it).
     bool m_trashStaged = false;
+    // The flushes of the new file and of the staged .trashinfo under way on
+    // the job's threads.
+    std::shared_ptr<Flusher::Ticket> m_tempFlush;
+    std::shared_ptr<Flusher::Ticket> m_infoFlush;
     // The Trash entry made ready and not yet named.
     Trash::Staged m_staged;
     // Done or failed: nothing left to clean up.
@@ -455,6 +579,13 @@ bool Replacer::RetakeState()
 
 void Replacer::Cleanup()
 {
+    // Nothing is closed or removed under a flush.
+    for (std::shared_ptr<Flusher::Ticket>* ticket : {&m_tempFlush, &m_infoFlush}) {
+        if (*ticket) {
+            m_job->m_flusher->Wait(**ticket);
+            ticket->reset();
+        }
+    }
     if (m_fd >= 0) {
         ::close(m_fd);
         m_fd = -1;
@@ -574,18 +705,26 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
                     target + ": cannot give the new file the old one's mode: " + ErrnoText(err));
     }
 
-    // 6. On disk, then closed.
-    if (const HRESULT fault = Injected(Step::Flush); FAILED(fault))
-        return Fail(Step::Flush, fault, target + ": cannot flush the new file: " + HResultText(fault));
-    if (::fsync(m_fd) != 0) {
-        const int err = errno;
-        return Fail(Step::Flush, HResultFromErrno(err), target + ": cannot flush the new file: " + ErrnoText(err));
+    // 6. On disk, then closed. For a job the flush runs on the job's threads
+    // while this one goes on; SettleNewFile waits for it before the commit.
+    m_target = target;
+    if (m_job != nullptr) {
+        const int fd = m_fd;
+        m_fd = -1;
+        m_tempFlush = m_job->m_flusher->Start(fd, [this] { return Injected(Step::Flush); });
+    } else {
+        if (const HRESULT fault = Injected(Step::Flush); FAILED(fault))
+            return Fail(Step::Flush, fault, target + ": cannot flush the new file: " + HResultText(fault));
+        if (::fsync(m_fd) != 0) {
+            const int err = errno;
+            return Fail(Step::Flush, HResultFromErrno(err), target + ": cannot flush the new file: " + ErrnoText(err));
+        }
+        const int fd = m_fd;
+        m_fd = -1;
+        hr = FsUtil::CloseChecked(fd);
+        if (FAILED(hr))
+            return Fail(Step::Close, hr, target + ": cannot close the new file: " + HResultText(hr));
     }
-    const int fd = m_fd;
-    m_fd = -1;
-    hr = FsUtil::CloseChecked(fd);
-    if (FAILED(hr))
-        return Fail(Step::Close, hr, target + ": cannot close the new file: " + HResultText(hr));
 
     // 7. The new file reads back.
     message.clear();
@@ -608,11 +747,28 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         Trash::PutOptions put;
         put.finder = &m_job->TrashFinder();
         put.canonicalPath = true; // the real path, resolved in step 1
-        if (!CheckContent() || !StageTrash(put) || !FlushTrashEntry())
+        if (!CheckContent() || !StageTrash(put))
             return m_result;
+        if (!m_staged.Empty())
+            m_infoFlush = m_job->m_flusher->Start(m_staged.TakeDescriptor(), nullptr);
     }
     m_result.hr = S_OK;
     return m_result;
+}
+
+bool Replacer::SettleNewFile()
+{
+    if (!m_tempFlush)
+        return true;
+    m_job->m_flusher->Wait(*m_tempFlush);
+    const HRESULT flushed = m_tempFlush->hr;
+    const HRESULT closed = m_tempFlush->closed;
+    m_tempFlush.reset();
+    if (FAILED(flushed))
+        return Failed(Step::Flush, flushed, m_target + ": cannot flush the new file: " + HResultText(flushed));
+    if (FAILED(closed))
+        return Failed(Step::Close, closed, m_target + ": cannot close the new file: " + HResultText(closed));
+    return true;
 }
 
 bool Replacer::CheckUnchanged()
@@ -621,6 +777,8 @@ bool Replacer::CheckUnchanged()
     std::string message;
     HRESULT hr = S_OK;
     m_committed = true;
+    if (!SettleNewFile())
+        return false;
 
     // 8. Nobody else changed the old file since it was read, and nobody
     // else's rewrite of it can come between this check and the rename: the
@@ -701,7 +859,14 @@ bool Replacer::FlushTrashEntry()
     if (m_staged.Empty())
         return true;
     std::string message;
-    const HRESULT hr = Trash::Flush(m_staged, message);
+    HRESULT hr = S_OK;
+    if (m_infoFlush) {
+        m_job->m_flusher->Wait(*m_infoFlush);
+        hr = Trash::Flushed(m_staged, SUCCEEDED(m_infoFlush->hr) ? m_infoFlush->closed : m_infoFlush->hr, message);
+        m_infoFlush.reset();
+    } else {
+        hr = Trash::Flush(m_staged, message);
+    }
     if (FAILED(hr))
         return Failed(Step::Trash, hr, m_target + ": cannot put it into the Trash: " + message);
     return true;
@@ -971,7 +1136,7 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
     return result;
 }
 
-Job::Job() = default;
+Job::Job() : m_flusher(std::make_unique<Flusher>()) {}
 
 Job::~Job() = default;
 

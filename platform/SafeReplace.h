@@ -178,17 +178,21 @@ Result ReplaceFileWith(const std::string& path, const Writer& write, const FileS
 
 class Replacer;
 class Group;
+class Flusher;
 
 // What the replaces of one job (the files of a folder, prepared by several
 // threads and committed in batches) share: the Trash folders of their devices
 // (looked up once), and the temporary files that earlier, stopped replaces
 // left in each folder (sought once per folder, when the job first writes
-// there: the folder is not read again for every file). A replace of a job
-// also does the slow part of its commit while it is prepared: the old file is
-// compared with the bytes read (its state taken first: a write after that
-// moves its change time, which the commit's checks see) and the .trashinfo of
-// its Trash entry is written and flushed under a temporary name; its commit
-// then only checks the old file's state, names the entry, links and renames.
+// there: the folder is not read again for every file), and threads that flush
+// the replaces' files. A replace of a job does the slow part of its commit
+// while it is prepared: the old file is compared with the bytes read (its
+// state taken first: a write after that moves its change time, which the
+// commit's checks see) and the .trashinfo of its Trash entry is written under
+// a temporary name; the new file and the .trashinfo are flushed on the job's
+// threads meanwhile, and the commit waits for them (a failed flush fails the
+// replace as it would have failed it when prepared). The commit then only
+// checks the old file's state, names the entry, links and renames.
 // Safe for use by many threads. It must outlive the replaces prepared in it.
 class Job {
 public:
@@ -218,16 +222,20 @@ public:
     };
 
 private:
+    friend class Replacer;
+
     // Per folder: the temporary names found, by the name of the file they
     // were made for (".<name>.IMI"), as full paths.
     using Index = std::map<std::string, std::vector<std::string>>;
     std::mutex m_mutex;
     std::map<std::string, Index> m_leftovers;
     Trash::Finder m_finder;
+    std::unique_ptr<Flusher> m_flusher;
 };
 
-// A replace whose new file is complete, flushed and checked beside the old
-// one, waiting for its commit: the change check, the Trash and the rename.
+// A replace whose new file is complete and checked beside the old one (and
+// flushed, or for a replace of a Job, being flushed on the job's threads),
+// waiting for its commit: the change check, the Trash and the rename.
 // Destroyed without a commit, it removes its temporary file and the old file
 // stays as it was. It may be committed on another thread than the one that
 // prepared it; the bytes of the read state must stay alive until then.
@@ -266,9 +274,11 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
 //
 // The steps (the new files were flushed when they were prepared; for a
 // replace of a Job, its old file was compared with the bytes read and its
-// .trashinfo written and flushed then too):
-//   1. for each member in order: the change check of the old file (under its
-//      write lock), its .trashinfo written under a temporary name;
+// .trashinfo written then too, and both files' flushes started on the job's
+// threads):
+//   1. for each member in order: its new file's flush done (for a Job), the
+//      change check of the old file (under its write lock), its .trashinfo
+//      written under a temporary name;
 //   2. every .trashinfo flushed; for each member in order the entry named and
 //      the old file linked into the Trash (the old file's state is taken
 //      again after that link: it moves the inode's change time); each Trash's

@@ -428,17 +428,19 @@ HRESULT Flush(Staged& staged, std::string& message)
 {
     if (staged.m_fd < 0)
         return S_OK;
-    const int fd = staged.m_fd;
-    staged.m_fd = -1;
+    const int fd = staged.TakeDescriptor();
     HRESULT hr = ::fsync(fd) != 0 ? HResultFromLastError() : S_OK;
     const HRESULT closed = FsUtil::CloseChecked(fd);
-    if (SUCCEEDED(hr))
-        hr = closed;
-    if (FAILED(hr)) {
-        message = "Cannot write the Trash entry " + staged.m_infoTemp + ": " + ErrnoText(hr & 0xFFFF);
+    return Flushed(staged, SUCCEEDED(hr) ? closed : hr, message);
+}
+
+HRESULT Flushed(Staged& staged, HRESULT result, std::string& message)
+{
+    if (FAILED(result)) {
+        message = "Cannot write the Trash entry " + staged.m_infoTemp + ": " + ErrnoText(result & 0xFFFF);
         staged.Discard();
     }
-    return hr;
+    return result;
 }
 
 HRESULT Place(Staged& staged, Entry& entry, std::string& message)

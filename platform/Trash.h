@@ -114,10 +114,20 @@ public:
     void Discard();
     bool Empty() const { return m_infoTemp.empty(); }
     const std::string& TrashDir() const { return m_trashDir; }
+    // The .trashinfo's descriptor, open until Flush (-1: none), handed over:
+    // the caller flushes and closes it (on a thread of its own) and gives
+    // the result to Flushed.
+    int TakeDescriptor()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
 
 private:
     friend HRESULT Stage(const std::string&, Placement, Staged&, std::string&, const PutOptions&);
     friend HRESULT Flush(Staged&, std::string&);
+    friend HRESULT Flushed(Staged&, HRESULT, std::string&);
     friend HRESULT Place(Staged&, Entry&, std::string&);
 
     Placement m_placement = Placement::Move;
@@ -131,8 +141,12 @@ private:
 // E_TRASH_UNAVAILABLE when no Trash takes the file.
 HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std::string& message,
               const PutOptions& options = {});
-// The staged .trashinfo on disk. On failure it is removed.
+// The staged .trashinfo on disk, then closed. On failure it is removed.
 HRESULT Flush(Staged& staged, std::string& message);
+// Flush's end for a .trashinfo whose descriptor was taken (TakeDescriptor)
+// and flushed and closed elsewhere, `result` the outcome of both: on failure
+// the message, and the .trashinfo removed.
+HRESULT Flushed(Staged& staged, HRESULT result, std::string& message);
 // Names the entry (its .trashinfo renamed into place, never over another)
 // and links or moves the file into files/. On failure nothing is left of the
 // entry and the file is where it was; on success `staged` is empty.

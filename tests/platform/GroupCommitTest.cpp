@@ -94,10 +94,10 @@ protected:
                 };
                 std::unique_ptr<SafeReplace::Pending> pending;
                 const Result r = SafeReplace::PrepareReplaceWith(path, write, state, options, pending);
-                // A fault of the flush comes while preparing; in a job one of
-                // the Trash step too.
+                // A fault of the flush comes while preparing (in a job, at
+                // the commit), one of the Trash step in a job while preparing.
                 const bool failsHere =
-                    i == fault.file && (fault.step == Step::Flush || (inJob && fault.step == Step::Trash));
+                    i == fault.file && (inJob ? fault.step == Step::Trash : fault.step == Step::Flush);
                 EXPECT_EQ(r.Succeeded(), !failsHere) << r.message;
                 p.saves.push_back(std::move(pending));
                 p.prepared.push_back(r);
