@@ -1,10 +1,12 @@
 #include "metadata/ExivWriteCheck.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <tuple>
+#include <string_view>
 
 namespace ZEVUza {
 
@@ -28,20 +30,82 @@ std::vector<std::uint8_t> ToBytes(const Exiv2::DataBuf& buf)
     return std::vector<std::uint8_t>(buf.pData_, buf.pData_ + buf.size_);
 }
 
-using Identity = std::tuple<char, int, std::uint16_t, std::string>;
-
-Identity IdentityOf(const CExivDatumState& d)
+// The order of identities: an Exif or Iptc datum is named by its group
+// and tag number, an Xmp datum by its key.
+bool IdentityLess(const CExivDatumState& a, const CExivDatumState& b)
 {
-    return d.family == 'X' ? Identity(d.family, 0, 0, d.key) : Identity(d.family, d.group, d.tag, std::string());
+    if (a.family != b.family) {
+        return a.family < b.family;
+    }
+    if (a.family == 'X') {
+        return a.key < b.key;
+    }
+    return a.group != b.group ? a.group < b.group : a.tag < b.tag;
 }
 
-bool IsMakerGroup(const std::string& group)
+// The positions of `data` in the order of their identities; the datums of
+// one identity keep their order.
+std::vector<std::size_t> ByIdentity(const std::vector<CExivDatumState>& data)
 {
-    try {
-        return Exiv2::ExifTags::isMakerGroup(group);
-    } catch (...) {
-        return false;
+    std::vector<std::size_t> order(data.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
     }
+    std::stable_sort(order.begin(), order.end(),
+                     [&data](std::size_t a, std::size_t b) { return IdentityLess(data[a], data[b]); });
+    return order;
+}
+
+constexpr std::size_t kNoPartner = static_cast<std::size_t>(-1);
+
+// The n-th datum of an identity in `before` stands for the n-th datum of
+// that identity in `after`. For each datum of `before`, the position of its
+// partner in `after` (kNoPartner where `after` has fewer of the identity);
+// for each datum of `after`, whether it has one in `before`.
+void PairByIdentity(const std::vector<CExivDatumState>& before, const std::vector<CExivDatumState>& after,
+                    std::vector<std::size_t>& partner, std::vector<bool>& hasPartner)
+{
+    const std::vector<std::size_t> b = ByIdentity(before);
+    const std::vector<std::size_t> a = ByIdentity(after);
+    partner.assign(before.size(), kNoPartner);
+    hasPartner.assign(after.size(), false);
+    for (std::size_t i = 0, j = 0; i < b.size() && j < a.size();) {
+        if (IdentityLess(before[b[i]], after[a[j]])) {
+            ++i;
+        } else if (IdentityLess(after[a[j]], before[b[i]])) {
+            ++j;
+        } else {
+            partner[b[i++]] = a[j];
+            hasPartner[a[j++]] = true;
+        }
+    }
+}
+
+// Whether an Exif datum belongs to a maker note's group. exiv2 answers by
+// the group's name, with a search of its table of groups; its answer
+// depends on the group's id alone (the id is the one of the name), so it is
+// asked once per id and process.
+bool IsMakerGroup(const CExivDatumState& d)
+{
+    auto ask = [&d] {
+        try {
+            return Exiv2::ExifTags::isMakerGroup(d.groupName);
+        } catch (...) {
+            return false;
+        }
+    };
+    // 0: not asked yet, 1: no, 2: yes.
+    static std::array<std::atomic<std::uint8_t>, 1024> known{};
+    if (d.group < 0 || static_cast<std::size_t>(d.group) >= known.size()) {
+        return ask();
+    }
+    std::atomic<std::uint8_t>& answer = known[static_cast<std::size_t>(d.group)];
+    std::uint8_t value = answer.load(std::memory_order_relaxed);
+    if (value == 0) {
+        value = ask() ? 2 : 1;
+        answer.store(value, std::memory_order_relaxed);
+    }
+    return value == 2;
 }
 
 // Tags whose values are positions in the file: a rebuilt file moves what
@@ -52,9 +116,9 @@ bool IsOffsetTag(const CExivDatumState& d)
     if (d.groupName == "MakerNote") {
         return d.key == "Exif.MakerNote.Offset";
     }
-    if (IsMakerGroup(d.groupName)) {
+    if (IsMakerGroup(d)) {
         // Maker notes point at their previews with tags of these names.
-        const std::string name = d.key.substr(d.key.rfind('.') + 1);
+        const std::string_view name = std::string_view(d.key).substr(d.key.rfind('.') + 1);
         return name.find("Offset") != std::string::npos || name.find("Start") != std::string::npos
                || name == "PreviewImage" || name == "JpgFromRaw" || name == "ThumbnailImage" || name == "Preview"
                || name == "JPEGInterchangeFormat";
@@ -145,7 +209,12 @@ bool IsExifTypeKnown(Exiv2::TypeId type)
            || (type >= Exiv2::unsignedLongLong && type <= Exiv2::tiffIfd8);
 }
 
-CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::size_t size)
+bool ComparesPictures(const CExivChangeScope& scope)
+{
+    return !scope.thumbnail && !scope.exifBlock;
+}
+
+CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::size_t size, bool pictures)
 {
     CExivSnapshot snapshot;
     snapshot.byteOrder = image.byteOrder();
@@ -154,7 +223,7 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
             continue;
         }
         CExivDatumState d = StateOf(datum);
-        if (d.groupName != "MakerNote" && IsMakerGroup(d.groupName)) {
+        if (d.groupName != "MakerNote" && IsMakerGroup(d)) {
             snapshot.makerNoteParsed = true;
         }
         snapshot.data.push_back(std::move(d));
@@ -182,13 +251,16 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
         d.bytes.assign(text.begin(), text.end());
         snapshot.data.push_back(std::move(d));
     }
+    snapshot.picturesLeftOut = !pictures;
     try {
-        Exiv2::ExifThumbC thumb(image.exifData());
-        snapshot.thumbnail = ToBytes(thumb.copy());
-        Exiv2::PreviewManager previews(image);
-        for (const Exiv2::PreviewProperties& properties : previews.getPreviewProperties()) {
-            const Exiv2::PreviewImage preview = previews.getPreviewImage(properties);
-            snapshot.previews.emplace_back(preview.pData(), preview.pData() + preview.size());
+        if (pictures) {
+            Exiv2::ExifThumbC thumb(image.exifData());
+            snapshot.thumbnail = ToBytes(thumb.copy());
+            Exiv2::PreviewManager previews(image);
+            for (const Exiv2::PreviewProperties& properties : previews.getPreviewProperties()) {
+                const Exiv2::PreviewImage preview = previews.getPreviewImage(properties);
+                snapshot.previews.emplace_back(preview.pData(), preview.pData() + preview.size());
+            }
         }
     } catch (const std::exception&) {
         // A preview exiv2 cannot extract is compared as missing on both sides.
@@ -199,25 +271,18 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
 
 std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot& after, const CExivChangeScope& scope)
 {
-    std::map<Identity, std::vector<const CExivDatumState*>> old, now;
-    for (const CExivDatumState& d : before.data) {
-        old[IdentityOf(d)].push_back(&d);
-    }
-    for (const CExivDatumState& d : after.data) {
-        now[IdentityOf(d)].push_back(&d);
-    }
-    for (const CExivDatumState& d : before.data) {
+    std::vector<std::size_t> partner;
+    std::vector<bool> hasPartner;
+    PairByIdentity(before.data, after.data, partner, hasPartner);
+    for (std::size_t i = 0; i < before.data.size(); ++i) {
+        const CExivDatumState& d = before.data[i];
         if (Allowed(d, scope, before.makerNoteParsed)) {
             continue;
         }
-        const Identity id = IdentityOf(d);
-        const auto& was = old[id];
-        const auto found = now.find(id);
-        const std::size_t index = static_cast<std::size_t>(std::find(was.begin(), was.end(), &d) - was.begin());
-        if (found == now.end() || index >= found->second.size()) {
+        if (partner[i] == kNoPartner) {
             return Describe(d) + " would be lost";
         }
-        const CExivDatumState& n = *found->second[index];
+        const CExivDatumState& n = after.data[partner[i]];
         if (!SameDatum(d, n)) {
             if (d.type != n.type || d.count != n.count) {
                 return Describe(d) + " would change from " + TypeAndCount(d) + " to " + TypeAndCount(n);
@@ -225,15 +290,9 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
             return Describe(d) + " would change its value";
         }
     }
-    for (const CExivDatumState& d : after.data) {
-        if (Allowed(d, scope, before.makerNoteParsed)) {
-            continue;
-        }
-        const Identity id = IdentityOf(d);
-        const auto& is = now[id];
-        const std::size_t index = static_cast<std::size_t>(std::find(is.begin(), is.end(), &d) - is.begin());
-        const auto found = old.find(id);
-        if (found == old.end() || index >= found->second.size()) {
+    for (std::size_t i = 0; i < after.data.size(); ++i) {
+        const CExivDatumState& d = after.data[i];
+        if (!hasPartner[i] && !Allowed(d, scope, before.makerNoteParsed)) {
             return Describe(d) + " would be added";
         }
     }
@@ -242,7 +301,10 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
     if (!scope.exifBlock && hadExif && before.byteOrder != after.byteOrder) {
         return "the byte order of the Exif block would change";
     }
-    if (!scope.thumbnail && !scope.exifBlock) {
+    if (ComparesPictures(scope)) {
+        if (before.picturesLeftOut || after.picturesLeftOut) {
+            return "the thumbnail and the previews were not compared";
+        }
         if (before.thumbnail != after.thumbnail) {
             return "the Exif thumbnail would change";
         }

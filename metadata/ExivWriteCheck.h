@@ -28,6 +28,7 @@ struct CExivChangeScope {
     bool xmpBlock = false;
     // The Exif thumbnail was replaced or removed.
     bool thumbnail = false;
+    // (Every flag above is only ever set: a scope grows until it is cleared.)
 
     void AddExif(const Exiv2::ExifKey& key) { exifTags.emplace(key.ifdId(), key.tag()); }
     void AddIptc(std::uint16_t record, std::uint16_t dataset) { iptcSets.emplace(record, dataset); }
@@ -57,9 +58,19 @@ struct CExivSnapshot {
     // exiv2 parsed the maker note into tags of a maker group (else it keeps
     // it as the raw bytes of Exif.Photo.MakerNote).
     bool makerNoteParsed = false;
+    // The thumbnail and the previews were left out (TakeSnapshot without
+    // `pictures`).
+    bool picturesLeftOut = false;
     // The Iptc records as the file stores them (one per Iptc datum, in
     // order); empty when they could not be located in the file's bytes.
     std::vector<std::vector<std::uint8_t>> iptcRecords;
+};
+
+// A file's state as exiv2 read it: what the check after a write compares
+// with, and the Iptc data whose stored encoding the write keeps.
+struct CExivReadState {
+    CExivSnapshot snapshot;
+    Exiv2::IptcData iptc;
 };
 
 // What the writes of an image since its last read changed, and the Exif
@@ -80,8 +91,13 @@ CExivDatumState StateOf(const Exiv2::Exifdatum& datum);
 // snapshots and the written file.
 bool IsExifTypeKnown(Exiv2::TypeId type);
 
-// The snapshot of an image whose metadata was read from `file` (its bytes).
-CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::size_t size);
+// Whether the check compares the Exif thumbnail and the previews: unless the
+// write replaced the thumbnail or the whole Exif block.
+bool ComparesPictures(const CExivChangeScope& scope);
+
+// The snapshot of an image whose metadata was read from `file` (its bytes);
+// with its thumbnail and previews when `pictures` (ComparesPictures).
+CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::size_t size, bool pictures);
 
 // The first difference of `after` from `before` that `scope` does not
 // allow, in words ("Exif.Sony1.DynamicRangeOptimizer (0xb025) would change

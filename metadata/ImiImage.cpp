@@ -192,6 +192,8 @@ HRESULT CImiImage::OpenThrough(const char* path, int fd)
         return hr;
     }
     m_exivImage.reset();
+    m_exivAsRead = false;
+    m_stateAsRead.reset();
     m_readMessages.clear();
     CExivMessageScope scope(&m_readMessages);
     try {
@@ -236,6 +238,8 @@ HRESULT CImiImage::OpenForWriting(const char* path, std::chrono::milliseconds wa
 void CImiImage::Close()
 {
     m_exivImage.reset();
+    m_exivAsRead = false;
+    m_stateAsRead.reset();
     m_memFile.Detach();
     if (m_io.IsOpen()) {
         m_io.Close();
@@ -268,6 +272,8 @@ HRESULT CImiImage::ReadMetadata()
     m_iptcFromBlock = false;
     m_exifCleared = false;
     m_thumbnailSet = false;
+    m_exivAsRead = false;
+    m_stateAsRead.reset();
     m_computedAperture.Release();
     m_readMessages.clear();
     m_readDamage.clear();
@@ -314,6 +320,7 @@ HRESULT CImiImage::ReadMetadata()
     }
     CheckReadDamage();
     KeepXmpPacket();
+    m_exivAsRead = true;
     if (!m_readSet) {
         return S_OK;
     }

@@ -36,6 +36,7 @@ namespace ZEVUza {
 
 struct CExivWriteRecord;
 struct CExivSnapshot;
+struct CExivReadState;
 
 class CImiImage : public CImiRefCounted {
     IMI_DECLARE_CLASS()
@@ -218,12 +219,26 @@ private:
     bool FinishPng(CRebuilt& rebuilt);
     void RestoreExivImage();
     void KeepXmpPacket();
+    // The file's state as exiv2 reads it: from exiv2's image while it holds
+    // just what it read, else from the bytes read again; with the pictures
+    // when `pictures`.
+    std::unique_ptr<CExivReadState> TakeStateAsRead(bool pictures);
+    // exiv2's image, for a change of its blocks. The first change after a
+    // read takes the state as read first (with the pictures if the scope of
+    // the write, set before the change, compares them).
+    Exiv2::Image& ExivToChange();
 
     CImiMemFileIo m_io;
     FileLock m_writeLock;
     CImiPtr<CImiMetadata> m_metadata;
     CImiPtr<CImiThumbnail> m_thumbnail;
     std::unique_ptr<Exiv2::Image> m_exivImage;
+    // exiv2's image holds what it read from m_io's bytes and nothing else:
+    // no clear, copy or write has changed it since. The check after a write
+    // takes the file's state from it instead of reading the bytes again.
+    bool m_exivAsRead = false;
+    // The state taken by the first change after the read, for the write.
+    std::unique_ptr<CExivReadState> m_stateAsRead;
     CPictureMemFile m_memFile;
 
     // Blocks a clear or copy produced since the last read: a write keeps them.
@@ -244,8 +259,8 @@ private:
     std::vector<std::string> m_readDamage;
     // What the writes since the last read changed and wrote.
     std::unique_ptr<CExivWriteRecord> m_write;
-    // Exif and Iptc keys the rebuilt file must hold.
-    std::set<std::string> m_expectedKeys;
+    // Exif and Iptc keys the rebuilt file must hold, sorted, each once.
+    std::vector<std::string> m_expectedKeys;
     // GetLastErrorText.
     std::string m_lastErrorText;
 };

@@ -452,12 +452,19 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
             return E_IMI_WRITE_FAILED;
         }
     }
+    //    It was taken when exiv2's image was first changed (a clear, a
+    //    copy, or this write), or else the bytes are read again.
     CExivSnapshot before;
-    Exiv2::Image::AutoPtr original;
+    Exiv2::IptcData originalIptc;
     try {
-        original = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
-        original->readMetadata();
-        before = TakeSnapshot(*original, m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()));
+        ExivToChange();
+        const bool pictures = ComparesPictures(m_write->scope);
+        if (!m_stateAsRead || (pictures && m_stateAsRead->snapshot.picturesLeftOut)) {
+            m_stateAsRead = TakeStateAsRead(pictures);
+        }
+        before = std::move(m_stateAsRead->snapshot);
+        originalIptc = std::move(m_stateAsRead->iptc);
+        m_stateAsRead.reset();
     } catch (const std::bad_alloc&) {
         return Fail(E_OUTOFMEMORY);
     } catch (const std::exception& e) {
@@ -488,7 +495,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
         }
         // 3. exiv2 encodes every Iptc dataset anew: those it would store
         //    otherwise than the file has them keep the file's bytes.
-        KeepIptcEncoding(m_exivImage->iptcData(), original->iptcData(), before.iptcRecords);
+        KeepIptcEncoding(m_exivImage->iptcData(), originalIptc, before.iptcRecords);
         DropWhatExivWouldMisplace(m_exivImage->exifData());
         if (!m_write->scope.xmpBlock) {
             KeepTiffXmpPacket(*m_exivImage);
@@ -497,16 +504,18 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
         // blocks as they are given to exiv2.
         m_expectedKeys.clear();
         for (const Exiv2::Exifdatum& datum : m_exivImage->exifData()) {
-            m_expectedKeys.insert(datum.key());
+            m_expectedKeys.push_back(datum.key());
         }
         for (const Exiv2::Iptcdatum& datum : m_exivImage->iptcData()) {
-            m_expectedKeys.insert(datum.key());
+            m_expectedKeys.push_back(datum.key());
         }
         for (const Exiv2::Xmpdatum& datum : m_exivImage->xmpData()) {
             if (!IsEmptyXmp(datum)) {
-                m_expectedKeys.insert(datum.key());
+                m_expectedKeys.push_back(datum.key());
             }
         }
+        std::sort(m_expectedKeys.begin(), m_expectedKeys.end());
+        m_expectedKeys.erase(std::unique(m_expectedKeys.begin(), m_expectedKeys.end()), m_expectedKeys.end());
         // 4. exiv2 rebuilds the file in memory.
         m_exivImage->writeMetadata();
     } catch (const Exiv2::AnyError& e) {
@@ -588,12 +597,41 @@ void CImiImage::RestoreExivImage()
         image->readMetadata();
         m_exivImage.reset(image.release());
         KeepXmpPacket();
+        m_exivAsRead = true;
+        m_stateAsRead.reset();
         m_exifFromBlock = false;
         m_iptcFromBlock = false;
         m_exifCleared = false;
         m_write->Clear();
     } catch (const std::exception&) {
     }
+}
+
+std::unique_ptr<CExivReadState> CImiImage::TakeStateAsRead(bool pictures)
+{
+    Exiv2::Image::AutoPtr again;
+    if (!m_exivAsRead) {
+        again = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
+        again->readMetadata();
+    }
+    Exiv2::Image& read = again.get() != nullptr ? *again : *m_exivImage;
+    auto state = std::make_unique<CExivReadState>();
+    state->snapshot = TakeSnapshot(read, m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), pictures);
+    state->iptc = read.iptcData();
+    return state;
+}
+
+Exiv2::Image& CImiImage::ExivToChange()
+{
+    if (m_exivAsRead && !m_stateAsRead) {
+        try {
+            m_stateAsRead = TakeStateAsRead(ComparesPictures(m_write->scope));
+        } catch (const std::exception&) {
+            // The write reads the file again.
+        }
+    }
+    m_exivAsRead = false;
+    return *m_exivImage;
 }
 
 bool CImiImage::HasFlaggedEntries(TagGroupSelector selector) const
@@ -622,11 +660,14 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             return false;
         }
         check->readMetadata();
-        const CExivSnapshot after = TakeSnapshot(*check, data, static_cast<std::size_t>(size));
-        std::set<std::string> present;
+        const CExivSnapshot after =
+            TakeSnapshot(*check, data, static_cast<std::size_t>(size), ComparesPictures(m_write->scope));
+        std::vector<std::string_view> present;
+        present.reserve(after.data.size());
         for (const CExivDatumState& d : after.data) {
-            present.insert(d.key);
+            present.emplace_back(d.key);
         }
+        std::sort(present.begin(), present.end());
         // What exiv2 reports reading the rebuilt file that it did not report
         // reading the original.
         for (const std::string& line : messages) {
@@ -664,7 +705,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
         // exiv2 drops what some formats cannot take (a maker note it cannot
         // rebuild) and still reports success.
         for (const std::string& key : m_expectedKeys) {
-            if (present.count(key) == 0) {
+            if (!std::binary_search(present.begin(), present.end(), std::string_view(key))) {
                 m_lastErrorText = key + " would be lost";
                 return false;
             }
@@ -949,11 +990,12 @@ bool CImiImage::Set35mmFocalLength(double factor)
 void CImiImage::ClearMetadata()
 {
     if (m_metadata && m_exivImage != nullptr) {
-        m_exivImage->clearExifData();
-        m_exivImage->clearIptcData();
-        m_exivImage->clearXmpData();
-        m_exivImage->writeXmpFromPacket(false);
         m_write->scope.exifBlock = m_write->scope.iptcBlock = m_write->scope.xmpBlock = true;
+        Exiv2::Image& image = ExivToChange();
+        image.clearExifData();
+        image.clearIptcData();
+        image.clearXmpData();
+        image.writeXmpFromPacket(false);
         m_exifFromBlock = true;
         m_iptcFromBlock = true;
         m_exifCleared = true;
@@ -964,8 +1006,8 @@ void CImiImage::ClearMetadata()
 void CImiImage::ClearExif()
 {
     if (m_metadata && m_exivImage != nullptr) {
-        m_exivImage->clearExifData();
         m_write->scope.exifBlock = true;
+        ExivToChange().clearExifData();
         m_exifFromBlock = true;
         m_exifCleared = true;
     }
@@ -974,8 +1016,8 @@ void CImiImage::ClearExif()
 void CImiImage::ClearIptc()
 {
     if (m_metadata && m_exivImage != nullptr) {
-        m_exivImage->clearIptcData();
         m_write->scope.iptcBlock = true;
+        ExivToChange().clearIptcData();
         m_iptcFromBlock = true;
     }
 }
@@ -983,9 +1025,10 @@ void CImiImage::ClearIptc()
 void CImiImage::ClearXmp()
 {
     if (m_metadata && m_exivImage != nullptr) {
-        m_exivImage->clearXmpData();
-        m_exivImage->writeXmpFromPacket(false);
         m_write->scope.xmpBlock = true;
+        Exiv2::Image& image = ExivToChange();
+        image.clearXmpData();
+        image.writeXmpFromPacket(false);
     }
 }
 
@@ -996,9 +1039,10 @@ void CImiImage::CopyIptcToXmp()
     }
     CExivMessageScope scope(nullptr);
     try {
-        Exiv2::copyIptcToXmp(m_exivImage->iptcData(), m_exivImage->xmpData());
+        Exiv2::Image& image = ExivToChange();
+        Exiv2::copyIptcToXmp(image.iptcData(), image.xmpData());
         m_write->scope.xmpBlock = true;
-        m_exivImage->writeXmpFromPacket(false);
+        image.writeXmpFromPacket(false);
     } catch (const std::exception&) {
     }
 }
@@ -1010,9 +1054,10 @@ void CImiImage::CopyExifToXmp()
     }
     CExivMessageScope scope(nullptr);
     try {
-        Exiv2::copyExifToXmp(m_exivImage->exifData(), m_exivImage->xmpData());
+        Exiv2::Image& image = ExivToChange();
+        Exiv2::copyExifToXmp(image.exifData(), image.xmpData());
         m_write->scope.xmpBlock = true;
-        m_exivImage->writeXmpFromPacket(false);
+        image.writeXmpFromPacket(false);
     } catch (const std::exception&) {
     }
 }
@@ -1024,7 +1069,8 @@ void CImiImage::CopyXmpToExif()
     }
     CExivMessageScope scope(nullptr);
     try {
-        Exiv2::copyXmpToExif(m_exivImage->xmpData(), m_exivImage->exifData());
+        Exiv2::Image& image = ExivToChange();
+        Exiv2::copyXmpToExif(image.xmpData(), image.exifData());
         m_write->scope.exifBlock = true;
         m_exifFromBlock = true;
     } catch (const std::exception&) {
@@ -1038,7 +1084,8 @@ void CImiImage::CopyXmpToIptc()
     }
     CExivMessageScope scope(nullptr);
     try {
-        Exiv2::copyXmpToIptc(m_exivImage->xmpData(), m_exivImage->iptcData());
+        Exiv2::Image& image = ExivToChange();
+        Exiv2::copyXmpToIptc(image.xmpData(), image.iptcData());
         m_write->scope.iptcBlock = true;
         m_iptcFromBlock = true;
     } catch (const std::exception&) {

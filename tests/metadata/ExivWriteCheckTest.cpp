@@ -23,6 +23,19 @@ CExivDatumState Exif(const char* key, int type, std::vector<std::uint8_t> bytes)
     return d;
 }
 
+CExivDatumState Xmp(const char* key, const std::string& text)
+{
+    const Exiv2::XmpKey k(key);
+    CExivDatumState d;
+    d.family = 'X';
+    d.key = key;
+    d.groupName = k.groupName();
+    d.type = Exiv2::xmpText;
+    d.count = 1;
+    d.bytes.assign(text.begin(), text.end());
+    return d;
+}
+
 CExivDatumState Iptc(const char* key, const std::string& text)
 {
     const Exiv2::IptcKey k(key);
@@ -45,7 +58,21 @@ TEST(ExivWriteCheck, DifferencesOutsideTheScopeRefuse)
     const CExivDatumState artist2 = Exif("Exif.Image.Artist", Exiv2::asciiString, {'b', 0});
     const CExivDatumState exifTag = Exif("Exif.Image.ExifTag", Exiv2::unsignedLong, {8, 0, 0, 0});
     const CExivDatumState exifTag2 = Exif("Exif.Image.ExifTag", Exiv2::unsignedLong, {9, 0, 0, 0});
+    const CExivDatumState artistLonger = Exif("Exif.Image.Artist", Exiv2::asciiString, {'a', 'b', 0});
     const CExivDatumState byline = Iptc("Iptc.Application2.Byline", "A");
+    const CExivDatumState bylineB = Iptc("Iptc.Application2.Byline", "B");
+    const CExivDatumState title = Xmp("Xmp.dc.title", "lang=\"x-default\" A");
+    const CExivDatumState title2 = Xmp("Xmp.dc.title", "lang=\"x-default\" B");
+    // A maker note exiv2 keeps as raw bytes, and the same note moved within
+    // the block: its offsets would point elsewhere.
+    const CExivDatumState makerNote = Exif("Exif.Photo.MakerNote", Exiv2::undefined, {'M', 'N', 0, 8});
+    const CExivDatumState makerNoteMoved = Exif("Exif.Photo.MakerNote", Exiv2::undefined, {'M', 'N', 0, 12});
+    // Positions a maker note gives its preview by, and a tag of an Exif
+    // directory named alike.
+    const CExivDatumState previewStart = Exif("Exif.OlympusCs.PreviewImageStart", Exiv2::unsignedLong, {8, 0, 0, 0});
+    const CExivDatumState previewMoved = Exif("Exif.OlympusCs.PreviewImageStart", Exiv2::unsignedLong, {9, 0, 0, 0});
+    const CExivDatumState offsetTime = Exif("Exif.Photo.OffsetTime", Exiv2::asciiString, {'+', '1', 0});
+    const CExivDatumState offsetTime2 = Exif("Exif.Photo.OffsetTime", Exiv2::asciiString, {'+', '2', 0});
     CExivChangeScope artistOnly;
     artistOnly.AddExif(Exiv2::ExifKey("Exif.Image.Artist"));
     CExivChangeScope iptcBlock;
@@ -70,6 +97,36 @@ TEST(ExivWriteCheck, DifferencesOutsideTheScopeRefuse)
         {"a moved directory", {exifTag, artist}, {exifTag2, artist}, {}, ""},
         {"a repeated dataset lost", {byline, byline}, {byline}, {}, "Iptc.Application2.Byline (0x0050) would be lost"},
         {"a cleared block", {byline, artist}, {artist}, iptcBlock, ""},
+        {"a count", {artist}, {artistLonger}, {}, "Exif.Image.Artist (0x013b) would change from Ascii 2 to Ascii 3"},
+        {"the same tags in another order", {artist, dro, byline}, {byline, dro, artist}, {}, ""},
+        {"a repeated dataset's second value",
+         {byline, byline},
+         {byline, bylineB},
+         {},
+         "Iptc.Application2.Byline (0x0050) would change its value"},
+        {"repeated datasets swapped",
+         {byline, bylineB},
+         {bylineB, byline},
+         {},
+         "Iptc.Application2.Byline (0x0050) would change its value"},
+        {"a repeated dataset added",
+         {byline},
+         {byline, byline},
+         {},
+         "Iptc.Application2.Byline (0x0050) would be added"},
+        {"an Xmp value", {artist, title}, {artist, title2}, artistOnly, "Xmp.dc.title would change its value"},
+        {"an Xmp datum lost", {title, artist}, {artist}, {}, "Xmp.dc.title would be lost"},
+        {"maker note bytes moved",
+         {makerNote},
+         {makerNoteMoved},
+         {},
+         "Exif.Photo.MakerNote (0x927c) would change its value"},
+        {"a maker note's preview moved", {previewStart, dro}, {previewMoved, dro}, {}, ""},
+        {"an Exif tag named like an offset",
+         {offsetTime},
+         {offsetTime2},
+         {},
+         "Exif.Photo.OffsetTime (0x9010) would change its value"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,6 +134,56 @@ TEST(ExivWriteCheck, DifferencesOutsideTheScopeRefuse)
         before.data = c.before;
         after.data = c.after;
         EXPECT_EQ(FirstUnaskedChange(before, after, c.scope), c.refusal);
+    }
+
+    // A maker note exiv2 parsed into tags is rebuilt from them: its raw
+    // bytes may move, the tags are compared one by one.
+    CExivSnapshot before, after;
+    before.makerNoteParsed = after.makerNoteParsed = true;
+    before.data = {makerNote, dro};
+    after.data = {makerNoteMoved, dro};
+    EXPECT_EQ(FirstUnaskedChange(before, after, {}), "");
+    after.data = {makerNoteMoved, droShort};
+    EXPECT_EQ(FirstUnaskedChange(before, after, {}),
+              "Exif.Sony1.DynamicRangeOptimizer (0xb025) would change from Long 1 to Short 1");
+}
+
+// The thumbnail and the previews keep their bytes unless the write replaced
+// the thumbnail or the whole Exif block; a snapshot taken without them
+// cannot pass a write that must compare them.
+TEST(ExivWriteCheck, ThumbnailAndPreviewsUnlessReplaced)
+{
+    CExivChangeScope none, thumbnail, exifBlock;
+    thumbnail.thumbnail = true;
+    exifBlock.exifBlock = true;
+    CExivSnapshot pictures;
+    pictures.thumbnail = {0xFF, 0xD8, 1};
+    pictures.previews = {{0xFF, 0xD8, 2}};
+    CExivSnapshot otherThumbnail = pictures, otherPreview = pictures, leftOut;
+    otherThumbnail.thumbnail = {0xFF, 0xD8, 3};
+    otherPreview.previews = {{0xFF, 0xD8, 4}};
+    leftOut.picturesLeftOut = true;
+
+    const struct {
+        const char* name;
+        const CExivSnapshot& before;
+        const CExivSnapshot& after;
+        const CExivChangeScope& scope;
+        const char* refusal;
+    } cases[] = {
+        {"the same pictures", pictures, pictures, none, ""},
+        {"a thumbnail", pictures, otherThumbnail, none, "the Exif thumbnail would change"},
+        {"a preview", pictures, otherPreview, none, "a preview image would change"},
+        {"a replaced thumbnail", pictures, otherThumbnail, thumbnail, ""},
+        {"a preview, the Exif block replaced", pictures, otherPreview, exifBlock, ""},
+        {"left out before", leftOut, pictures, none, "the thumbnail and the previews were not compared"},
+        {"left out after", pictures, leftOut, none, "the thumbnail and the previews were not compared"},
+        {"left out, the Exif block replaced", leftOut, leftOut, exifBlock, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirstUnaskedChange(c.before, c.after, c.scope), c.refusal);
+        EXPECT_EQ(ComparesPictures(c.scope), &c.scope == &none);
     }
 }
 

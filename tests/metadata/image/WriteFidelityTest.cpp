@@ -330,3 +330,44 @@ TEST_F(WriteFidelity, TiffXmpPacketKeepsItsBytes)
 }
 
 } // namespace
+
+// A save takes the file's state from what was read, unless a clear changed
+// exiv2's blocks since: then it reads the file again. Both ways compare with
+// the file as it is and write the same file, whose Iptc block keeps the
+// file's bytes (a time stored without zone).
+TEST_F(WriteFidelity, SaveAfterAClearWritesWhatASaveAfterTheReadWrites)
+{
+    const std::string in = CopyFixture("iptc_icc_xmp_irb.jpg");
+    EditWithExiv2(in, [](Exiv2::Image& image) {
+        Exiv2::StringValue zoneless("154444");
+        image.iptcData()["Iptc.Application2.TimeCreated"].setValue(&zoneless);
+        image.clearXmpData();
+        image.writeXmpFromPacket(false);
+    });
+    auto records = [](const std::string& file) {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file);
+        image->readMetadata();
+        EXPECT_TRUE(image->xmpData().empty());
+        const Bytes bytes = ReadBytes(file);
+        return LocateIptcRecords(image->iptcData(), bytes.data(), bytes.size());
+    };
+    auto artist = [&](CImiMetadata& copy) { ASSERT_TRUE(copy.SetValueFromText(Key("/Exif/Image/Artist"), "x")); };
+
+    CImiPtr<CImiImage> image = OpenRead(in);
+    ASSERT_TRUE(image);
+    Change(*image, artist);
+    const std::string afterRead = Out("after_read.jpg");
+    ASSERT_EQ(image->SaveToFile(afterRead.c_str()), S_OK) << image->GetLastErrorText();
+
+    CImiPtr<CImiImage> cleared = OpenRead(in);
+    ASSERT_TRUE(cleared);
+    cleared->ClearXmp();
+    Change(*cleared, artist);
+    const std::string afterClear = Out("after_clear.jpg");
+    ASSERT_EQ(cleared->SaveToFile(afterClear.c_str()), S_OK) << cleared->GetLastErrorText();
+
+    EXPECT_EQ(ReadBytes(afterRead), ReadBytes(afterClear));
+    const auto original = records(in);
+    ASSERT_FALSE(original.empty());
+    EXPECT_EQ(records(afterRead), original);
+}
