@@ -5,7 +5,6 @@
 #include "platform/HResult.h"
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 #include <type_traits>
 
@@ -414,9 +413,11 @@ void CImiVarUndefined::CopyTo(CImiVarPtr& dest) const
 
 void CImiVarUndefined::AppendElement(std::string& out, std::uint8_t value) const
 {
-    char buffer[4];
-    std::snprintf(buffer, sizeof buffer, "%2X", static_cast<unsigned>(value));
-    out += buffer;
+    // As printf's "%2X": two upper-case hexadecimal digits, the first a blank
+    // below 0x10.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    const char text[2] = {value < 0x10 ? ' ' : kDigits[value >> 4], kDigits[value & 0x0F]};
+    out.append(text, sizeof text);
 }
 
 bool CImiVarUndefined::ScanElement(const std::string& token, std::uint8_t& value) const

@@ -3,6 +3,7 @@
 #include "platform/HResult.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 
 #include <algorithm>
 #include <vector>
@@ -293,6 +294,12 @@ TEST(NumericValues, UndefinedReadsBackTheHexadecimalItWrites)
     written.SetBytes(data, 3);
     const std::string text = TextOf(written);
     EXPECT_EQ(text, " 5 1E AB");
+    // Every byte as printf's "%2X" writes it.
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        char expected[4];
+        std::snprintf(expected, sizeof expected, "%2X", byte);
+        EXPECT_EQ(TextOf(CImiVarUndefined(1, static_cast<std::uint8_t>(byte))), expected);
+    }
 
     // Into an empty value: it grows.
     CImiVarUndefined read;
