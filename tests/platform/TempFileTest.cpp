@@ -6,6 +6,7 @@
 #include "tests/platform/FsTestSupport.h"
 
 #include <cctype>
+#include <sched.h>
 #include <set>
 #include <thread>
 
@@ -81,6 +82,35 @@ TEST_F(TempFileTest, ThreadsInOneFolderEachGetAFileOfTheirOwn)
     }
     EXPECT_EQ(all.size(), static_cast<std::size_t>(kThreads * kFiles));
     EXPECT_EQ(ListDir(work).size(), all.size());
+}
+
+// Without /proc the unnamed file cannot be named: it goes, and the file is
+// made by mkostemp. Run in a child with a mount namespace of its own whose
+// /proc is an empty tmpfs.
+TEST_F(TempFileTest, WithoutProcTheFileIsMadeTheOldWay)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
+            || ::mount("zandrel-test", "/proc", "tmpfs", 0, "size=1m") != 0)
+            ::_exit(77); // not allowed here
+        std::string name = FsUtil::TempPatternBeside(work + "/photo.jpg");
+        const int fd = FsUtil::CreateTempFile(name);
+        if (fd < 0)
+            ::_exit(1);
+        struct stat st {};
+        const bool named = ::stat(name.c_str(), &st) == 0 && st.st_nlink == 1
+                           && FsUtil::IsTempNameOf(FsUtil::BaseName(name), "photo.jpg");
+        ::_exit(named && ListDir(work).size() == 1 ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 77)
+        GTEST_SKIP() << "no mount namespace here";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ListDir(work).size(), 1u);
 }
 
 TEST_F(TempFileTest, RefusalsLeaveThePatternAndNothingBehind)
