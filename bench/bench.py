@@ -30,7 +30,8 @@ How it compares (the same way for every operation):
 - Flushes: before anything else, the disk's flush rate (fsync calls per
   second from 1 and from 8 threads, each creating, writing and flushing small
   files). After an operation that rewrites images, one more, untimed run of
-  zandrel under strace counts its fsync calls per file: the rate divided by
+  zandrel counts its fsync calls per file (perf's syscall tracepoints, or
+  strace where perf cannot, which slows the run and counts more): the rate divided by
   that count is the most files per second any tool flushing that often can
   do on this disk, however little else it does.
 
@@ -556,14 +557,54 @@ def disk_flush_rate(work, threads, files=2000, size=20 * 1024):
     return per_thread * threads / seconds, folder
 
 
+FLUSH_EVENTS = ("fsync", "fdatasync")
+
+
+def count_flushes(argv, env, cwd, out):
+    """Runs argv and counts its fsync and fdatasync calls, all threads.
+
+    Returns (calls, how) or None when the run fails or nothing can count.
+    perf's syscall tracepoints count without slowing the program; strace
+    stops it at each flush, which makes zandrel's batches smaller (more
+    folder flushes per file), so its count is an upper bound.
+    """
+    if shutil.which("perf"):
+        events = ",".join(f"syscalls:sys_enter_{name}" for name in FLUSH_EVENTS)
+        r = subprocess.run(["perf", "stat", "-x", ",", "-e", events, "-o", out, "--", *argv], env=env, cwd=cwd,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        counted = None
+        if r.returncode == 0:
+            counted = 0
+            with open(out, encoding="utf-8") as f:
+                for line in f:
+                    fields = line.strip().split(",")
+                    if len(fields) >= 3 and fields[2].startswith("syscalls:sys_enter_"):
+                        if not fields[0].isdigit():
+                            counted = None
+                            break
+                        counted += int(fields[0])
+        if counted is not None:
+            return counted, "perf"
+    if shutil.which("strace"):
+        r = subprocess.run(["strace", "-f", "--seccomp-bpf", "-c", "-e", "trace=" + ",".join(FLUSH_EVENTS), "-o",
+                            out, *argv], env=env, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if r.returncode == 0:
+            calls = 0
+            with open(out, encoding="utf-8") as f:
+                for line in f:
+                    fields = line.split()
+                    if len(fields) >= 5 and fields[-1] in FLUSH_EVENTS:
+                        calls += int(fields[3])
+            return calls, "strace, an upper bound"
+    return None
+
+
 def probe_flushes(op, op_dir, source, bins):
     """zandrel's flushes (fsync and fdatasync calls) per file in this operation.
 
-    One more run of the operation's first row, untimed, under strace, on a
-    copy of its own. None where strace is missing or the run fails.
+    One more run of the operation's first row, untimed, on a copy of its own.
+    Returns (flushes per file, how they were counted), or None.
     """
-    if shutil.which("strace") is None:
-        return None
     tool = op.tools[0]
     run_dir = os.path.join(op_dir, "flush-probe")
     os.makedirs(run_dir)
@@ -576,19 +617,11 @@ def probe_flushes(op, op_dir, source, bins):
             tool.prepare(ctx)
     except ToolUnavailable:
         return None
-    out = os.path.join(run_dir, "strace.txt")
-    argv = ["strace", "-f", "--seccomp-bpf", "-c", "-e", "trace=fsync,fdatasync", "-o", out, *tool.argv(ctx)]
-    r = subprocess.run(argv, env={**ctx.env, **tool.env}, cwd=run_dir, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL)
-    if r.returncode != 0 or not files:
+    subprocess.run(["sync"], check=False)
+    counted = count_flushes(tool.argv(ctx), {**ctx.env, **tool.env}, run_dir, os.path.join(run_dir, "flushes.txt"))
+    if counted is None or not files:
         return None
-    calls = 0
-    with open(out, encoding="utf-8") as f:
-        for line in f:
-            fields = line.split()
-            if len(fields) >= 5 and fields[-1] in ("fsync", "fdatasync"):
-                calls += int(fields[3])
-    return calls / len(files)
+    return counted[0] / len(files), counted[1]
 
 
 def fmt_rate(x):
@@ -640,9 +673,10 @@ def print_table(title, op, results, single_files, load, flushes=None, flush_rate
     if op.writes:
         print(f"\n{IN_PLACE_NOTE}")
     if flushes and flush_rate:
-        print(f"\nFlushes: zandrel calls fsync {flushes:.2f} times per file in this operation (strace, one more "
-              f"run). This disk takes {flush_rate:,.0f} flushes per second from 8 threads, so no tool that "
-              f"flushes that often can do more than {flush_rate / flushes:,.0f} files per second here.")
+        per_file, how = flushes
+        print(f"\nFlushes: zandrel calls fsync {per_file:.2f} times per file in this operation (one more run, "
+              f"counted by {how}). This disk takes {flush_rate:,.0f} flushes per second from 8 threads, so no "
+              f"tool that flushes that often can do more than {flush_rate / per_file:,.0f} files per second here.")
     for res in results:
         if res["note"]:
             print(f"\n- {res['tool']}: {res['note']}")
@@ -770,7 +804,7 @@ def main():
             summarise(results)
             print_table(title, op, results, min(args.single_files, len(images)), load, flushes, rates[8])
             everything.setdefault(kind, {})[op.name] = {"files": len(images), "load": load, "results": results,
-                                                       "flushes_per_file": flushes}
+                                                       "flushes_per_file": flushes[0] if flushes else None}
             sys.stdout.flush()
             if not keep_set:
                 disk.remove(op_dir)

@@ -54,7 +54,7 @@ done
 
 source "$root/scripts/deps.sh"
 # The build, and the two tools measured against.
-zandrel_install "${ZANDREL_BUILD_PACKAGES[@]}" exiv2 libimage-exiftool-perl time strace
+zandrel_install "${ZANDREL_BUILD_PACKAGES[@]}" exiv2 libimage-exiftool-perl time strace linux-perf
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF > /dev/null
