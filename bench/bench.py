@@ -778,6 +778,9 @@ def main():
 
     print(f"Machine: {machine_text()}")
     rates = {}
+    # Files removed just before (copies of a run that was stopped) would slow
+    # the files created here.
+    disk.wait_settled()
     for threads in (1, 8):
         rates[threads], folder = disk_flush_rate(work, threads)
         disk.remove(folder)
