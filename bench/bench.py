@@ -454,6 +454,27 @@ def plan_set(ops, folder_size, runs, disk):
     return keep_set
 
 
+def prepare_copy(run_dir, source, bins, tool, spread_over=None):
+    """A copy of the folder of its own in `run_dir`, prepared for `tool`: its Context.
+
+    With `spread_over`, the tool works on that many files spread over the
+    folder, else on all. Raises ToolUnavailable where the tool's preparation
+    fails.
+    """
+    os.makedirs(run_dir)
+    images = os.path.join(run_dir, "images")
+    subprocess.run(["cp", "-r", source, images], check=True)
+    stamp = os.path.join(images, ".bench-stamp")
+    if os.path.exists(stamp):
+        os.unlink(stamp)
+    files = list_images(images)
+    targets = spread(files, spread_over) if spread_over else files
+    ctx = Context(run_dir, source, images, files, targets, zandrel_env(run_dir), bins)
+    if tool.prepare:
+        tool.prepare(ctx)
+    return ctx
+
+
 def measure(op, op_dir, source, runs, bins, budget, single_files, disk):
     """Runs every tool `runs` times, tools in a turning order; returns one result per tool.
 
@@ -482,21 +503,12 @@ def measure(op, op_dir, source, runs, bins, budget, single_files, disk):
                 res["note"] = f"run {run + 1} left out: the disk has {gib(disk.free())} free"
                 continue
             run_dir = os.path.join(op_dir, f"run{run + 1}-tool{index + 1}")
-            os.makedirs(run_dir)
-            images = os.path.join(run_dir, "images")
-            subprocess.run(["cp", "-r", source, images], check=True)
-            stamp = os.path.join(images, ".bench-stamp")
-            if os.path.exists(stamp):
-                os.unlink(stamp)
-            files = list_images(images)
-            targets = spread(files, single_files) if op.single else files
-            ctx = Context(run_dir, source, images, files, targets, zandrel_env(run_dir), bins)
             try:
-                if tool.prepare:
-                    tool.prepare(ctx)
+                ctx = prepare_copy(run_dir, source, bins, tool, single_files if op.single else None)
             except ToolUnavailable as e:
                 res["status"], res["note"] = -1, str(e)
                 continue
+            targets = ctx.targets
             subprocess.run(["sync"], check=False)
             disk.wait_settled()
             stdout_path = os.path.join(run_dir, "stdout.txt") if tool.stdout_file else None
@@ -607,21 +619,15 @@ def probe_flushes(op, op_dir, source, bins):
     """
     tool = op.tools[0]
     run_dir = os.path.join(op_dir, "flush-probe")
-    os.makedirs(run_dir)
-    images = os.path.join(run_dir, "images")
-    subprocess.run(["cp", "-r", source, images], check=True)
-    files = list_images(images)
-    ctx = Context(run_dir, source, images, files, files, zandrel_env(run_dir), bins)
     try:
-        if tool.prepare:
-            tool.prepare(ctx)
+        ctx = prepare_copy(run_dir, source, bins, tool)
     except ToolUnavailable:
         return None
     subprocess.run(["sync"], check=False)
     counted = count_flushes(tool.argv(ctx), {**ctx.env, **tool.env}, run_dir, os.path.join(run_dir, "flushes.txt"))
-    if counted is None or not files:
+    if counted is None or not ctx.files:
         return None
-    return counted[0] / len(files), counted[1]
+    return counted[0] / len(ctx.files), counted[1]
 
 
 def fmt_rate(x):

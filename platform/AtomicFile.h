@@ -53,8 +53,8 @@ public:
     PendingRename& operator=(PendingRename&&) = delete;
     ~PendingRename();
     // The rename (once the file's flush, if under way, is done) and the flush
-    // of the folder: the result WriteFileAtomically would have given. Call once; after a commit in steps (below) it gives
-    // that commit's result.
+    // of the folder: the result WriteFileAtomically would have given. Call
+    // once; after a commit in steps (below) it gives that commit's result.
     HRESULT Commit();
     // The path as the writer named it.
     const std::string& Path() const { return m_path; }

@@ -623,7 +623,6 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
             message = HResultText(hr);
         return Fail(Step::Verify, hr, target + ": the new file does not read back: " + message);
     }
-    m_target = target;
     m_folder = folder;
 
     // A replace of a job does the slow part of steps 8 and 9 now, on the
@@ -1022,7 +1021,7 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
     return result;
 }
 
-Job::Job() : m_flusher(std::make_unique<Flusher>()) {}
+Job::Job() = default;
 
 Job::~Job() = default;
 
@@ -1043,7 +1042,7 @@ Job* Job::Current()
     return t_job;
 }
 
-Job::Scope::Scope(Job& job) : m_previous(t_job), m_flushes(job.m_flusher.get())
+Job::Scope::Scope(Job& job) : m_previous(t_job), m_flushes(&job.m_flusher)
 {
     t_job = &job;
 }

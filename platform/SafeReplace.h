@@ -204,7 +204,7 @@ public:
     Trash::Finder& TrashFinder() { return m_finder; }
     // The threads that flush and close the new files of the job's replaces
     // and exports.
-    Flusher& Flushes() { return *m_flusher; }
+    Flusher& Flushes() { return m_flusher; }
     // The temporary files of earlier replaces of `target` (a real path) in
     // its folder, sorted, as the folder held them when the job first asked
     // about it.
@@ -233,7 +233,8 @@ private:
     std::mutex m_mutex;
     std::map<std::string, Index> m_leftovers;
     Trash::Finder m_finder;
-    std::unique_ptr<Flusher> m_flusher;
+    // Last: its threads end before the rest goes.
+    Flusher m_flusher;
 };
 
 // A replace whose new file is complete and checked beside the old one (and
