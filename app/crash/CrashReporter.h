@@ -2,8 +2,8 @@
 // SIGABRT; an uncaught C++ exception reaches SIGABRT through std::terminate)
 // strikes the main thread inside the guard, it writes the report text
 // "errlog.txt" and the ELF core file "crash.dmp" into the temporary folder
-// ($TMPDIR, else /tmp), starts the CrashReport program that sits beside the
-// executable and ends the process with status 255. When the reporter cannot
+// ($TMPDIR, else /tmp), starts the CrashReport program (beside the executable,
+// installed in lib/zandrel: ProgramFiles::PartPath) and ends the process with status 255. When the reporter cannot
 // be started the signal takes its default course (the process is killed by it).
 // A fault on any other thread is passed straight to the default action. At
 // most one report is written per run.
