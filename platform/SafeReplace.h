@@ -49,10 +49,10 @@
 
 namespace SafeReplace {
 
-// The old file was changed by another program since it was read.
-constexpr HRESULT E_FILE_CHANGED = MakeHResult(0x80040A11u);
-// The new file does not read back as it should.
-constexpr HRESULT E_VERIFY_FAILED = MakeHResult(0x80040A12u);
+// The old file was changed by another program since it was read; the new
+// file does not read back as it should (platform/HResult.h).
+using ::E_FILE_CHANGED;
+using ::E_VERIFY_FAILED;
 
 // What the caller saw of the file when it read it. Capture it from the
 // descriptor the file was read through, then (optionally) add a digest of the
