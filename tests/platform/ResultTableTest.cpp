@@ -39,8 +39,8 @@ std::vector<Definition> DefinedCodes()
             const std::string source = text.str();
             for (std::sregex_iterator it(source.begin(), source.end(), definition), end; it != end; ++it) {
                 const auto value = static_cast<std::uint32_t>(std::stoul((*it)[2].str(), nullptr, 16));
-                found.push_back({fs::relative(entry.path(), ZANDREL_SOURCE_DIR).string(), (*it)[1].str(),
-                                 MakeHResult(value)});
+                found.push_back(
+                    {fs::relative(entry.path(), ZANDREL_SOURCE_DIR).string(), (*it)[1].str(), MakeHResult(value)});
             }
         }
     }
