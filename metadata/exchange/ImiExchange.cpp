@@ -2,7 +2,7 @@
 
 #include "metadata/ImiResults.h"
 #include "metadata/odbc/Odbc.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
 #include "platform/FsUtil.h"

@@ -22,7 +22,7 @@
 #include "metadata/odbc/DbInterfaces.h"
 #include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiResults.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "platform/AtomicFile.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -31,6 +31,7 @@
 #include "ui/model/FileWork.h"
 #include "ui/seams/FrameDialogs.h"
 #include "ui/seams/FramePrompts.h"
+#include "ui/model/ResText.h"
 
 using namespace ZEVUza;
 using OneFileExchange::ImportSection;
@@ -38,10 +39,7 @@ using OneFileExchange::RowForm;
 
 namespace {
 
-QString Text(unsigned id)
-{
-    return QString::fromStdString(LoadResString(id));
-}
+using ResText::Text;
 QString FromStd(const std::string& text)
 {
     return QString::fromStdString(text);

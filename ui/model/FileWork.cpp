@@ -1,7 +1,9 @@
 #include "ui/model/FileWork.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 
 #include "metadata/ImiImage.h"
 #include "metadata/ImiResults.h"
@@ -154,7 +156,7 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
             out.message = settings.importPath + ": " + ExchangeFailure(*image, out.hr);
             return;
         }
-    } else if (code >= kEditMetadata && code <= kCopyXmpToIptc) {
+    } else if (IsChange(code)) {
         Change(*image, code, settings);
     } else {
         out.hr = E_INVALIDARG;
@@ -202,6 +204,13 @@ bool IsExport(int code)
 bool IsImport(int code)
 {
     return code == kImportXml || code == kImportExcel || code == kImportCsv;
+}
+
+bool IsChange(int code)
+{
+    static constexpr int kChanges[] = {kEditMetadata,  kClearExif,     kClearIptc,     kClearXmp,     kClearAll,
+                                       kCopyExifToXmp, kCopyXmpToExif, kCopyIptcToXmp, kCopyXmpToIptc};
+    return std::find(std::begin(kChanges), std::end(kChanges), code) != std::end(kChanges);
 }
 
 StepOutcome RunFileStep(const std::string& path, int code, const StepSettings& settings)

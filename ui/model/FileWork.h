@@ -41,6 +41,8 @@ enum WorkCode : int {
 
 bool IsExport(int code);
 bool IsImport(int code);
+// The codes that change the metadata in place: the edit, the clears, the copies.
+bool IsChange(int code);
 
 // What a step needs of the frame.
 struct StepSettings {

@@ -2,7 +2,7 @@
 
 #include "metadata/ImiResults.h"
 #include "metadata/TagsRegistry.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "platform/FsUtil.h"
 #include "platform/ProgramFiles.h"
 #include "platform/Settings.h"
