@@ -1,14 +1,15 @@
 // The metadata library's result codes stand in the program's one result
-// table (platform/HResult.h), with their texts; ResultText is the library's
-// name for HResultText.
+// table (platform/HResult.h), with their texts.
 #pragma once
 
 #include "platform/HResult.h"
 
 #include <string>
 
-// A result code as text for messages (HResultText).
+// A result code as text for messages: the library's own codes in words (the
+// table), every other code as HResultText gives it.
 inline std::string ResultText(HRESULT hr)
 {
-    return HResultText(hr);
+    const char* text = ResultTableText(hr, true);
+    return text != nullptr ? std::string(text) : HResultText(hr);
 }
