@@ -2,7 +2,7 @@
 // table (platform/HResult.h), with their texts.
 #pragma once
 
-#include "platform/HResult.h"
+#include "platform/ResultTable.h"
 
 #include <string>
 

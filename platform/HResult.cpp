@@ -1,4 +1,5 @@
 #include "platform/HResult.h"
+#include "platform/ResultTable.h"
 
 #include "platform/FsUtil.h"
 

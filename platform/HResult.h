@@ -16,10 +16,10 @@ constexpr HRESULT MakeHResult(std::uint32_t value)
 
 // ---- The result table ---------------------------------------------------
 // Every result code of the program is defined here, and nowhere else; each
-// of its own codes has its text in the one table in HResult.cpp, which
-// HResultText and the metadata library's ResultText read
-// (tests/platform/ResultTableTest.cpp fails for a code defined elsewhere or
-// without a text). Headers of other layers may name a
+// of its own codes has its text in the one table in HResult.cpp
+// (platform/ResultTable.h), which HResultText and the metadata library's
+// ResultText read (tests/platform/ResultTableTest.cpp fails for a code
+// defined elsewhere or without a text). Headers of other layers may name a
 // code in their namespace (`using ::E_FILE_CHANGED;`).
 
 constexpr HRESULT S_OK = 0;
@@ -89,9 +89,6 @@ constexpr HRESULT HResultFromErrno(int err)
 // The last system error (errno) as a result code; E_FAIL when errno is 0.
 HRESULT HResultFromLastError();
 
-// The text of one of the program's own codes in the table, or null for any
-// other code; the metadata library's codes only with `libraryCodes`.
-const char* ResultTableText(HRESULT hr, bool libraryCodes);
 // A result code as text for messages: the text of one of this layer's own
 // codes (the table), a system error's own text (as strerror gives it), and
 // any other code as "error 0x%08X". The metadata library's ResultText adds

@@ -1,7 +1,7 @@
 // The result table: every code the sources define stands in platform/HResult.h,
 // no two share a number, and each has a text for messages, not its number;
 // only the generic failures are shown by number.
-#include "platform/HResult.h"
+#include "platform/ResultTable.h"
 
 #include <gtest/gtest.h>
 
