@@ -218,6 +218,9 @@ void CMainFrame::StartQueuedRun()
     if (m_queuedRuns.empty()) {
         // Dropped meanwhile (another folder, the window closing).
         EnableRunCommands(!IsRunGoing());
+        if (CFileListView* list = FileList(); list != nullptr && !IsRunGoing()) {
+            list->SetSortLocked(false);
+        }
         return;
     }
     // The worker's thread ends just after the end of its run.
@@ -366,7 +369,8 @@ void CMainFrame::OnWorkDone(HRESULT result, int code)
     // 2. - 3. The current file shown again, the cursor back.
     CFileListView* list = FileList();
     if (list != nullptr) {
-        list->SetSortLocked(false);
+        // A run waiting for its turn addresses the rows by index too.
+        list->SetSortLocked(!m_queuedRuns.empty());
         if (const CFileListRow* focused = list->GetFocusedRow()) {
             ShowFileProperties(focused->path);
         }

@@ -63,8 +63,7 @@ std::string Fixture(const std::string& path)
     return std::string(ZANDREL_TEST_DATA) + "/" + path;
 }
 
-// ExifTool's text of one tag (-s3), every value of a list on its own line
-// (-sep "\n").
+// ExifTool's text of one tag (-s3), the values of a list joined by "|".
 std::string ToolTag(const std::string& path, const std::string& tag)
 {
     QProcess tool;
@@ -150,11 +149,25 @@ const ClearCase kClears[] = {
 
 class WindowSafety : public WorkTest {
 protected:
-    void EditArtist(const char* artist)
+    // Double-clicks the (n+1)-th Keywords item of the file shown; its
+    // editor's OK stores `text` into that value, as the string editor does.
+    void EditKeyword(int n, const char* text)
     {
-        dialogs.edit = [this, artist](CMainFrame& f) {
-            ASSERT_TRUE(f.m_editCopy->SetValueFromText(Key("/Exif/Image/Artist"), artist));
+        const ZEVUza::TagKey keywords = Key("/Iptc/Application/Keywords");
+        CPropertyListCtrl* list = frame->PropertyPane()->List();
+        int index = -1;
+        for (int i = 0, seen = 0; i < list->GetCount() && index < 0; ++i) {
+            if (list->GetItemData(i) == keywords && seen++ == n) {
+                index = i;
+            }
+        }
+        ASSERT_GE(index, 0);
+        dialogs.valueEditor = [text](CMainFrame& f, std::uint32_t key, int repeat) {
+            return ValueEditing::StoreEditedValue(*f.m_editCopy, key, repeat,
+                                                  *ZEVUza::CImiVarPtr(new ZEVUza::CImiVarAscii(text, 0)));
         };
+        list->SetCurSel(index);
+        ASSERT_TRUE(Run([&] { frame->OnPropertyDblClk(); }));
     }
 };
 
@@ -490,24 +503,9 @@ TEST_F(WindowSafety, OneValueOfARepeatedTagChangesOnlyThatValueInEachFile)
     frame->ShowFileProperties(RowPath(0));
     ASSERT_TRUE(static_cast<bool>(frame->m_currentImage));
 
-    // The second Keywords item of a.jpg, edited as the string editor does.
-    const ZEVUza::TagKey keywords = Key("/Iptc/Application/Keywords");
-    CPropertyListCtrl* list = frame->PropertyPane()->List();
-    int index = -1;
-    for (int i = 0, seen = 0; i < list->GetCount() && index < 0; ++i) {
-        if (list->GetItemData(i) == keywords && seen++ == 1) {
-            index = i;
-        }
-    }
-    ASSERT_GE(index, 0);
-    // The string editor's OK: the typed text stored into that value.
-    dialogs.valueEditor = [](CMainFrame& f, std::uint32_t key, int n) {
-        return ValueEditing::StoreEditedValue(*f.m_editCopy, key, n,
-                                              *ZEVUza::CImiVarPtr(new ZEVUza::CImiVarAscii("SUN2", 0)));
-    };
+    // The second Keywords item of a.jpg: "sun".
     const ToolTags before = ExifTool(dir + "/b.jpg");
-    list->SetCurSel(index);
-    ASSERT_TRUE(Run([&] { frame->OnPropertyDblClk(); }));
+    EditKeyword(1, "SUN2");
     const std::string log = Log();
     EXPECT_EQ(Count(log, Text(ResId::IDS_LOG_SUCCESS)), 2u) << log;
     EXPECT_TRUE(Contains(log, dir + "/c.jpg" + Text(ResId::IDS_LOG_UNCHANGED))) << log;
@@ -524,19 +522,7 @@ TEST_F(WindowSafety, OneValueOfARepeatedTagChangesOnlyThatValueInEachFile)
     Select({0, 1}, 1);
     AddKeywords(dir + "/b.jpg", {"rain"});
     frame->ShowFileProperties(dir + "/b.jpg");
-    index = -1;
-    for (int i = 0, seen = 0; i < list->GetCount() && index < 0; ++i) {
-        if (list->GetItemData(i) == keywords && seen++ == 2) {
-            index = i;
-        }
-    }
-    ASSERT_GE(index, 0);
-    dialogs.valueEditor = [](CMainFrame& f, std::uint32_t key, int n) {
-        return ValueEditing::StoreEditedValue(*f.m_editCopy, key, n,
-                                              *ZEVUza::CImiVarPtr(new ZEVUza::CImiVarAscii("drizzle", 0)));
-    };
-    list->SetCurSel(index);
-    ASSERT_TRUE(Run([&] { frame->OnPropertyDblClk(); }));
+    EditKeyword(2, "drizzle");
     EXPECT_EQ(ToolTag(dir + "/b.jpg", "IPTC:Keywords"), "rain|SUN2|drizzle");
     // a.jpg holds no "rain": left as it was.
     EXPECT_EQ(ToolTag(dir + "/a.jpg", "IPTC:Keywords"), "sea|SUN2|sand");

@@ -117,6 +117,8 @@ protected:
     void Open(const std::string& folder);
     // Selects `rows` (model rows) and makes `current` the current row.
     void Select(const std::vector<int>& rows, int current);
+    // The edit sheet sets Artist on the edit copy.
+    void EditArtist(const char* artist);
     // Runs `start` and waits until the command worker has ended.
     bool Run(const std::function<void()>& start);
     // The progress log, with "\n" for line breaks; empty when there is no dialog.
