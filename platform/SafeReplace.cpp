@@ -1071,20 +1071,9 @@ void SweepStoppedJobs(const std::string& folder, Trash::Sweep& sweep)
         ::closedir(dir);
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
-        const std::string path = FsUtil::JoinPath(folder, name);
-        std::string why;
-        switch (FsUtil::RemoveStrayTemp(path, why)) {
-        case FsUtil::StrayTemp::Removed:
-            sweep.removed.push_back(path + ": a temporary file left by an earlier job that was stopped; it is removed");
-            break;
-        case FsUtil::StrayTemp::Failed:
-            sweep.kept.push_back(why);
-            break;
-        case FsUtil::StrayTemp::InUse:
-            break;
-        }
-    }
+    for (const std::string& name : names)
+        Trash::SweepTemp(FsUtil::JoinPath(folder, name), "a temporary file left by an earlier job that was stopped",
+                         sweep);
     std::string trashDir;
     std::string message;
     if (SUCCEEDED(Trash::FindTrashFor(folder, trashDir, message)))

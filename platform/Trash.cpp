@@ -628,14 +628,29 @@ std::string OriginalOf(const std::string& infoPath, const std::string& trashDir)
     return path[0] == '/' ? path : JoinPath(TopDirOf(trashDir), path);
 }
 
-// Whether a writer holds the file's write lock (a replace of it is being
-// committed); when none does, `lock` holds it.
+// Whether a writer may hold the file's write lock (a replace of it is being
+// committed, or the lock cannot be had to tell); when not, `lock` holds it.
 bool BeingWritten(const std::string& path, FileLock& lock)
 {
-    return lock.Acquire(path, std::chrono::milliseconds(0)) == E_FILE_IN_USE;
+    return FAILED(lock.Acquire(path, std::chrono::milliseconds(0)));
 }
 
 } // namespace
+
+void SweepTemp(const std::string& path, const std::string& what, Sweep& sweep)
+{
+    std::string why;
+    switch (FsUtil::RemoveStrayTemp(path, why)) {
+    case FsUtil::StrayTemp::Removed:
+        sweep.removed.push_back(path + ": " + what + "; it is removed");
+        break;
+    case FsUtil::StrayTemp::Failed:
+        sweep.kept.push_back(why);
+        break;
+    case FsUtil::StrayTemp::InUse:
+        break;
+    }
+}
 
 void SweepStoppedJobs(const std::string& trashDir, Sweep& sweep)
 {
@@ -656,18 +671,7 @@ void SweepStoppedJobs(const std::string& trashDir, Sweep& sweep)
     for (const std::string& name : names) {
         const std::string infoPath = JoinPath(infoDir, name);
         if (FsUtil::IsTempName(name) && name.find(std::string(kInfoSuffix) + ".IMI") != std::string::npos) {
-            std::string why;
-            switch (FsUtil::RemoveStrayTemp(infoPath, why)) {
-            case FsUtil::StrayTemp::Removed:
-                sweep.removed.push_back(infoPath
-                                        + ": an unfinished Trash entry left by a job that was stopped; it is removed");
-                break;
-            case FsUtil::StrayTemp::Failed:
-                sweep.kept.push_back(why);
-                break;
-            case FsUtil::StrayTemp::InUse:
-                break;
-            }
+            SweepTemp(infoPath, "an unfinished Trash entry left by a job that was stopped", sweep);
             continue;
         }
         if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kInfoSuffix) != 0)

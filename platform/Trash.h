@@ -165,6 +165,11 @@ struct Sweep {
     std::vector<std::string> kept;    // looks left over, but was not removed: why
 };
 
+// A temporary file found by a sweep (FsUtil::RemoveStrayTemp): removed and
+// named "<path>: <what>; it is removed" when no running program holds it,
+// named in `kept` when it cannot be removed, left alone when one holds it.
+void SweepTemp(const std::string& path, const std::string& what, Sweep& sweep);
+
 // Removes from the Trash folder `trashDir` what stopped replaces left there
 // and what is provably theirs, each named in `sweep`:
 //   - a temporary .trashinfo (".<name>.trashinfo.IMIxxxxxx") that no

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -54,9 +56,24 @@ std::string FilesDone(std::size_t done, std::size_t total)
 }
 
 // What jobs that were stopped left in the folder a job writes in and in its
-// Trash: removed where it is provably theirs, and each thing named.
-void SweepBefore(const std::string& folder, BatchMessageSink& messages)
+// Trash: removed where it is provably theirs, and each thing named. Once per
+// folder in a run (the lines of a command file share it).
+void SweepBefore(const std::string& path, BatchMessageSink& messages)
 {
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return;
+    }
+    const std::string folder = real;
+    std::free(real);
+    static std::mutex mutex;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!swept.insert(folder).second) {
+            return;
+        }
+    }
     Trash::Sweep sweep;
     SafeReplace::SweepStoppedJobs(folder, sweep);
     for (const std::string& text : sweep.removed) {
@@ -404,6 +421,7 @@ void CommandLineJob::Run()
     if (!S_ISREG(st.st_mode)) {
         Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
+    // The folder the file really is in (a linked image is written there).
     if (char* real = ::realpath(path.c_str(), nullptr)) {
         SweepBefore(FsUtil::DirName(real), *messages);
         std::free(real);
