@@ -175,6 +175,20 @@ constexpr unsigned IDS_WORK_STOPPED = 40003;
 // Follows a file's result in the progress log, once per temporary file of an
 // earlier save of the file that was stopped (kept where it is): its path.
 constexpr unsigned IDS_LOG_LEFTOVER = 40004;
+// The window mode's texts of the common system errors, in place of the C
+// library's English ones (in the progress log and the messages).
+constexpr unsigned IDS_ERRNO_ENOENT = 40005;
+constexpr unsigned IDS_ERRNO_EACCES = 40006;
+constexpr unsigned IDS_ERRNO_EPERM = 40007;
+constexpr unsigned IDS_ERRNO_ENOSPC = 40008;
+constexpr unsigned IDS_ERRNO_EROFS = 40009;
+constexpr unsigned IDS_ERRNO_EFBIG = 40010;
+constexpr unsigned IDS_ERRNO_EIO = 40011;
+// A help page that exists but that no program of the desktop can show; the
+// page's path follows on the next line.
+constexpr unsigned IDS_NO_HTML_VIEWER = 40012;
+// The folder tree's item of the whole file system.
+constexpr unsigned IDS_FILE_SYSTEM = 40013;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 
