@@ -101,7 +101,6 @@ void CFileListModel::AddRows(std::vector<CFileListRow> rows)
     }
     const int at = static_cast<int>(m_rows.size());
     beginInsertRows({}, at, at + static_cast<int>(rows.size()) - 1);
-    m_rows.reserve(m_rows.size() + rows.size());
     for (CFileListRow& row : rows) {
         row.values.resize(m_columnList.size());
         m_rows.push_back(std::move(row));

@@ -27,12 +27,19 @@ CFolderReadRow ReadFolderRow(const CFolderReadSpec& spec, const std::string& fol
     read.row.pidl = item;
     read.row.values.assign(spec.keys.size(), CImiVarPtr());
     image->SetDecodeThumbnail(false);
-    // 2. Its metadata; without a set the row has no values.
-    if (SUCCEEDED(image->ReadMetadata()) && image->GetMetadata() != nullptr) {
+    // 2. Its metadata. A read that failed may still leave a set (the File
+    // group): the row shows what it holds; the camera only after a read.
+    const HRESULT result = image->ReadMetadata();
+    const CImiPtr<CImiMetadata> metadata = image->GetMetadata();
+    if (metadata == nullptr) {
+        image->Close();
+        return read;
+    }
+    if (SUCCEEDED(result)) {
         read.metadataRead = true;
         // 3. The camera and, when the list as the read began knows it, its
         // 35-mm equivalent.
-        FileCamera(*spec.registry, *image->GetMetadata(), read.maker, read.model);
+        FileCamera(*spec.registry, *metadata, read.maker, read.model);
         if (!read.maker.empty() && !read.model.empty()) {
             for (const CEflItem& camera : spec.cameras) {
                 if (CameraName(camera.maker) == read.maker && CameraName(camera.model) == read.model) {
@@ -41,11 +48,10 @@ CFolderReadRow ReadFolderRow(const CFolderReadSpec& spec, const std::string& fol
                 }
             }
         }
-        // 4. The column values.
-        const CImiMetadata& metadata = *image->GetMetadata();
-        for (std::size_t i = 0; i < spec.keys.size(); ++i) {
-            read.row.values[i] = metadata.GetValue(spec.keys[i]);
-        }
+    }
+    // 4. The column values.
+    for (std::size_t i = 0; i < spec.keys.size(); ++i) {
+        read.row.values[i] = metadata->GetValue(spec.keys[i]);
     }
     image->Close();
     return read;

@@ -29,9 +29,19 @@ namespace {
 
 // A folder entry the tree lists: a folder (or a link to one) whose name does
 // not begin with ".".
-bool IsListedFolder(const std::string& folder, const char* name)
+bool IsListedFolder(const std::string& folder, const dirent& entry)
 {
+    const char* name = entry.d_name;
     if (name[0] == '.') {
+        return false;
+    }
+    // What the folder says an entry is, where it says: only links and
+    // entries of unknown type are looked at (a folder of many photos is
+    // gone through without a look at each).
+    if (entry.d_type == DT_DIR) {
+        return true;
+    }
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
         return false;
     }
     const std::string path = (folder == "/" ? folder : folder + "/") + name;
@@ -47,7 +57,7 @@ HRESULT ListFolders(const std::string& folder, std::vector<std::string>& names, 
         return HResultFromErrno(errno);
     }
     while (const dirent* entry = ::readdir(dir)) {
-        if (IsListedFolder(folder, entry->d_name)) {
+        if (IsListedFolder(folder, *entry)) {
             names.emplace_back(entry->d_name);
             if (firstOnly) {
                 break;

@@ -102,7 +102,7 @@ TEST(WindowScale, FillOf500FilesGivesTheRowsOfTheOneByOneReader)
     for (const char* path :
          {"/File/Main/FileName", "/Exif/Image/Make", "/Exif/Image/Model", "/Exif/Photo/FocalLength",
           "/Exif/Photo/FocalLengthIn35mmFilm", "/Exif/Photo/ExposureTime", "/Exif/Photo/DateTimeOriginal",
-          "/Exif/Gps/GPSLatitude", "/Iptc/Application2/City", "/File/Main/FileSize"}) {
+          "/Exif/Gps/Latitude", "/Iptc/Application/City", "/File/Main/FileSize"}) {
         ASSERT_NE(key(path), 0u) << path;
         frame.m_settings.columns.push_back({key(path), 100});
     }
