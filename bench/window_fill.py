@@ -88,6 +88,7 @@ def main():
         results[count] = {
             "fill": median([f["fill_s"] for f in fills]),
             "first": median([f["first_s"] for f in fills]),
+            "start": median([f["start_s"] for f in fills]),
             "menu": max(f["menu_ms"] for f in fills),
             "stall": max(f["stall_ms"] for f in fills),
             "peak": max(f["peak_mb"] for f in fills),
@@ -98,13 +99,13 @@ def main():
             "csv_mb": max(m for _, m in every),
         }
 
-    print("| files | window fill (s) | first rows (s) | menu opens (ms, longest) | event loop stall (ms, longest) "
+    print("| files | window fill (s) | reader start (s) | first rows (s) | menu opens (ms, longest) | event loop stall (ms, longest) "
           "| window peak RSS (MiB) | ExportCSV 1 worker (s) | ExportCSV all workers (s) | ExportCSV peak RSS (MiB, 1 / all) |")
-    print("|---|---|---|---|---|---|---|---|---|")
+    print("|---|---|---|---|---|---|---|---|---|---|")
     for count in counts:
         r = results[count]
-        print("| %d | %.2f | %.2f | %d | %d | %.0f | %.2f | %.2f | %.0f / %.0f |"
-              % (count, r["fill"], r["first"], r["menu"], r["stall"], r["peak"], r["csv1"], r["csv"],
+        print("| %d | %.2f | %.2f | %.2f | %d | %d | %.0f | %.2f | %.2f | %.0f / %.0f |"
+              % (count, r["fill"], r["start"], r["first"], r["menu"], r["stall"], r["peak"], r["csv1"], r["csv"],
                  r["csv1_mb"], r["csv_mb"]))
     print()
     verdict = lambda ok: "met" if ok else "not met"

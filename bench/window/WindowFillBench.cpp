@@ -3,6 +3,8 @@
 //   files        rows in the list at the end
 //   fill_s       from showing the window (the folder is the start folder) to
 //                the reader's end ("Готово " in the status bar)
+//   start_s      from showing the window to the reader's start (its status
+//                text: the folder listed, the tree filled before)
 //   first_s      from showing the window to the first row in the list
 //   menu_ms      the longest time a menu took from being asked to open to
 //                its first paint, asked every half second during the fill
@@ -69,6 +71,7 @@ int main(int argc, char** argv)
     frame.resize(1200, 800);
 
     QElapsedTimer clock;
+    qint64 start = -1;
     qint64 first = -1;
     qint64 done = -1;
     qint64 stall = 0;
@@ -85,6 +88,9 @@ int main(int argc, char** argv)
             stall = std::max(stall, now - lastTick - 10);
         }
         lastTick = now;
+        if (start < 0 && !frame.StatusPane(0)->text().isEmpty()) {
+            start = now;
+        }
         CFileListView* list = frame.FileList();
         if (first < 0 && list->Model()->rowCount() > 0) {
             first = now;
@@ -114,8 +120,8 @@ int main(int argc, char** argv)
 
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("files=%d fill_s=%.3f first_s=%.3f menu_ms=%lld menus=%d stall_ms=%lld peak_mb=%.1f\n",
-                frame.FileList()->Model()->rowCount(), done / 1000.0, first / 1000.0,
+    std::printf("files=%d fill_s=%.3f start_s=%.3f first_s=%.3f menu_ms=%lld menus=%d stall_ms=%lld peak_mb=%.1f\n",
+                frame.FileList()->Model()->rowCount(), done / 1000.0, start / 1000.0, first / 1000.0,
                 static_cast<long long>(watch.longest), watch.opened, static_cast<long long>(stall),
                 usage.ru_maxrss / 1024.0);
     frame.close();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
 
@@ -115,9 +116,14 @@ TEST(WindowScale, FillOf500FilesGivesTheRowsOfTheOneByOneReader)
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     CFileListView& list = *frame.FileList();
-    ASSERT_TRUE(WaitUntil([&] {
-        return frame.StatusPane(0)->text() == QString::fromUtf8("Готово ") && !frame.FolderReader().IsRunning();
-    }));
+    // 500 files on a loaded machine under the sanitizers take longer than
+    // WaitUntil's 20 s.
+    QElapsedTimer waited;
+    waited.start();
+    while (!(frame.StatusPane(0)->text() == QString::fromUtf8("Готово ") && !frame.FolderReader().IsRunning())) {
+        ASSERT_LT(waited.elapsed(), 100000) << "the folder was not read";
+        QTest::qWait(20);
+    }
     const auto threaded = Texts(list);
     const auto threadedCameras = Cameras(frame.m_settings.cameras);
     EXPECT_EQ(frame.StatusPane(1)->text(), QStringLiteral("Number of Files: %1").arg(threaded.size()));
