@@ -113,12 +113,13 @@ std::vector<std::string> CorpusImages(const std::string& data)
         ADD_FAILURE() << "cannot read " << root << "/MANIFEST.txt";
         return {};
     }
-    // A line's first column names its files: "images/<kind>/<name>, <name>, ...",
-    // a name without a folder lying in the folder of the name before it.
+    // A file line ("files | package | source | licence") names its files in
+    // its first column: "images/<kind>/<name>, <name>, ...", a name without a
+    // folder lying in the folder of the name before it.
     std::set<std::string> images;
     std::string line;
     for (int number = 1; std::getline(manifest, line); ++number) {
-        if (line.rfind("images/", 0) != 0) {
+        if (line.rfind("images/", 0) != 0 || line.find(" | ") == std::string::npos) {
             continue;
         }
         const std::string names = line.substr(0, line.find(" | "));

@@ -371,6 +371,7 @@ TEST(CorpusImages, OnlyTheFilesTheManifestNames)
 {
     testsupport::TempFolder data("zandrel-corpus");
     WriteFile(data / "MANIFEST.txt", "Fixture files: file | package | source | licence\n"
+                                     "images/: one folder per kind (jpeg, raw); bad/ holds damaged files\n"
                                      "images/jpeg/a.jpg | pkg | a | MIT\n"
                                      "images/jpeg/orientation_[1-2].jpg, b.jpg | pkg | o | MIT\n"
                                      "images/raw/*_syn.{nef,dng} | derived | r | MIT\n"
@@ -396,7 +397,7 @@ TEST(CorpusImages, OnlyTheFilesTheManifestNames)
     // A name that matches no file (a fixture removed, a typing slip) is a fault of the MANIFEST.
     fs::remove(data / "images/jpeg/b.jpg");
     EXPECT_NONFATAL_FAILURE(testsupport::CorpusImages(data.Path()),
-                            "MANIFEST.txt:3: no file matches images/jpeg/b.jpg");
+                            "MANIFEST.txt:4: no file matches images/jpeg/b.jpg");
 }
 
 TEST_F(CorpusFidelity, EditAndRoundTripsChangeNothingElse)
