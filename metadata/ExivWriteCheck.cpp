@@ -1,7 +1,5 @@
 #include "metadata/ExivWriteCheck.h"
 
-#include "metadata/XmpGuard.h"
-
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -258,8 +256,6 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
         if (pictures) {
             Exiv2::ExifThumbC thumb(image.exifData());
             snapshot.thumbnail = ToBytes(thumb.copy());
-            // exiv2 also looks for previews in the XMP, by key.
-            XmpGuard guard;
             Exiv2::PreviewManager previews(image);
             for (const Exiv2::PreviewProperties& properties : previews.getPreviewProperties()) {
                 const Exiv2::PreviewImage preview = previews.getPreviewImage(properties);

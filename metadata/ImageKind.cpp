@@ -49,7 +49,7 @@ bool HoldsRawDirectory(const Exiv2::byte* data, long size)
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, size);
         {
-            XmpGuard guard;
+            XmpCallGuard guard;
             image->readMetadata();
         }
         for (const Exiv2::Exifdatum& datum : image->exifData()) {

@@ -5,7 +5,6 @@
 
 #include <exiv2/exiv2.hpp>
 
-#include <cstdlib>
 #include <mutex>
 
 namespace ZEVUza {
@@ -38,17 +37,9 @@ void InitExiv2()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        {
-            XmpGuard guard;
-            Exiv2::XmpParser::initialize(XmpGuard::ExivLockFunction, nullptr);
-        }
-        // The XMP toolkit keeps the namespaces it met until it is ended.
-        std::atexit([] {
-            XmpGuard guard;
-            Exiv2::XmpParser::terminate();
-        });
         Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
         Exiv2::LogMsg::setHandler(ExivLogHandler);
+        XmpGuard::SetUpExiv2();
     });
 }
 

@@ -245,7 +245,7 @@ HRESULT CImiImage::ReadMetadata()
     {
         CExivMessageScope scope(&m_readMessages);
         try {
-            XmpGuard guard;
+            XmpCallGuard guard;
             m_exivImage->readMetadata();
         } catch (const Exiv2::AnyError& e) {
             m_readMessages.push_back(std::string("Error: ") + e.what() + " (" + std::to_string(e.code()) + ")");
@@ -290,8 +290,7 @@ void CImiImage::KeepXmpPacket()
     // The file's XMP packet is written back as it is, unless a block
     // operation changes the Xmp block. Some formats keep no packet, and
     // exiv2's PSD writer drops one kept that way: their Xmp is encoded anew.
-    // (xmpPacket() re-encodes the packet unless asked for it as read, so
-    // it needs no XmpGuard here.)
+    // (xmpPacket() re-encodes the packet unless asked for it as read.)
     m_exivImage->writeXmpFromPacket(true);
     if (m_exivImage->imageType() == Exiv2::ImageType::psd || m_exivImage->xmpPacket().empty()) {
         m_exivImage->writeXmpFromPacket(false);

@@ -129,7 +129,7 @@ void KeepTiffXmpPacket(Exiv2::Image& image)
     it->copy(reinterpret_cast<Exiv2::byte*>(&packet[0]), Exiv2::littleEndian);
     image.writeXmpFromPacket(true);
     // (exiv2 decodes the packet it is given.)
-    XmpGuard guard;
+    XmpCallGuard guard;
     image.setXmpPacket(packet);
 }
 
@@ -520,7 +520,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
         std::sort(m_expectedKeys.begin(), m_expectedKeys.end());
         m_expectedKeys.erase(std::unique(m_expectedKeys.begin(), m_expectedKeys.end()), m_expectedKeys.end());
         // 4. exiv2 rebuilds the file in memory.
-        XmpGuard guard;
+        XmpCallGuard guard;
         m_exivImage->writeMetadata();
     } catch (const Exiv2::AnyError& e) {
         m_lastErrorText = e.what();
@@ -599,7 +599,7 @@ void CImiImage::RestoreExivImage()
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
         {
-            XmpGuard guard;
+            XmpCallGuard guard;
             image->readMetadata();
         }
         m_exivImage.reset(image.release());
@@ -619,7 +619,7 @@ std::unique_ptr<CExivReadState> CImiImage::TakeStateAsRead(bool pictures)
     Exiv2::Image::AutoPtr again;
     if (!m_exivAsRead) {
         again = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
-        XmpGuard guard;
+        XmpCallGuard guard;
         again->readMetadata();
     }
     Exiv2::Image& read = again.get() != nullptr ? *again : *m_exivImage;
@@ -668,7 +668,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             return false;
         }
         {
-            XmpGuard guard;
+            XmpCallGuard guard;
             check->readMetadata();
         }
         const CExivSnapshot after =
