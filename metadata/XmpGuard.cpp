@@ -122,19 +122,10 @@ void XmpGuard::ExivLockFunction(void* /*data*/, bool lock)
     Lock().lock();
 }
 
-XmpCallGuard::XmpCallGuard() : m_held(!XmpGuard::GuardsExivCalls())
+XmpCallGuard::XmpCallGuard()
 {
-    if (m_held) {
-        Lock().lock();
-        ++t_depth;
-    }
-}
-
-XmpCallGuard::~XmpCallGuard()
-{
-    if (m_held) {
-        --t_depth;
-        Lock().unlock();
+    if (!XmpGuard::GuardsExivCalls()) {
+        m_guard.emplace();
     }
 }
 

@@ -37,6 +37,8 @@
 // reaches the toolkit unguarded ends the process there, with a message.
 #pragma once
 
+#include <optional>
+
 namespace ZEVUza {
 
 class XmpGuard {
@@ -70,12 +72,9 @@ public:
 class XmpCallGuard {
 public:
     XmpCallGuard();
-    ~XmpCallGuard();
-    XmpCallGuard(const XmpCallGuard&) = delete;
-    XmpCallGuard& operator=(const XmpCallGuard&) = delete;
 
 private:
-    bool m_held;
+    std::optional<XmpGuard> m_guard;
 };
 
 } // namespace ZEVUza
