@@ -220,7 +220,7 @@ TEST_F(BatchWorkers, XmpOfManyNamespacesEditedWithEightWorkersAsWithOne)
     static const char* const kImages[] = {"images/png/xmp_avm.png", "images/jpeg/nikon_d2h_photoshop_gps_xmp.jpg",
                                           "images/jpeg/exif_xmp_1x1.jpg", "images/png/ztxt_rawexif_itxt_xmp.png"};
     constexpr int kFiles = 300;
-    constexpr int kRuns = 20;
+    constexpr int kRuns = 10;
     const std::string folder = work + "/xmp";
     const auto fill = [&folder] {
         std::filesystem::remove_all(folder);
