@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "app/batch/BatchInterrupt.h"
 #include "app/crash/CrashReporter.h"
 #include "metadata/ImiExiv.h"
 #include "platform/FsUtil.h"
@@ -69,6 +70,12 @@ int RunProgram(int argc, char** argv, WindowRunner window)
 
     Entry entry;
     entry.arguments.assign(argv + 1, argv + argc);
+    // In batch mode Ctrl+C and SIGTERM ask a job to stop between its files;
+    // taken before any other thread starts, so that every one leaves them to
+    // the watcher. The window keeps their default.
+    if (!RoadShowsWindow(ChooseRoad(entry.arguments).road)) {
+        BatchInterrupt::Watch();
+    }
     entry.context.window = std::move(window);
 
     // exiv2 is set up here, on the main thread, before any worker starts
