@@ -168,6 +168,25 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
                                     work + "/a.jpg");
          },
          true},
+        {"command file with a byte order mark",
+         [image](const std::string& work) {
+             const std::string path = image(work, "a.jpg");
+             WriteFile(work + "/cmds.txt", "\xEF\xBB\xBF" + path + " Exif/Image/Artist Ann\r\n");
+             return std::vector<std::string>{work + "/cmds.txt"};
+         },
+         0, [](const std::string&) { return std::string(); }},
+        {"a file name with quotes and blanks",
+         [image](const std::string& work) {
+             return std::vector<std::string>{image(work, "it's \"quoted\".jpg"), "Exif/Image/Artist", "Ann"};
+         },
+         0, [](const std::string&) { return std::string(); }},
+        {"a file name with quotes and blanks in a command file",
+         [image](const std::string& work) {
+             const std::string path = image(work, "it's \"quoted\".jpg");
+             WriteFile(work + "/cmds.txt", "\"" + work + "/it's \"\"quoted\"\".jpg\" Exif/Image/Artist Ann\n");
+             return std::vector<std::string>{work + "/cmds.txt"};
+         },
+         0, [](const std::string&) { return std::string(); }},
         {"a lock that cannot be taken",
          [image](const std::string& work) {
              const std::string path = image(work, "a.jpg");
@@ -193,8 +212,14 @@ TEST_F(ProgramMessages, EachFailureSaysWhatAndWhy)
         const std::vector<std::string> args = c.arrange(folder);
         const Outcome r = RunCase(c, args);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.out, c.status == 0 ? Success() : "");
         EXPECT_EQ(r.err, c.err(folder));
+        if (c.status == 0) {
+            // The work was done: the image named has its artist.
+            const std::string image = folder + (Exists(folder + "/a.jpg") ? "/a.jpg" : "/it's \"quoted\".jpg");
+            EXPECT_EQ(RunCaptured("/usr/bin/exiftool", {"-s3", "-Artist", image}, Environment(), root + "/run").out,
+                      "Ann\n");
+        }
     }
 }
 
