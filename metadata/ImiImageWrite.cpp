@@ -12,6 +12,7 @@
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
 #include "metadata/JpegLayout.h"
+#include "metadata/XmpGuard.h"
 #include "platform/FsUtil.h"
 
 #include <exiv2/exiv2.hpp>
@@ -135,6 +136,8 @@ void KeepTiffXmpPacket(Exiv2::Image& image)
     std::string packet(static_cast<std::size_t>(it->size()), '\0');
     it->copy(reinterpret_cast<Exiv2::byte*>(&packet[0]), Exiv2::littleEndian);
     image.writeXmpFromPacket(true);
+    // (exiv2 decodes the packet it is given.)
+    XmpCallGuard guard;
     image.setXmpPacket(packet);
 }
 
@@ -545,6 +548,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
         std::sort(m_expectedKeys.begin(), m_expectedKeys.end());
         m_expectedKeys.erase(std::unique(m_expectedKeys.begin(), m_expectedKeys.end()), m_expectedKeys.end());
         // 4. exiv2 rebuilds the file in memory.
+        XmpCallGuard guard;
         m_exivImage->writeMetadata();
     } catch (const Exiv2::AnyError& e) {
         m_lastErrorText = e.what();
@@ -625,7 +629,10 @@ void CImiImage::RestoreExivImage()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
-        image->readMetadata();
+        {
+            XmpCallGuard guard;
+            image->readMetadata();
+        }
         m_exivImage.reset(image.release());
         KeepXmpPacket();
         m_exivAsRead = true;
@@ -643,6 +650,7 @@ std::unique_ptr<CExivReadState> CImiImage::TakeStateAsRead(bool pictures)
     Exiv2::Image::AutoPtr again;
     if (!m_exivAsRead) {
         again = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
+        XmpCallGuard guard;
         again->readMetadata();
     }
     Exiv2::Image& read = again.get() != nullptr ? *again : *m_exivImage;
@@ -690,7 +698,10 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             m_lastErrorText = "the written file cannot be read back";
             return false;
         }
-        check->readMetadata();
+        {
+            XmpCallGuard guard;
+            check->readMetadata();
+        }
         const CExivSnapshot after =
             TakeSnapshot(*check, data, static_cast<std::size_t>(size), ComparesPictures(m_write->scope));
         std::vector<std::string_view> present;
@@ -1097,6 +1108,7 @@ void CImiImage::CopyIptcToXmp()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyIptcToXmp(image.iptcData(), image.xmpData());
         m_write->scope.xmpBlock = true;
         image.writeXmpFromPacket(false);
@@ -1112,6 +1124,7 @@ void CImiImage::CopyExifToXmp()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyExifToXmp(image.exifData(), image.xmpData());
         m_write->scope.xmpBlock = true;
         image.writeXmpFromPacket(false);
@@ -1127,6 +1140,7 @@ void CImiImage::CopyXmpToExif()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyXmpToExif(image.xmpData(), image.exifData());
         m_write->scope.exifBlock = true;
         m_exifFromBlock = true;
@@ -1142,6 +1156,7 @@ void CImiImage::CopyXmpToIptc()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyXmpToIptc(image.xmpData(), image.iptcData());
         m_write->scope.iptcBlock = true;
         m_iptcFromBlock = true;
