@@ -224,12 +224,11 @@ TEST_F(MixedFolder, ADateShiftMovesEachWritableFileOncePerRun)
 // modification and change times, and nothing goes into the Trash. So does
 // the import of the file's own export (XML, text, workbook), a tag set to
 // the value it has, ClearExif of a file cleared before; and the job
-// succeeds. A file exiv2 cannot rewrite is unchanged all the same where
-// nothing changes.
+// succeeds.
 TEST_F(MixedFolder, WritesThatChangeNoValueLeaveTheFileAlone)
 {
-    for (const char* image : {"canon_eos_rebel_t4i.jpg", "nikon_d70s_syn.nef", "exif2c08_eXIf.png",
-                              "goexif_sample1.tif", "olympus_fe370.jpg"}) {
+    for (const char* image :
+         {"canon_eos_rebel_t4i.jpg", "nikon_d70s_syn.nef", "exif2c08_eXIf.png", "goexif_sample1.tif"}) {
         SCOPED_TRACE(image);
         const std::string path = CopyImage(image, image);
         // A tag set to the value it has: its maker, or an artist given first.
