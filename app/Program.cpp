@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "app/batch/BatchInterrupt.h"
 #include "app/crash/CrashReporter.h"
 #include "platform/FsUtil.h"
 
@@ -68,6 +69,12 @@ int RunProgram(int argc, char** argv, WindowRunner window)
 
     Entry entry;
     entry.arguments.assign(argv + 1, argv + argc);
+    // In batch mode Ctrl+C and SIGTERM ask a job to stop between its files;
+    // taken before any other thread starts, so that every one leaves them to
+    // the watcher. The window keeps their default.
+    if (!RoadShowsWindow(ChooseRoad(entry.arguments).road)) {
+        BatchInterrupt::Watch();
+    }
     entry.context.window = std::move(window);
 
     // A crash of the main thread's work writes the report and starts the reporter.

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/batch/BatchInterrupt.h"
 #include "app/batch/BatchMessages.h"
 #include "app/batch/BatchPool.h"
 #include "app/batch/Exception.h"
@@ -152,6 +153,8 @@ public:
 
     std::size_t Lines() const { return m_jobs.size(); }
     const Exception* SyntaxError() const { return m_syntaxError.get(); }
+    // Whether the line is committed already with a group of lines before it.
+    bool Committed(std::size_t index) const { return m_pool && m_pool->Committed(index); }
 
     // Runs line `index` in its turn; throws as CommandLineJob::Run does.
     [[noreturn]] void Run(std::size_t index)
@@ -209,6 +212,13 @@ private:
     };
     std::unique_ptr<CommandFileAhead> ahead;
     for (std::size_t index = 0; index < lines.size(); ++index) {
+        // Asked to stop: no line is started after those being committed.
+        if (const int signal = BatchInterrupt::Requested(); signal != 0 && !(ahead && ahead->Committed(index))) {
+            throw Exception(LoadResString(ResId::IDS_ERROR), path + ": stopped by " + BatchInterrupt::SignalName(signal)
+                                                                 + " before line " + std::to_string(lines[index].number)
+                                                                 + ", " + std::to_string(index) + " of "
+                                                                 + std::to_string(lines.size()) + " lines done");
+        }
         runLine(index, [&] {
             if (ahead) {
                 if (index == ahead->Lines()) {
@@ -346,6 +356,11 @@ int Run(const std::vector<std::string>& arguments, const RunContext& context)
         const bool succeeded =
             text == LoadResString(ResId::IDS_BATCH_SUCCESS) || (road.road == Road::CommandFile && text.empty());
         WriteAll(succeeded ? context.out : context.err, "\n" + text + "\n");
-        return succeeded ? kExitSuccess : kExitFailure;
+        if (succeeded) {
+            return kExitSuccess;
+        }
+        // A job that a signal stopped ends as the signal's default would.
+        const int signal = BatchInterrupt::Requested();
+        return signal != 0 ? BatchInterrupt::ExitStatus(signal) : kExitFailure;
     }
 }

@@ -139,7 +139,9 @@ public:
     bool Set35mmFocalLength(double factor);
 
     // Block operations on the exiv2 image; the next SaveToFile keeps what
-    // they produced.
+    // they produced. ClearXmp and ClearMetadata of an XMP sidecar leave it
+    // a packet without properties. Which of them a file may undergo is
+    // metadata/BlockWork.h's rule.
     void ClearMetadata();
     void ClearExif();
     void ClearIptc();
@@ -243,6 +245,9 @@ private:
     bool FinishPng(CRebuilt& rebuilt);
     void RestoreExivImage();
     void KeepXmpPacket();
+    // After a clear of the Xmp block of an XMP sidecar: the packet is
+    // written empty. Nothing for other formats.
+    void EmptySidecarPacket();
     // The file's state as exiv2 reads it: from exiv2's image while it holds
     // just what it read, else from the bytes read again; with the pictures
     // when `pictures`.

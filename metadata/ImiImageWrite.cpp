@@ -1082,6 +1082,7 @@ void CImiImage::ClearMetadata()
         m_exifFromBlock = true;
         m_iptcFromBlock = true;
         m_exifCleared = true;
+        EmptySidecarPacket();
     }
     m_metadata.Release();
 }
@@ -1112,7 +1113,32 @@ void CImiImage::ClearXmp()
         Exiv2::Image& image = ExivToChange();
         image.clearXmpData();
         image.writeXmpFromPacket(false);
+        EmptySidecarPacket();
     }
+}
+
+void CImiImage::EmptySidecarPacket()
+{
+    if (m_exivImage->imageType() != Exiv2::ImageType::xmp) {
+        return;
+    }
+    // A sidecar's Exif and Iptc are its XMP properties as exiv2 converts
+    // them, and exiv2 converts them back into the packet it writes; a packet
+    // without properties it does not write at all. So the views go with the
+    // properties, and the sidecar gets a packet that holds none (exiv2 adds
+    // the xpacket wrapper).
+    static const char* const kEmptyPacket = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+                                            " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+                                            " </rdf:RDF>\n"
+                                            "</x:xmpmeta>\n";
+    m_write->scope.exifBlock = m_write->scope.iptcBlock = true;
+    m_exivImage->clearExifData();
+    m_exivImage->clearIptcData();
+    m_exifFromBlock = true;
+    m_iptcFromBlock = true;
+    m_exifCleared = true;
+    m_exivImage->setXmpPacket(kEmptyPacket);
+    m_exivImage->writeXmpFromPacket(true);
 }
 
 void CImiImage::CopyIptcToXmp()

@@ -77,7 +77,7 @@ HRESULT WriteFileAtomically(const std::string& path, std::string_view bytes, int
         hr = closed;
     }
     if (FAILED(hr)) {
-        ::unlink(temp.c_str());
+        FsUtil::RemoveTemp(temp);
         return hr;
     }
     if (t_deferred != nullptr) {
@@ -136,7 +136,7 @@ PendingRename::~PendingRename()
     // Nothing is removed under a flush.
     FlushDone();
     if (!m_temp.empty()) {
-        ::unlink(m_temp.c_str());
+        FsUtil::RemoveTemp(m_temp);
     }
 }
 
@@ -162,12 +162,12 @@ HRESULT PendingRename::Commit()
     const std::string temp = std::move(m_temp);
     m_temp.clear();
     if (const HRESULT flushed = FlushDone(); FAILED(flushed)) {
-        ::unlink(temp.c_str());
+        FsUtil::RemoveTemp(temp);
         return flushed;
     }
-    if (::rename(temp.c_str(), m_target.c_str()) != 0) {
+    if (FsUtil::RenameTemp(temp, m_target) != 0) {
         const HRESULT hr = HResultFromLastError();
-        ::unlink(temp.c_str());
+        FsUtil::RemoveTemp(temp);
         return hr;
     }
     return FsUtil::FsyncDir(FsUtil::DirName(m_target));
@@ -184,12 +184,12 @@ HRESULT PendingRename::RenameInGroup()
     m_temp.clear();
     if (const HRESULT flushed = FlushDone(); FAILED(flushed)) {
         m_result = flushed;
-        ::unlink(temp.c_str());
+        FsUtil::RemoveTemp(temp);
         return m_result;
     }
-    if (::rename(temp.c_str(), m_target.c_str()) != 0) {
+    if (FsUtil::RenameTemp(temp, m_target) != 0) {
         m_result = HResultFromLastError();
-        ::unlink(temp.c_str());
+        FsUtil::RemoveTemp(temp);
         return m_result;
     }
     m_result = S_OK;
@@ -212,7 +212,7 @@ void PendingRename::Drop()
 {
     FlushDone();
     if (!m_temp.empty()) {
-        ::unlink(m_temp.c_str());
+        FsUtil::RemoveTemp(m_temp);
         m_temp.clear();
     }
     if (!m_settled) {

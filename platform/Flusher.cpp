@@ -2,6 +2,7 @@
 
 #include "platform/FsUtil.h"
 
+#include <pthread.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -79,6 +80,8 @@ void Flusher::Flush(Ticket& ticket)
 
 void Flusher::Run()
 {
+    // Named for the crash report and the debugger.
+    ::pthread_setname_np(::pthread_self(), "flusher");
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_queue.empty()) {

@@ -8,6 +8,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <map>
+#include <mutex>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <pwd.h>
 #include <random>
@@ -81,6 +84,22 @@ bool IsTempNameOf(const std::string& entry, const std::string& name)
     return entry.size() == prefix.size() + kTempRandom && entry.compare(0, prefix.size(), prefix) == 0;
 }
 
+bool IsTempName(const std::string& entry)
+{
+    const std::size_t mark = std::strlen(kTempMark);
+    if (entry.size() < 2 + mark + kTempRandom || entry[0] != '.')
+        return false;
+    const std::size_t random = entry.size() - kTempRandom;
+    if (entry.compare(random - mark, mark, kTempMark) != 0)
+        return false;
+    for (std::size_t i = random; i < entry.size(); ++i) {
+        const char c = entry[i];
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
 namespace {
 
 // Random letters and digits over the pattern's six X.
@@ -100,12 +119,39 @@ void FillRandomName(std::string& name)
     }
 }
 
+// The held temporary files: their paths and the descriptors that keep
+// their locks.
+struct TempHolds {
+    std::mutex mutex;
+    std::map<std::string, int> held;
+};
+TempHolds& Holds()
+{
+    static TempHolds* holds = new TempHolds; // never destroyed: used until the very end
+    return *holds;
+}
+
+void Hold(int fd, const std::string& path)
+{
+    const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (kept < 0)
+        return; // the lock stays while the caller's descriptor does
+    TempHolds& holds = Holds();
+    std::lock_guard<std::mutex> lock(holds.mutex);
+    int& slot = holds.held[path];
+    if (slot > 0)
+        ::close(slot);
+    slot = kept;
+}
+
 // The unnamed road of CreateTempFile; -1 where it is not open to us.
 int CreateUnnamedThenLink(std::string& pattern)
 {
     const int fd = ::open(DirName(pattern).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;
+    // Locked before anyone can see it by its name.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     std::string name = pattern;
@@ -132,15 +178,88 @@ int CreateTempFile(std::string& pattern)
         return -1;
     }
     const int fd = CreateUnnamedThenLink(pattern);
-    if (fd >= 0)
+    if (fd >= 0) {
+        Hold(fd, pattern);
         return fd;
+    }
     // Any failure of the unnamed road is met again, and reported, by the
     // plain one.
     std::string name = pattern;
     const int made = ::mkostemp(name.data(), O_CLOEXEC);
-    if (made >= 0)
+    if (made >= 0) {
         pattern = std::move(name);
+        ::flock(made, LOCK_EX | LOCK_NB);
+        Hold(made, pattern);
+    }
     return made;
+}
+
+void ReleaseTemp(const std::string& temp)
+{
+    TempHolds& holds = Holds();
+    std::lock_guard<std::mutex> lock(holds.mutex);
+    const auto it = holds.held.find(temp);
+    if (it != holds.held.end()) {
+        ::close(it->second);
+        holds.held.erase(it);
+    }
+}
+
+int RenameTemp(const std::string& temp, const std::string& target)
+{
+    if (::rename(temp.c_str(), target.c_str()) != 0)
+        return -1;
+    ReleaseTemp(temp);
+    return 0;
+}
+
+int RemoveTemp(const std::string& temp)
+{
+    const int result = ::unlink(temp.c_str());
+    const int err = errno;
+    ReleaseTemp(temp);
+    errno = err;
+    return result;
+}
+
+void RemoveHeldTempFiles()
+{
+    TempHolds& holds = Holds();
+    std::lock_guard<std::mutex> lock(holds.mutex);
+    for (const auto& [path, fd] : holds.held)
+        ::unlink(path.c_str());
+}
+
+StrayTemp RemoveStrayTemp(const std::string& path, std::string& message)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT)
+            return StrayTemp::InUse; // renamed or removed by its owner meanwhile
+        message = path + ": cannot examine it: " + ErrnoText(err);
+        return StrayTemp::Failed;
+    }
+    StrayTemp outcome = StrayTemp::Failed;
+    struct stat locked {};
+    struct stat named {};
+    if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
+        message = path + ": not a regular file";
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) {
+            outcome = StrayTemp::InUse;
+        } else {
+            message = path + ": cannot lock it: " + ErrnoText(errno);
+        }
+    } else if (::lstat(path.c_str(), &named) != 0 || named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) {
+        outcome = StrayTemp::InUse; // its owner put it in place meanwhile
+    } else if (::unlink(path.c_str()) != 0) {
+        message = path + ": cannot remove it: " + ErrnoText(errno);
+    } else {
+        outcome = StrayTemp::Removed;
+    }
+    ::close(fd);
+    return outcome;
 }
 
 std::string JoinPath(const std::string& a, const std::string& b)

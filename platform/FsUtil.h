@@ -29,6 +29,8 @@ std::string TempPatternBeside(const std::string& path);
 // True when `entry`, a name in a folder, is such a temporary name made for a
 // file called `name`.
 bool IsTempNameOf(const std::string& entry, const std::string& name);
+// True when `entry` is such a temporary name made for any file.
+bool IsTempName(const std::string& entry);
 
 // Creates a new file from a pattern ending in six X, as mkostemp does: the X
 // become random letters and digits, the file is opened for reading and
@@ -40,7 +42,37 @@ bool IsTempNameOf(const std::string& entry, const std::string& name);
 // creating files in one folder do not queue behind each other's inode
 // allocation. Elsewhere (no unnamed files, no /proc) it is mkostemp itself,
 // with its errors.
+//
+// The new file is held: an exclusive advisory lock (flock) is taken on it
+// before it has its name (right after, on the mkostemp road), and kept
+// through a descriptor of its own until the file is renamed or removed with
+// RenameTemp or RemoveTemp, whatever becomes of the descriptor answered. So
+// a temporary file that no lock holds was left by a program that was
+// stopped: no running one can still use it (RemoveStrayTemp).
 int CreateTempFile(std::string& pattern);
+// rename() of a temporary file made by CreateTempFile; on success its hold
+// is given up (the lock goes with it). 0, or -1 with errno set.
+int RenameTemp(const std::string& temp, const std::string& target);
+// unlink() of such a file, its hold given up whatever the outcome (errno kept).
+int RemoveTemp(const std::string& temp);
+// Gives up the hold of `temp` (it was renamed or removed some other way).
+void ReleaseTemp(const std::string& temp);
+// Removes every temporary file this process holds, without waiting for
+// anything: for a process that is about to end at once. A rename running on
+// another thread meanwhile either finds its file gone (and the old file
+// stays) or has put it in place already.
+void RemoveHeldTempFiles();
+
+// What became of a temporary name found on disk.
+enum class StrayTemp {
+    Removed, // no running program held it: it was a leftover, now removed
+    InUse,   // a running program (this one included) holds it: left alone
+    Failed,  // it could not be examined or removed: `message` says why
+};
+// Removes the temporary file at `path` when no running program holds its
+// lock. Only a regular file is removed, and only the one that was locked
+// (the name still leads to it).
+StrayTemp RemoveStrayTemp(const std::string& path, std::string& message);
 
 // The value of a hex digit, -1 for any other character.
 int HexDigit(char c);

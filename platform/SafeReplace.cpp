@@ -4,6 +4,7 @@
 #include "platform/Flusher.h"
 #include "platform/FsUtil.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -302,6 +303,28 @@ std::vector<HRESULT> FlushFoldersTogether(const std::vector<std::string>& folder
 
 thread_local Job* t_job = nullptr;
 
+// The temporary files found of earlier replaces of a file: removed where no
+// running program holds them, named where they could not be removed, left
+// alone (and not named) where one holds them.
+void SettleLeftovers(const std::vector<std::string>& found, Result& result)
+{
+    for (const std::string& path : found) {
+        if (!FsUtil::IsTempName(FsUtil::BaseName(path)))
+            continue; // not a name this program makes
+        std::string why;
+        switch (FsUtil::RemoveStrayTemp(path, why)) {
+        case FsUtil::StrayTemp::Removed:
+            result.removedLeftovers.push_back(path);
+            break;
+        case FsUtil::StrayTemp::Failed:
+            result.leftovers.push_back(path);
+            break;
+        case FsUtil::StrayTemp::InUse:
+            break;
+        }
+    }
+}
+
 void FillFileState(const struct stat& st, FileState& state)
 {
     state.valid = true;
@@ -494,7 +517,7 @@ void Replacer::Cleanup()
         }
     }
     if (!m_temp.empty()) {
-        if (::unlink(m_temp.c_str()) != 0 && errno != ENOENT) {
+        if (FsUtil::RemoveTemp(m_temp) != 0 && errno != ENOENT) {
             const int err = errno;
             m_result.message += "; cannot remove the temporary file " + m_temp + ": " + ErrnoText(err);
         }
@@ -550,7 +573,7 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     if (const HRESULT fault = Injected(Step::CreateTemp); FAILED(fault))
         return Fail(Step::CreateTemp, fault,
                     target + ": cannot create a temporary file in " + folder + ": " + HResultText(fault));
-    m_result.leftovers = m_job != nullptr ? m_job->LeftoversOf(target) : FindLeftovers(target);
+    SettleLeftovers(m_job != nullptr ? m_job->LeftoversOf(target) : FindLeftovers(target), m_result);
     std::string name = FsUtil::TempPatternBeside(target);
     m_fd = FsUtil::CreateTempFile(name);
     if (m_fd < 0) {
@@ -788,7 +811,7 @@ bool Replacer::Rename()
         return false;
     if (const HRESULT fault = Injected(Step::Rename); FAILED(fault))
         return Failed(Step::Rename, fault, target + ": cannot put the new file in its place: " + HResultText(fault));
-    if (::rename(m_temp.c_str(), target.c_str()) != 0) {
+    if (FsUtil::RenameTemp(m_temp, target) != 0) {
         const int err = errno;
         return Failed(Step::Rename, HResultFromErrno(err),
                       target + ": cannot put the new file in its place: " + ErrnoText(err));
@@ -1056,6 +1079,26 @@ std::vector<std::string> Job::LeftoversOf(const std::string& target)
     return found != index->second.end() ? found->second : std::vector<std::string>();
 }
 
+void SweepStoppedJobs(const std::string& folder, Trash::Sweep& sweep)
+{
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const struct dirent* entry = ::readdir(dir)) {
+            if (FsUtil::IsTempName(entry->d_name))
+                names.push_back(entry->d_name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        Trash::SweepTemp(FsUtil::JoinPath(folder, name), "a temporary file left by an earlier job that was stopped",
+                         sweep);
+    std::string trashDir;
+    std::string message;
+    if (SUCCEEDED(Trash::FindTrashFor(folder, trashDir, message)))
+        Trash::SweepStoppedJobs(trashDir, sweep);
+}
+
 Job* Job::Current()
 {
     return t_job;
@@ -1213,7 +1256,10 @@ std::size_t Group::Begin(Group* earlier)
     }
     if (!m_folders.empty()) {
         try {
-            m_flusher = std::thread([this] { m_flushed = FlushFoldersTogether(m_folders); });
+            m_flusher = std::thread([this] {
+                ::pthread_setname_np(::pthread_self(), "folder flush");
+                m_flushed = FlushFoldersTogether(m_folders);
+            });
         } catch (const std::system_error&) {
             m_flushed = FlushFoldersTogether(m_folders);
         }

@@ -10,8 +10,10 @@
 // behind, and the result names the step, the file and the system error. A
 // Trash that cannot take the old file is such a failure: the old file is
 // deleted for good only where the caller asks for that instead of the Trash.
-// Only a process that is killed leaves its temporary file; the next replace of
-// the same file names it in its result and leaves it alone.
+// Only a process that is killed leaves its temporary file. It holds no lock
+// then (FsUtil::CreateTempFile): the next replace of the same file removes it
+// and names it in its result; one that a running program holds is that
+// program's and is left alone.
 //
 // Use:
 //   int fd = open(path, O_RDONLY);            // when the image is read
@@ -166,7 +168,10 @@ struct Result {
     // Success, but the folder could not be flushed.
     std::string warning;
     // Temporary files of earlier replaces of this file that were stopped
-    // before they could remove them, found beside it; left where they are.
+    // before they could remove them, found beside it: removed, and those
+    // that could not be removed (left where they are). A temporary file that
+    // a running program holds is not one of them.
+    std::vector<std::string> removedLeftovers;
     std::vector<std::string> leftovers;
 
     bool Succeeded() const { return SUCCEEDED(hr); }
@@ -190,6 +195,13 @@ Result ReplaceFile(const std::string& path, const void* data, std::size_t size, 
 // The same with the content written by `write` into the temporary file.
 Result ReplaceFileWith(const std::string& path, const Writer& write, const FileState& readState,
                        const Options& options = {});
+
+// What stopped jobs (killed, or the machine down) left in `folder` and in
+// the Trash that takes its files, removed where it is provably theirs (see
+// Trash::SweepStoppedJobs for the Trash) and named in `sweep`: temporary
+// files of images and exports (".<name>.IMIxxxxxx") that no running program
+// holds. A job calls it for each folder it writes in before it starts there.
+void SweepStoppedJobs(const std::string& folder, Trash::Sweep& sweep);
 
 class Replacer;
 class Group;
@@ -317,7 +329,10 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
 //   | preparing, 1, 2   | its old file               | nothing, or entries of old    | the temporary files of  |
 //   |                   |                            | files that are still in place | the files prepared,     |
 //   |                   |                            | (info/: temporary .trashinfo  | named after them        |
-//   |                   |                            | files of the files prepared)  |                         |
+//   |                   |                            | files of the files prepared;  |                         |
+//   |                   |                            | for the file being placed, a  |                         |
+//   |                   |                            | named .trashinfo whose file   |                         |
+//   |                   |                            | is not in files/ yet)         |                         |
 //   | 3 (the renames)   | the complete old or the    | every old file renamed away,  | the temporary files of  |
 //   |                   | complete new file          | on disk with its .trashinfo   | the members not renamed |
 //   | 4 and after       | the complete old or new    | as in 3                       | those of the files      |
@@ -327,6 +342,14 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
 // Debris is bounded by the files prepared and not committed (a job prepares a
 // few per thread ahead of its commits): each leaves its temporary file beside
 // it and, for a replace of a Job, a temporary .trashinfo in the Trash's info/.
+// The next job in the folder (SweepStoppedJobs) removes it all, and names
+// what it removed: a temporary file or temporary .trashinfo that no running
+// program holds (every one is held from its making to its rename or
+// removal); an entry of an old file still in place (its file in files/ is the
+// very file at the original path, a hard link); a named .trashinfo without
+// its file. Neither of the last two is touched while a writer holds the
+// original's write lock (it is between its Trash step and its rename). So a
+// re-run puts each old file into the Trash once.
 // A folder whose flush in 4 fails is reported as the replace's warning, as one
 // commit reports it; an export's file there fails, and (unlike files committed
 // one after the other) the members renamed after it in its group keep their

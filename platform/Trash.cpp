@@ -1,12 +1,15 @@
 #include "platform/Trash.h"
 
+#include "platform/FileLock.h"
 #include "platform/FsUtil.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
@@ -339,7 +342,7 @@ void Staged::Discard()
         m_fd = -1;
     }
     if (!m_infoTemp.empty()) {
-        ::unlink(m_infoTemp.c_str());
+        FsUtil::RemoveTemp(m_infoTemp);
         m_infoTemp.clear();
     }
 }
@@ -409,7 +412,7 @@ HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std:
         hr = FsUtil::WriteAll(fd, info.data(), info.size());
         if (FAILED(hr)) {
             ::close(fd);
-            ::unlink(infoTemp.c_str());
+            FsUtil::RemoveTemp(infoTemp);
             message = "Cannot write the Trash entry " + infoTemp + ": " + ErrnoText(hr & 0xFFFF);
             return hr;
         }
@@ -455,6 +458,12 @@ HRESULT Place(Staged& staged, Entry& entry, std::string& message)
         return hr;
     const std::string infoTemp = std::move(staged.m_infoTemp);
     staged.m_infoTemp.clear();
+    // The .trashinfo stays held, under either name, until the entry is
+    // placed or given up.
+    struct Release {
+        const std::string& temp;
+        ~Release() { FsUtil::ReleaseTemp(temp); }
+    } release{infoTemp};
     const std::string& original = staged.m_original;
     const std::string& trashDir = staged.m_trashDir;
     const std::string base = FsUtil::BaseName(original);
@@ -589,6 +598,123 @@ HRESULT Undo(const Entry& entry, std::string& message)
     FsUtil::FsyncDir(DirName(entry.filesPath));
     FsUtil::FsyncDir(DirName(entry.infoPath));
     return S_OK;
+}
+
+namespace {
+
+// The original path a .trashinfo names (absolute: a top-directory Trash
+// names it relative to its top directory); empty when it names none.
+std::string OriginalOf(const std::string& infoPath, const std::string& trashDir)
+{
+    const int fd = ::open(infoPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buffer[16384];
+    std::size_t got = 0;
+    const HRESULT hr = FsUtil::ReadAll(fd, buffer, sizeof buffer, got);
+    ::close(fd);
+    if (FAILED(hr))
+        return {};
+    const std::string text(buffer, got);
+    const std::size_t at = text.find("\nPath=");
+    if (text.rfind("[Trash Info]\n", 0) != 0 || at == std::string::npos)
+        return {};
+    const std::size_t end = text.find('\n', at + 1);
+    if (end == std::string::npos)
+        return {};
+    const std::string path = PercentDecodePath(text.substr(at + 6, end - at - 6));
+    if (path.empty())
+        return {};
+    return path[0] == '/' ? path : JoinPath(TopDirOf(trashDir), path);
+}
+
+// Whether a writer may hold the file's write lock (a replace of it is being
+// committed, or the lock cannot be had to tell); when not, `lock` holds it.
+bool BeingWritten(const std::string& path, FileLock& lock)
+{
+    return FAILED(lock.Acquire(path, std::chrono::milliseconds(0)));
+}
+
+} // namespace
+
+void SweepTemp(const std::string& path, const std::string& what, Sweep& sweep)
+{
+    std::string why;
+    switch (FsUtil::RemoveStrayTemp(path, why)) {
+    case FsUtil::StrayTemp::Removed:
+        sweep.removed.push_back(path + ": " + what + "; it is removed");
+        break;
+    case FsUtil::StrayTemp::Failed:
+        sweep.kept.push_back(why);
+        break;
+    case FsUtil::StrayTemp::InUse:
+        break;
+    }
+}
+
+void SweepStoppedJobs(const std::string& trashDir, Sweep& sweep)
+{
+    const std::string infoDir = JoinPath(trashDir, "info");
+    const std::string filesDir = JoinPath(trashDir, "files");
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(infoDir.c_str());
+    if (dir == nullptr)
+        return;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    const std::size_t suffix = std::char_traits<char>::length(kInfoSuffix);
+    for (const std::string& name : names) {
+        const std::string infoPath = JoinPath(infoDir, name);
+        if (FsUtil::IsTempName(name) && name.find(std::string(kInfoSuffix) + ".IMI") != std::string::npos) {
+            SweepTemp(infoPath, "an unfinished Trash entry left by a job that was stopped", sweep);
+            continue;
+        }
+        if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kInfoSuffix) != 0)
+            continue;
+        const std::string original = OriginalOf(infoPath, trashDir);
+        if (original.empty())
+            continue;
+        Entry entry;
+        entry.trashDir = trashDir;
+        entry.name = name.substr(0, name.size() - suffix);
+        entry.filesPath = JoinPath(filesDir, entry.name);
+        entry.infoPath = infoPath;
+        entry.originalPath = original;
+        // The original first: a program that moves a file into the Trash
+        // after writing its .trashinfo has done so once the original is gone.
+        struct stat atOrigin {};
+        const bool originExists = ::lstat(original.c_str(), &atOrigin) == 0;
+        struct stat inTrash {};
+        FileLock lock; // held while the entry is removed
+        if (::lstat(entry.filesPath.c_str(), &inTrash) != 0) {
+            if (errno != ENOENT || (originExists && BeingWritten(original, lock)))
+                continue;
+            if (::unlink(infoPath.c_str()) != 0 && errno != ENOENT) {
+                sweep.kept.push_back(Describe("Cannot remove the Trash entry", infoPath, errno));
+                continue;
+            }
+            sweep.removed.push_back(infoPath + ": a Trash entry of " + original
+                                    + " without its file, left by a job that was stopped; it is removed");
+            continue;
+        }
+        if (!originExists || !S_ISREG(atOrigin.st_mode) || !S_ISREG(inTrash.st_mode)
+            || atOrigin.st_dev != inTrash.st_dev || atOrigin.st_ino != inTrash.st_ino || BeingWritten(original, lock))
+            continue;
+        entry.linked = true;
+        std::string message;
+        if (FAILED(Undo(entry, message))) {
+            sweep.kept.push_back(message);
+            continue;
+        }
+        sweep.removed.push_back(entry.filesPath + ": a copy in the Trash of " + original
+                                + " that a job that was stopped never replaced (the same file is still there); it is"
+                                  " removed from the Trash");
+    }
 }
 
 } // namespace Trash

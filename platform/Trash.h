@@ -157,6 +157,38 @@ std::vector<std::string> FoldersToFlush(const Entry& entry);
 // The text of a failed flush of a Trash folder: "Cannot flush the Trash ...".
 std::string FlushFailureText(const Entry& entry, HRESULT hr);
 
+// What a sweep found of jobs that were stopped (killed, or the machine went
+// down) before they could clean up after themselves: one text for each
+// thing, naming it.
+struct Sweep {
+    std::vector<std::string> removed; // removed, and why it was known to be left over
+    std::vector<std::string> kept;    // looks left over, but was not removed: why
+};
+
+// A temporary file found by a sweep (FsUtil::RemoveStrayTemp): removed and
+// named "<path>: <what>; it is removed" when no running program holds it,
+// named in `kept` when it cannot be removed, left alone when one holds it.
+void SweepTemp(const std::string& path, const std::string& what, Sweep& sweep);
+
+// Removes from the Trash folder `trashDir` what stopped replaces left there
+// and what is provably theirs, each named in `sweep`:
+//   - a temporary .trashinfo (".<name>.trashinfo.IMIxxxxxx") that no
+//     running program holds (FsUtil::RemoveStrayTemp): a replace was stopped
+//     before it named its entry;
+//   - an entry whose file in files/ is the very file at its original path
+//     (the same device and inode: a hard link, so the same bytes), which no
+//     writer is committing (the original's write lock is free): the old file
+//     of a replace stopped between its Trash link and its rename, which
+//     never replaced it. Removing the link leaves the original as it is; a
+//     new run that replaces it puts it into the Trash once;
+//   - a named .trashinfo whose file is not in files/, its original (when it
+//     is there) not locked by a writer: a replace stopped between naming the
+//     entry and linking its file. Such an entry restores nothing.
+// Entries of files that were replaced, moved in by another program or
+// restored are left alone; an entry that cannot be read or removed is named
+// in `kept`.
+void SweepStoppedJobs(const std::string& trashDir, Sweep& sweep);
+
 // Undoes an entry made by Put: a linked entry is removed from the Trash (the
 // original path keeps the file); a moved one goes back to its original path
 // (never over a file that is there now). The .trashinfo file goes last.

@@ -175,6 +175,11 @@ constexpr unsigned IDS_WORK_STOPPED = 40003;
 // Follows a file's result in the progress log, once per temporary file of an
 // earlier save of the file that was stopped (kept where it is): its path.
 constexpr unsigned IDS_LOG_LEFTOVER = 40004;
+// The end of a run over the selected files when no file was selected.
+constexpr unsigned IDS_WORK_NO_FILES = 40010;
+// Ends a file's line in the progress log when the work changed nothing in the
+// file, which was left as it was.
+constexpr unsigned IDS_LOG_UNCHANGED = 40011;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 

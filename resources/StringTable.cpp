@@ -128,6 +128,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_MENU_COPY_PATH, "Копировать путь"},
     {IDS_WORK_STOPPED, "Операция прервана "},
     {IDS_LOG_LEFTOVER, " Оставлен временный файл прерванной записи: "},
+    {IDS_WORK_NO_FILES, "Нет выбранных файлов "},
+    {IDS_LOG_UNCHANGED, " ... Без изменений "},
     {ID_APP_EXIT, "Выход из программы "},
 };
 

@@ -1,5 +1,6 @@
 #include "app/batch/BatchPool.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <utility>
 #include <sys/stat.h>
 
+#include "app/batch/BatchInterrupt.h"
 #include "platform/SafeReplace.h"
 
 namespace {
@@ -137,6 +139,8 @@ bool BatchPool::Takes(unsigned worker, const Item& item) const
 
 void BatchPool::Work(unsigned worker)
 {
+    // Named for the crash report and the debugger.
+    ::pthread_setname_np(::pthread_self(), "batch worker");
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_stop || m_next >= m_items.size()) {
@@ -161,6 +165,7 @@ void BatchPool::Work(unsigned worker)
         auto outcome = std::make_unique<BatchDeferral>();
         {
             BatchDeferral::Scope scope(*outcome);
+            BatchInterrupt::WorkerFaultHook(index);
             try {
                 m_prepare(index);
             } catch (...) {
@@ -248,6 +253,14 @@ std::unique_ptr<BatchDeferral> BatchPool::TakeCommitted(std::size_t index, Ends 
         NextBatch(index, ends, finder);
     }
     return std::move(m_batch->outcomes[index - m_batch->start]);
+}
+
+bool BatchPool::Committed(std::size_t index) const
+{
+    const auto holds = [index](const std::unique_ptr<Batch>& batch) {
+        return batch && index >= batch->start && index < batch->End();
+    };
+    return holds(m_batch) || holds(m_nextBatch);
 }
 
 bool BatchPool::Ready(std::size_t index)

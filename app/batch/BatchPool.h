@@ -95,6 +95,10 @@ public:
     std::unique_ptr<BatchDeferral> TakeCommitted(std::size_t index, Ends ends, Trash::Finder* finder);
     // Whether item `index` is prepared (Take would not wait).
     bool Ready(std::size_t index);
+    // Whether TakeCommitted has committed item `index` already with a batch
+    // of items before it: its outcome is to be run and reported, whatever
+    // stops the work meanwhile (main thread).
+    bool Committed(std::size_t index) const;
 
 private:
     // Outcomes taken together and their group's commit.

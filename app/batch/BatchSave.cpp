@@ -21,6 +21,10 @@ namespace {
 // a warning is shown.
 void ReportSave(const SafeReplace::Result& result, BatchMessageSink& messages)
 {
+    for (const std::string& leftover : result.removedLeftovers) {
+        messages.Notice(leftover + ": a temporary file left by an earlier save of " + result.realPath
+                        + " that was stopped; it is removed");
+    }
     for (const std::string& leftover : result.leftovers) {
         messages.Notice(leftover + ": a temporary file left by an earlier save of " + result.realPath
                         + " that was stopped; it is kept");

@@ -5,8 +5,7 @@
 // GetLastErrorText, are read the same way through ExchangeDone); only the
 // command decides what becomes of the failure: Throw ends the job, Refuse
 // leaves the file as it was and lets a folder job go on, messages.Show shows
-// the reason and the job goes on without success. VerifyCleared alone speaks
-// the library's terms, as the image save that calls it expects.
+// the reason and the job goes on without success.
 #include "app/batch/Command.h"
 
 #include "app/batch/ApexConvert.h"
@@ -15,7 +14,7 @@
 #include "app/batch/BatchSave.h"
 #include "app/batch/DateShift.h"
 #include "app/batch/Exception.h"
-#include "metadata/ImageKind.h"
+#include "metadata/BlockWork.h"
 #include "metadata/ImageSave.h"
 #include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiImage.h"
@@ -56,44 +55,6 @@ CImiMetadata CopyOfSet(CImiImage& image)
 [[noreturn]] void Refuse(unsigned id, const std::string& detail)
 {
     throw FileRefused{Exception(LoadResString(id), detail)};
-}
-
-// The families of a set that hold more than the layout of a TIFF's picture
-// ("Exif, XMP"); empty when none does.
-std::string BlocksLeft(const CImiMetadata& set)
-{
-    std::string left;
-    static const char* const kFamilies[] = {"Exif", "IPTC", "XMP"};
-    for (TagGroupSelector family = kFamilyExif; family <= kFamilyXmp; ++family) {
-        for (CImiMetadata::POSITION pos = set.GetFirstItem(family); pos != nullptr; set.GetNextItem(pos, family)) {
-            // A TIFF keeps the tags of its picture's layout.
-            if (!IsImageStructureTag(set.GetAt(pos).GetKey())) {
-                left += (left.empty() ? "" : ", ") + std::string(kFamilies[family - kFamilyExif]);
-                break;
-            }
-        }
-    }
-    return left;
-}
-
-// The check of a cleared image's new file, which the image save calls with
-// the new file's path (a SafeReplace::Verifier, so in the library's terms: a
-// result and its message): it reads as an image, and no Exif (but the layout
-// of a TIFF's picture), IPTC or XMP is left in it. A format that keeps a
-// block the clear emptied is refused rather than reported as cleared.
-HRESULT VerifyCleared(const std::string& path, std::string& message)
-{
-    CImiPtr<CImiMetadata> metadata;
-    const HRESULT hr = VerifyImageFile(path, message, &metadata);
-    if (FAILED(hr)) {
-        return hr;
-    }
-    const std::string left = metadata ? BlocksLeft(*metadata) : std::string();
-    if (!left.empty()) {
-        message = "its " + left + " would still be there: this format keeps it";
-        return E_IMI_WRITE_NOT_SUPPORTED;
-    }
-    return S_OK;
 }
 
 // The answer of one of the image's exchange calls as a batch helper gives it:
@@ -159,21 +120,15 @@ void SetPairs(CImiMetadata& copy, const TagTextPairs& pairs, bool trimmed)
 
 void CommandClearMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
-    CImiImage& target = ImageOf(image);
-    // The Exif directories of a camera raw file hold its picture.
-    const std::string raw = CameraRawFormat(target);
-    if (!raw.empty()) {
-        Refuse(ResId::IDS_ERROR, target.GetPath() + ": camera raw file (" + raw
-                                     + "); clearing its Exif would destroy its picture, so it is left as it was");
+    // Camera raws are refused; a sidecar's packet is emptied (the rule both
+    // modes follow, metadata/BlockWork.h).
+    std::string reason;
+    if (!DoBlockWork(ImageOf(image), BlockWork::ClearAll, reason)) {
+        Refuse(ResId::IDS_ERROR, reason);
     }
-    // A sidecar is one XMP packet, which the image layer writes back as it
-    // was read once its properties are gone: nothing would be cleared.
-    if (IsXmpSidecar(target)) {
-        Refuse(ResId::IDS_ERROR,
-               target.GetPath() + ": an XMP sidecar; ClearExif removes nothing from it, so it is left as it was");
-    }
-    target.ClearMetadata();
-    SaveImageInPlace(image, messages, VerifyCleared);
+    SaveImageInPlace(image, messages, [](const std::string& path, std::string& message) {
+        return VerifyBlockWork(BlockWork::ClearAll, path, message);
+    });
 }
 
 void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)

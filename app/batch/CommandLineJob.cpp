@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -10,10 +13,12 @@
 #include <sys/stat.h>
 
 #include "app/batch/BatchDeferral.h"
+#include "app/batch/BatchInterrupt.h"
 #include "app/batch/BatchMessages.h"
 #include "app/batch/BatchPool.h"
 #include "app/batch/Exception.h"
 #include "platform/CText.h"
+#include "platform/FsUtil.h"
 #include "platform/ImageExtensions.h"
 #include "platform/ItemIdList.h"
 #include "platform/SafeReplace.h"
@@ -53,6 +58,35 @@ std::string FilesDone(std::size_t done, std::size_t total, std::size_t notWritte
         text += ", " + std::to_string(notWritten) + " not written";
     }
     return text;
+}
+
+// What jobs that were stopped left in the folder a job writes in and in its
+// Trash: removed where it is provably theirs, and each thing named. Once per
+// folder in a run (the lines of a command file share it).
+void SweepBefore(const std::string& path, BatchMessageSink& messages)
+{
+    char* real = ::realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+        return;
+    }
+    const std::string folder = real;
+    std::free(real);
+    static std::mutex mutex;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!swept.insert(folder).second) {
+            return;
+        }
+    }
+    Trash::Sweep sweep;
+    SafeReplace::SweepStoppedJobs(folder, sweep);
+    for (const std::string& text : sweep.removed) {
+        messages.Notice(text);
+    }
+    for (const std::string& text : sweep.kept) {
+        messages.Notice(text + "; it is kept");
+    }
 }
 
 const VerbEntry* FindVerb(std::string_view token)
@@ -319,6 +353,7 @@ void CommandLineJob::Run()
                 files.push_back(std::move(filePath));
             }
         }
+        SweepBefore(path, *messages);
         // The job's replaces share the Trash folders found and the temporary
         // files left in each folder by earlier jobs, sought once per folder.
         SafeReplace::Job replaceJob;
@@ -347,6 +382,14 @@ void CommandLineJob::Run()
         std::size_t notWritten = 0;
         for (std::size_t index = 0; index < files.size(); ++index) {
             const std::string& filePath = files[index];
+            BatchInterrupt::PauseHook("file" + std::to_string(index));
+            // Asked to stop: no file is taken up after the group being
+            // committed. The files prepared ahead are dropped with the pool.
+            if (const int signal = BatchInterrupt::Requested(); signal != 0 && !(pool && pool->Committed(index))) {
+                BatchInterrupt::PauseHook("stopping");
+                Throw(ResId::IDS_ERROR, path + ": stopped by " + BatchInterrupt::SignalName(signal) + " before "
+                                            + filePath + ", " + FilesDone(done, files.size()));
+            }
             const std::size_t shown = messages->Count();
             try {
                 if (pool) {
@@ -390,6 +433,11 @@ void CommandLineJob::Run()
     // it could wait for ever.
     if (!S_ISREG(st.st_mode)) {
         Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
+    }
+    // The folder the file really is in (a linked image is written there).
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+        SweepBefore(FsUtil::DirName(real), *messages);
+        std::free(real);
     }
     FinishFileJob([this] { RunOnFile(path); });
 }

@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/utsname.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -45,6 +46,9 @@ struct ReporterState {
     bool enabled = false;
     volatile sig_atomic_t guardActive = 0;
     std::atomic<bool> reported{false};
+    // The thread writing the report: a fault of any other thread meanwhile
+    // waits for the process to end instead of writing a second one.
+    std::atomic<long> reportingThread{0};
     std::atomic<long> terminateThread{0};
     const char* location = "main";
 
@@ -259,7 +263,15 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
     ReportPrintf(r, "Application %s %u.%02u.%02u\r\n\r\n", "Zandrel2", 4u, 7u, 2u);
     ReportPrintf(r, "%s caused %s (0x%08x) \r\nin module %s at %04x:%016llx.\r\n\r\n", g.programName,
                  crash::ExceptionName(code), code, moduleName, cs, ip);
-    ReportPrintf(r, "Exception handler called in %s.\r\n", g.location);
+    if (OnMainThread()) {
+        ReportPrintf(r, "Exception handler called in %s.\r\n", g.location);
+    } else {
+        // Another thread: its number and the name it was given.
+        char name[17] = {};
+        if (::prctl(PR_GET_NAME, name, 0, 0, 0) != 0 || name[0] == '\0')
+            CopyText(name, sizeof name, "unnamed");
+        ReportPrintf(r, "Exception handler called in thread %ld (%s).\r\n", CurrentThread(), name);
+    }
     WriteSystemLines(r);
     // The address is known only for a fault the kernel raised, not for a signal sent by kill().
     if (code == crash::kCodeAccessViolation && sig == SIGSEGV && info != nullptr && info->si_code > 0)
@@ -287,8 +299,14 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
 
     static unsigned char stack[kStackDumpBytes];
     std::uint64_t end = sp + kStackDumpBytes;
-    if (g.stackBase > sp && g.stackBase < end)
-        end = g.stackBase;
+    // Another thread's stack ends where the mapping that holds it ends.
+    std::uintptr_t stackBase = g.stackBase;
+    if (!OnMainThread()) {
+        const crash::Mapping* own = g_maps.Find(static_cast<std::uintptr_t>(sp));
+        stackBase = own != nullptr ? own->end : 0;
+    }
+    if (stackBase > sp && stackBase < end)
+        end = stackBase;
     std::size_t wanted = static_cast<std::size_t>(end - sp) / 8 * 8;
     std::size_t readable = crash::SafeRead(stack, static_cast<std::uintptr_t>(sp), wanted);
     crash::WriteStackDump(r, sp, stack, readable, wanted);
@@ -363,8 +381,17 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
     facts.signal = sig;
     facts.code = info != nullptr ? info->si_code : 0;
     facts.faultAddress = info != nullptr ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
-    if (const crash::Mapping* stack = g_maps.FindNamed("[stack]"))
-        facts.stackLow = stack->start;
+    if (OnMainThread()) {
+        if (const crash::Mapping* stack = g_maps.FindNamed("[stack]"))
+            facts.stackLow = stack->start;
+    } else if (uc != nullptr) {
+#if defined(__x86_64__)
+        // A thread's stack is a mapping of its own, its guard page below it.
+        const auto sp = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
+        if (const crash::Mapping* stack = g_maps.Find(sp))
+            facts.stackLow = stack->start;
+#endif
+    }
     facts.stackGuardGap = kStackGuardGap;
     facts.fromTerminate = sig == SIGABRT && g.terminateThread.load() == CurrentThread();
     std::uint32_t code = crash::ExceptionCodeFor(facts);
@@ -403,11 +430,28 @@ void PassOn(int sig)
     ::syscall(SYS_tgkill, CurrentProcess(), CurrentThread(), sig);
 }
 
+// A thread that faults while another one writes the report waits, its
+// signals blocked, for that thread to end the process (by _exit, or by its
+// own signal when the reporter cannot be started).
+[[noreturn]] void WaitForTheReport()
+{
+    std::uint64_t all = ~std::uint64_t{0};
+    ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, nullptr, sizeof all);
+    for (;;)
+        ::pause();
+}
+
 void CrashSignalHandler(int sig, siginfo_t* info, void* context)
 {
     int savedErrno = errno;
-    if (g.guardActive && OnMainThread() && WriteCrashReport(sig, info, static_cast<const ucontext_t*>(context)))
-        ::_exit(-1);
+    if (g.guardActive && g.enabled) {
+        // The first thread to fault writes the report; any other waits.
+        long first = 0;
+        if (!g.reportingThread.compare_exchange_strong(first, CurrentThread()) && first != CurrentThread())
+            WaitForTheReport();
+        if (WriteCrashReport(sig, info, static_cast<const ucontext_t*>(context)))
+            ::_exit(-1);
+    }
     PassOn(sig);
     errno = savedErrno;
 }

@@ -1,12 +1,18 @@
 // The crash reporter. When a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT; an uncaught C++ exception reaches SIGABRT through std::terminate)
-// strikes the main thread inside the guard, it writes the report text
-// "errlog.txt" and the ELF core file "crash.dmp" into the temporary folder
-// ($TMPDIR, else /tmp), starts the CrashReport program that sits beside the
-// executable and ends the process with status 255. When the reporter cannot
-// be started the signal takes its default course (the process is killed by it).
-// A fault on any other thread is passed straight to the default action. At
-// most one report is written per run.
+// strikes any thread of the process while the main thread is inside the
+// guard, it writes the report text "errlog.txt" and the ELF core file
+// "crash.dmp" into the temporary folder ($TMPDIR, else /tmp), starts the
+// CrashReport program that sits beside the executable and ends the process
+// with status 255. When the reporter cannot be started the signal takes its
+// default course (the process is killed by it).
+// The report names the thread that faulted: the guard's location for the
+// main thread, else the thread's number and name ("Exception handler called
+// in thread 4242 (batch worker)."). The dump holds that thread's registers and
+// stack, and the memory of every thread. At most one report is written per
+// run: when threads fault at once, the first one writes it and the others
+// wait for it to end the process. Only the main thread has an alternate
+// signal stack: a stack overflow of another thread ends the process unreported.
 //
 // Use from main:
 //

@@ -661,9 +661,10 @@ namespace {
 
 // The temporary file is ".<name>.IMIxxxxxx" beside the file (a long name
 // cut at a whole character so that it fits); temporary files of earlier
-// replaces of the same file that were stopped are named in the result and
-// left alone; those of other files are not named.
-TEST_F(SafeReplaceTest, TemporaryNamesShowTheirFileAndLeftoversAreNamedAndKept)
+// replaces of the same file that were stopped are removed and named in the
+// result; one a running writer holds is neither; those of other files are
+// left alone.
+TEST_F(SafeReplaceTest, TemporaryNamesShowTheirFileAndLeftoversAreRemovedAndNamed)
 {
     std::string letters;
     for (int i = 0; i < 60; ++i)
@@ -679,6 +680,11 @@ TEST_F(SafeReplaceTest, TemporaryNamesShowTheirFileAndLeftoversAreNamedAndKept)
         const std::string others[] = {work + "/.other.jpg.IMIzz99zz", work + "/." + cut + ".IMIab12c"};
         for (const std::string& planted : {mine, others[0], others[1]})
             WriteFile(planted, "partial");
+        // Another writer's, in use.
+        std::string held = FsUtil::TempPatternBeside(path);
+        const int fd = FsUtil::CreateTempFile(held);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
         Options options;
         std::string temp;
         options.verify = [&](const std::string& t, std::string&) {
@@ -690,13 +696,17 @@ TEST_F(SafeReplaceTest, TemporaryNamesShowTheirFileAndLeftoversAreNamedAndKept)
         EXPECT_EQ(FsUtil::DirName(temp), work);
         EXPECT_EQ(FsUtil::BaseName(temp).substr(0, cut.size() + 5), "." + cut + ".IMI");
         EXPECT_EQ(FsUtil::BaseName(temp).size(), cut.size() + 11);
-        EXPECT_EQ(r.leftovers, std::vector<std::string>{mine});
-        for (const std::string& planted : {mine, others[0], others[1]})
+        EXPECT_EQ(r.removedLeftovers, std::vector<std::string>{mine});
+        EXPECT_TRUE(r.leftovers.empty());
+        EXPECT_FALSE(Exists(mine));
+        EXPECT_TRUE(Exists(held));
+        for (const std::string& planted : others)
             EXPECT_EQ(ReadFile(planted), "partial");
         EXPECT_FALSE(Exists(temp));
         EXPECT_EQ(ReadFile(path), "new");
-        for (const std::string& planted : {mine, others[0], others[1]})
+        for (const std::string& planted : others)
             ::unlink(planted.c_str());
+        FsUtil::RemoveTemp(held);
     }
 }
 

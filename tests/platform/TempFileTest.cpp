@@ -6,7 +6,10 @@
 #include "tests/platform/FsTestSupport.h"
 
 #include <cctype>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <set>
 #include <thread>
 
@@ -135,6 +138,75 @@ TEST_F(TempFileTest, RefusalsLeaveThePatternAndNothingBehind)
         EXPECT_EQ(name, c.pattern);
     }
     EXPECT_EQ(ListDir(work), std::vector<std::string>{"file"});
+}
+
+// A temporary file is held from its making until it is renamed or removed,
+// whoever closes the descriptor it was written through: another process, or
+// another part of this one, takes it for a leftover only when nothing holds it.
+TEST_F(TempFileTest, HeldFromItsMakingToItsRenameOrRemoval)
+{
+    // What another process makes of a name: 0 removed, 1 in use, 2 failed.
+    const auto fromAnotherProcess = [](const std::string& path) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            std::string message;
+            ::_exit(static_cast<int>(FsUtil::RemoveStrayTemp(path, message)));
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string message;
+    std::string held = FsUtil::TempPatternBeside(work + "/photo.jpg");
+    const int fd = FsUtil::CreateTempFile(held);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(FsUtil::CloseChecked(fd), S_OK); // as the flushing threads close it
+    EXPECT_EQ(fromAnotherProcess(held), static_cast<int>(FsUtil::StrayTemp::InUse));
+    EXPECT_EQ(FsUtil::RemoveStrayTemp(held, message), FsUtil::StrayTemp::InUse);
+    EXPECT_TRUE(fstest::Exists(held));
+
+    // Renamed into place: the new file is no longer held.
+    ASSERT_EQ(FsUtil::RenameTemp(held, work + "/photo.jpg"), 0);
+    const int placed = ::open((work + "/photo.jpg").c_str(), O_RDONLY);
+    EXPECT_EQ(::flock(placed, LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+    ::close(placed);
+
+    // One left by a program that was stopped holds no lock.
+    const std::string stray = work + "/.photo.jpg.IMIabc123";
+    fstest::WriteFile(stray, "half a picture");
+    EXPECT_EQ(fromAnotherProcess(stray), static_cast<int>(FsUtil::StrayTemp::Removed));
+    EXPECT_FALSE(fstest::Exists(stray));
+    // Only a regular file is removed.
+    ASSERT_EQ(::mkdir(stray.c_str(), 0700), 0);
+    EXPECT_EQ(FsUtil::RemoveStrayTemp(stray, message), FsUtil::StrayTemp::Failed);
+    EXPECT_TRUE(fstest::Exists(stray));
+    EXPECT_NE(message.find(stray), std::string::npos) << message;
+    ::rmdir(stray.c_str());
+
+    // Removed by its maker, or all at once by a process about to end.
+    std::vector<std::string> names;
+    for (int i = 0; i < 3; ++i) {
+        std::string name = FsUtil::TempPatternBeside(work + "/other.jpg");
+        const int made = FsUtil::CreateTempFile(name);
+        ASSERT_GE(made, 0);
+        ::close(made);
+        names.push_back(name);
+    }
+    EXPECT_EQ(FsUtil::RemoveTemp(names[0]), 0);
+    EXPECT_FALSE(fstest::Exists(names[0]));
+    FsUtil::RemoveHeldTempFiles();
+    EXPECT_EQ(ListDir(work), std::vector<std::string>{"photo.jpg"});
+}
+
+TEST(TempName, OnlyTheMadeNamesAreTakenForTemporaryNames)
+{
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {".photo.jpg.IMIaB3xY9", true}, {".a.IMI000000", true},          {".photo.jpg.trashinfo.IMIabcdef", true},
+        {"photo.jpg.IMIaB3xY9", false}, {".photo.jpg.IMIaB3xY", false},  {".photo.jpg.IMIaB-xY9", false},
+        {"..IMIabcdef", false},         {".photo.jpg.IMXaB3xY9", false}, {".photo.jpg.IMI", false},
+    };
+    for (const auto& [name, temp] : cases)
+        EXPECT_EQ(FsUtil::IsTempName(name), temp) << name;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "FsTestSupport.h"
 
+#include "platform/FileLock.h"
 #include "platform/FsUtil.h"
 #include "platform/Trash.h"
 
@@ -250,6 +251,86 @@ TEST_F(TrashTest, InfoFilesAppearWholeUnderTheirEntryNames)
     EXPECT_EQ(info.back(), '\n');
     EXPECT_EQ(ReadFile(HomeTrash() + "/files/s.jpg"), "stray");
     EXPECT_EQ(ReadFile(HomeTrash() + "/files/s.2.jpg"), "mine");
+}
+
+// The sweep of a Trash after a stopped job: each kind of debris it can prove
+// is removed and named; what a running writer holds, and every real entry,
+// stays.
+TEST_F(TrashTest, SweepRemovesWhatStoppedJobsProvablyLeft)
+{
+    const std::string trash = HomeTrash();
+    ASSERT_EQ(FsUtil::MakeDirs(trash + "/files", 0700), S_OK);
+    ASSERT_EQ(FsUtil::MakeDirs(trash + "/info", 0700), S_OK);
+    const auto info = [&](const std::string& name, const std::string& original) {
+        WriteFile(trash + "/info/" + name + ".trashinfo",
+                  "[Trash Info]\nPath=" + Trash::PercentEncodePath(original) + "\nDeletionDate=2026-01-02T03:04:05\n");
+    };
+    // A stopped replace's unfinished entry, and one a running writer holds.
+    const std::string strayInfo = trash + "/info/.a.jpg.trashinfo.IMIq1w2e3";
+    WriteFile(strayInfo, "[Trash Info]\n");
+    std::string heldInfo = FsUtil::TempPatternBeside(trash + "/info/b.jpg.trashinfo");
+    const int fd = FsUtil::CreateTempFile(heldInfo);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    // An old file linked into the Trash and never replaced.
+    const std::string never = work + "/never replaced.jpg";
+    WriteFile(never, "old bytes");
+    ASSERT_EQ(::link(never.c_str(), (trash + "/files/never replaced.jpg").c_str()), 0);
+    info("never replaced.jpg", never);
+    // The same, while a writer is committing it.
+    const std::string busy = work + "/busy.jpg";
+    WriteFile(busy, "old bytes");
+    ASSERT_EQ(::link(busy.c_str(), (trash + "/files/busy.jpg").c_str()), 0);
+    info("busy.jpg", busy);
+    FileLock writer;
+    ASSERT_EQ(writer.Acquire(busy, std::chrono::milliseconds(0)), S_OK);
+    // A replaced file: its old file in the Trash, the new one at its path.
+    const std::string replaced = work + "/replaced.jpg";
+    WriteFile(replaced, "new bytes");
+    WriteFile(trash + "/files/replaced.jpg", "old bytes");
+    info("replaced.jpg", replaced);
+    // A copy with the same bytes but a file of its own is no proof.
+    const std::string copy = work + "/copy.jpg";
+    WriteFile(copy, "old bytes");
+    WriteFile(trash + "/files/copy.jpg", "old bytes");
+    info("copy.jpg", copy);
+    // A named entry whose file never came.
+    const std::string orphan = work + "/orphan.jpg";
+    WriteFile(orphan, "old bytes");
+    info("orphan.jpg", orphan);
+
+    Trash::Sweep sweep;
+    Trash::SweepStoppedJobs(trash, sweep);
+    const std::vector<std::string> removed = {
+        trash
+            + "/info/.a.jpg.trashinfo.IMIq1w2e3: an unfinished Trash entry left by a job that was stopped; it is "
+              "removed",
+        trash + "/files/never replaced.jpg: a copy in the Trash of " + never
+            + " that a job that was stopped never replaced (the same file is still there); it is removed from the "
+              "Trash",
+        trash + "/info/orphan.jpg.trashinfo: a Trash entry of " + orphan
+            + " without its file, left by a job that was stopped; it is removed",
+    };
+    EXPECT_EQ(sweep.removed, removed);
+    EXPECT_TRUE(sweep.kept.empty());
+    EXPECT_FALSE(Exists(strayInfo));
+    EXPECT_TRUE(Exists(heldInfo));
+    EXPECT_EQ(ReadFile(never), "old bytes");
+    EXPECT_EQ(ReadFile(orphan), "old bytes");
+    const std::vector<std::string> files = {"busy.jpg", "copy.jpg", "replaced.jpg"};
+    EXPECT_EQ(ListDir(trash + "/files"), files);
+    const std::vector<std::string> infos = {FsUtil::BaseName(heldInfo), "busy.jpg.trashinfo", "copy.jpg.trashinfo",
+                                            "replaced.jpg.trashinfo"};
+    EXPECT_EQ(ListDir(trash + "/info"), infos);
+
+    // Once the writer is gone, its entry is proven too.
+    writer.Release();
+    Trash::Sweep later;
+    Trash::SweepStoppedJobs(trash, later);
+    ASSERT_EQ(later.removed.size(), 1u);
+    EXPECT_EQ(later.removed[0].rfind(trash + "/files/busy.jpg: ", 0), 0u) << later.removed[0];
+    EXPECT_EQ(ReadFile(busy), "old bytes");
+    FsUtil::RemoveTemp(heldInfo);
 }
 
 } // namespace

@@ -57,7 +57,14 @@ void CProgressDialog::SetText(const QString& text)
 
 void CProgressDialog::SetRange(int count)
 {
-    m_bar->setRange(0, count < 0 ? 0 : count);
+    // A run over no file has nothing left to do: a full bar, never the busy
+    // one that a range of 0..0 gives.
+    if (count <= 0) {
+        m_bar->setRange(0, 1);
+        m_bar->setValue(1);
+        return;
+    }
+    m_bar->setRange(0, count);
     m_bar->setValue(0);
 }
 

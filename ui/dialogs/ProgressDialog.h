@@ -25,7 +25,8 @@ public:
 
     // The text above the bar: the current file or the kind of run.
     void SetText(const QString& text);
-    // The bar runs from 0 to `count` and stands at 0.
+    // The bar runs from 0 to `count` and stands at 0; for no step at all
+    // (count 0) it stands full.
     void SetRange(int count);
     // One step further (never past the end).
     void StepIt();

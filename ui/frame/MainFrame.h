@@ -28,8 +28,10 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,7 @@
 #include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
 #include "ui/model/BackgroundWorkers.h"
+#include "ui/model/FileWork.h"
 #include "ui/model/FrameSettings.h"
 #include "ui/model/OneFileExchange.h"
 #include "platform/SafeReplace.h"
@@ -140,9 +143,19 @@ public:
     // text of a stopped run.
     void OnWorkDone(HRESULT result, int code);
     // Replaces the image's file with the image as it is now, through the
-    // image's safe save: the old file into the Trash with option [0] (no
-    // Trash is then a failure), else deleted for good. The image stays open.
-    SafeReplace::Result RewriteImage(ZEVUza::CImiImage& image);
+    // image's safe save: the old file into the Trash when `recycle` (no
+    // Trash is then a failure), else deleted for good; `verify` checks the
+    // new file further when not empty. The image stays open.
+    SafeReplace::Result RewriteImage(ZEVUza::CImiImage& image, bool recycle, const SafeReplace::Verifier& verify = {});
+    // A run of the command worker or a one-file exchange is going. The
+    // commands that would start another run or exchange are disabled
+    // meanwhile; the edit commands stay, and the run their OK asks for waits
+    // for this one to end.
+    bool IsRunGoing() const;
+    // The runs asked for while another one was going, each with its inputs
+    // as they were when it was asked for; the first starts when the run
+    // going has ended.
+    std::size_t QueuedRunCount() const { return m_queuedRuns.size(); }
     // Faults injected into each rewrite's steps (tests only).
     std::function<HRESULT(SafeReplace::Step)> m_rewriteFaultHook;
 
@@ -254,6 +267,9 @@ public slots:
     // the file does not open; then no tabs, an empty list and no picture).
     // The file is closed again; its metadata and thumbnail stay. True.
     virtual bool ShowFileProperties(const std::string& path);
+    // No file shown: the pane and the preview emptied, no current image,
+    // the edit button disabled (until a file is shown again).
+    void ClearFileProperties();
     // The focused row of the file list became `path`: the preview is
     // cleared and the file shown.
     virtual void OnFileListItemChanged(const std::string& path);
@@ -272,8 +288,11 @@ public slots:
     virtual void OnFileListDblClk();
     // A category of the list was collapsed or expanded: its state is kept.
     virtual void OnCategoryExpand(IProperty* category);
-    // Stops the command worker (dispatching) and starts run `workCode` over
-    // the selected files (see FileWork::WorkCode; 1 writes the edit copy).
+    // Starts run `workCode` over the selected files (see FileWork::WorkCode;
+    // 1 writes the edit copy). The run takes its own copy of what it uses
+    // (the rows, the marked entries of the edit copy, the import path, the
+    // options and the template) now; while another run is going it waits
+    // with that copy until that one has ended.
     virtual void StartWork(int workCode);
 
 protected:
@@ -353,6 +372,26 @@ private:
     std::unique_ptr<CBackgroundWork> m_commandWorker;
     std::unique_ptr<IFolderReadSink> m_folderSink;
     std::unique_ptr<IWorkSink> m_workSink;
+    // The number of files the run going started with.
+    int m_runFiles = 0;
+    // The inputs of the run going (or of the last one).
+    FileWork::RunInputs m_run;
+    std::deque<FileWork::RunInputs> m_queuedRuns;
+    // A one-file export or import is going (between its start and its end).
+    bool m_oneFileRunGoing = false;
+    // The value a value editor changed, when it is one value of a repeated
+    // tag: the next StartWork takes it.
+    std::optional<ValueEditing::EditedValue> m_editedValue;
+    FileWork::RunInputs TakeRunInputs(int workCode);
+    void BeginRun(FileWork::RunInputs inputs);
+    void StartQueuedRun();
+    // Runs a one-file export or import (a run of its own on the UI thread);
+    // the commands are disabled meanwhile and a run asked for meanwhile
+    // starts after it.
+    void RunOneFileExchange(const std::function<HRESULT()>& exchange);
+    // The commands that start a run or a one-file exchange, enabled when no
+    // run is going.
+    void EnableRunCommands(bool enable);
     // The run's failures: the first one, and the one that ended it.
     struct WorkFailure {
         HRESULT hr = S_OK;

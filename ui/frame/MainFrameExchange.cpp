@@ -18,6 +18,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QTimer>
 
 #include "metadata/odbc/DbInterfaces.h"
 #include "metadata/exchange/ImiExchange.h"
@@ -111,8 +112,11 @@ void CMainFrame::OnExportXml()
         StartWork(FileWork::kExportXml);
         return;
     }
+    if (IsRunGoing()) {
+        return;
+    }
     if (ChooseExchangeFile(true, "xml", "Export_XML", "XML Files (*.xml)", "*.xml", true)) {
-        ExportXmlToOneFile();
+        RunOneFileExchange([this] { return ExportXmlToOneFile(); });
     }
 }
 
@@ -120,6 +124,9 @@ void CMainFrame::OnExportExcel()
 {
     if (m_settings.options.bOneFileExchange == 0) {
         StartWork(FileWork::kExportExcel);
+        return;
+    }
+    if (IsRunGoing()) {
         return;
     }
     // The wide workbook has a column per template tag after the file path's.
@@ -132,7 +139,7 @@ void CMainFrame::OnExportExcel()
         }
     }
     if (ChooseExchangeFile(true, "xls", "Export_Excel", "Microsoft Office Excel (*.xls)", "*.xls", false)) {
-        ExportExcelToOneFile();
+        RunOneFileExchange([this] { return ExportExcelToOneFile(); });
     }
 }
 
@@ -142,44 +149,67 @@ void CMainFrame::OnExportCsv()
         StartWork(FileWork::kExportCsv);
         return;
     }
+    if (IsRunGoing()) {
+        return;
+    }
     if (ChooseExchangeFile(true, "txt", "Export_CSV", "Text Files (*.txt)", "*.txt", true)) {
-        ExportCsvToOneFile();
+        RunOneFileExchange([this] { return ExportCsvToOneFile(); });
     }
 }
 
 void CMainFrame::OnImportXml()
 {
+    if (m_settings.options.bOneFileExchange != 0 && IsRunGoing()) {
+        return;
+    }
     if (!ChooseExchangeFile(false, "xml", nullptr, "XML Files (*.xml)", "*.xml", false)) {
         return;
     }
     if (m_settings.options.bOneFileExchange == 0) {
         StartWork(FileWork::kImportXml);
     } else {
-        ImportXmlFromOneFile();
+        RunOneFileExchange([this] { return ImportXmlFromOneFile(); });
     }
 }
 
 void CMainFrame::OnImportExcel()
 {
+    if (m_settings.options.bOneFileExchange != 0 && IsRunGoing()) {
+        return;
+    }
     if (!ChooseExchangeFile(false, "xls", nullptr, "Microsoft Office Excel (*.xls)", "*.xls", false)) {
         return;
     }
     if (m_settings.options.bOneFileExchange == 0) {
         StartWork(FileWork::kImportExcel);
     } else {
-        ImportExcelFromOneFile();
+        RunOneFileExchange([this] { return ImportExcelFromOneFile(); });
     }
 }
 
 void CMainFrame::OnImportCsv()
 {
+    if (m_settings.options.bOneFileExchange != 0 && IsRunGoing()) {
+        return;
+    }
     if (!ChooseExchangeFile(false, "txt", nullptr, "Text Files (*.txt)", "*.txt", false)) {
         return;
     }
     if (m_settings.options.bOneFileExchange == 0) {
         StartWork(FileWork::kImportCsv);
     } else {
-        ImportCsvFromOneFile();
+        RunOneFileExchange([this] { return ImportCsvFromOneFile(); });
+    }
+}
+
+void CMainFrame::RunOneFileExchange(const std::function<HRESULT()>& exchange)
+{
+    m_oneFileRunGoing = true;
+    exchange();
+    m_oneFileRunGoing = false;
+    EnableRunCommands(!IsRunGoing());
+    if (!m_queuedRuns.empty()) {
+        QTimer::singleShot(0, this, [this] { StartQueuedRun(); });
     }
 }
 
@@ -666,7 +696,7 @@ HRESULT CMainFrame::ApplyImportToFile(const ImportSection& section)
     // 4. The rewrite, only when something changed; the row shows the file.
     std::string leftovers;
     if (changed > 0) {
-        const SafeReplace::Result written = RewriteImage(*image);
+        const SafeReplace::Result written = RewriteImage(*image, m_settings.options.bRecycleOriginal != 0);
         image->Close();
         leftovers = FileWork::LeftoversText(written.leftovers);
         if (!written.Succeeded()) {

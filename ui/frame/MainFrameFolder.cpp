@@ -133,17 +133,21 @@ bool CMainFrame::ReadFolder(const CFolderTreeItem& folder)
     if (!m_folderReader->StopWithMessageLoop() || !m_commandWorker->StopWithMessageLoop()) {
         return false;
     }
-    // 2. - 4. The current folder, no rows, the reader started.
+    // 2. - 4. The current folder, no rows (nor the file shown of them, nor a
+    // run waiting for them), the reader started.
     m_settings.startFolder = folder.Path();
+    m_queuedRuns.clear();
     if (CFileListView* list = FileList()) {
         list->DeleteAllRows();
     }
+    ClearFileProperties();
     m_folderReader->Start(this, m_folderSink.get(), folder);
     return true;
 }
 
 void CMainFrame::StopWorkers()
 {
+    m_queuedRuns.clear();
     if (m_folderReader != nullptr) {
         m_folderReader->StopWithMessageLoop();
     }

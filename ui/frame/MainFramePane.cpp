@@ -127,6 +127,17 @@ bool CMainFrame::ShowFileProperties(const std::string& path)
     return true;
 }
 
+void CMainFrame::ClearFileProperties()
+{
+    CPropertyListDialog* pane = m_propertyPane;
+    m_currentImage.Release();
+    pane->Reset();
+    pane->SetDescriptionTitle({});
+    pane->SetDescriptionText({});
+    pane->EnableEditButton(false);
+    m_preview->ClearBitmap();
+}
+
 void CMainFrame::OnFileListItemChanged(const std::string& path)
 {
     m_preview->ClearBitmap();
@@ -279,6 +290,14 @@ void CMainFrame::OnPropertyDblClk()
         m_editCopy->SetAllModified(false);
     }
     if (Dialogs().RunValueEditor(*this, key, occurrence)) {
+        // One value of a repeated tag is written where each file holds it;
+        // the current image may have gone meanwhile (a run started).
+        m_editedValue.reset();
+        const CImiPtr<CImiMetadata> shown = m_currentImage ? m_currentImage->GetMetadata() : nullptr;
+        if (shown) {
+            m_editedValue =
+                ValueEditing::RepeatedTagEdit(*shown, *m_editCopy, key, occurrence, m_currentImage->GetPath());
+        }
         StartWork(FileWork::kEditMetadata);
     }
 }

@@ -7,6 +7,10 @@
 
 #include <algorithm>
 #include <exception>
+#include <iterator>
+
+#include <QAction>
+#include <QTimer>
 
 #include "metadata/ImageSave.h"
 #include "metadata/ImiResults.h"
@@ -32,24 +36,16 @@ QString FromStd(const std::string& text)
     return QString::fromStdString(text);
 }
 
-// Hands the command worker's queries and steps to the frame.
+// Hands the command worker's queries and steps to the frame. The rows are
+// those the run took when it was asked for, not the selection of the moment.
 class CFrameWorkSink final : public IWorkSink {
 public:
-    explicit CFrameWorkSink(CMainFrame& frame) : m_frame(frame) {}
-    int GetSelectedCount() override
-    {
-        const CFileListView* list = m_frame.FileList();
-        return list != nullptr ? static_cast<int>(list->SelectedRows().size()) : 0;
-    }
+    explicit CFrameWorkSink(CMainFrame& frame, const std::vector<int>& rows) : m_frame(frame), m_rows(rows) {}
+    int GetSelectedCount() override { return static_cast<int>(m_rows.size()); }
     int GetNextSelectedRow(int after) override
     {
-        const CFileListView* list = m_frame.FileList();
-        if (list == nullptr) {
-            return -1;
-        }
-        const std::vector<int> rows = list->SelectedRows();
-        const auto next = std::upper_bound(rows.begin(), rows.end(), after);
-        return next != rows.end() ? *next : -1;
+        const auto next = std::upper_bound(m_rows.begin(), m_rows.end(), after);
+        return next != m_rows.end() ? *next : -1;
     }
     void OnWorkStart(int count, int code) override { m_frame.OnWorkStart(count, code); }
     HRESULT OnWorkItem(int row, int code) override { return m_frame.OnWorkItem(row, code); }
@@ -57,13 +53,23 @@ public:
 
 private:
     CMainFrame& m_frame;
+    const std::vector<int>& m_rows;
+};
+
+// The commands that start a run over the selected files or a one-file
+// exchange (the edit commands aside: see CMainFrame::IsRunGoing).
+constexpr unsigned kRunCommands[] = {
+    ResId::ID_DELETE_EXIF,      ResId::ID_DELETE_IPTC,      ResId::ID_DELETE_XMP,       ResId::ID_DELETE_ALL,
+    ResId::ID_COPY_EXIF_TO_XMP, ResId::ID_COPY_XMP_TO_EXIF, ResId::ID_COPY_IPTC_TO_XMP, ResId::ID_COPY_XMP_TO_IPTC,
+    ResId::ID_IMPORT_XML,       ResId::ID_EXPORT_XML,       ResId::ID_IMPORT_EXCEL,     ResId::ID_EXPORT_EXCEL,
+    ResId::ID_IMPORT_CSV,       ResId::ID_EXPORT_CSV,
 };
 
 } // namespace
 
 void CMainFrame::BuildWork()
 {
-    m_workSink = std::make_unique<CFrameWorkSink>(*this);
+    m_workSink = std::make_unique<CFrameWorkSink>(*this, m_run.rows);
     // Only a row of the file list opens the sheet, not a double-click
     // anywhere else.
     if (CFileListView* list = FileList()) {
@@ -145,12 +151,86 @@ void CMainFrame::OnFileListDblClk()
     OnEditMetadata();
 }
 
+bool CMainFrame::IsRunGoing() const
+{
+    return m_oneFileRunGoing || m_commandWorker->IsRunning() || m_commandWorker->IsStopWaiting();
+}
+
+void CMainFrame::EnableRunCommands(bool enable)
+{
+    for (QAction* action : findChildren<QAction*>()) {
+        const unsigned command = action->data().toUInt();
+        if (std::find(std::begin(kRunCommands), std::end(kRunCommands), command) != std::end(kRunCommands)) {
+            action->setEnabled(enable);
+        }
+    }
+}
+
+FileWork::RunInputs CMainFrame::TakeRunInputs(int workCode)
+{
+    FileWork::RunInputs inputs;
+    inputs.code = workCode;
+    if (const CFileListView* list = FileList()) {
+        inputs.rows = list->SelectedRows();
+    }
+    FileWork::StepSettings& settings = inputs.settings;
+    if (workCode == FileWork::kEditMetadata) {
+        settings.changes = FileWork::MarkedEntriesOf(*m_editCopy);
+        settings.editedValue = std::move(m_editedValue);
+    }
+    m_editedValue.reset();
+    settings.createThumbnail = m_settings.options.bCreateThumbnail != 0;
+    settings.excelWide = m_settings.options.bExcelTagNamesInFirstRow != 0;
+    settings.useTemplate = m_settings.exportTemplate.useTemplate != 0;
+    settings.templateKeys = m_settings.exportTemplate.keys;
+    settings.importPath = m_importPath;
+    const bool recycle = m_settings.options.bRecycleOriginal != 0;
+    settings.rewrite = [this, recycle](CImiImage& image, const SafeReplace::Verifier& verify) {
+        return RewriteImage(image, recycle, verify);
+    };
+    return inputs;
+}
+
 void CMainFrame::StartWork(int workCode)
 {
-    if (!m_commandWorker->StopWithMessageLoop()) {
+    FileWork::RunInputs inputs = TakeRunInputs(workCode);
+    // Never two runs in one log: a run asked for meanwhile waits its turn.
+    if (IsRunGoing()) {
+        m_queuedRuns.push_back(std::move(inputs));
         return;
     }
-    m_commandWorker->Start(this, m_workSink.get(), workCode);
+    BeginRun(std::move(inputs));
+}
+
+void CMainFrame::BeginRun(FileWork::RunInputs inputs)
+{
+    m_run = std::move(inputs);
+    if (!m_commandWorker->Start(this, m_workSink.get(), m_run.code)) {
+        m_queuedRuns.push_front(std::move(m_run));
+        m_run = {};
+        return;
+    }
+    EnableRunCommands(false);
+}
+
+void CMainFrame::StartQueuedRun()
+{
+    if (m_queuedRuns.empty()) {
+        // Dropped meanwhile (another folder, the window closing).
+        EnableRunCommands(!IsRunGoing());
+        if (CFileListView* list = FileList(); list != nullptr && !IsRunGoing()) {
+            list->SetSortLocked(false);
+        }
+        return;
+    }
+    // The worker's thread ends just after the end of its run.
+    if (IsRunGoing()) {
+        QTimer::singleShot(10, this, [this] { StartQueuedRun(); });
+        return;
+    }
+    FileWork::RunInputs next = std::move(m_queuedRuns.front());
+    m_queuedRuns.pop_front();
+    BeginRun(std::move(next));
 }
 
 // --- The run.
@@ -161,6 +241,7 @@ void CMainFrame::OnWorkStart(int count, int /*code*/)
     if (CProgressDialog* progress = GetProgressDialog(true)) {
         progress->SetRange(count);
     }
+    EnableRunCommands(false);
     // 3. No file of the run stays open in the frame; the pane keeps what it
     // shows.
     m_currentImage.Release();
@@ -171,19 +252,20 @@ void CMainFrame::OnWorkStart(int count, int /*code*/)
         list->SetSortLocked(true);
     }
     // The run's own state.
+    m_runFiles = count;
     m_runCounter = 0;
     m_firstFailure = {};
     m_lastFailure = {};
     m_uneditableTags.clear();
 }
 
-SafeReplace::Result CMainFrame::RewriteImage(CImiImage& image)
+SafeReplace::Result CMainFrame::RewriteImage(CImiImage& image, bool recycle, const SafeReplace::Verifier& verify)
 {
     ImageSaveOptions options;
     // The user asked for the Trash: no Trash is a failure, never a silent
     // delete for good.
-    options.oldFile =
-        m_settings.options.bRecycleOriginal != 0 ? SafeReplace::OldFile::Trash : SafeReplace::OldFile::Delete;
+    options.oldFile = recycle ? SafeReplace::OldFile::Trash : SafeReplace::OldFile::Delete;
+    options.verify = verify;
     options.faultHook = m_rewriteFaultHook;
     return SaveImageFile(image, options);
 }
@@ -228,18 +310,10 @@ HRESULT CMainFrame::OnWorkItem(int row, int code)
         }
     }
 
-    // 5. The code's work on the file.
+    // 5. The code's work on the file, with the run's own inputs.
     FileWork::StepOutcome outcome;
     try {
-        FileWork::StepSettings settings;
-        settings.editCopy = m_editCopy.Get();
-        settings.createThumbnail = m_settings.options.bCreateThumbnail != 0;
-        settings.excelWide = m_settings.options.bExcelTagNamesInFirstRow != 0;
-        settings.useTemplate = m_settings.exportTemplate.useTemplate != 0;
-        settings.templateKeys = m_settings.exportTemplate.keys;
-        settings.importPath = m_importPath;
-        settings.rewrite = [this](CImiImage& image) { return RewriteImage(image); };
-        outcome = FileWork::RunFileStep(path, code, settings);
+        outcome = FileWork::RunFileStep(path, code, m_run.settings);
     } catch (const std::exception& e) {
         outcome.hr = E_FAIL;
         outcome.message = path + ": " + e.what();
@@ -266,7 +340,8 @@ HRESULT CMainFrame::OnWorkItem(int row, int code)
     const QString leftovers = FromStd(FileWork::LeftoversText(outcome.leftovers));
     if (SUCCEEDED(outcome.hr)) {
         if (progress != nullptr) {
-            progress->AppendLog(Text(ResId::IDS_LOG_SUCCESS) + leftovers + QStringLiteral("\r\n"));
+            const unsigned result = outcome.unchanged ? ResId::IDS_LOG_UNCHANGED : ResId::IDS_LOG_SUCCESS;
+            progress->AppendLog(Text(result) + leftovers + QStringLiteral("\r\n"));
         }
         return outcome.hr;
     }
@@ -279,9 +354,9 @@ HRESULT CMainFrame::OnWorkItem(int row, int code)
         m_firstFailure = failure;
     }
     m_lastFailure = failure;
-    // A file that could not be opened is passed over; any other failure ends
-    // the run.
-    return outcome.opened ? outcome.hr : S_OK;
+    // A file that could not be opened or that the rule of the clears and
+    // copies refused is passed over; any other failure ends the run.
+    return outcome.opened && !outcome.refusedByRule ? outcome.hr : S_OK;
 }
 
 void CMainFrame::OnWorkDone(HRESULT result, int code)
@@ -294,16 +369,20 @@ void CMainFrame::OnWorkDone(HRESULT result, int code)
     // 2. - 3. The current file shown again, the cursor back.
     CFileListView* list = FileList();
     if (list != nullptr) {
-        list->SetSortLocked(false);
+        // A run waiting for its turn addresses the rows by index too.
+        list->SetSortLocked(!m_queuedRuns.empty());
         if (const CFileListRow* focused = list->GetFocusedRow()) {
             ShowFileProperties(focused->path);
         }
     }
     RestoreCursor();
     // 4. - 5. The result: a stop, a failure (the one that ended the run, or
-    // the first file that could not be opened), or the code's success.
+    // the first file that could not be opened or was refused), no file at
+    // all, or the code's success.
     std::string text;
-    if (result == E_WORK_CANCELLED) {
+    if (m_runFiles == 0 && SUCCEEDED(result)) {
+        text = LoadResString(ResId::IDS_WORK_NO_FILES) + "\r\n";
+    } else if (result == E_WORK_CANCELLED) {
         text = FileWork::StoppedText();
     } else if (FAILED(result)) {
         text = FileWork::FailureText(result, m_importPath,
@@ -324,6 +403,13 @@ void CMainFrame::OnWorkDone(HRESULT result, int code)
             m_progress = nullptr;
             progress->deleteLater();
         }
+    }
+    // The commands come back, unless a run asked for meanwhile goes next.
+    if (!m_oneFileRunGoing && m_queuedRuns.empty()) {
+        EnableRunCommands(true);
+    }
+    if (!m_queuedRuns.empty()) {
+        QTimer::singleShot(0, this, [this] { StartQueuedRun(); });
     }
 }
 

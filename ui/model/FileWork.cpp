@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
+#include "metadata/BlockWork.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiResults.h"
 #include "metadata/ImiThumbnail.h"
@@ -71,51 +73,49 @@ HRESULT Import(CImiImage& image, int code, const std::string& importPath)
     }
 }
 
-// The code's change of the image in memory (codes 1 to 9).
-void Change(CImiImage& image, int code, const StepSettings& settings)
+BlockWork BlockWorkOf(int code)
 {
     switch (code) {
-    case kEditMetadata: {
-        CImiPtr<CImiMetadata> metadata = image.GetMetadata();
-        if (!metadata) {
-            metadata = CImiMetadata::CreateInstance();
-            image.SetMetadata(metadata);
-        }
-        if (settings.editCopy != nullptr) {
-            metadata->ApplyChanges(*settings.editCopy);
-        }
-        if (settings.createThumbnail) {
-            AddBuiltThumbnail(image);
-        }
-        break;
-    }
     case kClearExif:
-        image.ClearExif();
-        break;
+        return BlockWork::ClearExif;
     case kClearIptc:
-        image.ClearIptc();
-        break;
+        return BlockWork::ClearIptc;
     case kClearXmp:
-        image.ClearXmp();
-        break;
+        return BlockWork::ClearXmp;
     case kClearAll:
-        image.ClearMetadata();
-        break;
+        return BlockWork::ClearAll;
     case kCopyExifToXmp:
-        image.CopyExifToXmp();
-        break;
+        return BlockWork::CopyExifToXmp;
     case kCopyXmpToExif:
-        image.CopyXmpToExif();
-        break;
+        return BlockWork::CopyXmpToExif;
     case kCopyIptcToXmp:
-        image.CopyIptcToXmp();
-        break;
-    case kCopyXmpToIptc:
-        image.CopyXmpToIptc();
-        break;
+        return BlockWork::CopyIptcToXmp;
     default:
-        break;
+        return BlockWork::CopyXmpToIptc;
     }
+}
+
+// Code 1's change of the image in memory. False when the edit finds nothing
+// to change in the file.
+bool Edit(CImiImage& image, const StepSettings& settings)
+{
+    CImiPtr<CImiMetadata> metadata = image.GetMetadata();
+    if (!metadata) {
+        metadata = CImiMetadata::CreateInstance();
+        image.SetMetadata(metadata);
+    }
+    if (settings.editedValue) {
+        metadata->SetAllModified(false);
+        if (!ValueEditing::ApplyEditedValue(*metadata, *settings.editedValue, image.GetPath())) {
+            return false;
+        }
+    } else if (settings.changes) {
+        metadata->ApplyChanges(*settings.changes);
+    }
+    if (settings.createThumbnail) {
+        AddBuiltThumbnail(image);
+    }
+    return true;
 }
 
 // The exchange layer's explanation of a failure, else the result's text.
@@ -136,6 +136,7 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
         return;
     }
     out.opened = true;
+    std::optional<BlockWork> work;
 
     // 2. Exports: a file beside the image, the image left alone.
     if (IsExport(code)) {
@@ -154,8 +155,20 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
             out.message = settings.importPath + ": " + ExchangeFailure(*image, out.hr);
             return;
         }
-    } else if (code >= kEditMetadata && code <= kCopyXmpToIptc) {
-        Change(*image, code, settings);
+    } else if (code == kEditMetadata) {
+        if (!Edit(*image, settings)) {
+            out.unchanged = true;
+            return;
+        }
+    } else if (code > kEditMetadata && code <= kCopyXmpToIptc) {
+        // What a clear or copy may do to this file is the metadata layer's
+        // rule, the batch's too.
+        work = BlockWorkOf(code);
+        if (!DoBlockWork(*image, *work, out.message)) {
+            out.hr = E_IMI_WRITE_NOT_SUPPORTED;
+            out.refusedByRule = true;
+            return;
+        }
     } else {
         out.hr = E_INVALIDARG;
         out.message = "unknown work code " + std::to_string(code);
@@ -167,7 +180,13 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
         out.message = path + ": no way to write the file";
         return;
     }
-    const SafeReplace::Result written = settings.rewrite(*image);
+    SafeReplace::Verifier verify;
+    if (work && IsClear(*work)) {
+        verify = [cleared = *work](const std::string& written, std::string& message) {
+            return VerifyBlockWork(cleared, written, message);
+        };
+    }
+    const SafeReplace::Result written = settings.rewrite(*image, verify);
     out.hr = written.hr;
     out.message = written.message;
     out.leftovers = written.leftovers;
@@ -192,6 +211,17 @@ HRESULT OpenImageForWork(const std::string& path, bool forWriting, CImiPtr<CImiI
         image.Release();
     }
     return hr;
+}
+
+CImiPtr<CImiMetadata> MarkedEntriesOf(const CImiMetadata& edit)
+{
+    CImiPtr<CImiMetadata> changes = CImiMetadata::CreateInstance();
+    for (CImiMetadata::POSITION pos = edit.GetFirstItem(kAnyEntry); pos != nullptr; edit.GetNextItem(pos, kAnyEntry)) {
+        if (edit.GetAt(pos).IsModified()) {
+            changes->AppendItem(edit.GetAt(pos));
+        }
+    }
+    return changes;
 }
 
 bool IsExport(int code)

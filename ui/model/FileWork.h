@@ -6,6 +6,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "metadata/TagsRegistry.h"
 #include "platform/HResult.h"
 #include "platform/SafeReplace.h"
+#include "ui/model/ValueEditing.h"
 
 namespace ZEVUza {
 class CImiImage;
@@ -42,10 +44,16 @@ enum WorkCode : int {
 bool IsExport(int code);
 bool IsImport(int code);
 
-// What a step needs of the frame.
+// What a step needs of the frame. A run takes its own copy when it starts
+// (RunInputs) and reads nothing else of the frame until it ends.
 struct StepSettings {
-    // Code 1: the entries to write are the flagged ones.
-    const ZEVUza::CImiMetadata* editCopy = nullptr;
+    // Code 1: the entries to write, each marked: the marked entries of the
+    // frame's edit copy as they were when the run started.
+    ZEVUza::CImiPtr<ZEVUza::CImiMetadata> changes;
+    // Code 1 from a value editor that changed one value of a repeated tag:
+    // that value, written by ValueEditing::ApplyEditedValue in place of
+    // `changes`.
+    std::optional<ValueEditing::EditedValue> editedValue;
     // Code 1: a file without thumbnail gets one built from its picture.
     bool createThumbnail = false;
     // Excel exports: one row per image (tag names in the first row).
@@ -56,9 +64,23 @@ struct StepSettings {
     // Imports: the file applied to every image.
     std::string importPath;
     // Replaces the image's file with the image as it now is (the image's
-    // safe save with the caller's policy).
-    std::function<SafeReplace::Result(ZEVUza::CImiImage&)> rewrite;
+    // safe save with the caller's policy), the new file checked further by
+    // the verifier when it is not empty.
+    std::function<SafeReplace::Result(ZEVUza::CImiImage&, const SafeReplace::Verifier&)> rewrite;
 };
+
+// What a run owns from its start to its end: its code, the rows it works on
+// (model rows, in list order, as selected when it was asked for) and its
+// step settings.
+struct RunInputs {
+    int code = 0;
+    std::vector<int> rows;
+    StepSettings settings;
+};
+
+// A set holding a copy of each marked entry of `edit`, in order, marked: what
+// ApplyChanges takes from `edit`, independent of it.
+ZEVUza::CImiPtr<ZEVUza::CImiMetadata> MarkedEntriesOf(const ZEVUza::CImiMetadata& edit);
 
 struct StepOutcome {
     // S_OK, or why the file was not done.
@@ -75,6 +97,12 @@ struct StepOutcome {
     // The temporary files of earlier saves of the file that were stopped,
     // found beside it by the rewrite and left where they are.
     std::vector<std::string> leftovers;
+    // The file was refused by the rule of what a clear or copy may do
+    // (metadata/BlockWork.h) and left as it was; `message` says why. The
+    // run goes on with the next file.
+    bool refusedByRule = false;
+    // The work changed nothing in the file, which was left as it was.
+    bool unchanged = false;
 };
 
 // Opens `path` and reads its metadata, as every step does. `forWriting`
@@ -89,7 +117,12 @@ HRESULT OpenImageForWork(const std::string& path, bool forWriting, ZEVUza::CImiP
 // One file's step of run `code`: opens `path` (OpenImageForWork, for
 // writing unless the code is an export) and reads its metadata, does
 // the code's operation, and for the codes that change the image (1 to 9 and
-// imports that succeeded) replaces the file through `settings.rewrite`. An
+// imports that succeeded) replaces the file through `settings.rewrite`. A
+// clear or copy the rule of metadata/BlockWork.h refuses leaves the file as
+// it was (`refusedByRule`, E_IMI_WRITE_NOT_SUPPORTED with the reason); a
+// clear's new file must hold none of what it cleared. An edit of one value
+// of a repeated tag that finds no such value in the file leaves it as it
+// was (`unchanged`). An
 // export writes its file beside the image and leaves the image alone; a
 // failed import leaves the file alone. Nothing throws: an exception from the
 // layers below is this file's failure (E_FAIL with its text). The image is

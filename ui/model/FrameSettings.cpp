@@ -103,10 +103,6 @@ void ReadValues(const CSettingsKey& key, CFrameSettings& settings)
                 CCategoryState{ReadLe32(&bytes[i]), static_cast<std::int32_t>(ReadLe32(&bytes[i + 4]))});
         }
     }
-    std::string folder;
-    if (SUCCEEDED(key.QueryStringValue("cwd", folder))) {
-        settings.startFolder = folder;
-    }
 }
 
 } // namespace
@@ -174,6 +170,12 @@ SettingsLoadState LoadFrameSettings(CFrameSettings& settings, CTagsRegistryServe
         std::uint32_t version = 0;
         if (SUCCEEDED(key.QueryDWORDValue("ver", version)) && version == SETTINGS_VERSION) {
             ReadValues(key, settings);
+        }
+        // The start folder whatever the version: the batch's StartUpFolder
+        // writes it alone, before the window has ever saved its settings.
+        std::string folder;
+        if (SUCCEEDED(key.QueryStringValue("cwd", folder))) {
+            settings.startFolder = folder;
         }
         std::vector<std::uint8_t> bytes;
         if (SUCCEEDED(key.QueryBinaryValue("Placement", bytes))) {

@@ -14,7 +14,8 @@
 //   "Set3"       binary   n x 4: template keys           size a multiple of 4
 //   "Set4"       string   template comment               a text; otherwise the comment is empty
 //   "Set5"       binary   1: use-template flag           size exactly 1
-//   "cwd"        string   start folder                   a text; otherwise the folder stays
+//   "cwd"        string   start folder                   a text (whatever "ver" holds); otherwise
+//                                                           the folder stays
 //   "Placement"  binary   the frame's geometry           present (whatever "ver" holds)
 //   "Layout"     binary   the panes' dock state          present (whatever "ver" holds)
 //

@@ -100,7 +100,74 @@ ReadResult ReadIntegers(CImiVar& target, const std::string& text, ExchangeText::
     return ReadResult::Ok;
 }
 
+// The same type and the same bytes.
+bool SameValue(const CImiVar* a, const CImiVar* b)
+{
+    if (a == nullptr || b == nullptr || a->GetTypeId() != b->GetTypeId() || a->GetSize() != b->GetSize()) {
+        return false;
+    }
+    const int size = a->GetSize();
+    if (size <= 0) {
+        return true;
+    }
+    std::vector<std::uint8_t> first(static_cast<std::size_t>(size));
+    std::vector<std::uint8_t> second(static_cast<std::size_t>(size));
+    return a->ToRaw(first.data(), size, 0) && b->ToRaw(second.data(), size, 0) && first == second;
+}
+
+int CountOf(const CImiMetadata& set, TagKey key)
+{
+    int count = 0;
+    for (CImiMetadata::POSITION pos = set.FindItem(key); pos != nullptr; pos = set.FindItem(key, pos)) {
+        ++count;
+    }
+    return count;
+}
+
 } // namespace
+
+std::optional<EditedValue> RepeatedTagEdit(const CImiMetadata& original, const CImiMetadata& edited, TagKey key, int n,
+                                           const std::string& focusedPath)
+{
+    const CTagsRegNodeTag* node = TagNode(key);
+    const bool repeatable = node != nullptr && (node->GetFlags() & tfRepeatable) != 0;
+    if (!repeatable && CountOf(original, key) < 2) {
+        return std::nullopt;
+    }
+    const CImiMetadata::POSITION was = FindNthItem(original, key, n);
+    const CImiMetadata::POSITION now = FindNthItem(edited, key, n);
+    if (was == nullptr || now == nullptr || !original.GetAt(was).Value() || !edited.GetAt(now).Value()) {
+        return std::nullopt;
+    }
+    EditedValue edit;
+    edit.key = key;
+    edit.n = n;
+    edit.before = original.GetAt(was).Value()->Clone();
+    edit.after = edited.GetAt(now).Value()->Clone();
+    edit.focusedPath = focusedPath;
+    return edit;
+}
+
+bool ApplyEditedValue(CImiMetadata& set, const EditedValue& edit, const std::string& path)
+{
+    CImiMetadata::POSITION target = nullptr;
+    if (path == edit.focusedPath) {
+        target = FindNthItem(set, edit.key, edit.n);
+    } else {
+        for (CImiMetadata::POSITION pos = set.FindItem(edit.key); pos != nullptr; pos = set.FindItem(edit.key, pos)) {
+            if (SameValue(set.GetAt(pos).Value().Get(), edit.before.Get())) {
+                target = pos;
+                break;
+            }
+        }
+    }
+    if (target == nullptr || !edit.after) {
+        return false;
+    }
+    set.GetAt(target).AssignValue(edit.after.Get());
+    set.GetAt(target).SetModified(true);
+    return true;
+}
 
 CImiMetadata::POSITION FindNthItem(const CImiMetadata& set, TagKey key, int n)
 {

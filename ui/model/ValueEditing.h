@@ -7,15 +7,48 @@
 // opens; after a store the edited entry carries the mark, and for the n-th
 // value of a repeatable tag so do the entries of that key before it: the
 // library's merge puts the n-th marked entry of a key into the n-th entry of
-// each file's own set, so every value keeps its position.
+// the focused file's set, so every value keeps its position. The other
+// selected files get one value of a repeated tag by EditedValue's rule
+// (below), not by position.
 #pragma once
 
 #include "metadata/ImiMetadata.h"
 #include "ui/model/ExchangeText.h"
 
+#include <optional>
 #include <string>
 
 namespace ValueEditing {
+
+// One value of a repeated tag that a value editor changed: the (n+1)-th
+// entry of the key in the focused file (the file whose set the editor
+// edited), from `before` to `after`.
+//
+// The rule a run writes it by (ApplyEditedValue): in the focused file the
+// (n+1)-th value of the key; in every other selected file the first value
+// of the key equal to `before` (same type, same bytes). That one value
+// becomes `after`; every other value of the file stays, and a file that
+// holds no such value is left as it was. A tag is repeated when the focused
+// file holds more than one value of it or the registry marks it repeatable.
+struct EditedValue {
+    ZEVUza::TagKey key = 0;
+    int n = 0;
+    ZEVUza::CImiVarPtr before;
+    ZEVUza::CImiVarPtr after;
+    std::string focusedPath;
+};
+
+// The edit of the (n+1)-th value of `key` when the tag is repeated:
+// `original` is the focused file's set, `edited` the editor's copy of it
+// afterwards. Nothing when the tag is not repeated (the marked entries are
+// then written as they are) or the entry is missing in either set.
+std::optional<EditedValue> RepeatedTagEdit(const ZEVUza::CImiMetadata& original, const ZEVUza::CImiMetadata& edited,
+                                           ZEVUza::TagKey key, int n, const std::string& focusedPath);
+
+// Writes the edit into the set of the file at `path` by the rule above: the
+// entry found gets a copy of `after` and the mark. False, the set
+// untouched, when the file holds no such value.
+bool ApplyEditedValue(ZEVUza::CImiMetadata& set, const EditedValue& edit, const std::string& path);
 
 // The (n+1)-th entry of the key in the set (n = 0 the first), or null.
 ZEVUza::CImiMetadata::POSITION FindNthItem(const ZEVUza::CImiMetadata& set, ZEVUza::TagKey key, int n);

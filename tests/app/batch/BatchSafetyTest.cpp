@@ -1,5 +1,5 @@
 // The batch on real files where it used to go wrong: date shifts over a
-// folder, ClearExif on camera raws and XMP sidecars, XML exports of values
+// folder, ClearExif on camera raws (refused) and XMP sidecars (emptied), XML exports of values
 // that XML cannot carry as they are, and the exact line each failure leaves on
 // standard error. ExifTool and xmllint are the independent checks.
 #include "BatchTestSupport.h"
@@ -164,23 +164,24 @@ TEST_F(BatchSafety, ClearExifKeepsWorkingOnOtherFormats)
     }
 }
 
-TEST_F(BatchSafety, ClearExifRefusesAnXmpSidecarUntouched)
+TEST_F(BatchSafety, ClearExifEmptiesAnXmpSidecar)
 {
     const std::string sidecar = work + "/photo.xmp";
     const Outcome made = RunCaptured("/usr/bin/exiftool", {"-q", "-o", sidecar, Fixture("commands/keywords.jpg")},
                                      Environment(), root + "/run");
     ASSERT_EQ(made.status, 0) << made.err;
-    const std::string bytes = ReadFile(sidecar);
     ASSERT_TRUE(HoldsXmp(ExifTool(sidecar)));
 
-    const Outcome r = Run({sidecar, "ClearExif"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32847, sidecar
-                                            + ": an XMP sidecar; ClearExif removes nothing from it, so it is left "
-                                              "as it was")));
-    EXPECT_EQ(ReadFile(sidecar), bytes);
-    EXPECT_TRUE(TrashFiles().empty());
+    // The sidecar's properties go, all of them; it stays a sidecar.
+    Outcome r = Run({sidecar, "ClearExif"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Success());
+    const std::string after = ExifTool(sidecar);
+    EXPECT_FALSE(HoldsXmp(after)) << after;
+    EXPECT_TRUE(Contains(after, "\"File:FileType\": \"XMP\"")) << after;
+    EXPECT_EQ(TrashFiles().size(), 1u);
+    const std::string cleared = ReadFile(sidecar);
+    EXPECT_EQ(cleared.find("<?xpacket begin"), cleared.rfind("<?xpacket begin")) << cleared;
 }
 
 TEST_F(BatchSafety, XmlExportOfControlBytesIsWellFormedAndImportsBack)

@@ -168,9 +168,10 @@ protected:
 
     // The program started in the background; `scratch` (an existing folder)
     // takes its output.
-    Started Start(const std::vector<std::string>& args, const std::string& scratch)
+    Started Start(const std::vector<std::string>& args, const std::string& scratch,
+                  const std::vector<std::string>& environment = {})
     {
-        return StartCaptured(std::string(ZANDREL_BIN_DIR) + "/zandrel", args, Environment(), scratch);
+        return StartCaptured(std::string(ZANDREL_BIN_DIR) + "/zandrel", args, Environment(environment), scratch);
     }
 
     Outcome Run(const std::vector<std::string>& args, const RunOptions& options = {})

@@ -1,7 +1,9 @@
 // A job killed at random points of a folder edit: every image is afterwards
 // either its old file or the complete new one, no old file is lost (a
 // replaced one is in the Trash), and everything left behind says by its name
-// whose it is. The next job on the folder names the leftovers and keeps them.
+// whose it is. The next job on the folder removes what is provably left over
+// (no running program holds it), names each thing it removed, and puts each
+// old file into the Trash once.
 #include "BatchTestSupport.h"
 
 #include "platform/FsUtil.h"
@@ -9,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <csignal>
 #include <random>
 #include <set>
@@ -120,22 +123,70 @@ TEST_F(KilledJob, EveryImageIsOldOrNewAndLeftoversAreNamed)
         WaitCaptured(job);
         const std::vector<std::string> leftovers = ExpectOldOrNew(folder, names, oldBytes, newBytes);
 
-        // The next job finishes the folder and names what it found.
+        // What the Trash holds that the next job must clear: unfinished
+        // entries, entries of old files still in place, entries without files.
+        std::vector<std::string> trashDebris;
+        for (const std::string& entry : ListDir(HomeTrash() + "/info")) {
+            const std::string info = HomeTrash() + "/info/" + entry;
+            if (FsUtil::IsTempName(entry)) {
+                trashDebris.push_back(info);
+                continue;
+            }
+            const std::string name = entry.substr(0, entry.size() - 10);
+            const std::string file = HomeTrash() + "/files/" + name;
+            struct stat inTrash {};
+            struct stat original {};
+            const std::string text = ReadFile(info);
+            const std::size_t at = text.find("\nPath=");
+            const std::string path = Trash::PercentDecodePath(text.substr(at + 6, text.find('\n', at + 1) - at - 6));
+            if (::lstat(file.c_str(), &inTrash) != 0) {
+                trashDebris.push_back(info);
+            } else if (::lstat(path.c_str(), &original) == 0 && original.st_ino == inTrash.st_ino) {
+                trashDebris.push_back(file);
+            }
+        }
+
+        // The next job finishes the folder, removing and naming what it found.
         const Outcome again = Edit(folder);
         EXPECT_EQ(again.status, 0) << again.err;
         for (const std::string& leftover : leftovers) {
-            EXPECT_TRUE(Contains(again.err, leftover + ": a temporary file left by an earlier save of ")) << again.err;
-            EXPECT_TRUE(fstest::Exists(leftover)) << leftover << " was removed";
+            EXPECT_TRUE(Contains(again.err, leftover
+                                                + ": a temporary file left by an earlier job that was stopped; it "
+                                                  "is removed"))
+                << again.err;
+            EXPECT_FALSE(fstest::Exists(leftover)) << leftover << " was kept";
+        }
+        for (const std::string& debris : trashDebris) {
+            EXPECT_TRUE(Contains(again.err, debris + ": ")) << debris << " is not named:\n" << again.err;
         }
         for (const std::string& name : names) {
             EXPECT_EQ(ReadFile(folder + "/" + name), newBytes) << name;
         }
+        // Nothing is left but the images, and the Trash holds each old file
+        // once (a re-run that rewrites a new file puts that into the Trash too).
+        EXPECT_EQ(ListDir(folder), names);
+        std::map<std::string, int> trashedOld;
+        for (const std::string& entry : ListDir(HomeTrash() + "/info")) {
+            const std::string text = ReadFile(HomeTrash() + "/info/" + entry);
+            const std::size_t at = text.find("\nPath=");
+            ASSERT_NE(at, std::string::npos) << entry << ": " << text;
+            const std::string bytes = ReadFile(HomeTrash() + "/files/" + entry.substr(0, entry.size() - 10));
+            EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << entry;
+            if (bytes == oldBytes) {
+                ++trashedOld[Trash::PercentDecodePath(text.substr(at + 6, text.find('\n', at + 1) - at - 6))];
+            }
+        }
+        EXPECT_EQ(TrashFiles().size(), ListDir(HomeTrash() + "/info").size());
+        for (const std::string& name : names) {
+            EXPECT_EQ(trashedOld[folder + "/" + name], 1)
+                << name << "'s old file is in the Trash " << trashedOld[folder + "/" + name] << " times";
+        }
     }
 }
 
-// A leftover planted beside an image: the save names it and keeps it; the
-// job succeeds.
-TEST_F(KilledJob, ALeftoverBesideTheImageIsNamedAndKept)
+// A leftover planted beside an image: no program holds it, so the next job
+// there removes it and names it; the job succeeds.
+TEST_F(KilledJob, ALeftoverBesideTheImageIsRemovedAndNamed)
 {
     const std::string image = Copy("commands/keywords.jpg", "img.jpg");
     const std::string leftover = work + "/.img.jpg.IMIq1w2e3";
@@ -143,44 +194,43 @@ TEST_F(KilledJob, ALeftoverBesideTheImageIsNamedAndKept)
     const Outcome r = Run({image, "Exif/Image/Artist", "New Artist"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Success());
-    EXPECT_EQ(r.err, Framed(leftover + ": a temporary file left by an earlier save of " + image
-                            + " that was stopped; it is kept"));
-    EXPECT_EQ(ReadFile(leftover), "half a picture");
+    EXPECT_EQ(r.err, Framed(leftover + ": a temporary file left by an earlier job that was stopped; it is removed"));
+    EXPECT_FALSE(fstest::Exists(leftover));
 }
 
-// Leftovers of two images of a folder, with names that only look like theirs
-// beside them: each image's own are named once, in its turn, whether the
-// files are done one after another or by workers.
-TEST_F(KilledJob, LeftoversOfTwoImagesOfAFolderAreNamedInTheirTurn)
+// Leftovers of two images and of an export in a folder, with names that
+// only look like such temporary names beside them: each leftover is removed
+// and named once, in the order of the names, before the job starts, whether
+// the files are done one after another or by workers; the others stay.
+TEST_F(KilledJob, LeftoversInAFolderAreRemovedAndNamedBeforeTheJob)
 {
     const std::string folder = work + "/album";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     for (int i = 0; i < 4; ++i) {
         std::filesystem::copy_file(Fixture("commands/keywords.jpg"), folder + "/img" + std::to_string(i) + ".jpg");
     }
-    const std::vector<std::string> leftovers = {"/.img1.jpg.IMIb2b2b2", "/.img1.jpg.IMIa1a1a1", "/.img3.jpg.IMIc3c3c3"};
-    const std::vector<std::string> lookalikes = {"/.img1.jpg.xml.IMId4d4d4", "/.img2.jpg.IMIe5e5e",
-                                                 "/img2.jpg.IMIf6f6f6", "/.img0.jpg.IMI"};
-    for (const std::string& name : leftovers) {
-        WriteFile(folder + name, "half a picture");
-    }
+    const std::vector<std::string> leftovers = {"/.img1.jpg.IMIa1a1a1", "/.img1.jpg.IMIb2b2b2",
+                                                "/.img1.jpg.xml.IMId4d4d4", "/.img3.jpg.IMIc3c3c3"};
+    const std::vector<std::string> lookalikes = {"/.img2.jpg.IMIe5e5e", "/img2.jpg.IMIf6f6f6", "/.img0.jpg.IMI",
+                                                 "/.img0.jpg.IMIa-b_c7"};
     for (const std::string& name : lookalikes) {
         WriteFile(folder + name, "something else");
     }
-    const auto notice = [&](const std::string& leftover, const std::string& image) {
-        return Framed(folder + leftover + ": a temporary file left by an earlier save of " + folder + image
-                      + " that was stopped; it is kept");
-    };
-    const std::string expected = notice(leftovers[1], "/img1.jpg") + notice(leftovers[0], "/img1.jpg")
-                                 + notice(leftovers[2], "/img3.jpg") + Success();
     for (const char* workers : {"1", "8"}) {
         SCOPED_TRACE(std::string("workers ") + workers);
+        std::string expected;
+        for (const std::string& name : leftovers) {
+            WriteFile(folder + name, "half a picture");
+            expected += Framed(folder + name
+                               + ": a temporary file left by an earlier job that was stopped; it is "
+                                 "removed");
+        }
         const Outcome r = Run({folder, "Exif/Image/Artist", "New Artist"},
                               {.environment = {std::string("ZANDREL_WORKERS=") + workers}});
         EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_EQ(r.err + r.out, expected);
+        EXPECT_EQ(r.err + r.out, expected + Success());
         for (const std::string& name : leftovers) {
-            EXPECT_EQ(ReadFile(folder + name), "half a picture") << name;
+            EXPECT_FALSE(fstest::Exists(folder + name)) << name;
         }
         for (const std::string& name : lookalikes) {
             EXPECT_EQ(ReadFile(folder + name), "something else") << name;

@@ -352,13 +352,62 @@ TEST_F(CrashRun, DumpOpensInGdbWithTheCrashingFunction)
     EXPECT_TRUE(Contains(out, "\"marker on the heap\"")) << out;
 }
 
-TEST_F(CrashRun, FaultOnAWorkerThreadIsNotGuarded)
+TEST_F(CrashRun, FaultOnAnotherThreadIsReportedWithThatThreadInTheDump)
 {
     PlantRecordingReporter();
     ChildResult r = Run("thread-write");
-    EXPECT_EQ(ExitText(r.status), "signal " + std::to_string(SIGSEGV)) << r.err;
-    EXPECT_FALSE(fs::exists(Report()));
-    EXPECT_FALSE(fs::exists(Dump()));
+    EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
+    std::string report = ReadFile(Report());
+    EXPECT_TRUE(Contains(report, "Write to location 0000000000000010 caused an access violation.\r\n")) << report;
+    // The thread is named by its number and name, not as the guarded main.
+    EXPECT_FALSE(Contains(report, "Exception handler called in main."));
+    std::size_t at = report.find("Exception handler called in thread ");
+    ASSERT_NE(at, std::string::npos) << report.substr(0, 600);
+    EXPECT_TRUE(Contains(report.substr(at, 80), " (victim worker).\r\n")) << report.substr(at, 80);
+    EXPECT_TRUE(WaitForFile(m_dir / "args.txt"));
+
+    // The dump's thread is the one that faulted: its registers, its stack.
+    std::string dump = ReadFile(Dump());
+    ASSERT_GE(dump.size(), sizeof(Elf64_Ehdr));
+    if (std::system("command -v gdb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "gdb is not installed; the dump cannot be checked";
+    std::string command =
+        "env -u DEBUGINFOD_URLS gdb -nx -batch -ex bt '" + m_victim.string() + "' '" + Dump().string() + "' 2>&1";
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
+    pclose(pipe);
+    EXPECT_TRUE(Contains(out, "signal SIGSEGV")) << out;
+    std::size_t frame0 = out.find("\n#0 ");
+    ASSERT_NE(frame0, std::string::npos) << out;
+    EXPECT_TRUE(Contains(out.substr(frame0, out.find('\n', frame0 + 1) - frame0), " CrashWriteToAddress10 ")) << out;
+    // The thread's own stack, not the main thread's.
+    EXPECT_FALSE(Contains(out, "in main")) << out;
+}
+
+TEST_F(CrashRun, ThreadsFaultingAtOnceWriteOneWholeReport)
+{
+    PlantRecordingReporter();
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        fs::remove(Report());
+        fs::remove(m_dir / "args.txt");
+        ChildResult r = Run("threads-write");
+        EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
+        std::string report = ReadFile(Report());
+        // One report, from its first line to its end, naming one thread.
+        EXPECT_EQ(report.rfind("Application Zandrel2 4.07.02\r\n", 0), 0u) << report.substr(0, 200);
+        const std::string end = "\r\n===== [end of errlog.txt] =====\r\n";
+        EXPECT_EQ(report.find(end), report.size() - end.size());
+        std::size_t first = report.find("Exception handler called in thread ");
+        EXPECT_NE(first, std::string::npos);
+        EXPECT_EQ(report.find("Exception handler called in", first + 1), std::string::npos);
+        EXPECT_TRUE(WaitForFile(m_dir / "args.txt"));
+    }
 }
 
 TEST_F(CrashRun, WithoutTheReporterTheReportStaysAndTheSignalEndsTheProcess)

@@ -3,15 +3,18 @@
 // built without sanitizer checks so that the fault itself reaches the handler.
 #include "app/crash/CrashReporter.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <pthread.h>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #define CRASH_HELPER __attribute__((noinline, no_sanitize("address", "undefined")))
 
@@ -68,8 +71,24 @@ int Run(void* arg)
     } else if (std::strcmp(mode, "call") == 0) {
         CrashCallAddress10();
     } else if (std::strcmp(mode, "thread-write") == 0) {
-        std::thread worker(CrashWriteToAddress10);
+        std::thread worker([] {
+            pthread_setname_np(pthread_self(), "victim worker");
+            CrashWriteToAddress10();
+        });
         worker.join();
+    } else if (std::strcmp(mode, "threads-write") == 0) {
+        // Four threads fault at nearly the same moment.
+        std::atomic<int> ready{0};
+        std::vector<std::thread> workers;
+        for (int i = 0; i < 4; ++i)
+            workers.emplace_back([&ready] {
+                ready.fetch_add(1);
+                while (ready.load() < 4) {
+                }
+                CrashWriteToAddress10();
+            });
+        for (std::thread& worker : workers)
+            worker.join();
     } else if (std::strcmp(mode, "throw") == 0) {
         throw std::runtime_error("escaped from the guarded work");
     } else if (std::strcmp(mode, "divide") == 0) {
@@ -122,7 +141,8 @@ int main(int argc, char** argv)
     if (std::strcmp(name != nullptr ? name + 1 : argv[0], "CrashReport") == 0)
         return RecordAsReporter(argc, argv);
     if (argc != 2) {
-        std::fputs("usage: crash_victim write|call|thread-write|throw|divide|illegal|abort|stack-overflow|return\n",
+        std::fputs("usage: crash_victim "
+                   "write|call|thread-write|threads-write|throw|divide|illegal|abort|stack-overflow|return\n",
                    stderr);
         return 2;
     }

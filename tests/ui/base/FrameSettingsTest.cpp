@@ -96,9 +96,21 @@ const SettingsRow kRows[] = {
      [](CSettingsKey& k) {
          k.SetDWORDValue("ver", 0x20406);
          SetBinary(k, "Set0", kOneColumn);
-         k.SetStringValue("cwd", "/there");
      },
      ExpectUntouched},
+    // What the batch's StartUpFolder leaves in a new settings file.
+    {"cwd alone, without ver", [](CSettingsKey& k) { k.SetStringValue("cwd", "/there"); },
+     [](const CFrameSettings& s, ZEVUza::CTagsRegistryServer& registry) {
+         ExpectDefaultColumns(s, registry);
+         EXPECT_EQ(s.options, COptions());
+         EXPECT_EQ(s.startFolder, "/there");
+     }},
+    {"cwd beside another ver",
+     [](CSettingsKey& k) {
+         k.SetDWORDValue("ver", 0x20406);
+         k.SetStringValue("cwd", "/there");
+     },
+     [](const CFrameSettings& s, ZEVUza::CTagsRegistryServer&) { EXPECT_EQ(s.startFolder, "/there"); }},
     {"ver as a text",
      [](CSettingsKey& k) {
          k.SetStringValue("ver", "0x20407");

@@ -1,7 +1,7 @@
 // The import from one file among other writers: an image whose write lock
 // another process holds is read once that writer is done, so both edits are
-// kept, and the temporary file a stopped save left beside it is named in its
-// log line and kept.
+// kept, and the temporary file a stopped save left beside it (no program
+// holds it) is removed.
 #include <filesystem>
 
 #include <QPlainTextEdit>
@@ -14,7 +14,7 @@
 
 using namespace exchangetest;
 
-TEST_F(OneFileTest, AnImportWaitsForAnotherWriterAndNamesLeftovers)
+TEST_F(OneFileTest, AnImportWaitsForAnotherWriterAndRemovesLeftovers)
 {
     Open();
     frame->m_exportPath = out + "/all.txt";
@@ -41,11 +41,9 @@ TEST_F(OneFileTest, AnImportWaitsForAnotherWriterAndNamesLeftovers)
     ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished());
     EXPECT_EQ(other.exitCode(), 0);
     const std::string log = Log();
-    EXPECT_TRUE(log.starts_with(image + LoadResString(ResId::IDS_LOG_SUCCESS) + LoadResString(ResId::IDS_LOG_LEFTOVER)
-                                + leftover + "\n"))
-        << log;
+    EXPECT_TRUE(log.starts_with(image + LoadResString(ResId::IDS_LOG_SUCCESS) + "\n")) << log;
     const worktest::ToolTags tags = worktest::ExifTool(image);
     EXPECT_EQ(tags.at("IFD0:Make"), "[\"Canon 2\"]");
     EXPECT_EQ(tags.count("IFD0:Copyright") != 0 ? tags.at("IFD0:Copyright") : "", "[\"The Other Writer\"]");
-    EXPECT_TRUE(std::filesystem::exists(leftover));
+    EXPECT_FALSE(std::filesystem::exists(leftover));
 }

@@ -47,16 +47,7 @@ std::vector<std::uint8_t> SmallJpeg(int width, int height)
 
 } // namespace
 
-class EditCodeTest : public WorkTest {
-protected:
-    // The sheet sets Artist on the edit copy.
-    void EditArtist(const char* artist)
-    {
-        dialogs.edit = [this, artist](CMainFrame& f) {
-            ASSERT_TRUE(f.m_editCopy->SetValueFromText(Key("/Exif/Image/Artist"), artist));
-        };
-    }
-};
+class EditCodeTest : public WorkTest {};
 
 TEST_F(EditCodeTest, TheChangedTagReachesEveryFileAndNothingElseChanges)
 {

@@ -235,6 +235,13 @@ void WorkTest::Select(const std::vector<int>& rows, int current)
     }
 }
 
+void WorkTest::EditArtist(const char* artist)
+{
+    dialogs.edit = [this, artist](CMainFrame& f) {
+        ASSERT_TRUE(f.m_editCopy->SetValueFromText(Key("/Exif/Image/Artist"), artist));
+    };
+}
+
 bool WorkTest::Run(const std::function<void()>& start)
 {
     start();

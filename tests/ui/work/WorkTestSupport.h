@@ -41,14 +41,29 @@ class Dialogs final : public IFrameDialogs {
 public:
     bool RunOptions(CMainFrame&, int) override { return false; }
     bool RunEditSheet(CMainFrame& frame) override;
-    bool RunValueEditor(CMainFrame&, std::uint32_t, int) override { return false; }
+    bool RunValueEditor(CMainFrame& frame, std::uint32_t key, int repeatIndex) override
+    {
+        return valueEditor && valueEditor(frame, key, repeatIndex);
+    }
     bool EditDateTime(QWidget*, IFramePrompts&, const ZEVUza::CImiVar*, ZEVUza::CImiVarPtr&) override { return false; }
     bool EditGpsCoord(QWidget*, IFramePrompts&, const ZEVUza::CImiVar*, ZEVUza::CImiVarPtr&) override { return false; }
-    bool ChooseOpenFile(QWidget*, const FileDialogRequest&, QString&) override { return false; }
-    bool ChooseSaveFile(QWidget*, const FileDialogRequest&, QString&) override { return false; }
+    bool ChooseOpenFile(QWidget*, const FileDialogRequest&, QString&) override
+    {
+        ++fileDialogs;
+        return false;
+    }
+    bool ChooseSaveFile(QWidget*, const FileDialogRequest&, QString&) override
+    {
+        ++fileDialogs;
+        return false;
+    }
 
     bool answer = true;
+    // File dialogs asked for (each answered Cancel).
+    int fileDialogs = 0;
     std::function<void(CMainFrame&)> edit;
+    // The value editor's work on the frame's edit copy; none: Cancel.
+    std::function<bool(CMainFrame&, std::uint32_t, int)> valueEditor;
     int sheets = 0;
     std::vector<int> marksAtOpen;
 };
@@ -102,6 +117,8 @@ protected:
     void Open(const std::string& folder);
     // Selects `rows` (model rows) and makes `current` the current row.
     void Select(const std::vector<int>& rows, int current);
+    // The edit sheet sets Artist on the edit copy.
+    void EditArtist(const char* artist);
     // Runs `start` and waits until the command worker has ended.
     bool Run(const std::function<void()>& start);
     // The progress log, with "\n" for line breaks; empty when there is no dialog.

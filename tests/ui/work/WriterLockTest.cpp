@@ -1,7 +1,7 @@
 // The work's rewrites among other writers: a file whose write lock another
 // process holds is read only once that writer is done, so both edits are
-// kept; the temporary files of earlier saves that were stopped are named in
-// the file's log line and left where they are.
+// kept; the temporary files of earlier saves that were stopped (no program
+// holds them) are removed, and the file's log line names none.
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -50,7 +50,7 @@ TEST_F(WriterLockTest, ARunWaitsForAnotherWritersLockAndKeepsItsEdit)
     EXPECT_TRUE(ImiFiles(dir).empty());
 }
 
-TEST_F(WriterLockTest, LeftoversOfStoppedSavesAreNamedInTheFilesLogLine)
+TEST_F(WriterLockTest, LeftoversOfStoppedSavesAreRemoved)
 {
     const struct {
         const char* name;
@@ -79,13 +79,12 @@ TEST_F(WriterLockTest, LeftoversOfStoppedSavesAreNamedInTheFilesLogLine)
             lineA.rfind(dir + "/a.jpg" + LoadResString(c.fails ? ResId::IDS_LOG_FAILURE : ResId::IDS_LOG_SUCCESS), 0),
             0u)
             << log;
-        EXPECT_TRUE(Contains(lineA, named)) << log;
+        EXPECT_FALSE(Contains(lineA, named)) << log;
         // b.jpg has none.
         if (!c.fails) {
             EXPECT_TRUE(Contains(log, "\n" + dir + "/b.jpg ... Успех \n")) << log;
         }
-        EXPECT_EQ(testsupport::ReadBytes(leftover),
-                  std::vector<std::uint8_t>({'h', 'a', 'l', 'f', ' ', 'a', ' ', 'p', 'i', 'c', 't', 'u', 'r', 'e'}));
+        EXPECT_FALSE(std::filesystem::exists(leftover));
         frame->close();
         frame.reset();
     }

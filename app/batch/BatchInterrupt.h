@@ -1,0 +1,47 @@
+// Interrupts of batch mode: Ctrl+C (SIGINT) and SIGTERM. The first one asks
+// the running job to stop: a folder job takes no new file, lets the group of
+// files being committed finish (so every path holds its whole old or whole
+// new file), drops the files prepared ahead (their temporary files and Trash
+// entries removed), says "N of M files done" and the process ends with 130
+// (SIGINT) or 143 (SIGTERM). A second one ends the process at once with that
+// status: the temporary files it holds are removed first, and a rename being
+// made meanwhile is whole or not made (what else a stopped replace leaves,
+// the next job removes: SafeReplace::SweepStoppedJobs).
+//
+// The signals are taken on a thread of their own (sigwait), so nothing runs
+// in a signal handler; every other thread keeps them blocked.
+//
+// Test hooks, read from the environment, that make the moment of a signal
+// certain:
+//   ZANDREL_PAUSE=<point>:<file>[|<point>:<file>...]  at a point named, a
+//       job creates <file> and waits until the file is removed or another
+//       signal comes (a minute at most). The points: "file<n>", a folder job about to take
+//       up its file number n (from 0); "stopping", a job asked to stop,
+//       before it drops the files prepared ahead;
+//   ZANDREL_FAULT_AT=<n>  the worker that prepares item number n of a pool
+//       (a folder's file, a command file's line) writes to address 0x10.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace BatchInterrupt {
+
+// Blocks SIGINT and SIGTERM on the calling thread, which every thread
+// started later inherits, and starts the thread that takes them. Call once,
+// on the main thread, before any other thread starts. Without it the
+// signals keep their default action and nothing asks a job to stop.
+void Watch();
+
+// The signal that asked the job to stop, or 0.
+int Requested();
+// The exit status for a job stopped by `signal`: 128 + its number.
+int ExitStatus(int signal);
+// "SIGINT", "SIGTERM".
+std::string SignalName(int signal);
+
+// The hooks (see above); each does nothing unless its variable is set.
+void PauseHook(const std::string& point);
+void WorkerFaultHook(std::size_t index);
+
+} // namespace BatchInterrupt
