@@ -9,12 +9,14 @@
 #include "metadata/ImiVarDate.h"
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
+#include "metadata/XmpSidecar.h"
 
 #include <exiv2/exiv2.hpp>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <cstdlib>
 #include <mutex>
 
@@ -103,13 +105,12 @@ CImiVarPtr ReadAsStoredType(EImiVarType stored, const std::vector<std::uint8_t>&
 // The value of an Exif datum under `key`: the registry's class when the
 // stored type is the tag's, or when both are numeric and every element fits
 // the tag's type; otherwise the class of the stored type.
-CImiVarPtr ReadExifValue(TagKey key, const Exiv2::Exifdatum& datum, const std::vector<std::uint8_t>& raw)
+CImiVarPtr ReadExifValue(TagKey key, const Exiv2::Exifdatum& datum, const std::vector<std::uint8_t>& raw, int count)
 {
     EImiVarType stored = itInvalid0;
     if (!ImiTypeFromExivType(static_cast<int>(datum.typeId()), &stored) || !IsValidImiType(stored)) {
         stored = itInvalid0;
     }
-    const int count = static_cast<int>(datum.count());
     CImiVarPtr value = CreateVarForTag(key);
     if (!value) {
         return stored == itInvalid0 ? nullptr : ReadAsStoredType(stored, raw, count);
@@ -218,14 +219,21 @@ HRESULT CImiImage::OpenThrough(const char* path, int fd)
     return hr;
 }
 
+// When the lock fails, GetLastErrorText says at which step and why ("cannot
+// lock it: Input/output error").
 HRESULT CImiImage::OpenForWriting(const char* path, std::chrono::milliseconds wait)
 {
     if (m_io.IsOpen()) {
         return E_IMI_IO_ALREADY_OPEN;
     }
     FileLock lock;
-    HRESULT hr = lock.Acquire(path != nullptr ? path : "", wait);
+    const std::string named = path != nullptr ? path : "";
+    std::string message;
+    HRESULT hr = lock.Acquire(named, wait, &message);
     if (FAILED(hr)) {
+        // Which step failed and why, without the path the caller names.
+        m_lastErrorText =
+            message.compare(0, named.size() + 2, named + ": ") == 0 ? message.substr(named.size() + 2) : message;
         return hr;
     }
     // Read through the lock's own descriptor: the file is opened once.
@@ -368,6 +376,10 @@ void CImiImage::ReadExif()
     if (server == nullptr) {
         return;
     }
+    // A sidecar's Exif dates as its XMP writes them, not as exiv2 turns them.
+    const std::map<std::string, std::string> sidecarDates = m_exivImage->imageType() == Exiv2::ImageType::xmp
+                                                                ? SidecarDatesAsWritten(m_exivImage->xmpData())
+                                                                : std::map<std::string, std::string>();
     std::vector<std::uint8_t> raw;
     for (const Exiv2::Exifdatum& datum : m_exivImage->exifData()) {
         const long size = datum.size();
@@ -378,9 +390,19 @@ void CImiImage::ReadExif()
         if (key == 0) {
             continue;
         }
-        raw.assign(static_cast<std::size_t>(size), 0);
-        datum.copy(raw.data(), Exiv2::littleEndian);
-        CImiVarPtr value = ReadExifValue(key, datum, raw);
+        int count = static_cast<int>(datum.count());
+        const auto asWritten = sidecarDates.empty() || datum.typeId() != Exiv2::asciiString
+                                   ? sidecarDates.end()
+                                   : sidecarDates.find(datum.key());
+        if (asWritten != sidecarDates.end()) {
+            raw.assign(asWritten->second.begin(), asWritten->second.end());
+            raw.push_back(0);
+            count = static_cast<int>(raw.size());
+        } else {
+            raw.assign(static_cast<std::size_t>(size), 0);
+            datum.copy(raw.data(), Exiv2::littleEndian);
+        }
+        CImiVarPtr value = ReadExifValue(key, datum, raw, count);
         if (value) {
             m_metadata->AddReadItem(key, value);
         }

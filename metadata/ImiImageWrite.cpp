@@ -8,6 +8,7 @@
 #include "metadata/ExivWriteCheck.h"
 #include "metadata/ImiExiv.h"
 #include "metadata/PngExif.h"
+#include "metadata/XmpSidecar.h"
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
 #include "metadata/JpegLayout.h"
@@ -56,8 +57,12 @@ bool RawForm(const CImiVar& value, std::vector<std::uint8_t>& raw)
 }
 
 // The exiv2 value of an Exif entry. Texts go through exiv2's string form,
-// which stores the terminating NUL in the count.
-Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value)
+// which stores the terminating NUL in the count. A comment with a character
+// code header (UserComment, the GPS processing method and area) is an exiv2
+// comment value read in little-endian order, the order in which the reader
+// copies it out of every file: exiv2 then stores its "UNICODE" text as
+// UCS-2 in the byte order of the file, where exiv2 and ExifTool read it.
+Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value, const Exiv2::ExifKey& key)
 {
     std::vector<std::uint8_t> raw;
     if (!RawForm(value, raw)) {
@@ -78,6 +83,9 @@ Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value)
     int exivType = 0;
     if (!ExivTypeFromImiType(value.GetTypeId(), &exivType)) {
         return Exiv2::Value::AutoPtr();
+    }
+    if (exivType == Exiv2::undefined && key.defaultTypeId() == Exiv2::comment) {
+        exivType = Exiv2::comment;
     }
     Exiv2::Value::AutoPtr v = Exiv2::Value::create(static_cast<Exiv2::TypeId>(exivType));
     if (v.get() == nullptr || v->read(raw.data(), static_cast<long>(raw.size()), Exiv2::littleEndian) != 0) {
@@ -152,6 +160,26 @@ void DropWhatExivWouldMisplace(Exiv2::ExifData& exif)
             ++it;
         }
     }
+}
+
+// A sidecar whose packet exiv2 wrote back as it was read: exiv2 wrapped it in
+// a packet wrapper of its own, a second one when it had one. The file's own
+// bytes are the packet; `repaired` takes them, and `data` and `size` then
+// point there.
+void KeepSidecarBytes(const Exiv2::Image& image, const CImiMemFileIo& io, const std::uint8_t*& data, std::size_t& size,
+                      std::vector<std::uint8_t>& repaired)
+{
+    if (image.imageType() != Exiv2::ImageType::xmp || io.GetData() == nullptr) {
+        return;
+    }
+    const std::string_view written(reinterpret_cast<const char*>(data), size);
+    const std::string_view packet(reinterpret_cast<const char*>(io.GetData()), static_cast<std::size_t>(io.GetSize()));
+    if (SidecarBytesAsRead(written, packet).data() == written.data()) {
+        return;
+    }
+    repaired.assign(packet.begin(), packet.end());
+    data = repaired.data();
+    size = repaired.size();
 }
 
 Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value)
@@ -603,6 +631,9 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
     if (!FinishPng(rebuilt)) {
         return Fail(E_IMI_WRITE_FAILED);
     }
+    if (!m_write->scope.xmpBlock) {
+        KeepSidecarBytes(*m_exivImage, m_io, rebuilt.data, rebuilt.size, rebuilt.repaired);
+    }
     // 6. The rebuilt file, read again, holds what was written and every
     //    other datum as it was.
     if (!VerifyWritten(rebuilt.data, static_cast<long>(rebuilt.size), before)) {
@@ -848,7 +879,7 @@ bool CImiImage::WriteExifEntries()
             if (IsComputedAperture(entry) || !IsWritable(entry)) {
                 continue;
             }
-            Exiv2::Value::AutoPtr value = MakeExifValue(*entry.Value());
+            Exiv2::Value::AutoPtr value = MakeExifValue(*entry.Value(), *key);
             if (value.get() == nullptr) {
                 continue;
             }

@@ -89,4 +89,25 @@ std::string BinPath(const std::string& name)
     return std::string(ZANDREL_BIN_DIR) + "/" + name;
 }
 
+std::string ReadmeUsage()
+{
+    std::ifstream readme(SourcePath("README.md"));
+    std::string usage = "usage:\n";
+    bool inBatch = false;
+    bool inBlock = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (line == "## Batch mode") {
+            inBatch = true;
+        } else if (inBatch && line.rfind("```", 0) == 0) {
+            if (inBlock) {
+                break;
+            }
+            inBlock = true;
+        } else if (inBlock) {
+            usage += "  " + line + "\n";
+        }
+    }
+    return usage;
+}
+
 } // namespace testsupport

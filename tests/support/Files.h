@@ -36,4 +36,9 @@ std::string SourcePath(const std::string& relative);
 // A program or library of the build: <build>/bin/<name>.
 std::string BinPath(const std::string& name);
 
+// The usage lines the program shows after a syntax error: the lines of the
+// README's block under "## Batch mode", each indented by two blanks under
+// "usage:".
+std::string ReadmeUsage();
+
 } // namespace testsupport
