@@ -40,6 +40,7 @@ ZANDREL_BUILD_PACKAGES=(
     libexiv2-dev libtinyxml-dev unixodbc-dev unixodbc
     libjpeg62-turbo-dev libpng-dev libtiff-dev libopenjp2-7-dev zlib1g-dev
     qt6-base-dev qt6-svg-dev
+    qt6-translations-l10n
 )
 # What the tests add: the test framework, the independent readers they
 # compare our files with, clang with libFuzzer for fuzz/run.sh, and the

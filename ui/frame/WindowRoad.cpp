@@ -11,6 +11,7 @@
 #include "resources/StringTable.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/widgets/Pictures.h"
+#include "ui/widgets/WindowLanguage.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ int RunWindowMode(int& argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Zandrel"));
     QApplication::setWindowIcon(Pictures::Icon(ResId::IDR_MAINFRAME));
+    InstallWindowLanguage();
 
     CMainFrame frame;
     frame.show();
