@@ -9,6 +9,7 @@
 #include "metadata/ImiVarDate.h"
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
+#include "metadata/XmpGuard.h"
 #include "metadata/XmpSidecar.h"
 
 #include <exiv2/exiv2.hpp>
@@ -17,74 +18,10 @@
 #include <cstring>
 #include <limits>
 #include <map>
-#include <cstdlib>
-#include <mutex>
 
 namespace ZEVUza {
 
 IMI_IMPLEMENT_CLASS(CImiImage, CImiRefCounted)
-
-// ---------------------------------------------------------------------------
-// exiv2 set-up and its messages
-
-namespace {
-
-thread_local std::vector<std::string>* t_exivMessages = nullptr;
-
-void ExivLogHandler(int level, const char* text)
-{
-    // Outside an image operation exiv2's messages are dropped: batch output
-    // stays clean.
-    if (t_exivMessages == nullptr || text == nullptr) {
-        return;
-    }
-    std::string line = level >= Exiv2::LogMsg::error ? "Error: " : "Warning: ";
-    line += text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.pop_back();
-    }
-    try {
-        t_exivMessages->push_back(std::move(line));
-    } catch (...) {
-    }
-}
-
-// The XMP toolkit under exiv2 is not thread-safe: exiv2 takes this lock
-// around every call into it.
-void LockXmpToolkit(void* data, bool lock)
-{
-    std::mutex* mutex = static_cast<std::mutex*>(data);
-    if (lock) {
-        mutex->lock();
-    } else {
-        mutex->unlock();
-    }
-}
-
-} // namespace
-
-void InitExiv2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static std::mutex xmpLock;
-        Exiv2::XmpParser::initialize(LockXmpToolkit, &xmpLock);
-        // The XMP toolkit keeps the namespaces it met until it is ended.
-        std::atexit([] { Exiv2::XmpParser::terminate(); });
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
-        Exiv2::LogMsg::setHandler(ExivLogHandler);
-    });
-}
-
-CExivMessageScope::CExivMessageScope(std::vector<std::string>* messages) : m_previous(t_exivMessages)
-{
-    t_exivMessages = messages;
-}
-
-CExivMessageScope::~CExivMessageScope()
-{
-    t_exivMessages = m_previous;
-}
 
 // ---------------------------------------------------------------------------
 // Raw numbers of Exif fields: reading a datum stored with another type than
@@ -319,6 +256,7 @@ HRESULT CImiImage::ReadMetadata()
     {
         CExivMessageScope scope(&m_readMessages);
         try {
+            XmpCallGuard guard;
             m_exivImage->readMetadata();
         } catch (const Exiv2::AnyError& e) {
             m_readMessages.push_back(std::string("Error: ") + e.what() + " (" + std::to_string(e.code()) + ")");

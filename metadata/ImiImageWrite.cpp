@@ -12,6 +12,7 @@
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
 #include "metadata/JpegLayout.h"
+#include "metadata/XmpGuard.h"
 #include "platform/FsUtil.h"
 
 #include <exiv2/exiv2.hpp>
@@ -135,6 +136,8 @@ void KeepTiffXmpPacket(Exiv2::Image& image)
     std::string packet(static_cast<std::size_t>(it->size()), '\0');
     it->copy(reinterpret_cast<Exiv2::byte*>(&packet[0]), Exiv2::littleEndian);
     image.writeXmpFromPacket(true);
+    // (exiv2 decodes the packet it is given.)
+    XmpCallGuard guard;
     image.setXmpPacket(packet);
 }
 
@@ -605,6 +608,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
         std::sort(m_expectedKeys.begin(), m_expectedKeys.end());
         m_expectedKeys.erase(std::unique(m_expectedKeys.begin(), m_expectedKeys.end()), m_expectedKeys.end());
         // 4. exiv2 rebuilds the file in memory.
+        XmpCallGuard guard;
         m_exivImage->writeMetadata();
     } catch (const Exiv2::AnyError& e) {
         m_lastErrorText = e.what();
@@ -706,7 +710,10 @@ void CImiImage::RestoreExivImage()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
-        image->readMetadata();
+        {
+            XmpCallGuard guard;
+            image->readMetadata();
+        }
         m_exivImage.reset(image.release());
         KeepXmpPacket();
         m_exivAsRead = true;
@@ -725,6 +732,7 @@ std::unique_ptr<CExivReadState> CImiImage::TakeStateAsRead(bool pictures)
     Exiv2::Image::AutoPtr again;
     if (!m_exivAsRead) {
         again = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
+        XmpCallGuard guard;
         again->readMetadata();
     }
     Exiv2::Image& read = again.get() != nullptr ? *again : *m_exivImage;
@@ -773,7 +781,10 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             m_lastErrorText = "the written file cannot be read back";
             return false;
         }
-        check->readMetadata();
+        {
+            XmpCallGuard guard;
+            check->readMetadata();
+        }
         const CExivSnapshot after =
             TakeSnapshot(*check, data, static_cast<std::size_t>(size), ComparesPictures(m_write->scope));
         std::vector<std::string_view> present;
@@ -1180,6 +1191,7 @@ void CImiImage::CopyIptcToXmp()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyIptcToXmp(image.iptcData(), image.xmpData());
         m_write->scope.xmpBlock = true;
         image.writeXmpFromPacket(false);
@@ -1195,6 +1207,7 @@ void CImiImage::CopyExifToXmp()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyExifToXmp(image.exifData(), image.xmpData());
         m_write->scope.xmpBlock = true;
         image.writeXmpFromPacket(false);
@@ -1210,6 +1223,7 @@ void CImiImage::CopyXmpToExif()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyXmpToExif(image.xmpData(), image.exifData());
         m_write->scope.exifBlock = true;
         m_exifFromBlock = true;
@@ -1225,6 +1239,7 @@ void CImiImage::CopyXmpToIptc()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyXmpToIptc(image.xmpData(), image.iptcData());
         m_write->scope.iptcBlock = true;
         m_iptcFromBlock = true;
