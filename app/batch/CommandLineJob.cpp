@@ -430,7 +430,7 @@ void CommandLineJob::Run()
             if (const int signal = BatchInterrupt::Requested(); signal != 0 && !(pool && pool->Committed(index))) {
                 BatchInterrupt::PauseHook("stopping");
                 Throw(ResId::IDS_ERROR, path + ": stopped by " + BatchInterrupt::SignalName(signal) + " before "
-                                            + filePath + ", " + FilesDone(done, files.size()));
+                                            + filePath + ", " + FilesDone(done, files.size(), notWritten));
             }
             const std::size_t shown = messages->Count();
             try {
