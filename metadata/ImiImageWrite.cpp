@@ -8,9 +8,11 @@
 #include "metadata/ExivWriteCheck.h"
 #include "metadata/ImiExiv.h"
 #include "metadata/PngExif.h"
+#include "metadata/XmpSidecar.h"
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
 #include "metadata/JpegLayout.h"
+#include "metadata/XmpGuard.h"
 #include "platform/FsUtil.h"
 
 #include <exiv2/exiv2.hpp>
@@ -56,8 +58,12 @@ bool RawForm(const CImiVar& value, std::vector<std::uint8_t>& raw)
 }
 
 // The exiv2 value of an Exif entry. Texts go through exiv2's string form,
-// which stores the terminating NUL in the count.
-Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value)
+// which stores the terminating NUL in the count. A comment with a character
+// code header (UserComment, the GPS processing method and area) is an exiv2
+// comment value read in little-endian order, the order in which the reader
+// copies it out of every file: exiv2 then stores its "UNICODE" text as
+// UCS-2 in the byte order of the file, where exiv2 and ExifTool read it.
+Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value, const Exiv2::ExifKey& key)
 {
     std::vector<std::uint8_t> raw;
     if (!RawForm(value, raw)) {
@@ -78,6 +84,9 @@ Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value)
     int exivType = 0;
     if (!ExivTypeFromImiType(value.GetTypeId(), &exivType)) {
         return Exiv2::Value::AutoPtr();
+    }
+    if (exivType == Exiv2::undefined && key.defaultTypeId() == Exiv2::comment) {
+        exivType = Exiv2::comment;
     }
     Exiv2::Value::AutoPtr v = Exiv2::Value::create(static_cast<Exiv2::TypeId>(exivType));
     if (v.get() == nullptr || v->read(raw.data(), static_cast<long>(raw.size()), Exiv2::littleEndian) != 0) {
@@ -127,6 +136,8 @@ void KeepTiffXmpPacket(Exiv2::Image& image)
     std::string packet(static_cast<std::size_t>(it->size()), '\0');
     it->copy(reinterpret_cast<Exiv2::byte*>(&packet[0]), Exiv2::littleEndian);
     image.writeXmpFromPacket(true);
+    // (exiv2 decodes the packet it is given.)
+    XmpCallGuard guard;
     image.setXmpPacket(packet);
 }
 
@@ -152,6 +163,26 @@ void DropWhatExivWouldMisplace(Exiv2::ExifData& exif)
             ++it;
         }
     }
+}
+
+// A sidecar whose packet exiv2 wrote back as it was read: exiv2 wrapped it in
+// a packet wrapper of its own, a second one when it had one. The file's own
+// bytes are the packet; `repaired` takes them, and `data` and `size` then
+// point there.
+void KeepSidecarBytes(const Exiv2::Image& image, const CImiMemFileIo& io, const std::uint8_t*& data, std::size_t& size,
+                      std::vector<std::uint8_t>& repaired)
+{
+    if (image.imageType() != Exiv2::ImageType::xmp || io.GetData() == nullptr) {
+        return;
+    }
+    const std::string_view written(reinterpret_cast<const char*>(data), size);
+    const std::string_view packet(reinterpret_cast<const char*>(io.GetData()), static_cast<std::size_t>(io.GetSize()));
+    if (SidecarBytesAsRead(written, packet).data() == written.data()) {
+        return;
+    }
+    repaired.assign(packet.begin(), packet.end());
+    data = repaired.data();
+    size = repaired.size();
 }
 
 Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value)
@@ -577,6 +608,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
         std::sort(m_expectedKeys.begin(), m_expectedKeys.end());
         m_expectedKeys.erase(std::unique(m_expectedKeys.begin(), m_expectedKeys.end()), m_expectedKeys.end());
         // 4. exiv2 rebuilds the file in memory.
+        XmpCallGuard guard;
         m_exivImage->writeMetadata();
     } catch (const Exiv2::AnyError& e) {
         m_lastErrorText = e.what();
@@ -602,6 +634,9 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
     // 5. Format repairs of what exiv2 wrote.
     if (!FinishPng(rebuilt)) {
         return Fail(E_IMI_WRITE_FAILED);
+    }
+    if (!m_write->scope.xmpBlock) {
+        KeepSidecarBytes(*m_exivImage, m_io, rebuilt.data, rebuilt.size, rebuilt.repaired);
     }
     // 6. The rebuilt file, read again, holds what was written and every
     //    other datum as it was.
@@ -675,7 +710,10 @@ void CImiImage::RestoreExivImage()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
-        image->readMetadata();
+        {
+            XmpCallGuard guard;
+            image->readMetadata();
+        }
         m_exivImage.reset(image.release());
         KeepXmpPacket();
         m_exivAsRead = true;
@@ -694,6 +732,7 @@ std::unique_ptr<CExivReadState> CImiImage::TakeStateAsRead(bool pictures)
     Exiv2::Image::AutoPtr again;
     if (!m_exivAsRead) {
         again = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
+        XmpCallGuard guard;
         again->readMetadata();
     }
     Exiv2::Image& read = again.get() != nullptr ? *again : *m_exivImage;
@@ -742,7 +781,10 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             m_lastErrorText = "the written file cannot be read back";
             return false;
         }
-        check->readMetadata();
+        {
+            XmpCallGuard guard;
+            check->readMetadata();
+        }
         const CExivSnapshot after =
             TakeSnapshot(*check, data, static_cast<std::size_t>(size), ComparesPictures(m_write->scope));
         std::vector<std::string_view> present;
@@ -848,7 +890,7 @@ bool CImiImage::WriteExifEntries()
             if (IsComputedAperture(entry) || !IsWritable(entry)) {
                 continue;
             }
-            Exiv2::Value::AutoPtr value = MakeExifValue(*entry.Value());
+            Exiv2::Value::AutoPtr value = MakeExifValue(*entry.Value(), *key);
             if (value.get() == nullptr) {
                 continue;
             }
@@ -1149,6 +1191,7 @@ void CImiImage::CopyIptcToXmp()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyIptcToXmp(image.iptcData(), image.xmpData());
         m_write->scope.xmpBlock = true;
         image.writeXmpFromPacket(false);
@@ -1164,6 +1207,7 @@ void CImiImage::CopyExifToXmp()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyExifToXmp(image.exifData(), image.xmpData());
         m_write->scope.xmpBlock = true;
         image.writeXmpFromPacket(false);
@@ -1179,6 +1223,7 @@ void CImiImage::CopyXmpToExif()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyXmpToExif(image.xmpData(), image.exifData());
         m_write->scope.exifBlock = true;
         m_exifFromBlock = true;
@@ -1194,6 +1239,7 @@ void CImiImage::CopyXmpToIptc()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyXmpToIptc(image.xmpData(), image.iptcData());
         m_write->scope.iptcBlock = true;
         m_iptcFromBlock = true;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -140,11 +141,12 @@ std::string ImportPathAfterVerb(const std::string& after, unsigned error)
 {
     std::string text(CText::Trim(after, CText::kWhiteSpace));
     if (!text.empty() && text.front() == '"') {
-        const std::size_t close = text.find('"', 1);
+        std::string quoted;
+        const std::size_t close = ReadQuoted(text, 0, quoted);
         if (close != std::string::npos) {
             RefuseCommandTokens(text.substr(close + 1));
         }
-        text = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        text = std::move(quoted);
     } else {
         RefuseCommandTokens(text);
     }
@@ -160,6 +162,19 @@ std::string ImportPathAfterVerb(const std::string& after, unsigned error)
 bool IsCommandWord(std::string_view token)
 {
     return FindVerb(token) != nullptr;
+}
+
+std::string_view CommandWordIgnoringCase(std::string_view token)
+{
+    for (const VerbEntry& entry : kVerbs) {
+        if (token.size() == entry.verb.size()
+            && std::equal(token.begin(), token.end(), entry.verb.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               })) {
+            return entry.verb;
+        }
+    }
+    return {};
 }
 
 bool ContainsCommandWord(std::string_view text)
@@ -179,17 +194,44 @@ std::string FirstTokenOf(const std::string& rest)
     return rest.substr(start, end - start);
 }
 
+std::size_t ReadQuoted(std::string_view line, std::size_t open, std::string& text)
+{
+    text.clear();
+    for (std::size_t i = open + 1; i < line.size(); ++i) {
+        if (line[i] != '"') {
+            text += line[i];
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+            text += '"';
+            ++i;
+        } else {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+std::string QuoteForLine(std::string_view text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
 void SplitJobLine(const std::string& line, std::string& target, std::string& rest)
 {
     target.clear();
     rest.clear();
     if (!line.empty() && line.front() == '"') {
-        const std::size_t close = line.find('"', 1);
+        const std::size_t close = ReadQuoted(line, 0, target);
         if (close == std::string::npos) {
-            target = line.substr(1);
             return;
         }
-        target = line.substr(1, close - 1);
         // The character after the closing quote (as a rule the blank) goes too.
         if (close + 2 < line.size()) {
             rest = line.substr(close + 2);
