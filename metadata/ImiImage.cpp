@@ -132,6 +132,7 @@ HRESULT CImiImage::OpenThrough(const char* path, int fd)
     m_exivImage.reset();
     m_exivAsRead = false;
     m_stateAsRead.reset();
+    m_prepared.reset();
     m_readMessages.clear();
     CExivMessageScope scope(&m_readMessages);
     try {
@@ -185,6 +186,7 @@ void CImiImage::Close()
     m_exivImage.reset();
     m_exivAsRead = false;
     m_stateAsRead.reset();
+    m_prepared.reset();
     m_memFile.Detach();
     if (m_io.IsOpen()) {
         m_io.Close();
@@ -219,6 +221,7 @@ HRESULT CImiImage::ReadMetadata()
     m_thumbnailSet = false;
     m_exivAsRead = false;
     m_stateAsRead.reset();
+    m_prepared.reset();
     m_computedAperture.Release();
     m_readMessages.clear();
     m_readDamage.clear();

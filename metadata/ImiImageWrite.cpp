@@ -339,7 +339,7 @@ HRESULT CImiImage::SaveToFile(const char* path)
         return hr;
     }
     CRebuilt rebuilt;
-    hr = Rebuild(rebuilt);
+    hr = TakeOrRebuild(rebuilt);
     if (FAILED(hr)) {
         return hr;
     }
@@ -356,6 +356,32 @@ HRESULT CImiImage::SaveToFile(const char* path)
         RestoreExivImage();
     }
     return hr;
+}
+
+HRESULT CImiImage::PrepareWrite(bool& unchanged)
+{
+    m_lastErrorText.clear();
+    unchanged = false;
+    m_prepared.reset();
+    if (m_exivImage == nullptr) {
+        return E_IMI_IMAGE_NOT_OPEN;
+    }
+    auto rebuilt = std::make_unique<CRebuilt>();
+    const HRESULT hr = Rebuild(*rebuilt, &unchanged);
+    if (SUCCEEDED(hr) && !unchanged) {
+        m_prepared = std::move(rebuilt);
+    }
+    return hr;
+}
+
+HRESULT CImiImage::TakeOrRebuild(CRebuilt& rebuilt)
+{
+    if (m_prepared) {
+        rebuilt = std::move(*m_prepared);
+        m_prepared.reset();
+        return S_OK;
+    }
+    return Rebuild(rebuilt);
 }
 
 HRESULT CImiImage::SaveToDescriptor(int fd)
@@ -385,7 +411,7 @@ HRESULT CImiImage::WriteToDescriptor(int fd, std::shared_ptr<const ByteBlock>* w
         return E_INVALIDARG;
     }
     CRebuilt rebuilt;
-    HRESULT hr = Rebuild(rebuilt);
+    HRESULT hr = TakeOrRebuild(rebuilt);
     if (FAILED(hr)) {
         return hr;
     }
@@ -456,9 +482,11 @@ bool CImiImage::WriteLeavesBytes() const
            && (m_exivImage->imageType() == Exiv2::ImageType::jpeg || m_exivImage->imageType() == Exiv2::ImageType::png);
 }
 
-HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
+HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 {
-    if (!m_readDamage.empty() && !m_exifCleared) {
+    // A write that changes nothing rebuilds nothing: the refusals of a
+    // rebuild wait until the blocks are known to change.
+    if (unchanged == nullptr && !m_readDamage.empty() && !m_exifCleared) {
         m_lastErrorText = m_readDamage.front();
         return E_IMI_WRITE_FAILED;
     }
@@ -475,13 +503,13 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
     //    compares the rebuilt file with it. A JPEG whose segments cannot all
     //    be told apart would lose what exiv2 does not recognise.
     const bool jpeg = m_exivImage->imageType() == Exiv2::ImageType::jpeg;
-    if (jpeg) {
-        JpegPicture picture;
-        std::string problem;
-        if (!ReadJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), picture, problem)) {
-            m_lastErrorText = "the JPEG cannot be rewritten without risk to its picture: " + problem;
-            return E_IMI_WRITE_FAILED;
-        }
+    JpegPicture picture;
+    std::string problem;
+    const bool pictureKnown =
+        !jpeg || ReadJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), picture, problem);
+    if (unchanged == nullptr && !pictureKnown) {
+        m_lastErrorText = "the JPEG cannot be rewritten without risk to its picture: " + problem;
+        return E_IMI_WRITE_FAILED;
     }
     //    It was taken when exiv2's image was first changed (a clear, a
     //    copy, or this write), or else the bytes are read again.
@@ -502,6 +530,8 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
         m_lastErrorText = std::string("the file cannot be read again: ") + e.what();
         return Fail(E_IMI_WRITE_FAILED);
     }
+    // The exiv2 keys of the GPS defaults this write adds.
+    std::vector<std::string> defaults;
     try {
         // 2. The changed entries into exiv2's containers.
         if (m_metadata) {
@@ -514,7 +544,19 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
                 return Fail(E_IMI_WRITE_NOT_SUPPORTED);
             }
             if (!m_exifFromBlock) {
+                // The defaults go with a write that changes something else;
+                // alone they are no reason to write.
+                const TagKey version = KeyOfPath("/Exif/Gps/VersionID");
+                const TagKey datum = KeyOfPath("/Exif/Gps/MapDatum");
+                const bool hadVersion = m_metadata->FindItem(version) != nullptr;
+                const bool hadDatum = m_metadata->FindItem(datum) != nullptr;
                 AddGpsDefaults();
+                if (!hadVersion && m_metadata->FindItem(version) != nullptr) {
+                    defaults.emplace_back("Exif.GPSInfo.GPSVersionID");
+                }
+                if (!hadDatum && m_metadata->FindItem(datum) != nullptr) {
+                    defaults.emplace_back("Exif.GPSInfo.GPSMapDatum");
+                }
                 if (m_metadata->GetItemCount(kFamilyExif) > 0) {
                     WriteExifEntries();
                 }
@@ -522,6 +564,24 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
             }
             if (!m_iptcFromBlock && m_metadata->GetItemCount(kFamilyIptc) > 0) {
                 WriteIptcEntries();
+            }
+        }
+        // The blocks as the changes left them, before the repairs below
+        // (which would give exiv2 what it encodes as the file has it): no
+        // value changes, nothing to rebuild. Otherwise the refusals left
+        // above for this point.
+        if (unchanged != nullptr) {
+            *unchanged = ChangesNothing(before, defaults);
+            if (*unchanged) {
+                return S_OK;
+            }
+            if (!m_readDamage.empty() && !m_exifCleared) {
+                m_lastErrorText = m_readDamage.front();
+                return Fail(E_IMI_WRITE_FAILED);
+            }
+            if (!pictureKnown) {
+                m_lastErrorText = "the JPEG cannot be rewritten without risk to its picture: " + problem;
+                return Fail(E_IMI_WRITE_FAILED);
             }
         }
         // 3. exiv2 encodes every Iptc dataset anew: those it would store
@@ -594,6 +654,27 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
     return S_OK;
 }
 
+bool CImiImage::ChangesNothing(const CExivSnapshot& asRead, const std::vector<std::string>& defaults)
+{
+    if (m_write->scope.thumbnail) {
+        return false;
+    }
+    CExivSnapshot now = TakeSnapshot(*m_exivImage, nullptr, 0, false);
+    // The defaults the write added where the file has none.
+    const auto hasKey = [&asRead](const std::string& key) {
+        return std::any_of(asRead.data.begin(), asRead.data.end(),
+                           [&key](const CExivDatumState& d) { return d.key == key; });
+    };
+    for (const std::string& key : defaults) {
+        if (!hasKey(key)) {
+            now.data.erase(std::remove_if(now.data.begin(), now.data.end(),
+                                          [&key](const CExivDatumState& d) { return d.key == key; }),
+                           now.data.end());
+        }
+    }
+    return HoldSameData(asRead, now);
+}
+
 bool CImiImage::FinishPng(CRebuilt& rebuilt)
 {
     if (m_exivImage->imageType() != Exiv2::ImageType::png || m_write->scope.exifBlock) {
@@ -637,6 +718,7 @@ void CImiImage::RestoreExivImage()
         KeepXmpPacket();
         m_exivAsRead = true;
         m_stateAsRead.reset();
+        m_prepared.reset();
         m_exifFromBlock = false;
         m_iptcFromBlock = false;
         m_exifCleared = false;
@@ -662,6 +744,7 @@ std::unique_ptr<CExivReadState> CImiImage::TakeStateAsRead(bool pictures)
 
 Exiv2::Image& CImiImage::ExivToChange()
 {
+    m_prepared.reset();
     if (m_exivAsRead && !m_stateAsRead) {
         try {
             m_stateAsRead = TakeStateAsRead(ComparesPictures(m_write->scope));
