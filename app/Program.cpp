@@ -9,6 +9,7 @@
 
 #include "app/batch/BatchInterrupt.h"
 #include "app/crash/CrashReporter.h"
+#include "metadata/ImiExiv.h"
 #include "platform/FsUtil.h"
 #include "platform/ProgramFiles.h"
 
@@ -74,6 +75,9 @@ int RunProgram(int argc, char** argv, WindowRunner window)
     }
     entry.context.window = std::move(window);
 
+    // exiv2 is set up here, on the main thread, before any worker starts
+    // (its XMP toolkit must be initialised once, by one thread).
+    ZEVUza::InitExiv2();
     // A crash of the main thread's work writes the report and starts the reporter.
     InitCrashReporter();
     const int status = RunGuarded(

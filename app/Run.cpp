@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::string_view kStartUpFolder = "StartUpFolder";
 constexpr std::string_view kTextFile = ".txt";
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool Contains(const std::string& text, std::string_view part)
 {
@@ -58,6 +59,67 @@ std::string QuoteArgument(const std::string& argument)
     quoted += '"';
     quoted.append(argument, end, std::string::npos);
     return quoted;
+}
+
+// The batch lines of the README, shown after a syntax error.
+constexpr std::string_view kUsage =
+    "usage:\n"
+    "  zandrel <file or folder> ClearExif\n"
+    "  zandrel <file or folder> /Exif/Image/Artist \"John Smith\", /Iptc/Application/Keywords holiday\n"
+    "  zandrel <file or folder> ExportXML | ExportCSV | ExportExcel\n"
+    "  zandrel <file or folder> ImportXML <file.xml> | ImportCSV <file.txt> | ImportExcel <file.xls>\n"
+    "  zandrel <commands>.txt          # one such line per line\n"
+    "  zandrel StartUpFolder <folder>  # the start folder of the window mode\n";
+
+// The texts of the syntax errors: the line and the job grammar.
+bool IsSyntaxError(const Exception& e)
+{
+    for (const unsigned id :
+         {ResId::IDS_SYNTAX_ERROR, ResId::IDS_SYNTAX_PATH, ResId::IDS_SYNTAX_EXCEL_PATH, ResId::IDS_SYNTAX_XML_PATH,
+          ResId::IDS_SYNTAX_CSV_PATH, ResId::IDS_SYNTAX_TAG_NAME, ResId::IDS_SYNTAX_VALUE}) {
+        if (e.GetMessage() == LoadResString(id)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why a line takes no road: the token at fault and what is wrong with it.
+std::string SyntaxReason(const std::string& line)
+{
+    std::string target;
+    std::string rest;
+    SplitJobLine(line, target, rest);
+    if (ContainsCommandWord(target)) {
+        return target + ": the file or folder comes first, then the command";
+    }
+    const std::string token = FirstTokenOf(rest);
+    if (token.empty()) {
+        if (!target.empty() && target.front() == '-') {
+            return target + ": not a command";
+        }
+        return target + ": no command after the file or folder";
+    }
+    const std::string_view word = CommandWordIgnoringCase(token);
+    if (!word.empty()) {
+        return token + ": not a command (did you mean " + std::string(word) + "?)";
+    }
+    return token + ": not a command";
+}
+
+// The target's argument on the line: one that holds a double quote is put
+// in quotes with its own quotes doubled, unless it is written in quotes
+// already ("\"/my pics/a.jpg\""); any other as every argument is.
+std::string QuoteTarget(const std::string& argument)
+{
+    if (argument.find('"') == std::string::npos) {
+        return QuoteArgument(argument);
+    }
+    std::string text;
+    if (argument.front() == '"' && ReadQuoted(argument, 0, text) == argument.size() - 1) {
+        return argument;
+    }
+    return QuoteForLine(argument);
 }
 
 void WriteAll(std::FILE* stream, const std::string& bytes)
@@ -192,8 +254,12 @@ private:
     if (FAILED(ReadWholeFile(path, text))) {
         throw Exception(LoadResString(ResId::IDS_BAD_FILE_NAME) + path, "");
     }
-    // A NUL byte ends the text.
+    // A NUL byte ends the text; a UTF-8 byte order mark at its start is no
+    // part of the first line.
     text.resize(std::min(text.size(), text.find('\0')));
+    if (text.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
+        text.erase(0, kUtf8Bom.size());
+    }
     const std::vector<CommandLine> lines = SplitCommandLines(text);
 
     const std::string success = LoadResString(ResId::IDS_BATCH_SUCCESS);
@@ -272,7 +338,7 @@ std::string JoinArguments(const std::vector<std::string>& arguments)
         if (i != 0) {
             line += ' ';
         }
-        line += QuoteArgument(arguments[i]);
+        line += i == 0 ? QuoteTarget(arguments[i]) : QuoteArgument(arguments[i]);
     }
     return line;
 }
@@ -348,14 +414,15 @@ int Run(const std::vector<std::string>& arguments, const RunContext& context)
         case Road::Window:
             break;
         }
-        throw Exception(LoadResString(ResId::IDS_SYNTAX_ERROR), "");
+        throw Exception(LoadResString(ResId::IDS_SYNTAX_ERROR), SyntaxReason(road.line));
     } catch (const Exception& e) {
         const std::string text = e.GetText();
         // A command file without any line ends with the empty text: nothing
         // failed.
         const bool succeeded =
             text == LoadResString(ResId::IDS_BATCH_SUCCESS) || (road.road == Road::CommandFile && text.empty());
-        WriteAll(succeeded ? context.out : context.err, "\n" + text + "\n");
+        WriteAll(succeeded ? context.out : context.err,
+                 "\n" + text + "\n" + (IsSyntaxError(e) ? std::string(kUsage) : std::string()));
         if (succeeded) {
             return kExitSuccess;
         }

@@ -27,8 +27,10 @@ struct CommandLineRoad {
 
 // Rebuilds the one command line the arguments stand for: joined with single
 // blanks, an argument that holds a blank or a tab and no double quote wrapped
-// in double quotes, its trailing commas staying outside them. A single
-// argument is taken as it is.
+// in double quotes, its trailing commas staying outside them. The first
+// argument, the target, when it holds a double quote, is wrapped in double
+// quotes with each of its own doubled (ReadQuoted reads it back), unless it
+// is written in quotes already. A single argument is taken as it is.
 std::string JoinArguments(const std::vector<std::string>& arguments);
 
 // Chooses the road for the arguments (the program name not included).

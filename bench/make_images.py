@@ -8,6 +8,11 @@ bench_make_jpeg) with the camera's EXIF block and the same kind of per-file
 metadata. The metadata is written by ExifTool from argument files, a few
 hundred files per ExifTool process, several processes at once.
 
+With --xmp mixed the small files' XMP also holds properties of one of four
+sets of namespaces in turn, some of them unknown to exiv2 (GCamera,
+drone-dji, prism), which it registers as it first meets them: the folder of
+a photographer whose pictures went through several programs.
+
 A folder that was made before with the same settings is kept as it is (its
 ".bench-stamp" file records them); pass --force to make it again.
 """
@@ -31,8 +36,19 @@ GENERATOR_VERSION = 1
 PLACES = ["harbour", "old town", "ridge", "lake shore", "market", "station", "orchard", "lighthouse"]
 SUBJECTS = ["boats", "street", "portrait", "birds", "clouds", "bridge", "festival", "snow"]
 
+# The XMP properties of --xmp mixed, one set per file in turn.
+XMP_SETS = [
+    [],
+    ["-XMP-photoshop:City={place}", "-XMP-xmpMM:DocumentID=xmp.did:{index:08d}",
+     "-XMP-plus:ImageSupplierImageID={index}"],
+    ["-XMP-iptcExt:PersonInImage=Person {index}", "-XMP-lr:HierarchicalSubject=places|{place}",
+     "-XMP-GCamera:MicroVideo=0"],
+    ["-XMP-drone-dji:AbsoluteAltitude=+{index}.5", "-XMP-prism:Keyword={subject}",
+     "-XMP-xmpRights:Marked=True"],
+]
 
-def metadata_args(index):
+
+def metadata_args(index, xmp="title"):
     """ExifTool arguments that give picture number `index` its own metadata."""
     minutes = index * 97
     year = 2019 + (minutes // (60 * 24 * 360)) % 6
@@ -65,10 +81,11 @@ def metadata_args(index):
         f"-IPTC:Keywords={subject}",
         f"-IPTC:ObjectName=Frame {index:05d}",
         f"-XMP-dc:Title=Frame {index:05d}, {subject}",
-    ]
+    ] + ([arg.format(index=index, place=place, subject=subject) for arg in XMP_SETS[index % len(XMP_SETS)]]
+         if xmp == "mixed" else [])
 
 
-def write_metadata(jobs, paths_and_indexes):
+def write_metadata(jobs, paths_and_indexes, xmp="title"):
     """Writes every file's own metadata with ExifTool, in chunks run side by side."""
     if not paths_and_indexes:
         return
@@ -79,7 +96,7 @@ def write_metadata(jobs, paths_and_indexes):
         with tempfile.NamedTemporaryFile("w", suffix=".args", delete=False, encoding="utf-8") as args:
             for path, index in part:
                 args.write("-overwrite_original\n-q\n-q\n-m\n-charset\niptc=UTF8\n")
-                for arg in metadata_args(index):
+                for arg in metadata_args(index, xmp):
                     args.write(arg + "\n")
                 args.write(path + "\n-execute\n")
             name = args.name
@@ -117,8 +134,8 @@ def finish_folder(folder, stamp_text):
         f.write(stamp_text)
 
 
-def make_small(folder, count, jobs, force):
-    stamp = f"version={GENERATOR_VERSION} kind=small count={count}\n"
+def make_small(folder, count, jobs, force, xmp):
+    stamp = f"version={GENERATOR_VERSION} kind=small count={count}" + (" xmp=mixed" if xmp == "mixed" else "") + "\n"
     if not prepare_folder(folder, stamp, force):
         print(f"make_images: {folder} is up to date ({count} files)")
         return
@@ -129,7 +146,7 @@ def make_small(folder, count, jobs, force):
         path = os.path.join(folder, f"img{i:0{width}d}.jpg")
         shutil.copyfile(os.path.join(FIXTURES, SOURCES[i % len(SOURCES)]), path)
         todo.append((path, i))
-    write_metadata(jobs, todo)
+    write_metadata(jobs, todo, xmp)
     finish_folder(folder, stamp)
 
 
@@ -175,6 +192,8 @@ def main():
                         help="folder of the large files (default build/bench/large)")
     parser.add_argument("--jobs", type=int, default=3, help="ExifTool processes at once (default 3)")
     parser.add_argument("--make-jpeg", help="path of bench_make_jpeg (default: build/release/bin)")
+    parser.add_argument("--xmp", choices=["title", "mixed"], default="title",
+                        help="the small files' XMP: a title (default), or properties of several namespaces")
     parser.add_argument("--force", action="store_true", help="make the folders again even when up to date")
     args = parser.parse_args()
     if args.count < 1 or args.large < 0 or args.jobs < 1:
@@ -182,7 +201,7 @@ def main():
     if shutil.which("exiftool") is None:
         sys.exit("make_images: exiftool is missing (Debian package libimage-exiftool-perl)")
 
-    make_small(os.path.abspath(args.out), args.count, args.jobs, args.force)
+    make_small(os.path.abspath(args.out), args.count, args.jobs, args.force, args.xmp)
     if args.large > 0:
         make_large(os.path.abspath(args.large_out), args.large, args.jobs, args.force,
                    find_make_jpeg(args.make_jpeg))

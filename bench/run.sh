@@ -18,6 +18,8 @@
 #                    a run of the single-file edits stops after S / R seconds
 #   --single-files N files of the single-file edits (default 100)
 #   --before D       also run the zandrel in folder D (an earlier build) as a row
+#   --xmp-mixed      small files whose XMP holds properties of several namespaces, some
+#                    unknown to exiv2 (make_images.py --xmp mixed; a folder of their own)
 #   --no-one-worker  leave out the rows of zandrel with one worker (ZANDREL_WORKERS=1)
 #   --settle S       seconds between removing copies and the next timed run (default 60)
 #   --reserve G      GiB the scratch copies must leave free on the disk (default 15)
@@ -34,6 +36,7 @@ ops=""
 json=""
 budget=""
 before=""
+xmp=title
 extra=()
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -45,6 +48,7 @@ while [ $# -gt 0 ]; do
         --json) json="$2"; shift 2 ;;
         --budget) budget="$2"; shift 2 ;;
         --before) before="$2"; shift 2 ;;
+        --xmp-mixed) xmp=mixed; shift ;;
         --large-runs|--single-files|--settle|--reserve|--without) extra+=("$1" "$2"); shift 2 ;;
         --no-one-worker) extra+=("$1"); shift ;;
         -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
@@ -61,8 +65,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS
 cmake --build "$build" -j3 > /dev/null
 
 images="$root/build/bench/images-$count"
+if [ "$xmp" = mixed ]; then
+    images="$root/build/bench/images-xmp-$count"
+fi
 large_dir="$root/build/bench/large-$large"
-python3 "$root/bench/make_images.py" --count "$count" --out "$images" --large "$large" \
+python3 "$root/bench/make_images.py" --count "$count" --out "$images" --xmp "$xmp" --large "$large" \
     --large-out "$large_dir" --make-jpeg "$build/bin/bench_make_jpeg" >&2
 
 args=(--images "$images" --runs "$runs" --bin "$build/bin" --work "$root/build/bench/work")

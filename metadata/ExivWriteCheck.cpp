@@ -220,6 +220,7 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
     snapshot.byteOrder = image.byteOrder();
     for (const Exiv2::Exifdatum& datum : image.exifData()) {
         if (!IsExifTypeKnown(datum.typeId())) {
+            ++snapshot.unknownExif;
             continue;
         }
         CExivDatumState d = StateOf(datum);
@@ -316,6 +317,24 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
         return "the Iptc block would be encoded anew";
     }
     return {};
+}
+
+bool HoldSameData(const CExivSnapshot& before, const CExivSnapshot& after)
+{
+    if (before.data.size() != after.data.size() || before.unknownExif != after.unknownExif) {
+        return false;
+    }
+    std::vector<std::size_t> partner;
+    std::vector<bool> hasPartner;
+    PairByIdentity(before.data, after.data, partner, hasPartner);
+    for (std::size_t i = 0; i < before.data.size(); ++i) {
+        if (partner[i] == kNoPartner || !SameDatum(before.data[i], after.data[partner[i]])) {
+            return false;
+        }
+    }
+    const bool hasExif =
+        std::any_of(before.data.begin(), before.data.end(), [](const CExivDatumState& d) { return d.family == 'E'; });
+    return !hasExif || before.byteOrder == after.byteOrder;
 }
 
 std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& iptc, const std::uint8_t* file,

@@ -64,6 +64,8 @@ struct CExivSnapshot {
     // The Iptc records as the file stores them (one per Iptc datum, in
     // order); empty when they could not be located in the file's bytes.
     std::vector<std::vector<std::uint8_t>> iptcRecords;
+    // Exif datums of a type no program reads, left out of `data`.
+    std::size_t unknownExif = 0;
 };
 
 // A file's state as exiv2 read it: what the check after a write compares
@@ -103,6 +105,14 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
 // allow, in words ("Exif.Sony1.DynamicRangeOptimizer (0xb025) would change
 // from Long 1 to Short 1"); empty when there is none.
 std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot& after, const CExivChangeScope& scope);
+
+// Whether two snapshots hold the same datums: each identity (an Exif or Iptc
+// datum's group and tag, an Xmp datum's key) as often, each with the same
+// type, count and bytes, and the Exif block in the same byte order. Offsets
+// count like any value, and the pictures are not looked at: this compares
+// what a write would be given with what was read, to tell that it would
+// change nothing.
+bool HoldSameData(const CExivSnapshot& before, const CExivSnapshot& after);
 
 // The Iptc records of `iptc` as `file` stores them: every record is the
 // marker 0x1C, record, dataset, length and data; found by walking from the

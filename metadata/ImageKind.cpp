@@ -2,6 +2,7 @@
 
 #include "metadata/ImiExiv.h"
 #include "metadata/ImiImage.h"
+#include "metadata/XmpGuard.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -47,7 +48,10 @@ bool HoldsRawDirectory(const Exiv2::byte* data, long size)
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(data, size);
-        image->readMetadata();
+        {
+            XmpCallGuard guard;
+            image->readMetadata();
+        }
         for (const Exiv2::Exifdatum& datum : image->exifData()) {
             if (datum.tag() == 0xC612 && datum.groupName() == "Image") {
                 return true;

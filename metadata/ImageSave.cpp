@@ -71,6 +71,17 @@ SafeReplace::Result Save(CImiImage& image, const ImageSaveOptions& options,
         return result;
     }
 
+    // The file rebuilt and checked before anything is made beside it; a
+    // write that would change no value leaves the file as it is.
+    bool unchanged = false;
+    const HRESULT prepared = image.PrepareWrite(unchanged);
+    if (SUCCEEDED(prepared) && unchanged) {
+        SafeReplace::Result result;
+        result.unchanged = true;
+        result.realPath = path;
+        return result;
+    }
+
     SafeReplace::Options replace;
     replace.oldFile = options.oldFile;
     replace.faultHook = options.faultHook;
@@ -96,12 +107,16 @@ SafeReplace::Result Save(CImiImage& image, const ImageSaveOptions& options,
         }
         return hr;
     };
-    const SafeReplace::Writer write = [&image, &bytes](int fd, std::string& message) {
-        const HRESULT written = image.SaveToDescriptor(fd, bytes);
+    // A refused rebuild is the write's failure, as the replace reports it
+    // (after its own checks of the file and its folder).
+    const std::string refusal = FAILED(prepared) ? image.GetLastErrorText() : std::string();
+    const SafeReplace::Writer write = [&image, &bytes, prepared, &refusal](int fd, std::string& message) {
+        const HRESULT written = FAILED(prepared) ? prepared : image.SaveToDescriptor(fd, bytes);
         if (FAILED(written)) {
+            const std::string& reason = FAILED(prepared) ? refusal : image.GetLastErrorText();
             message = ResultText(written);
-            if (!image.GetLastErrorText().empty()) {
-                message += ": " + image.GetLastErrorText();
+            if (!reason.empty()) {
+                message += ": " + reason;
             }
         }
         return written;

@@ -27,8 +27,9 @@ class CImiMetadata;
 HRESULT VerifyImageFile(const std::string& path, std::string& message, CImiPtr<CImiMetadata>* metadata = nullptr);
 
 struct ImageSaveOptions {
-    // What becomes of the old file (the batch: Trash, else deleted for good).
-    SafeReplace::OldFile oldFile = SafeReplace::OldFile::TrashOrDelete;
+    // What becomes of the old file: the Trash (where none takes it, the
+    // replace fails), or, where the user chose so, deleted for good.
+    SafeReplace::OldFile oldFile = SafeReplace::OldFile::Trash;
     // A further check of the new file before it replaces the old one, after
     // it is read back and found to hold exactly the bytes the image rebuilt
     // and checked in memory; null: none.
@@ -40,12 +41,14 @@ struct ImageSaveOptions {
 };
 
 // Writes `image` with its metadata set over the file it was opened from.
-// The replace is refused when the file on disk no longer holds the bytes the
-// image read. The file's write lock is held from the change check to the
+// A write that would change no value (CImiImage::PrepareWrite) writes
+// nothing: the file keeps its bytes, inode and times, nothing goes into the
+// Trash, and the result succeeds with `unchanged` set. Otherwise the replace
+// is refused when the file on disk no longer holds the bytes the image read. The file's write lock is held from the change check to the
 // rename, or from the read for an image opened with OpenForWriting.
-// Result (never throws): Succeeded() when the new file is in place, `warning`
-// then non-empty when the old file was deleted for good for want of a Trash
-// or the folder could not be flushed. Otherwise `hr` and `step` say what
+// Result (never throws): Succeeded() when the new file is in place (or,
+// `unchanged`, when none was needed), `warning` then non-empty when the
+// folder could not be flushed. Otherwise `hr` and `step` say what
 // failed and `message` names the file and the reason (for a write the image
 // refused, its result text and GetLastErrorText), and the old file is
 // byte-identical at its path with nothing left beside it or in the Trash:
@@ -60,8 +63,9 @@ struct ImageSaveOptions {
 SafeReplace::Result SaveImageFile(CImiImage& image, const ImageSaveOptions& options = {});
 
 // SaveImageFile up to the check of the new file: a failure result is final
-// and the same as SaveImageFile's; on success `pending` holds the rest (the
-// change check, the Trash and the rename; SafeReplace::Pending).
+// and the same as SaveImageFile's, and so is an `unchanged` one (`pending`
+// stays null); on any other success `pending` holds the rest (the change
+// check, the Trash and the rename; SafeReplace::Pending).
 SafeReplace::Result PrepareImageSave(CImiImage& image, const ImageSaveOptions& options,
                                      std::unique_ptr<SafeReplace::Pending>& pending);
 

@@ -9,80 +9,19 @@
 #include "metadata/ImiVarDate.h"
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
+#include "metadata/XmpGuard.h"
+#include "metadata/XmpSidecar.h"
 
 #include <exiv2/exiv2.hpp>
 
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <cstdlib>
-#include <mutex>
+#include <map>
 
 namespace ZEVUza {
 
 IMI_IMPLEMENT_CLASS(CImiImage, CImiRefCounted)
-
-// ---------------------------------------------------------------------------
-// exiv2 set-up and its messages
-
-namespace {
-
-thread_local std::vector<std::string>* t_exivMessages = nullptr;
-
-void ExivLogHandler(int level, const char* text)
-{
-    // Outside an image operation exiv2's messages are dropped: batch output
-    // stays clean.
-    if (t_exivMessages == nullptr || text == nullptr) {
-        return;
-    }
-    std::string line = level >= Exiv2::LogMsg::error ? "Error: " : "Warning: ";
-    line += text;
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
-        line.pop_back();
-    }
-    try {
-        t_exivMessages->push_back(std::move(line));
-    } catch (...) {
-    }
-}
-
-// The XMP toolkit under exiv2 is not thread-safe: exiv2 takes this lock
-// around every call into it.
-void LockXmpToolkit(void* data, bool lock)
-{
-    std::mutex* mutex = static_cast<std::mutex*>(data);
-    if (lock) {
-        mutex->lock();
-    } else {
-        mutex->unlock();
-    }
-}
-
-} // namespace
-
-void InitExiv2()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static std::mutex xmpLock;
-        Exiv2::XmpParser::initialize(LockXmpToolkit, &xmpLock);
-        // The XMP toolkit keeps the namespaces it met until it is ended.
-        std::atexit([] { Exiv2::XmpParser::terminate(); });
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::warn);
-        Exiv2::LogMsg::setHandler(ExivLogHandler);
-    });
-}
-
-CExivMessageScope::CExivMessageScope(std::vector<std::string>* messages) : m_previous(t_exivMessages)
-{
-    t_exivMessages = messages;
-}
-
-CExivMessageScope::~CExivMessageScope()
-{
-    t_exivMessages = m_previous;
-}
 
 // ---------------------------------------------------------------------------
 // Raw numbers of Exif fields: reading a datum stored with another type than
@@ -103,13 +42,12 @@ CImiVarPtr ReadAsStoredType(EImiVarType stored, const std::vector<std::uint8_t>&
 // The value of an Exif datum under `key`: the registry's class when the
 // stored type is the tag's, or when both are numeric and every element fits
 // the tag's type; otherwise the class of the stored type.
-CImiVarPtr ReadExifValue(TagKey key, const Exiv2::Exifdatum& datum, const std::vector<std::uint8_t>& raw)
+CImiVarPtr ReadExifValue(TagKey key, const Exiv2::Exifdatum& datum, const std::vector<std::uint8_t>& raw, int count)
 {
     EImiVarType stored = itInvalid0;
     if (!ImiTypeFromExivType(static_cast<int>(datum.typeId()), &stored) || !IsValidImiType(stored)) {
         stored = itInvalid0;
     }
-    const int count = static_cast<int>(datum.count());
     CImiVarPtr value = CreateVarForTag(key);
     if (!value) {
         return stored == itInvalid0 ? nullptr : ReadAsStoredType(stored, raw, count);
@@ -194,6 +132,7 @@ HRESULT CImiImage::OpenThrough(const char* path, int fd)
     m_exivImage.reset();
     m_exivAsRead = false;
     m_stateAsRead.reset();
+    m_prepared.reset();
     m_readMessages.clear();
     CExivMessageScope scope(&m_readMessages);
     try {
@@ -217,14 +156,21 @@ HRESULT CImiImage::OpenThrough(const char* path, int fd)
     return hr;
 }
 
+// When the lock fails, GetLastErrorText says at which step and why ("cannot
+// lock it: Input/output error").
 HRESULT CImiImage::OpenForWriting(const char* path, std::chrono::milliseconds wait)
 {
     if (m_io.IsOpen()) {
         return E_IMI_IO_ALREADY_OPEN;
     }
     FileLock lock;
-    HRESULT hr = lock.Acquire(path != nullptr ? path : "", wait);
+    const std::string named = path != nullptr ? path : "";
+    std::string message;
+    HRESULT hr = lock.Acquire(named, wait, &message);
     if (FAILED(hr)) {
+        // Which step failed and why, without the path the caller names.
+        m_lastErrorText =
+            message.compare(0, named.size() + 2, named + ": ") == 0 ? message.substr(named.size() + 2) : message;
         return hr;
     }
     // Read through the lock's own descriptor: the file is opened once.
@@ -240,6 +186,7 @@ void CImiImage::Close()
     m_exivImage.reset();
     m_exivAsRead = false;
     m_stateAsRead.reset();
+    m_prepared.reset();
     m_memFile.Detach();
     if (m_io.IsOpen()) {
         m_io.Close();
@@ -274,6 +221,7 @@ HRESULT CImiImage::ReadMetadata()
     m_thumbnailSet = false;
     m_exivAsRead = false;
     m_stateAsRead.reset();
+    m_prepared.reset();
     m_computedAperture.Release();
     m_readMessages.clear();
     m_readDamage.clear();
@@ -308,6 +256,7 @@ HRESULT CImiImage::ReadMetadata()
     {
         CExivMessageScope scope(&m_readMessages);
         try {
+            XmpCallGuard guard;
             m_exivImage->readMetadata();
         } catch (const Exiv2::AnyError& e) {
             m_readMessages.push_back(std::string("Error: ") + e.what() + " (" + std::to_string(e.code()) + ")");
@@ -365,6 +314,10 @@ void CImiImage::ReadExif()
     if (server == nullptr) {
         return;
     }
+    // A sidecar's Exif dates as its XMP writes them, not as exiv2 turns them.
+    const std::map<std::string, std::string> sidecarDates = m_exivImage->imageType() == Exiv2::ImageType::xmp
+                                                                ? SidecarDatesAsWritten(m_exivImage->xmpData())
+                                                                : std::map<std::string, std::string>();
     std::vector<std::uint8_t> raw;
     for (const Exiv2::Exifdatum& datum : m_exivImage->exifData()) {
         const long size = datum.size();
@@ -375,9 +328,19 @@ void CImiImage::ReadExif()
         if (key == 0) {
             continue;
         }
-        raw.assign(static_cast<std::size_t>(size), 0);
-        datum.copy(raw.data(), Exiv2::littleEndian);
-        CImiVarPtr value = ReadExifValue(key, datum, raw);
+        int count = static_cast<int>(datum.count());
+        const auto asWritten = sidecarDates.empty() || datum.typeId() != Exiv2::asciiString
+                                   ? sidecarDates.end()
+                                   : sidecarDates.find(datum.key());
+        if (asWritten != sidecarDates.end()) {
+            raw.assign(asWritten->second.begin(), asWritten->second.end());
+            raw.push_back(0);
+            count = static_cast<int>(raw.size());
+        } else {
+            raw.assign(static_cast<std::size_t>(size), 0);
+            datum.copy(raw.data(), Exiv2::littleEndian);
+        }
+        CImiVarPtr value = ReadExifValue(key, datum, raw, count);
         if (value) {
             m_metadata->AddReadItem(key, value);
         }

@@ -110,6 +110,22 @@ public:
     // on failure. The image's exiv2 image gives them up: a further write
     // of this image fails until it is opened again.
     HRESULT SaveToDescriptor(int fd, std::shared_ptr<const ByteBlock>& written);
+    // The first part of a write: the changed metadata put into exiv2's
+    // blocks, the file rebuilt in memory and checked, nothing written. The
+    // next SaveToDescriptor or SaveToFile writes the bytes prepared here;
+    // any other change of the image first (a clear, a copy, a read, Close)
+    // drops them. `unchanged` tells that the write would change no value:
+    // the blocks as they would be given to exiv2 hold every Exif, Iptc and
+    // Xmp datum of the file as it was read, with the same type, count and
+    // bytes (none added, none removed, the Exif byte order kept; the GPS
+    // defaults a write adds are no change of their own), and the thumbnail
+    // is not replaced. Then nothing is rebuilt nor checked (a file
+    // exiv2 could not rebuild is unchanged all the same), and the caller
+    // leaves the file as it is: writing it would at most encode the same
+    // values anew. Results: S_OK; E_IMI_IMAGE_NOT_OPEN; and the refusals of
+    // the write (E_IMI_WRITE_NOT_SUPPORTED, E_IMI_WRITE_FAILED, with
+    // GetLastErrorText), after which the image is as it was read.
+    HRESULT PrepareWrite(bool& unchanged);
     // What exiv2 reported while opening and reading this image.
     const std::vector<std::string>& GetReadMessages() const { return m_readMessages; }
 
@@ -214,7 +230,15 @@ private:
         std::size_t size = 0;
         std::vector<std::uint8_t> repaired;
     };
-    HRESULT Rebuild(CRebuilt& rebuilt);
+    // The rebuilt file; with `unchanged`, only when the write changes a
+    // value (else *unchanged is true and nothing is rebuilt).
+    HRESULT Rebuild(CRebuilt& rebuilt, bool* unchanged = nullptr);
+    // The bytes PrepareWrite left, or the file rebuilt now.
+    HRESULT TakeOrRebuild(CRebuilt& rebuilt);
+    // The blocks as the write would give them to exiv2 hold the datums of
+    // `asRead`, and the thumbnail is kept; the GPS defaults the write added
+    // (`defaults`, exiv2 keys) do not count.
+    bool ChangesNothing(const CExivSnapshot& asRead, const std::vector<std::string>& defaults);
     HRESULT WriteToDescriptor(int fd, std::shared_ptr<const ByteBlock>* written);
     std::shared_ptr<const ByteBlock> TakeRebuiltBytes();
     bool VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before);
@@ -264,6 +288,8 @@ private:
     std::vector<std::string> m_readDamage;
     // What the writes since the last read changed and wrote.
     std::unique_ptr<CExivWriteRecord> m_write;
+    // The file rebuilt and checked by PrepareWrite, for the next write.
+    std::unique_ptr<CRebuilt> m_prepared;
     // Exif and Iptc keys the rebuilt file must hold, sorted, each once.
     std::vector<std::string> m_expectedKeys;
     // GetLastErrorText.

@@ -8,9 +8,11 @@
 #include "metadata/ExivWriteCheck.h"
 #include "metadata/ImiExiv.h"
 #include "metadata/PngExif.h"
+#include "metadata/XmpSidecar.h"
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
 #include "metadata/JpegLayout.h"
+#include "metadata/XmpGuard.h"
 #include "platform/FsUtil.h"
 
 #include <exiv2/exiv2.hpp>
@@ -56,8 +58,12 @@ bool RawForm(const CImiVar& value, std::vector<std::uint8_t>& raw)
 }
 
 // The exiv2 value of an Exif entry. Texts go through exiv2's string form,
-// which stores the terminating NUL in the count.
-Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value)
+// which stores the terminating NUL in the count. A comment with a character
+// code header (UserComment, the GPS processing method and area) is an exiv2
+// comment value read in little-endian order, the order in which the reader
+// copies it out of every file: exiv2 then stores its "UNICODE" text as
+// UCS-2 in the byte order of the file, where exiv2 and ExifTool read it.
+Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value, const Exiv2::ExifKey& key)
 {
     std::vector<std::uint8_t> raw;
     if (!RawForm(value, raw)) {
@@ -78,6 +84,9 @@ Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value)
     int exivType = 0;
     if (!ExivTypeFromImiType(value.GetTypeId(), &exivType)) {
         return Exiv2::Value::AutoPtr();
+    }
+    if (exivType == Exiv2::undefined && key.defaultTypeId() == Exiv2::comment) {
+        exivType = Exiv2::comment;
     }
     Exiv2::Value::AutoPtr v = Exiv2::Value::create(static_cast<Exiv2::TypeId>(exivType));
     if (v.get() == nullptr || v->read(raw.data(), static_cast<long>(raw.size()), Exiv2::littleEndian) != 0) {
@@ -127,6 +136,8 @@ void KeepTiffXmpPacket(Exiv2::Image& image)
     std::string packet(static_cast<std::size_t>(it->size()), '\0');
     it->copy(reinterpret_cast<Exiv2::byte*>(&packet[0]), Exiv2::littleEndian);
     image.writeXmpFromPacket(true);
+    // (exiv2 decodes the packet it is given.)
+    XmpCallGuard guard;
     image.setXmpPacket(packet);
 }
 
@@ -152,6 +163,26 @@ void DropWhatExivWouldMisplace(Exiv2::ExifData& exif)
             ++it;
         }
     }
+}
+
+// A sidecar whose packet exiv2 wrote back as it was read: exiv2 wrapped it in
+// a packet wrapper of its own, a second one when it had one. The file's own
+// bytes are the packet; `repaired` takes them, and `data` and `size` then
+// point there.
+void KeepSidecarBytes(const Exiv2::Image& image, const CImiMemFileIo& io, const std::uint8_t*& data, std::size_t& size,
+                      std::vector<std::uint8_t>& repaired)
+{
+    if (image.imageType() != Exiv2::ImageType::xmp || io.GetData() == nullptr) {
+        return;
+    }
+    const std::string_view written(reinterpret_cast<const char*>(data), size);
+    const std::string_view packet(reinterpret_cast<const char*>(io.GetData()), static_cast<std::size_t>(io.GetSize()));
+    if (SidecarBytesAsRead(written, packet).data() == written.data()) {
+        return;
+    }
+    repaired.assign(packet.begin(), packet.end());
+    data = repaired.data();
+    size = repaired.size();
 }
 
 Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value)
@@ -308,7 +339,7 @@ HRESULT CImiImage::SaveToFile(const char* path)
         return hr;
     }
     CRebuilt rebuilt;
-    hr = Rebuild(rebuilt);
+    hr = TakeOrRebuild(rebuilt);
     if (FAILED(hr)) {
         return hr;
     }
@@ -325,6 +356,32 @@ HRESULT CImiImage::SaveToFile(const char* path)
         RestoreExivImage();
     }
     return hr;
+}
+
+HRESULT CImiImage::PrepareWrite(bool& unchanged)
+{
+    m_lastErrorText.clear();
+    unchanged = false;
+    m_prepared.reset();
+    if (m_exivImage == nullptr) {
+        return E_IMI_IMAGE_NOT_OPEN;
+    }
+    auto rebuilt = std::make_unique<CRebuilt>();
+    const HRESULT hr = Rebuild(*rebuilt, &unchanged);
+    if (SUCCEEDED(hr) && !unchanged) {
+        m_prepared = std::move(rebuilt);
+    }
+    return hr;
+}
+
+HRESULT CImiImage::TakeOrRebuild(CRebuilt& rebuilt)
+{
+    if (m_prepared) {
+        rebuilt = std::move(*m_prepared);
+        m_prepared.reset();
+        return S_OK;
+    }
+    return Rebuild(rebuilt);
 }
 
 HRESULT CImiImage::SaveToDescriptor(int fd)
@@ -354,7 +411,7 @@ HRESULT CImiImage::WriteToDescriptor(int fd, std::shared_ptr<const ByteBlock>* w
         return E_INVALIDARG;
     }
     CRebuilt rebuilt;
-    HRESULT hr = Rebuild(rebuilt);
+    HRESULT hr = TakeOrRebuild(rebuilt);
     if (FAILED(hr)) {
         return hr;
     }
@@ -425,9 +482,11 @@ bool CImiImage::WriteLeavesBytes() const
            && (m_exivImage->imageType() == Exiv2::ImageType::jpeg || m_exivImage->imageType() == Exiv2::ImageType::png);
 }
 
-HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
+HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 {
-    if (!m_readDamage.empty() && !m_exifCleared) {
+    // A write that changes nothing rebuilds nothing: the refusals of a
+    // rebuild wait until the blocks are known to change.
+    if (unchanged == nullptr && !m_readDamage.empty() && !m_exifCleared) {
         m_lastErrorText = m_readDamage.front();
         return E_IMI_WRITE_FAILED;
     }
@@ -444,13 +503,13 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
     //    compares the rebuilt file with it. A JPEG whose segments cannot all
     //    be told apart would lose what exiv2 does not recognise.
     const bool jpeg = m_exivImage->imageType() == Exiv2::ImageType::jpeg;
-    if (jpeg) {
-        JpegPicture picture;
-        std::string problem;
-        if (!ReadJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), picture, problem)) {
-            m_lastErrorText = "the JPEG cannot be rewritten without risk to its picture: " + problem;
-            return E_IMI_WRITE_FAILED;
-        }
+    JpegPicture picture;
+    std::string problem;
+    const bool pictureKnown =
+        !jpeg || ReadJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), picture, problem);
+    if (unchanged == nullptr && !pictureKnown) {
+        m_lastErrorText = "the JPEG cannot be rewritten without risk to its picture: " + problem;
+        return E_IMI_WRITE_FAILED;
     }
     //    It was taken when exiv2's image was first changed (a clear, a
     //    copy, or this write), or else the bytes are read again.
@@ -471,6 +530,8 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
         m_lastErrorText = std::string("the file cannot be read again: ") + e.what();
         return Fail(E_IMI_WRITE_FAILED);
     }
+    // The exiv2 keys of the GPS defaults this write adds.
+    std::vector<std::string> defaults;
     try {
         // 2. The changed entries into exiv2's containers.
         if (m_metadata) {
@@ -483,7 +544,19 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
                 return Fail(E_IMI_WRITE_NOT_SUPPORTED);
             }
             if (!m_exifFromBlock) {
+                // The defaults go with a write that changes something else;
+                // alone they are no reason to write.
+                const TagKey version = KeyOfPath("/Exif/Gps/VersionID");
+                const TagKey datum = KeyOfPath("/Exif/Gps/MapDatum");
+                const bool hadVersion = m_metadata->FindItem(version) != nullptr;
+                const bool hadDatum = m_metadata->FindItem(datum) != nullptr;
                 AddGpsDefaults();
+                if (!hadVersion && m_metadata->FindItem(version) != nullptr) {
+                    defaults.emplace_back("Exif.GPSInfo.GPSVersionID");
+                }
+                if (!hadDatum && m_metadata->FindItem(datum) != nullptr) {
+                    defaults.emplace_back("Exif.GPSInfo.GPSMapDatum");
+                }
                 if (m_metadata->GetItemCount(kFamilyExif) > 0) {
                     WriteExifEntries();
                 }
@@ -491,6 +564,24 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
             }
             if (!m_iptcFromBlock && m_metadata->GetItemCount(kFamilyIptc) > 0) {
                 WriteIptcEntries();
+            }
+        }
+        // The blocks as the changes left them, before the repairs below
+        // (which would give exiv2 what it encodes as the file has it): no
+        // value changes, nothing to rebuild. Otherwise the refusals left
+        // above for this point.
+        if (unchanged != nullptr) {
+            *unchanged = ChangesNothing(before, defaults);
+            if (*unchanged) {
+                return S_OK;
+            }
+            if (!m_readDamage.empty() && !m_exifCleared) {
+                m_lastErrorText = m_readDamage.front();
+                return Fail(E_IMI_WRITE_FAILED);
+            }
+            if (!pictureKnown) {
+                m_lastErrorText = "the JPEG cannot be rewritten without risk to its picture: " + problem;
+                return Fail(E_IMI_WRITE_FAILED);
             }
         }
         // 3. exiv2 encodes every Iptc dataset anew: those it would store
@@ -517,6 +608,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
         std::sort(m_expectedKeys.begin(), m_expectedKeys.end());
         m_expectedKeys.erase(std::unique(m_expectedKeys.begin(), m_expectedKeys.end()), m_expectedKeys.end());
         // 4. exiv2 rebuilds the file in memory.
+        XmpCallGuard guard;
         m_exivImage->writeMetadata();
     } catch (const Exiv2::AnyError& e) {
         m_lastErrorText = e.what();
@@ -543,6 +635,9 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
     if (!FinishPng(rebuilt)) {
         return Fail(E_IMI_WRITE_FAILED);
     }
+    if (!m_write->scope.xmpBlock) {
+        KeepSidecarBytes(*m_exivImage, m_io, rebuilt.data, rebuilt.size, rebuilt.repaired);
+    }
     // 6. The rebuilt file, read again, holds what was written and every
     //    other datum as it was.
     if (!VerifyWritten(rebuilt.data, static_cast<long>(rebuilt.size), before)) {
@@ -557,6 +652,27 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt)
         return Fail(E_IMI_WRITE_FAILED);
     }
     return S_OK;
+}
+
+bool CImiImage::ChangesNothing(const CExivSnapshot& asRead, const std::vector<std::string>& defaults)
+{
+    if (m_write->scope.thumbnail) {
+        return false;
+    }
+    CExivSnapshot now = TakeSnapshot(*m_exivImage, nullptr, 0, false);
+    // The defaults the write added where the file has none.
+    const auto hasKey = [&asRead](const std::string& key) {
+        return std::any_of(asRead.data.begin(), asRead.data.end(),
+                           [&key](const CExivDatumState& d) { return d.key == key; });
+    };
+    for (const std::string& key : defaults) {
+        if (!hasKey(key)) {
+            now.data.erase(std::remove_if(now.data.begin(), now.data.end(),
+                                          [&key](const CExivDatumState& d) { return d.key == key; }),
+                           now.data.end());
+        }
+    }
+    return HoldSameData(asRead, now);
 }
 
 bool CImiImage::FinishPng(CRebuilt& rebuilt)
@@ -594,11 +710,15 @@ void CImiImage::RestoreExivImage()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
-        image->readMetadata();
+        {
+            XmpCallGuard guard;
+            image->readMetadata();
+        }
         m_exivImage.reset(image.release());
         KeepXmpPacket();
         m_exivAsRead = true;
         m_stateAsRead.reset();
+        m_prepared.reset();
         m_exifFromBlock = false;
         m_iptcFromBlock = false;
         m_exifCleared = false;
@@ -612,6 +732,7 @@ std::unique_ptr<CExivReadState> CImiImage::TakeStateAsRead(bool pictures)
     Exiv2::Image::AutoPtr again;
     if (!m_exivAsRead) {
         again = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
+        XmpCallGuard guard;
         again->readMetadata();
     }
     Exiv2::Image& read = again.get() != nullptr ? *again : *m_exivImage;
@@ -623,6 +744,7 @@ std::unique_ptr<CExivReadState> CImiImage::TakeStateAsRead(bool pictures)
 
 Exiv2::Image& CImiImage::ExivToChange()
 {
+    m_prepared.reset();
     if (m_exivAsRead && !m_stateAsRead) {
         try {
             m_stateAsRead = TakeStateAsRead(ComparesPictures(m_write->scope));
@@ -659,7 +781,10 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             m_lastErrorText = "the written file cannot be read back";
             return false;
         }
-        check->readMetadata();
+        {
+            XmpCallGuard guard;
+            check->readMetadata();
+        }
         const CExivSnapshot after =
             TakeSnapshot(*check, data, static_cast<std::size_t>(size), ComparesPictures(m_write->scope));
         std::vector<std::string_view> present;
@@ -765,7 +890,7 @@ bool CImiImage::WriteExifEntries()
             if (IsComputedAperture(entry) || !IsWritable(entry)) {
                 continue;
             }
-            Exiv2::Value::AutoPtr value = MakeExifValue(*entry.Value());
+            Exiv2::Value::AutoPtr value = MakeExifValue(*entry.Value(), *key);
             if (value.get() == nullptr) {
                 continue;
             }
@@ -1066,6 +1191,7 @@ void CImiImage::CopyIptcToXmp()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyIptcToXmp(image.iptcData(), image.xmpData());
         m_write->scope.xmpBlock = true;
         image.writeXmpFromPacket(false);
@@ -1081,6 +1207,7 @@ void CImiImage::CopyExifToXmp()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyExifToXmp(image.exifData(), image.xmpData());
         m_write->scope.xmpBlock = true;
         image.writeXmpFromPacket(false);
@@ -1096,6 +1223,7 @@ void CImiImage::CopyXmpToExif()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyXmpToExif(image.xmpData(), image.exifData());
         m_write->scope.exifBlock = true;
         m_exifFromBlock = true;
@@ -1111,6 +1239,7 @@ void CImiImage::CopyXmpToIptc()
     CExivMessageScope scope(nullptr);
     try {
         Exiv2::Image& image = ExivToChange();
+        XmpGuard guard;
         Exiv2::copyXmpToIptc(image.xmpData(), image.iptcData());
         m_write->scope.iptcBlock = true;
         m_iptcFromBlock = true;

@@ -306,10 +306,20 @@ bool CImiVarExifComment::FromRaw(const void* data, int bytes, int count, int)
         return true;
     }
     if (std::memcmp(p, kUnicodeHeader, 8) == 0 || std::memcmp(p, kUnicodeHeaderMixed, 8) == 0) {
+        // The reader gives the units little-endian; a byte order mark says
+        // otherwise where a writer put one.
         const auto* units = reinterpret_cast<const unsigned char*>(p + 8);
+        std::size_t first = 0;
+        bool swapped = false;
+        if (n >= 2 && ((units[0] == 0xFF && units[1] == 0xFE) || (units[0] == 0xFE && units[1] == 0xFF))) {
+            swapped = units[0] == 0xFE;
+            first = 1;
+        }
         std::u16string wide;
-        for (std::size_t i = 0; i < n / 2; ++i) {
-            const char16_t unit = static_cast<char16_t>(units[2 * i] | (units[2 * i + 1] << 8));
+        for (std::size_t i = first; i < n / 2; ++i) {
+            const unsigned low = units[2 * i + (swapped ? 1 : 0)];
+            const unsigned high = units[2 * i + (swapped ? 0 : 1)];
+            const char16_t unit = static_cast<char16_t>(low | (high << 8));
             if (unit == 0) {
                 break;
             }

@@ -243,6 +243,53 @@ std::vector<PendingRename> DeferredRenames::Take()
     return taken;
 }
 
+namespace {
+
+// Opens `path` for reading without waiting and makes sure it is a regular
+// file; the descriptor in `fd` and its state in `st`, or the failure with
+// its text in `message`.
+HRESULT OpenRegularFile(const std::string& path, int& fd, struct stat& st, std::string* message)
+{
+    const auto fail = [&](HRESULT hr, const char* verb, const std::string& why) {
+        if (message != nullptr) {
+            *message = std::string(verb) + " " + path + ": " + why;
+        }
+        return hr;
+    };
+    // Non-blocking: opening a FIFO must not wait for a writer.
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int err = errno;
+        return fail(HResultFromErrno(err), "Cannot open", FsUtil::ErrnoText(err));
+    }
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        fd = -1;
+        return fail(HResultFromErrno(err), "Cannot examine", FsUtil::ErrnoText(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        fd = -1;
+        return fail(E_NOT_REGULAR_FILE, "Cannot read",
+                    std::string("it is ") + FileKindText(st.st_mode) + ", not a regular file");
+    }
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CheckReadableFile(const std::string& path, std::string* message)
+{
+    int fd = -1;
+    struct stat st {};
+    const HRESULT hr = OpenRegularFile(path, fd, st, message);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return hr;
+}
+
 HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message)
 {
     bytes.clear();
@@ -253,22 +300,10 @@ HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* 
         bytes.clear();
         return hr;
     };
-    // Non-blocking: opening a FIFO must not wait for a writer.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-        const int err = errno;
-        return fail(HResultFromErrno(err), "Cannot open", FsUtil::ErrnoText(err));
-    }
+    int fd = -1;
     struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int err = errno;
-        ::close(fd);
-        return fail(HResultFromErrno(err), "Cannot examine", FsUtil::ErrnoText(err));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return fail(E_NOT_REGULAR_FILE, "Cannot read",
-                    std::string("it is ") + FileKindText(st.st_mode) + ", not a regular file");
+    if (const HRESULT hr = OpenRegularFile(path, fd, st, message); FAILED(hr)) {
+        return hr;
     }
     // The size is a hint only: the file may grow or shrink while it is read.
     if (st.st_size > 0) {

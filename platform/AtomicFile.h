@@ -109,3 +109,8 @@ private:
 // the file and says why ("Cannot read /x/f.xml: it is a FIFO, not a regular
 // file"). `bytes` is empty after a failure.
 HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message = nullptr);
+
+// The checks of ReadWholeFile alone, for a file that another reader (a
+// database driver) will read: it can be opened for reading and is a regular
+// file. The same results and texts; nothing is read.
+HRESULT CheckReadableFile(const std::string& path, std::string* message = nullptr);

@@ -1,5 +1,6 @@
 #include "platform/FsUtil.h"
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -282,8 +283,22 @@ int HexDigit(char c)
     return -1;
 }
 
+namespace {
+std::atomic<ErrnoTextSource> g_errnoTextSource{nullptr};
+} // namespace
+
+void SetErrnoTextSource(ErrnoTextSource source)
+{
+    g_errnoTextSource.store(source);
+}
+
 std::string ErrnoText(int err)
 {
+    if (const ErrnoTextSource source = g_errnoTextSource.load()) {
+        if (const char* own = source(err)) {
+            return own;
+        }
+    }
     char buffer[256];
     // The GNU strerror_r returns the text, which may not be in the buffer.
     const char* text = strerror_r(err, buffer, sizeof buffer);

@@ -77,8 +77,15 @@ StrayTemp RemoveStrayTemp(const std::string& path, std::string& message);
 // The value of a hex digit, -1 for any other character.
 int HexDigit(char c);
 
-// The text of an errno value (strerror_r).
+// The text of an errno value: the program's own text where one is set
+// (SetErrnoTextSource), else the C library's (strerror_r).
 std::string ErrnoText(int err);
+// Where the program's own texts of system errors come from: a function that
+// answers the text of an errno value, or null to leave it to the C library.
+// Set once at start-up, before any other thread runs (the window mode gives
+// its Russian texts; batch mode sets none). Null: the C library's texts.
+using ErrnoTextSource = const char* (*)(int err);
+void SetErrnoTextSource(ErrnoTextSource source);
 
 // Writes every byte, going on after short writes and EINTR. A write that
 // returns 0 counts as EIO.

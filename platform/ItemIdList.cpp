@@ -390,10 +390,14 @@ HRESULT EnumFolderFiles(const std::string& folder, std::vector<CItemIDList>& ite
         if (entry->d_name[0] == '.') {
             continue;
         }
-        // stat, not open: a FIFO is recognised without waiting for a writer.
-        struct stat st {};
-        if (::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
-            continue;
+        // A regular file as the folder names it needs no look of its own;
+        // a link (or an entry of unknown type) is looked at with stat, not
+        // open: a FIFO is recognised without waiting for a writer.
+        if (entry->d_type != DT_REG) {
+            struct stat st {};
+            if (::fstatat(dirFd, entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) {
+                continue;
+            }
         }
         names.emplace_back(entry->d_name);
     }

@@ -755,10 +755,6 @@ bool Replacer::StageTrash(const Trash::PutOptions& put)
     hr = Trash::Stage(target, Trash::Placement::LinkKeepOriginal, m_staged, message, put);
     if (SUCCEEDED(hr))
         return true;
-    if (hr == Trash::E_TRASH_UNAVAILABLE && m_options.oldFile == OldFile::TrashOrDelete) {
-        m_result.warning = message + "; the old " + target + " is deleted for good";
-        return true;
-    }
     return Failed(Step::Trash, hr, target + ": cannot put it into the Trash: " + message);
 }
 
@@ -889,6 +885,29 @@ HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::siz
 }
 
 } // namespace
+
+bool FailsEveryLaterFile(const Result& result)
+{
+    if (result.Succeeded())
+        return false;
+    // The Trash takes every old file of its device, or none: a link it
+    // cannot make falls back to a move there.
+    if (result.step == Step::Trash || result.hr == HResultFromErrno(ENOSPC) || result.hr == HResultFromErrno(EDQUOT)
+        || result.hr == HResultFromErrno(EROFS))
+        return true;
+    // An I/O error while the new file is made, checked or put in place; one
+    // while the old file is examined or read is that file's.
+    switch (result.step) {
+    case Step::Resolve:
+    case Step::Access:
+    case Step::Lock:
+    case Step::Changed:
+    case Step::Stopped:
+        return false;
+    default:
+        return result.hr == HResultFromErrno(EIO);
+    }
+}
 
 const char* StepName(Step step)
 {
@@ -1095,7 +1114,7 @@ Job::Scope::~Scope()
     t_job = m_previous;
 }
 
-Group::Group(Trash::Finder* finder) : m_finder(finder) {}
+Group::Group(Trash::Finder* finder, bool goOnPastFileFailures) : m_finder(finder), m_goOn(goOnPastFileFailures) {}
 
 Group::~Group()
 {
@@ -1140,23 +1159,34 @@ std::size_t Group::Begin(Group* earlier)
     Trash::PutOptions put;
     put.finder = m_finder;
     put.canonicalPath = true;
+    // A replace that failed for a cause of its own file is left out where
+    // the group goes on past such failures (its result stays); any other
+    // failure stops the group there. True: left out.
+    m_leftOut.assign(count, false);
+    auto leaveOut = [this](std::size_t i) {
+        const Replacer* r = m_members[i].replacer;
+        m_leftOut[i] = m_goOn && r != nullptr && !FailsEveryLaterFile(r->GetResult());
+        return m_leftOut[i];
+    };
+    // The replaces still under way, in order.
+    auto replacing = [this](std::size_t i) { return m_leftOut[i] ? nullptr : m_members[i].replacer; };
 
     // 1. The change checks; each .trashinfo written (its write-back started).
     for (std::size_t i = 0; i < stop; ++i) {
-        Replacer* r = m_members[i].replacer;
-        if (r != nullptr && (!r->CheckUnchanged() || !r->StageTrash(put)))
+        Replacer* r = replacing(i);
+        if (r != nullptr && (!r->CheckUnchanged() || !r->StageTrash(put)) && !leaveOut(i))
             stop = i;
     }
     // 2. Every .trashinfo on disk, then named and its old file linked; each
     // Trash's folders flushed once.
     for (std::size_t i = 0; i < stop; ++i) {
-        Replacer* r = m_members[i].replacer;
-        if (r != nullptr && !r->FlushTrashEntry())
+        Replacer* r = replacing(i);
+        if (r != nullptr && !r->FlushTrashEntry() && !leaveOut(i))
             stop = i;
     }
     for (std::size_t i = 0; i < stop; ++i) {
-        Replacer* r = m_members[i].replacer;
-        if (r != nullptr && !r->PlaceTrashEntry())
+        Replacer* r = replacing(i);
+        if (r != nullptr && !r->PlaceTrashEntry() && !leaveOut(i))
             stop = i;
     }
     // The folders in the order of the members that first need them: when
@@ -1166,7 +1196,7 @@ std::size_t Group::Begin(Group* earlier)
     std::vector<std::string> folders;
     std::vector<std::size_t> firsts;
     for (std::size_t i = 0; i < stop; ++i) {
-        const Replacer* r = m_members[i].replacer;
+        const Replacer* r = replacing(i);
         if (r == nullptr || r->PlacedEntry() == nullptr)
             continue;
         for (const std::string& folder : Trash::FoldersToFlush(*r->PlacedEntry())) {
@@ -1196,8 +1226,10 @@ std::size_t Group::Begin(Group* earlier)
     // 3. The renames, each old file checked again first.
     for (std::size_t i = 0; i < stop; ++i) {
         const Member& m = m_members[i];
+        if (m_leftOut[i])
+            continue;
         const bool renamed = m.replacer != nullptr ? m.replacer->Rename() : SUCCEEDED(m.rename->RenameInGroup());
-        if (!renamed) {
+        if (!renamed && !leaveOut(i)) {
             stop = i;
             DropFrom(i + 1);
         }
@@ -1210,6 +1242,8 @@ std::size_t Group::Begin(Group* earlier)
     m_memberFault.assign(stop, S_OK);
     for (std::size_t i = 0; i < stop; ++i) {
         const Member& m = m_members[i];
+        if (m_leftOut[i])
+            continue;
         if (m.replacer != nullptr)
             m_memberFault[i] = m.replacer->FolderFault();
         if (FAILED(m_memberFault[i]))
@@ -1243,6 +1277,8 @@ std::size_t Group::Finish()
     std::size_t failed = m_stop;
     for (std::size_t i = 0; i < m_stop; ++i) {
         const Member& m = m_members[i];
+        if (m_leftOut[i])
+            continue;
         const HRESULT hr =
             m_memberFolder[i] >= 0 ? m_flushed[static_cast<std::size_t>(m_memberFolder[i])] : m_memberFault[i];
         if (m.replacer != nullptr) {

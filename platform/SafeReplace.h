@@ -7,7 +7,9 @@
 // where the caller allows it, deleted for good) and the new file renamed over
 // the path in one step. Whatever fails, the old file stays byte-identical at
 // its path, nothing new is left in the Trash, no temporary file is left
-// behind, and the result names the step, the file and the system error.
+// behind, and the result names the step, the file and the system error. A
+// Trash that cannot take the old file is such a failure: the old file is
+// deleted for good only where the caller asks for that instead of the Trash.
 // Only a process that is killed leaves its temporary file. It holds no lock
 // then (FsUtil::CreateTempFile): the next replace of the same file removes it
 // and names it in its result; one that a running program holds is that
@@ -20,7 +22,7 @@
 //   SafeReplace::AddContentBytes(state, bytes.data(), bytes.size()); // optional
 //   (or AddContentDigest where the bytes are not kept)
 //   ...
-//   SafeReplace::Options options;              // batch mode: TrashOrDelete
+//   SafeReplace::Options options;              // the old file into the Trash
 //   options.verify = [](const std::string& temp, std::string& message) {
 //       return OpenAndParseImage(temp, message); // the image reader's check
 //   };
@@ -99,9 +101,8 @@ HRESULT VerifyFileHolds(const std::string& path, const void* data, std::size_t s
 
 // What becomes of the old file.
 enum class OldFile {
-    TrashOrDelete, // into the Trash; for good where no Trash takes it (batch mode)
-    Trash,         // into the Trash only: no Trash means failure
-    Delete,        // deleted for good (the window mode's option)
+    Trash,  // into the Trash: where none takes it, the replace fails
+    Delete, // deleted for good (the window mode's option)
 };
 
 // The step that failed (or Done).
@@ -134,7 +135,7 @@ using Writer = std::function<HRESULT(int fd, std::string& message)>;
 class Job;
 
 struct Options {
-    OldFile oldFile = OldFile::TrashOrDelete;
+    OldFile oldFile = OldFile::Trash;
     // The job the replace is part of (see Job); null: the calling thread's
     // job (Job::Scope), if any; without one the replace is on its own.
     Job* job = nullptr;
@@ -159,9 +160,12 @@ struct Result {
     std::string realPath; // the file that was (or would have been) replaced
     bool trashed = false; // the old file is in the Trash: trashEntry
     bool deleted = false; // the old file was deleted for good
+    // Success without a replace: the caller found that the new content
+    // would change nothing (metadata/ImageSave.h), and the file was left
+    // as it was.
+    bool unchanged = false;
     Trash::Entry trashEntry;
-    // Success, but: no Trash took the old file (deleted for good), or the
-    // folder could not be flushed.
+    // Success, but the folder could not be flushed.
     std::string warning;
     // Temporary files of earlier replaces of this file that were stopped
     // before they could remove them, found beside it: removed, and those
@@ -172,6 +176,16 @@ struct Result {
 
     bool Succeeded() const { return SUCCEEDED(hr); }
 };
+
+// Whether a failed replace failed for a cause that lies with the file
+// system or the Trash rather than with the file, so that a replace of any
+// other file there would fail too: no space (ENOSPC, EDQUOT), a read-only
+// file system (EROFS), an I/O error (EIO) while writing, and a Trash that
+// cannot take the old file (step Trash: none there, Trash::E_TRASH_UNAVAILABLE,
+// or one that refuses its entries). A job stops at such a
+// failure; any other is the file's own (it cannot be written or locked, it
+// changed, its content is refused) and a job goes on past it.
+bool FailsEveryLaterFile(const Result& result);
 
 // Replaces the file at `path` with `size` bytes at `data`. `readState` is the
 // file's state when the caller read it; an invalid state is refused.
@@ -285,8 +299,12 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
 // other and stopping at the first that fails: the members before it are
 // committed, the failing one is left as its own commit would leave it, and
 // the members after it are not committed, their temporary files removed and
-// nothing of them left in the Trash. Each Pending::Commit or
-// PendingRename::Commit then gives its member's result.
+// nothing of them left in the Trash. A group told to go on past the failures
+// of a file alone (a folder job's) leaves such a replace out, as its own
+// commit leaves it, and commits the members after it; it stops only at a
+// failure that FailsEveryLaterFile, and at any failure of an export file.
+// Each Pending::Commit or PendingRename::Commit then gives its member's
+// result.
 //
 // The steps (the new files were flushed when they were prepared; for a
 // replace of a Job, its old file was compared with the bytes read and its
@@ -338,8 +356,9 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
 // new files; a later group that overlapped that flush renames nothing.
 class Group {
 public:
-    // `finder`: the job's Trash folders (null: looked up for each file).
-    explicit Group(Trash::Finder* finder = nullptr);
+    // `finder`: the job's Trash folders (null: looked up for each file);
+    // `goOnPastFileFailures`: see above.
+    explicit Group(Trash::Finder* finder = nullptr, bool goOnPastFileFailures = false);
     // Waits for a flush of its folders still running (Finish not called).
     ~Group();
     Group(const Group&) = delete;
@@ -349,20 +368,21 @@ public:
     void Add(Pending& pending);
     void Add(PendingRename& rename);
     std::size_t Size() const { return m_members.size(); }
-    // Commits the members (once). The index of the first member that failed,
-    // or Size() when all were committed.
+    // Commits the members (once). The index of the first member whose
+    // failure stopped the group, or Size() when it went through (every
+    // member committed but those left out).
     std::size_t Commit();
 
     // Commit in two parts, for groups that follow each other. Begin runs
     // steps 1 to 3 and starts step 4 (the folders flushed on another
-    // thread); it returns the index of the first member that failed so far,
-    // or Size(). With `earlier` (a group begun and not finished), that
+    // thread); it returns the index of the first member whose failure
+    // stopped it so far, or Size(). With `earlier` (a group begun and not finished), that
     // group's step 4 goes on while this group's steps 1 and 2 run, and it is
     // finished before this group's renames; where it failed a member, this
     // group renames nothing (every member stopped, as after a failure).
     std::size_t Begin(Group* earlier = nullptr);
-    // Step 4 done: the index of the first member that failed, or Size();
-    // each member's result is final. Call once after Begin (a later group's
+    // Step 4 done: the index of the first member whose failure stopped the
+    // group, or Size(); each member's result is final. Call once after Begin (a later group's
     // Begin calls it for its `earlier`; it then gives the same again).
     std::size_t Finish();
 
@@ -375,7 +395,10 @@ private:
     void DropFrom(std::size_t from);
 
     Trash::Finder* m_finder;
+    bool m_goOn;
     std::vector<Member> m_members;
+    // Members left out after a failure of their own file (Begin).
+    std::vector<bool> m_leftOut;
     // After Begin: members committed up to here (the first that failed).
     std::size_t m_stop = 0;
     // Step 4: the folders to flush, by the members that need them (an index

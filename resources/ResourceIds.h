@@ -180,6 +180,20 @@ constexpr unsigned IDS_WORK_NO_FILES = 40010;
 // Ends a file's line in the progress log when the work changed nothing in the
 // file, which was left as it was.
 constexpr unsigned IDS_LOG_UNCHANGED = 40011;
+// The window mode's texts of the common system errors, in place of the C
+// library's English ones (in the progress log and the messages).
+constexpr unsigned IDS_ERRNO_ENOENT = 40020;
+constexpr unsigned IDS_ERRNO_EACCES = 40021;
+constexpr unsigned IDS_ERRNO_EPERM = 40022;
+constexpr unsigned IDS_ERRNO_ENOSPC = 40023;
+constexpr unsigned IDS_ERRNO_EROFS = 40024;
+constexpr unsigned IDS_ERRNO_EFBIG = 40025;
+constexpr unsigned IDS_ERRNO_EIO = 40026;
+// A help page that exists but that no program of the desktop can show; the
+// page's path follows on the next line.
+constexpr unsigned IDS_NO_HTML_VIEWER = 40027;
+// The folder tree's item of the whole file system.
+constexpr unsigned IDS_FILE_SYSTEM = 40028;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 

@@ -130,6 +130,15 @@ constexpr StringEntry kStrings[] = {
     {IDS_LOG_LEFTOVER, " Оставлен временный файл прерванной записи: "},
     {IDS_WORK_NO_FILES, "Нет выбранных файлов "},
     {IDS_LOG_UNCHANGED, " ... Без изменений "},
+    {IDS_ERRNO_ENOENT, "Нет такого файла или каталога"},
+    {IDS_ERRNO_EACCES, "Отказано в доступе"},
+    {IDS_ERRNO_EPERM, "Операция не позволена"},
+    {IDS_ERRNO_ENOSPC, "На устройстве не осталось свободного места"},
+    {IDS_ERRNO_EROFS, "Файловая система доступна только для чтения"},
+    {IDS_ERRNO_EFBIG, "Файл слишком велик"},
+    {IDS_ERRNO_EIO, "Ошибка ввода-вывода"},
+    {IDS_NO_HTML_VIEWER, "Не найдена программа, которая может показать HTML-страницу "},
+    {IDS_FILE_SYSTEM, "Файловая система"},
     {ID_APP_EXIT, "Выход из программы "},
 };
 

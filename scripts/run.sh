@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/deps.sh"
-zandrel_install "${ZANDREL_BUILD_PACKAGES[@]}"
+zandrel_install "${ZANDREL_BUILD_PACKAGES[@]}" || exit 1
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF >&2
 echo "Building zandrel (the first build takes a few minutes)" >&2

@@ -4,8 +4,9 @@
 # with 8 workers on copies of the test images: the tag edit, ClearExif, the
 # exports and a job that stops at a damaged file; then a command file whose
 # lines on single images are prepared ahead (exports, imports of them, edits,
-# a second name of one image), and one that stops at a damaged image's line.
-# Any data race ends the run
+# a second name of one image), and one that stops at a damaged image's line;
+# then a folder of images whose XMP holds namespaces of many kinds, edited
+# and exported. Any data race ends the run
 # with status 66. Not part of scripts/test.sh (a build of its own).
 #
 #   scripts/tsan.sh [copies]     (copies of each test image, default 8)
@@ -14,7 +15,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 copies="${1:-8}"
 build="$root/build/tsan"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZANDREL_TESTS=OFF \
-    -DCMAKE_CXX_FLAGS="-fsanitize=thread" -DCMAKE_C_FLAGS="-fsanitize=thread" \
+    -DCMAKE_CXX_FLAGS="-fsanitize=thread -DZANDREL_CHECK_XMP_GUARD" -DCMAKE_C_FLAGS="-fsanitize=thread" \
     -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread" -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=thread" > /dev/null
 nice cmake --build "$build" --target zandrel -j3 > /dev/null
 
@@ -54,6 +55,25 @@ run "$pics" ExportXML
 run "$pics" ExportCSV
 run "$pics" ClearExif
 fill; printf '\xff\xd8\xff\xe1 damaged' > "$pics/f005.jpg"; run "$pics" Exif/Image/Artist "Stopped"
+# XMP of many namespaces, some unknown to exiv2, which registers them as it
+# meets them. ThreadSanitizer does not see inside libexiv2: what it checks
+# here is that our XmpGuard is taken around exiv2's XMP work from every
+# thread; the debug check in the lock function (ZANDREL_CHECK_XMP_GUARD,
+# below) ends the run if exiv2 reaches the XMP toolkit unguarded.
+rm -rf "$pics"
+mkdir -p "$pics"
+i=0
+for image in "$root"/tests/data/images/png/xmp_avm.png "$root"/tests/data/images/png/ztxt_rawexif_itxt_xmp.png \
+    "$root"/tests/data/images/jpeg/nikon_d2h_photoshop_gps_xmp.jpg "$root"/tests/data/images/jpeg/exif_xmp_1x1.jpg \
+    "$root"/tests/data/images/jpeg/iptc_icc_xmp_irb.jpg; do
+    for ((k = 0; k < 4 * copies; k++)); do
+        cp "$image" "$pics/$(printf 'x%03d' $i).${image##*.}"
+        i=$((i + 1))
+    done
+done
+run "$pics" Exif/Image/Artist "Many namespaces"
+grep -q "Операция была успешно завершена" "$scratch/out" || { cat "$scratch/err" >&2; exit 1; }
+run "$pics" ExportXML
 # Lines on images that take every command (a failing line ends the file).
 rm -rf "$pics"
 mkdir -p "$pics"

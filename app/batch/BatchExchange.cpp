@@ -21,6 +21,8 @@ namespace {
 // The families the batch exports, in this order.
 constexpr TagGroupSelector kFamilies[] = {kFamilyFile, kFamilyExif, kFamilyIptc};
 
+constexpr const char* kNoOdbc = "the ODBC environment cannot be set up";
+
 bool Contains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
@@ -28,13 +30,8 @@ bool Contains(const std::string& text, const char* part)
 
 std::string FirstOdbcError(COdbcDatabase& database)
 {
-    IDbErrors* errors = database.GetErrors();
-    if (errors == nullptr || errors->GetCount() == 0 || errors->GetError(0) == nullptr) {
-        return "no message from the driver";
-    }
-    char text[COdbcError::kMessageSize] = {};
-    errors->GetError(0)->GetMessage(text, sizeof text);
-    return text;
+    const std::string text = FirstDatabaseError(database);
+    return text.empty() ? "no message from the driver" : text;
 }
 
 // One text with a detail, as the batch results put them together.
@@ -153,7 +150,7 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata,
     PrepareOdbcDrivers();
     COdbcSystem system;
     if (!system.Init()) {
-        reason = WithDetail(ResId::IDS_CLOSE_FILE, workbook);
+        reason = WithDetail(ResId::IDS_ERROR, "Cannot write " + workbook + ": " + kNoOdbc);
         return false;
     }
     bool written = true;
@@ -161,11 +158,12 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata,
     {
         COdbcDatabase database(&system);
         if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
-            reason = WithDetail(ResId::IDS_CLOSE_FILE, workbook);
+            // The driver says why: a folder that cannot be written, ...
+            reason = WithDetail(ResId::IDS_ERROR, FirstOdbcError(database));
             return false;
         }
         if (!database.Execute("CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)", dbcForwardReadOnly, 0)) {
-            reason = WithDetail(ResId::IDS_EXCEL_TABLE_EXISTS, workbook);
+            reason = WithDetail(ResId::IDS_EXCEL_TABLE_EXISTS, workbook + ": " + FirstOdbcError(database));
             return false;
         }
         for (const auto& [path, value] : pairs) {
@@ -204,26 +202,28 @@ namespace {
 bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs, std::string& reason)
 {
     pairs.clear();
-    // The driver would take a missing workbook for a new, empty one.
-    struct stat st {};
-    if (::stat(workbook.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        reason = workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED);
+    // The workbook is read as the other import files are (the driver would
+    // take a missing workbook for a new, empty one, and wait on a FIFO).
+    const std::string cannotOpen = workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED);
+    std::string why;
+    if (FAILED(CheckReadableFile(workbook, &why))) {
+        reason = Exception(cannotOpen, why).GetText();
         return false;
     }
     PrepareOdbcDrivers();
     COdbcSystem system;
     if (!system.Init()) {
-        reason = workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED);
+        reason = Exception(cannotOpen, kNoOdbc).GetText();
         return false;
     }
     COdbcDatabase database(&system);
     if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
-        reason = workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED);
+        reason = Exception(cannotOpen, FirstOdbcError(database)).GetText();
         return false;
     }
     COdbcRecordset recordset(&database);
     if (!recordset.Open("SELECT * FROM [Zandrel$]", dbcForwardReadOnly, 0)) {
-        reason = LoadResString(ResId::IDS_BAD_FILE_FORMAT) + workbook;
+        reason = Exception(LoadResString(ResId::IDS_BAD_FILE_FORMAT) + workbook, FirstOdbcError(database)).GetText();
         return false;
     }
     bool read = true;

@@ -208,7 +208,11 @@ std::unique_ptr<BatchPool::Batch> BatchPool::TakeBatch(std::size_t first, bool w
 {
     auto taken = std::make_unique<Batch>();
     taken->start = first;
-    taken->group = std::make_unique<SafeReplace::Group>(finder);
+    // A folder job goes on past a file whose replace fails for a cause of
+    // its own at the commit, as it goes on past a file refused before; a
+    // command file's failing line ends it.
+    const bool goOn = ends == &BatchDeferral::StopsJob;
+    taken->group = std::make_unique<SafeReplace::Group>(finder, goOn);
     std::vector<BatchDeferral*> outcomes;
     for (std::size_t i = first; i < m_items.size() && outcomes.size() < BatchDeferral::kGroupFiles && !m_items[i].inTurn
                                 && ((wait && i == first) || Ready(i));

@@ -85,7 +85,8 @@ public:
     // null), and ending at the first outcome for which `ends` tells that
     // running it ends the work (BatchDeferral::StopsJob for a folder's files,
     // EndsFileJob for a command file's lines): nothing after a failure is
-    // committed. While a batch's folders are flushed, the next batch (of
+    // committed. A folder's batch (StopsJob) goes on past a replace that
+    // fails at the commit for a cause of its own file (SafeReplace::Group). While a batch's folders are flushed, the next batch (of
     // items prepared by then) goes ahead up to its renames, which wait for
     // that flush. Each outcome's actions then find their commits done and
     // report them. Call in order, on one thread, with the same `ends` and

@@ -2,6 +2,7 @@
 
 #include "app/batch/BatchDeferral.h"
 #include "app/batch/BatchMessages.h"
+#include "app/batch/Command.h"
 #include "app/batch/Exception.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
@@ -15,7 +16,9 @@ using namespace ZEVUza;
 namespace {
 
 // What the batch tells of a save: the leftovers of earlier saves that were
-// stopped are named, a failure ends the job, a warning is shown.
+// stopped are named; a failure refuses the file (a folder job goes on with
+// the next one) unless every later file would fail too, which ends the job;
+// a warning is shown.
 void ReportSave(const SafeReplace::Result& result, BatchMessageSink& messages)
 {
     for (const std::string& leftover : result.removedLeftovers) {
@@ -27,7 +30,10 @@ void ReportSave(const SafeReplace::Result& result, BatchMessageSink& messages)
                         + " that was stopped; it is kept");
     }
     if (!result.Succeeded()) {
-        throw Exception(LoadResString(ResId::IDS_ERROR), result.message);
+        if (SafeReplace::FailsEveryLaterFile(result)) {
+            throw WriteStopsJob(LoadResString(ResId::IDS_ERROR), result.message);
+        }
+        throw FileRefused{Exception(LoadResString(ResId::IDS_ERROR), result.message)};
     }
     if (!result.warning.empty()) {
         messages.Notice(result.warning);
@@ -44,7 +50,9 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image, BatchMessageSink& messages, con
     // The caller's pointer goes whatever happens; the image closes with it.
     CImiPtr<CImiImage> owned = std::move(image);
     ImageSaveOptions options;
-    options.oldFile = SafeReplace::OldFile::TrashOrDelete;
+    // Batch mode always keeps the old file in the Trash: where no Trash
+    // takes it, the file is not rewritten.
+    options.oldFile = SafeReplace::OldFile::Trash;
     options.verify = verify;
     if (BatchDeferral* deferral = BatchDeferral::Current()) {
         // On a worker: the new file is made and checked here; the change
@@ -55,7 +63,7 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image, BatchMessageSink& messages, con
         // more memory than the copy its change check compares with.
         std::unique_ptr<SafeReplace::Pending> pending;
         const SafeReplace::Result prepared = PrepareImageSave(*owned, options, pending);
-        if (!prepared.Succeeded()) {
+        if (!prepared.Succeeded() || prepared.unchanged) {
             owned->Close();
             ReportSave(prepared, messages);
             return;

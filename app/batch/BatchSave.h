@@ -1,9 +1,10 @@
 // The batch save: an image whose metadata a command changed is rewritten
 // through the image save of the metadata library (metadata/ImageSave.h): the
-// new file is written beside the old one, read back, and only
-// then put over the old path; the old file goes into the Trash, or is deleted
-// for good where no Trash takes it. Any failure ends the job with an error
-// that names the file, and the old file stays as it was.
+// new file is written beside the old one, read back, and only then put over
+// the old path; the old file goes into the Trash, and where no Trash takes
+// it the file is not rewritten. A command that changes no value leaves the
+// file as it is. Any failure leaves the old file as it was, with an error
+// that names the file.
 #pragma once
 
 #include "metadata/ImageSave.h"
@@ -17,13 +18,16 @@ class CImiImage;
 class CImiMetadata;
 } // namespace ZEVUza
 
-// Writes the image with its metadata set and replaces its file. The caller's
-// pointer is null afterwards, whatever happened. Throws Exception (text IDS_ERROR
-// and a message that begins with the image's path) on failure; a notice goes
-// to `messages` when the old file could not be put into a Trash and was
-// deleted for good, and one for each temporary file of an earlier save of
-// the image that was stopped (it is kept). `verify` checks the new file
-// further before it replaces the old one (see ImageSaveOptions::verify).
+// Writes the image with its metadata set and replaces its file; a write
+// that would change no value writes nothing and succeeds. The caller's
+// pointer is null afterwards, whatever happened. On failure it throws text
+// IDS_ERROR and a message that begins with the image's path: as
+// WriteStopsJob where every later file would fail too
+// (SafeReplace::FailsEveryLaterFile), else as FileRefused. A notice goes to
+// `messages` when the folder could not be flushed, and one for each
+// temporary file of an earlier save of the image that was stopped (it is
+// kept). `verify` checks the new file further before it replaces the old one
+// (see ImageSaveOptions::verify).
 void SaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages,
                       const SafeReplace::Verifier& verify = {});
 

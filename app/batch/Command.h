@@ -21,6 +21,16 @@ struct FileRefused {
     Exception error;
 };
 
+// Thrown by a batch save that failed for a cause every later file of the
+// folder would meet too (no space, a read-only file system, an I/O error
+// while writing, no Trash that takes the old file; SafeReplace::
+// FailsEveryLaterFile): a folder job stops at once and says so; anywhere
+// else it is the Exception it is.
+class WriteStopsJob : public Exception {
+public:
+    using Exception::Exception;
+};
+
 class Command {
 public:
     virtual ~Command() = default;

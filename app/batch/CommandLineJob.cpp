@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -49,10 +50,15 @@ constexpr std::array<VerbEntry, 7> kVerbs = {{
     throw Exception(LoadResString(id), std::move(detail));
 }
 
-// "N of M files done", said of a folder job that stopped or skipped files.
-std::string FilesDone(std::size_t done, std::size_t total)
+// "N of M files done", said of a folder job that stopped or skipped files,
+// and ", K not written" when files were refused and left as they were.
+std::string FilesDone(std::size_t done, std::size_t total, std::size_t notWritten)
 {
-    return std::to_string(done) + " of " + std::to_string(total) + " files done";
+    std::string text = std::to_string(done) + " of " + std::to_string(total) + " files done";
+    if (notWritten > 0) {
+        text += ", " + std::to_string(notWritten) + " not written";
+    }
+    return text;
 }
 
 // What jobs that were stopped left in the folder a job writes in and in its
@@ -135,11 +141,12 @@ std::string ImportPathAfterVerb(const std::string& after, unsigned error)
 {
     std::string text(CText::Trim(after, CText::kWhiteSpace));
     if (!text.empty() && text.front() == '"') {
-        const std::size_t close = text.find('"', 1);
+        std::string quoted;
+        const std::size_t close = ReadQuoted(text, 0, quoted);
         if (close != std::string::npos) {
             RefuseCommandTokens(text.substr(close + 1));
         }
-        text = text.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+        text = std::move(quoted);
     } else {
         RefuseCommandTokens(text);
     }
@@ -155,6 +162,19 @@ std::string ImportPathAfterVerb(const std::string& after, unsigned error)
 bool IsCommandWord(std::string_view token)
 {
     return FindVerb(token) != nullptr;
+}
+
+std::string_view CommandWordIgnoringCase(std::string_view token)
+{
+    for (const VerbEntry& entry : kVerbs) {
+        if (token.size() == entry.verb.size()
+            && std::equal(token.begin(), token.end(), entry.verb.begin(), [](char a, char b) {
+                   return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               })) {
+            return entry.verb;
+        }
+    }
+    return {};
 }
 
 bool ContainsCommandWord(std::string_view text)
@@ -174,17 +194,44 @@ std::string FirstTokenOf(const std::string& rest)
     return rest.substr(start, end - start);
 }
 
+std::size_t ReadQuoted(std::string_view line, std::size_t open, std::string& text)
+{
+    text.clear();
+    for (std::size_t i = open + 1; i < line.size(); ++i) {
+        if (line[i] != '"') {
+            text += line[i];
+        } else if (i + 1 < line.size() && line[i + 1] == '"') {
+            text += '"';
+            ++i;
+        } else {
+            return i;
+        }
+    }
+    return std::string::npos;
+}
+
+std::string QuoteForLine(std::string_view text)
+{
+    std::string quoted = "\"";
+    for (const char c : text) {
+        quoted += c;
+        if (c == '"') {
+            quoted += '"';
+        }
+    }
+    quoted += '"';
+    return quoted;
+}
+
 void SplitJobLine(const std::string& line, std::string& target, std::string& rest)
 {
     target.clear();
     rest.clear();
     if (!line.empty() && line.front() == '"') {
-        const std::size_t close = line.find('"', 1);
+        const std::size_t close = ReadQuoted(line, 0, target);
         if (close == std::string::npos) {
-            target = line.substr(1);
             return;
         }
-        target = line.substr(1, close - 1);
         // The character after the closing quote (as a rule the blank) goes too.
         if (close + 2 < line.size()) {
             rest = line.substr(close + 2);
@@ -369,9 +416,12 @@ void CommandLineJob::Run()
         // after it that are prepared already, up to the first that stops the
         // job. Each outcome's actions then run in turn and report what its
         // commit did.
-        // A file the command refuses is reported and left as it was, and the
-        // job goes on; any other failure stops the job at that file.
+        // A file the command or its save refuses is reported and left as it
+        // was, and the job goes on; a save that fails for a cause every
+        // later file would meet too, and any other failure, stop the job at
+        // that file.
         std::size_t done = 0;
+        std::size_t notWritten = 0;
         for (std::size_t index = 0; index < files.size(); ++index) {
             const std::string& filePath = files[index];
             BatchInterrupt::PauseHook("file" + std::to_string(index));
@@ -380,7 +430,7 @@ void CommandLineJob::Run()
             if (const int signal = BatchInterrupt::Requested(); signal != 0 && !(pool && pool->Committed(index))) {
                 BatchInterrupt::PauseHook("stopping");
                 Throw(ResId::IDS_ERROR, path + ": stopped by " + BatchInterrupt::SignalName(signal) + " before "
-                                            + filePath + ", " + FilesDone(done, files.size()));
+                                            + filePath + ", " + FilesDone(done, files.size(), notWritten));
             }
             const std::size_t shown = messages->Count();
             try {
@@ -398,18 +448,23 @@ void CommandLineJob::Run()
                 }
             } catch (const FileRefused& refused) {
                 messages->Show(refused.error.GetText());
+                ++notWritten;
                 continue;
+            } catch (const WriteStopsJob& e) {
+                const bool last = index + 1 == files.size();
+                throw e.WithMore((last ? std::string() : "the job stops here, as every file after it would fail too; ")
+                                 + FilesDone(done, files.size(), notWritten));
             } catch (const Exception& e) {
                 const bool named = e.GetDetail().find(filePath) != std::string::npos;
                 throw e.WithMore((named ? std::string() : "stopped at " + filePath + ", ")
-                                 + FilesDone(done, files.size()));
+                                 + FilesDone(done, files.size(), notWritten));
             }
             if (messages->Count() == shown) {
                 ++done;
             }
         }
         if (messages->Count() != messagesBefore) {
-            Throw(ResId::IDS_ERROR, path + ": " + FilesDone(done, files.size()));
+            Throw(ResId::IDS_ERROR, path + ": " + FilesDone(done, files.size(), notWritten));
         }
         Throw(ResId::IDS_BATCH_SUCCESS);
     }

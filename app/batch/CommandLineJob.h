@@ -88,8 +88,18 @@ private:
     int workers = 0;
 };
 
+// A quoted part of a line (a target or an import path) whose opening double
+// quote stands at `open`: its text runs up to the next double quote; two
+// double quotes in a row inside it stand for one ("it's ""quoted"".jpg").
+// Answers the closing quote's index, or npos when the text runs to the end
+// of the line.
+std::size_t ReadQuoted(std::string_view line, std::size_t open, std::string& text);
+// `text` in double quotes, with each double quote in it doubled: what
+// ReadQuoted reads back as `text`.
+std::string QuoteForLine(std::string_view text);
+
 // Splits a line into its target path and the rest: a line that begins with a
-// double quote has the text up to the next quote as its target, and the
+// double quote has the quoted text (ReadQuoted) as its target, and the
 // character after the closing quote is dropped; otherwise leading blanks are
 // skipped and the target ends at the next blank, which is dropped.
 void SplitJobLine(const std::string& line, std::string& target, std::string& rest);
@@ -98,6 +108,9 @@ void SplitJobLine(const std::string& line, std::string& target, std::string& res
 // ...), exactly; and whether a text holds one anywhere.
 bool IsCommandWord(std::string_view token);
 bool ContainsCommandWord(std::string_view text);
+// The command word a token is when case is not minded ("clearexif" gives
+// "ClearExif"); empty when it is none.
+std::string_view CommandWordIgnoringCase(std::string_view token);
 
 // The first token of the rest of a job line: after leading white space, up to
 // the next white space. Only this token can name a command.

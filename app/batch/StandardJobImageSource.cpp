@@ -91,11 +91,13 @@ public:
         // A job may rewrite any image it opens: another writer of the file
         // waits until this job is done with it.
         HRESULT hr = image->OpenForWriting(path.c_str());
+        // A lock that could not be taken names its step and reason.
+        const std::string lockFailure = FAILED(hr) ? image->GetLastErrorText() : std::string();
         if (SUCCEEDED(hr)) {
             hr = image->ReadMetadata();
         }
         if (FAILED(hr)) {
-            reason = ReadFailureText(hr, image->GetReadMessages());
+            reason = !lockFailure.empty() ? lockFailure : ReadFailureText(hr, image->GetReadMessages());
             image->Close();
             return nullptr;
         }

@@ -143,7 +143,9 @@ TEST_F(ProgramTest, SyntaxError)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err,
               "\n\xD0\xA1\xD0\xB8\xD0\xBD\xD1\x82\xD0\xB0\xD0\xBA\xD1\x81\xD0\xB8\xD1\x87\xD0\xB5\xD1\x81\xD0\xBA"
-              "\xD0\xB0\xD1\x8F \xD0\xBE\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0 \n");
+              "\xD0\xB0\xD1\x8F \xD0\xBE\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0  C.TXT: no command after the file or "
+              "folder\n"
+                  + testsupport::ReadmeUsage());
 }
 
 TEST_F(ProgramTest, MissingTarget)
@@ -211,7 +213,7 @@ TEST_F(ProgramTest, WindowRoadWithoutDisplay)
         const Outcome r = RunProgram(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, Framed(Text(32835)));
+        EXPECT_EQ(r.err, Framed(Text(32835, "no display: DISPLAY and WAYLAND_DISPLAY are not set")));
         EXPECT_FALSE(std::filesystem::exists(scratch / "tmp/errlog.txt"));
     }
     EXPECT_NE(ReadFile(scratch / "config/Brenholt/Zandrel.conf").find(scratch.Path()), std::string::npos);

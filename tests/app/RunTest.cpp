@@ -149,7 +149,7 @@ TEST_F(RunFixture, CommandFileSyntaxErrorEndsTheBatch)
                                       + scratch / "c.jpg ExportXML\r\n");
     const Captured r = RunCaptured({cmds}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
-    EXPECT_EQ(r.err, Framed(Text(32843, "line 3 of " + cmds)));
+    EXPECT_EQ(r.err, Framed(Text(32843, "line 3 of " + cmds)) + testsupport::ReadmeUsage());
     EXPECT_EQ(*log, (Log{"open " + (scratch / "a.jpg") + " a.jpg", "exec"}));
 }
 
@@ -252,7 +252,7 @@ TEST_F(RunFixture, LineMatchingNothing)
     const Captured r = RunCaptured({"C.TXT"}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32837)));
+    EXPECT_EQ(r.err, Framed(Text(32837, "C.TXT: no command after the file or folder")) + testsupport::ReadmeUsage());
 }
 
 } // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 namespace ZEVUza {
 namespace {
 
@@ -184,6 +187,70 @@ TEST(ExivWriteCheck, ThumbnailAndPreviewsUnlessReplaced)
         SCOPED_TRACE(c.name);
         EXPECT_EQ(FirstUnaskedChange(c.before, c.after, c.scope), c.refusal);
         EXPECT_EQ(ComparesPictures(c.scope), &c.scope == &none);
+    }
+}
+
+// A write changes nothing only where every datum comes back as it was: a
+// change of type or count alone, a datum added (an empty one too) or
+// removed, one more of a repeated dataset, another byte order, a datum of
+// an unknown type dropped are all changes; the order of different datums is
+// not, nor are the pictures, which the write does not touch when it changes
+// nothing.
+TEST(ExivWriteCheck, SameDataOnlyWhenEveryDatumIsAsItWas)
+{
+    CExivSnapshot read;
+    read.byteOrder = Exiv2::littleEndian;
+    read.data = {Exif("Exif.Image.Artist", Exiv2::asciiString, {'a', 0}),
+                 Exif("Exif.Image.XResolution", Exiv2::unsignedRational, {72, 0, 0, 0, 1, 0, 0, 0}),
+                 Iptc("Iptc.Application2.Keywords", "one"), Iptc("Iptc.Application2.Keywords", "two"),
+                 Xmp("Xmp.dc.title", "lang=\"x-default\" A")};
+    auto changed = [&read](const std::function<void(CExivSnapshot&)>& change) {
+        CExivSnapshot after = read;
+        change(after);
+        return after;
+    };
+    const struct {
+        const char* name;
+        CExivSnapshot after;
+        bool same;
+    } cases[] = {
+        {"as read", read, true},
+        {"in another order",
+         changed([](CExivSnapshot& s) { std::rotate(s.data.begin(), s.data.begin() + 4, s.data.end()); }), true},
+        {"the pictures not taken", changed([](CExivSnapshot& s) {
+             s.picturesLeftOut = true;
+             s.thumbnail = {1};
+         }),
+         true},
+        {"a type changed, the value alike", changed([](CExivSnapshot& s) {
+             s.data[1] = Exif("Exif.Image.XResolution", Exiv2::signedRational, {72, 0, 0, 0, 1, 0, 0, 0});
+         }),
+         false},
+        {"a count changed", changed([](CExivSnapshot& s) {
+             s.data[0] = Exif("Exif.Image.Artist", Exiv2::asciiString, {'a', 0, 0});
+         }),
+         false},
+        {"a value changed", changed([](CExivSnapshot& s) {
+             s.data[0] = Exif("Exif.Image.Artist", Exiv2::asciiString, {'b', 0});
+         }),
+         false},
+        {"an empty value added",
+         changed([](CExivSnapshot& s) { s.data.push_back(Exif("Exif.Image.Copyright", Exiv2::asciiString, {})); }),
+         false},
+        {"a datum removed", changed([](CExivSnapshot& s) { s.data.erase(s.data.begin()); }), false},
+        {"a keyword more",
+         changed([](CExivSnapshot& s) { s.data.push_back(Iptc("Iptc.Application2.Keywords", "two")); }), false},
+        {"keywords in another order", changed([](CExivSnapshot& s) { std::swap(s.data[2].bytes, s.data[3].bytes); }),
+         false},
+        {"an Xmp value changed",
+         changed([](CExivSnapshot& s) { s.data[4] = Xmp("Xmp.dc.title", "lang=\"x-default\" B"); }), false},
+        {"another byte order", changed([](CExivSnapshot& s) { s.byteOrder = Exiv2::bigEndian; }), false},
+        {"a datum of an unknown type dropped", changed([](CExivSnapshot& s) { s.unknownExif = 1; }), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(HoldSameData(read, c.after), c.same);
+        EXPECT_EQ(HoldSameData(c.after, read), c.same);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "platform/SafeReplace.h"
 #include "platform/Trash.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <regex>
@@ -242,6 +243,59 @@ TEST_F(GroupCommitTest, FailureAtEachStepEndsAsOneByOne)
             EXPECT_EQ(snapshots[m], snapshots[0]) << m;
             EXPECT_EQ(snapshots[m].count("files/" + Name(c.replaced)), 0u) << m;
         }
+    }
+}
+
+// A folder job's group goes on past a replace that fails for a cause of its
+// own file (another writer holds it, it changed since it was read): that
+// file keeps its old content and result, and the files after it are
+// committed. A failure every later file would meet too (an I/O error while
+// renaming) stops the group there, as before.
+TEST_F(GroupCommitTest, GoesOnPastAFileOfItsOwn)
+{
+    struct Case {
+        const char* name;
+        Fault fault;
+        bool changed;      // file 2 changed by another program
+        std::string after; // 'n' new, 'o' old, per file
+        std::size_t stop;  // where the group stopped (kFiles: it went through)
+    };
+    const Case cases[] = {
+        {"changed by another program", {Step::Done, 2}, true, "nnonn", kFiles},
+        {"locked by another writer", {Step::Lock, 2}, false, "nnonn", kFiles},
+        {"the first locked", {Step::Lock, 0}, false, "onnnn", kFiles},
+        {"an I/O error renaming", {Step::Rename, 2}, false, "nnooo", 2},
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string base = work + "/own" + std::to_string(run++);
+        const std::string folder = base + "/pics";
+        ASSERT_EQ(FsUtil::MakeDirs(folder, 0755), S_OK);
+        ::setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+        Prepared p = Prepare(folder, c.fault, true);
+        if (c.changed) {
+            WriteFile(folder + "/" + Name(2), OldBytes(2) + "x");
+        }
+        SafeReplace::Group group(&p.job->TrashFinder(), true);
+        for (int i = 0; i < kFiles; ++i)
+            group.Add(*p.saves[i]);
+        EXPECT_EQ(group.Commit(), c.stop);
+        for (int i = 0; i < kFiles; ++i) {
+            SCOPED_TRACE(i);
+            const Result r = p.saves[i]->Commit();
+            EXPECT_EQ(r.Succeeded(), c.after[i] == 'n') << r.message;
+            const std::string bytes = ReadFile(folder + "/" + Name(i));
+            if (c.after[i] == 'n')
+                EXPECT_EQ(bytes, NewBytes(i));
+            else
+                EXPECT_NE(bytes, NewBytes(i));
+        }
+        p.saves.clear();
+        p.exports.clear();
+        EXPECT_EQ(ListDir(base + "/data/Trash/files").size(),
+                  static_cast<std::size_t>(std::count(c.after.begin(), c.after.end(), 'n')));
+        EXPECT_TRUE(ImiFiles(folder).empty());
     }
 }
 

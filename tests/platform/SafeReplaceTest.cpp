@@ -416,26 +416,15 @@ TEST_F(SafeReplaceTest, OldFileWithoutATrash)
     const std::string oldBytes = Pattern(900, 20);
     const std::string newBytes = Pattern(901, 21);
 
-    {
-        SCOPED_TRACE("Trash only: refused");
-        Options options;
-        options.oldFile = OldFile::Trash;
-        const FileState state = MakeImage(path, oldBytes);
-        const Result r = SafeReplace::ReplaceFile(path, newBytes.data(), newBytes.size(), state, options);
-        EXPECT_EQ(r.hr, Trash::E_TRASH_UNAVAILABLE);
-        ExpectFailedAndUntouched(r, Step::Trash, path, oldBytes, {}, {root + "/notadir/Trash"});
-    }
-    {
-        SCOPED_TRACE("Trash or delete: deleted for good");
-        const FileState state = Capture(path);
-        const Result r = SafeReplace::ReplaceFile(path, newBytes.data(), newBytes.size(), state);
-        ASSERT_TRUE(r.Succeeded()) << r.message;
-        EXPECT_TRUE(r.deleted);
-        EXPECT_FALSE(r.trashed);
-        EXPECT_NE(r.warning.find("deleted for good"), std::string::npos) << r.warning;
-        EXPECT_EQ(ReadFile(path), newBytes);
-        EXPECT_EQ(ListDir(work), std::vector<std::string>{"solo.jpg"});
-    }
+    // The old file is never deleted for good for want of a Trash: the
+    // replace is refused, and a job stops there (every later file would
+    // meet the same Trash).
+    const FileState state = MakeImage(path, oldBytes);
+    const Result r = SafeReplace::ReplaceFile(path, newBytes.data(), newBytes.size(), state);
+    EXPECT_EQ(r.hr, Trash::E_TRASH_UNAVAILABLE);
+    EXPECT_TRUE(FailsEveryLaterFile(r));
+    EXPECT_TRUE(r.warning.empty()) << r.warning;
+    ExpectFailedAndUntouched(r, Step::Trash, path, oldBytes, {}, {root + "/notadir/Trash"});
 }
 
 TEST_F(SafeReplaceTest, DeleteForGoodLeavesTheTrashAlone)

@@ -6,6 +6,7 @@
 #include "tests/platform/FsTestSupport.h"
 
 #include <cctype>
+#include <cerrno>
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/file.h>
@@ -92,12 +93,19 @@ TEST_F(TempFileTest, ThreadsInOneFolderEachGetAFileOfTheirOwn)
 // /proc is an empty tmpfs.
 TEST_F(TempFileTest, WithoutProcTheFileIsMadeTheOldWay)
 {
+    // The child's answers when it cannot hide /proc.
+    enum : int { kNoNamespace = 77, kRootNotMounted = 78, kNoTmpfs = 79 };
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0
-            || ::mount("zandrel-test", "/proc", "tmpfs", 0, "size=1m") != 0)
-            ::_exit(77); // not allowed here
+        if (::unshare(CLONE_NEWNS) != 0)
+            ::_exit(kNoNamespace);
+        // In a chroot / is a plain folder, and only a mount point's
+        // propagation can be changed.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            ::_exit(errno == EINVAL ? kRootNotMounted : kNoNamespace);
+        if (::mount("zandrel-test", "/proc", "tmpfs", 0, "size=1m") != 0)
+            ::_exit(kNoTmpfs);
         std::string name = FsUtil::TempPatternBeside(work + "/photo.jpg");
         const int fd = FsUtil::CreateTempFile(name);
         if (fd < 0)
@@ -110,8 +118,12 @@ TEST_F(TempFileTest, WithoutProcTheFileIsMadeTheOldWay)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77)
-        GTEST_SKIP() << "no mount namespace here";
+    if (WEXITSTATUS(status) == kNoNamespace)
+        GTEST_SKIP() << "no mount namespace here: this user may not make one";
+    if (WEXITSTATUS(status) == kRootNotMounted)
+        GTEST_SKIP() << "/ is not a mount point (as in a chroot), so the test cannot keep its mounts to itself";
+    if (WEXITSTATUS(status) == kNoTmpfs)
+        GTEST_SKIP() << "cannot mount a tmpfs over /proc here";
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ListDir(work).size(), 1u);
 }

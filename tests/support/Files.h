@@ -30,10 +30,22 @@ std::string FixturePath(const std::string& relative);
 // with a folder ("bad/huge_tag_exif.jpg") is taken as it is.
 std::string ImageFixture(const std::string& name);
 
+// The images of the corpus: the files of <data>/images that <data>/MANIFEST.txt
+// lists, but those of bad/, as paths below images/ ("jpeg/orientation_1.jpg"),
+// sorted. `data` is tests/data unless given. Whatever else lies beside them
+// (an export a user wrote next to an image, a file another test left) is
+// not one of them. A MANIFEST name that matches no file is a test failure.
+std::vector<std::string> CorpusImages(const std::string& data = {});
+
 // A file of the source tree: <source root>/<relative>.
 std::string SourcePath(const std::string& relative);
 
 // A program or library of the build: <build>/bin/<name>.
 std::string BinPath(const std::string& name);
+
+// The usage lines the program shows after a syntax error: the lines of the
+// README's block under "## Batch mode", each indented by two blanks under
+// "usage:".
+std::string ReadmeUsage();
 
 } // namespace testsupport

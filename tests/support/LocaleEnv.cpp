@@ -123,9 +123,19 @@ ScopedLocale::~ScopedLocale()
 
 } // namespace testsupport
 
-// glibc keeps the search path it read from LOCPATH in the locale data it
-// loads, which the leak checker reports; the locales built here need LOCPATH.
+// glibc's own leak, which the locales built here bring out: with LOCPATH set,
+// newlocale() turns it into a list of folders (argz_create_sep, then
+// argz_add_sep for the default folder) and never frees that list, so every
+// newlocale() of a locale but C leaks it (setlocale() frees its own). Our
+// code and the tests call newlocale() with LOCPATH set, so the leak checker
+// would fail each locale test after it passed. The leak checker sees the
+// block allocated in argz_add_sep (libc has no frame pointers, so the stack
+// it keeps ends there), which only the locale functions call. glibc exports
+// the function under two names: with libc6-dbg the frame reads
+// "__argz_add_sep", from a stripped libc "argz_add_sep". Only those two
+// exact names are suppressed.
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:__argz_add_sep\n";
+    return "leak:^__argz_add_sep$\n"
+           "leak:^argz_add_sep$\n";
 }

@@ -22,6 +22,17 @@ namespace {
 
 constexpr unsigned kFirstField = CEditGpsCoordDlg::IDC_DMS_DEGREES;
 
+// A value one notation computes from another, rid of the arithmetic's noise
+// in its last digits (20.8800000000025 seconds is 20.88): ten decimals are
+// far below the thousandth of a second or minute that the value keeps.
+double Computed(double value)
+{
+    return std::round(value * 1e10) / 1e10;
+}
+
+// Characters a field has room for: three digits, the point and ten decimals.
+constexpr int kFieldCharacters = 14;
+
 } // namespace
 
 CEditGpsCoordDlg::CEditGpsCoordDlg(IFramePrompts& prompts, QWidget* parent) : QDialog(parent), m_prompts(prompts)
@@ -58,7 +69,8 @@ CEditGpsCoordDlg::CEditGpsCoordDlg(IFramePrompts& prompts, QWidget* parent) : QD
         m_fields[i] = new QLineEdit(this);
         m_fields[i]->setObjectName(QString::number(kFirstField + i));
         m_fields[i]->setAlignment(Qt::AlignRight);
-        m_fields[i]->setMinimumWidth(90);
+        m_fields[i]->setMinimumWidth(m_fields[i]->fontMetrics().horizontalAdvance(QLatin1Char('0')) * kFieldCharacters
+                                     + 12);
         grid->addWidget(m_fields[i], fields[i].row, fields[i].column);
         grid->addWidget(new QLabel(QString::fromUtf8(fields[i].unit), this), fields[i].row, fields[i].column + 1);
         const unsigned id = kFirstField + i;
@@ -125,8 +137,8 @@ bool CEditGpsCoordDlg::FromDegMinSec()
         return false;
     }
     m_dmDegrees = m_dmsDegrees;
-    m_dmMinutes = m_dmsSeconds / 60 + m_dmsMinutes;
-    m_degrees = (m_dmsSeconds / 60 + m_dmsMinutes) / 60 + m_dmsDegrees;
+    m_dmMinutes = Computed(m_dmsSeconds / 60 + m_dmsMinutes);
+    m_degrees = Computed((m_dmsSeconds / 60 + m_dmsMinutes) / 60 + m_dmsDegrees);
     return true;
 }
 
@@ -136,10 +148,10 @@ bool CEditGpsCoordDlg::FromDegMin()
         return false;
     }
     m_dmsDegrees = m_dmDegrees;
-    m_degrees = m_dmMinutes / 60 + m_dmDegrees;
+    m_degrees = Computed(m_dmMinutes / 60 + m_dmDegrees);
     const double wholeMinutes = std::floor(m_dmMinutes);
     m_dmsMinutes = static_cast<std::uint32_t>(wholeMinutes);
-    m_dmsSeconds = (m_dmMinutes - wholeMinutes) * 60;
+    m_dmsSeconds = Computed((m_dmMinutes - wholeMinutes) * 60);
     return true;
 }
 
@@ -151,11 +163,11 @@ bool CEditGpsCoordDlg::FromDegrees()
     const double a = std::floor(m_degrees);
     m_dmsDegrees = static_cast<std::uint32_t>(a);
     m_dmDegrees = m_dmsDegrees;
-    const double b = (m_degrees - a) * 60;
+    const double b = Computed((m_degrees - a) * 60);
     m_dmMinutes = b;
     const double wholeMinutes = std::floor(b);
     m_dmsMinutes = static_cast<std::uint32_t>(wholeMinutes);
-    m_dmsSeconds = (b - wholeMinutes) * 60;
+    m_dmsSeconds = Computed((b - wholeMinutes) * 60);
     return true;
 }
 

@@ -150,6 +150,26 @@ bool CFileListView::AddFile(const std::string& folder, LPCITEMIDLIST item,
     return true;
 }
 
+void CFileListView::AddRows(std::vector<CFileListRow> rows)
+{
+    if (rows.empty()) {
+        return;
+    }
+    m_building = true;
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_building = false;
+    const int first = m_model->rowCount();
+    m_model->AddRows(std::move(rows));
+    for (int row = first; row < m_model->rowCount(); ++row) {
+        MeasureRow(row);
+    }
+    ApplyContentWidths();
+    if (first == 0 && !currentIndex().isValid()) {
+        selectionModel()->setCurrentIndex(m_model->index(0, 0),
+                                          QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    }
+}
+
 void CFileListView::DeleteAllRows()
 {
     m_model->DeleteAllRows();

@@ -31,6 +31,8 @@ public:
     // Adds the file's row (see CFileListModel::AddFile); the sort mark goes,
     // the new row is not sorted in.
     bool AddFile(const std::string& folder, LPCITEMIDLIST item, const ZEVUza::CImiPtr<ZEVUza::CImiImage>& image);
+    // Adds made rows at the end, in one insertion, as AddFile adds one.
+    void AddRows(std::vector<CFileListRow> rows);
     void DeleteAllRows();
     // The row of the current item; null when there is none.
     const CFileListRow* GetFocusedRow() const;

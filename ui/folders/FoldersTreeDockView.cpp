@@ -7,6 +7,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "ui/folders/PathMenu.h"
 #include "ui/widgets/TypeAheadKeys.h"
 
@@ -55,7 +57,9 @@ bool IsWithin(QModelIndex index, const QModelIndex& ancestor)
 } // namespace
 
 CFoldersTreeDockView::CFoldersTreeDockView(QWidget* parent, const std::string& rootFolder)
-    : QWidget(parent), m_tree(new CFolderTreeView(this)), m_model(new CFolderTreeModel(this, rootFolder))
+    : QWidget(parent), m_tree(new CFolderTreeView(this)),
+      m_model(rootFolder.empty() ? new CFolderTreeModel(this, UserFolderPlaces(LoadResString(ResId::IDS_FILE_SYSTEM)))
+                                 : new CFolderTreeModel(this, rootFolder))
 {
     setObjectName(QStringLiteral("foldersPane"));
     auto* layout = new QVBoxLayout(this);
@@ -120,6 +124,9 @@ void CFoldersTreeDockView::SelectByProgram(const QModelIndex& index)
 bool CFoldersTreeDockView::SelectPath(LPCITEMIDLIST absolute)
 {
     ProgramChange change(m_programChange);
+    if (m_model->HasPlaces()) {
+        return SelectUnderPlaces(absolute);
+    }
     const CItemIDList path(absolute);
     QModelIndex current;
     bool haveCurrent = false;
@@ -137,6 +144,35 @@ bool CFoldersTreeDockView::SelectPath(LPCITEMIDLIST absolute)
         }
     }
     if (!haveCurrent) {
+        current = m_model->index(0, 0);
+    }
+    if (!current.isValid()) {
+        return false;
+    }
+    SelectByProgram(current);
+    return true;
+}
+
+bool CFoldersTreeDockView::SelectUnderPlaces(LPCITEMIDLIST absolute)
+{
+    std::string path;
+    if (absolute != nullptr) {
+        GetDisplayName("/", absolute, SHGDN_FORPARSING, path);
+    }
+    std::vector<std::string> below;
+    QModelIndex current = path.empty() ? QModelIndex() : m_model->PlaceHolding(path, below);
+    if (current.isValid()) {
+        for (const std::string& name : below) {
+            m_tree->expand(current);
+            CItemIDList id;
+            id.Attach(PidlFromName(name));
+            const QModelIndex child = m_model->FindChildItem(id, current);
+            if (!child.isValid()) {
+                break;
+            }
+            current = child;
+        }
+    } else {
         current = m_model->index(0, 0);
     }
     if (!current.isValid()) {

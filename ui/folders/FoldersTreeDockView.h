@@ -1,5 +1,6 @@
-// The folder tree pane: a tree of the folders below "/" that the user picks
-// the shown folder from. Children are listed when a folder is first
+// The folder tree pane: a tree of folders that the user picks the shown
+// folder from. The program's tree starts at the user's places (home, the file
+// system, mounted media; see CFolderTreeModel). Children are listed when a folder is first
 // expanded and listed anew on every expand and collapse; a folder that
 // cannot be listed does not expand.
 //
@@ -19,9 +20,9 @@ class CFoldersTreeDockView final : public QWidget {
     Q_OBJECT
 
 public:
-    // `rootFolder`: the folder whose folders are the top level ("/" in the
-    // program).
-    explicit CFoldersTreeDockView(QWidget* parent = nullptr, const std::string& rootFolder = "/");
+    // `rootFolder`: the folder whose folders are the top level; empty: the
+    // user's places (the program's tree).
+    explicit CFoldersTreeDockView(QWidget* parent = nullptr, const std::string& rootFolder = {});
 
     QTreeView* Tree() const { return m_tree; }
     CFolderTreeModel* Model() const { return m_model; }
@@ -31,10 +32,13 @@ public:
     // The child of `parent` with the one-item id `id`; invalid when none.
     QModelIndex FindChildItem(LPCITEMIDLIST id, const QModelIndex& parent) const;
     // Makes the folder of the absolute id list current by program: level by
-    // level from the top (the levels of the root folder itself skipped), each found folder expanded; a level not found
-    // leaves the next one to be sought among the top level; nothing found
-    // (or an empty list): the first top-level folder. False when the tree
-    // is empty.
+    // level from the top, each found folder expanded. Under places, from the
+    // place that holds the folder (home before the file system for a folder
+    // of the home); a level not found (a hidden folder) ends the walk at the
+    // folder above it. Under a root folder, the levels of the root itself
+    // skipped; a level not found leaves the next one to be sought among the
+    // top level. Nothing found (or an empty list): the first top-level
+    // folder. False when the tree is empty.
     bool SelectPath(LPCITEMIDLIST absolute);
     // The current folder's record; null when no folder is current.
     const CFolderTreeItem* SelectedFolder() const;
@@ -51,6 +55,7 @@ private:
     void OnExpanded(const QModelIndex& index);
     void OnCollapsed(const QModelIndex& index);
     void SelectByProgram(const QModelIndex& index);
+    bool SelectUnderPlaces(LPCITEMIDLIST absolute);
     QVariant IconFor(const std::string& path);
 
     QTreeView* m_tree = nullptr;

@@ -47,6 +47,10 @@ CMainFrame::CMainFrame(IFramePrompts* prompts, IFrameDialogs* dialogs) : m_promp
     BuildPropertyPane();
     BuildMenus();
     setWindowTitle(QString::fromStdString(LoadResString(ResId::IDR_MAINFRAME)));
+    // The placement and the docks' layout before the window first shows, so
+    // that the docks keep their saved sizes (a layout restored into a shown
+    // window is stretched to the window's size of that moment).
+    RestoreLayout();
     // The rest once the event loop runs, as the window is about to show.
     QTimer::singleShot(0, this, &CMainFrame::InitLayout);
 }
@@ -77,7 +81,6 @@ CMainFrame::~CMainFrame()
 void CMainFrame::InitLayout()
 {
     RebuildColumns();
-    RestoreLayout();
     if (QWidget* folders = m_foldersDock->widget()) {
         folders->setFocus(Qt::OtherFocusReason);
     }

@@ -31,6 +31,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@
 #include <QByteArray>
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
 
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
@@ -113,10 +115,18 @@ public:
     // was refused (another one is waiting); nothing changed then.
     bool ReadFolder(const CFolderTreeItem& folder);
     // The folder reader's steps (UI thread): wait cursor and status texts,
-    // one row per file.
+    // the rows of each batch of read files (the camera list's part done for
+    // each file in order).
     void OnFolderReadStart();
-    void OnFolderReadFile(const std::string& folder, LPCITEMIDLIST item);
+    void OnFolderReadRows(std::vector<CFolderReadRow>& rows);
     void OnFolderReadDone();
+    // One file read on the UI thread and its row added: the way a folder
+    // was read before the reader threads, kept as the reference their rows
+    // are compared with.
+    void OnFolderReadFile(const std::string& folder, LPCITEMIDLIST item);
+    // What the folder reader reads each file for: the registry, the column
+    // keys and the camera list as they are now.
+    CFolderReadSpec FolderReadSpec() const;
     // Ctrl+A: every row selected and the focus on the list (nothing on an
     // empty list). F5: the columns rebuilt and the selected folder read
     // again.
@@ -407,7 +417,14 @@ private:
     bool m_startFolderRead = false;
     QPointer<CProgressDialog> m_progress;
     bool m_waitCursor = false;
+    // The UI thread's turn at exiv2, held from the start of a run to its end
+    // (the folder's reader waits meanwhile).
+    std::unique_lock<CExivTurn::Mutex> m_exivTurn;
 };
 
 // The main frame, or null before its construction and after its destruction.
 CMainFrame* GetMainFrame();
+
+// Where the window first shows on a screen whose free area is `available`:
+// two thirds of its width and height, centred in it.
+QRect FirstWindowGeometry(const QRect& available);

@@ -26,10 +26,7 @@ class CFrameFolderSink final : public IFolderReadSink {
 public:
     explicit CFrameFolderSink(CMainFrame& frame) : m_frame(frame) {}
     void OnFolderReadStart() override { m_frame.OnFolderReadStart(); }
-    void OnFolderReadFile(const std::string& folder, LPCITEMIDLIST item) override
-    {
-        m_frame.OnFolderReadFile(folder, item);
-    }
+    void OnFolderReadRows(std::vector<CFolderReadRow>& rows) override { m_frame.OnFolderReadRows(rows); }
     void OnFolderReadDone() override { m_frame.OnFolderReadDone(); }
 
 private:
@@ -139,8 +136,19 @@ bool CMainFrame::ReadFolder(const CFolderTreeItem& folder)
         list->DeleteAllRows();
     }
     ClearFileProperties();
-    m_folderReader->Start(this, m_folderSink.get(), folder);
+    m_folderReader->Start(this, m_folderSink.get(), folder, FolderReadSpec());
     return true;
+}
+
+CFolderReadSpec CMainFrame::FolderReadSpec() const
+{
+    CFolderReadSpec spec;
+    spec.registry = m_registry;
+    for (const CColumnInfo& column : m_settings.columns) {
+        spec.keys.push_back(column.key);
+    }
+    spec.cameras = m_settings.cameras.items;
+    return spec;
 }
 
 void CMainFrame::StopWorkers()
@@ -167,6 +175,22 @@ void CMainFrame::OnFolderReadFile(const std::string& folder, LPCITEMIDLIST item)
         if (GetDisplayName(folder, item, SHGDN_FORPARSING, path)) {
             list->AddFile(folder, item, OpenFileMetadata(*m_registry, m_settings.cameras, path));
         }
+    }
+    SetStatusText(0, Text(ResId::IDS_FOLDER_READING));
+}
+
+void CMainFrame::OnFolderReadRows(std::vector<CFolderReadRow>& rows)
+{
+    std::vector<CFileListRow> listed;
+    listed.reserve(rows.size());
+    for (CFolderReadRow& read : rows) {
+        NoteFolderReadCamera(read, m_settings.cameras);
+        if (read.opened) {
+            listed.push_back(std::move(read.row));
+        }
+    }
+    if (CFileListView* list = FileList()) {
+        list->AddRows(std::move(listed));
     }
     SetStatusText(0, Text(ResId::IDS_FOLDER_READING));
 }

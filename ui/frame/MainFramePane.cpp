@@ -155,6 +155,9 @@ void CMainFrame::OnPropertyTabChange()
     list->setUpdatesEnabled(false);
     list->CloseInPlaceEditor();
     list->ResetContent();
+    // No item is selected in the new list: nothing is described.
+    pane->SetDescriptionTitle({});
+    pane->SetDescriptionText({});
 
     const CImiPtr<CImiMetadata> metadata = m_currentImage ? m_currentImage->GetMetadata() : nullptr;
     if (metadata) {

@@ -3,6 +3,8 @@
 #include "ui/frame/MainFrame.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStringList>
 
 #include "metadata/ImiResults.h"
@@ -22,6 +24,14 @@ QString FailureText(const SettingsFailure& failure)
 
 } // namespace
 
+QRect FirstWindowGeometry(const QRect& available)
+{
+    const QSize size(available.width() * 2 / 3, available.height() * 2 / 3);
+    QRect frame(QPoint(0, 0), size);
+    frame.moveCenter(available.center());
+    return frame;
+}
+
 void CMainFrame::LoadSettings()
 {
     m_settings = CFrameSettings();
@@ -35,8 +45,12 @@ bool CMainFrame::FitPreview() const
 
 void CMainFrame::RestoreLayout()
 {
-    if (!m_settings.placement.isEmpty()) {
-        restoreGeometry(m_settings.placement);
+    // Without a saved placement (or with one that does not restore), the
+    // window takes about two thirds of the screen's free area, centred.
+    if (m_settings.placement.isEmpty() || !restoreGeometry(m_settings.placement)) {
+        if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+            setGeometry(FirstWindowGeometry(screen->availableGeometry()));
+        }
     }
     // A layout that does not restore (damaged, or of another program
     // version) gives the default one.

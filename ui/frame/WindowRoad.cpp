@@ -11,14 +11,18 @@
 #include "resources/StringTable.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/widgets/Pictures.h"
+#include "ui/widgets/WindowLanguage.h"
 
 namespace {
 
 constexpr int kWindowFailed = 1;
 
-void ReportNoWindow()
+// The window's failure as batch results are reported: the text, and the
+// reason after it when one is known.
+void ReportNoWindow(const std::string& reason = {})
 {
-    const std::string text = "\n" + LoadResString(ResId::IDS_MAIN_WINDOW_FAILED) + "\n";
+    const std::string text =
+        "\n" + LoadResString(ResId::IDS_MAIN_WINDOW_FAILED) + (reason.empty() ? "" : " " + reason) + "\n";
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }
@@ -57,7 +61,7 @@ bool DisplayNamed()
 int RunWindowMode(int& argc, char** argv)
 {
     if (!DisplayNamed()) {
-        ReportNoWindow();
+        ReportNoWindow("no display: DISPLAY and WAYLAND_DISPLAY are not set");
         return kWindowFailed;
     }
     g_previousHandler = qInstallMessageHandler(StartUpMessageHandler);
@@ -68,6 +72,7 @@ int RunWindowMode(int& argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Zandrel"));
     QApplication::setWindowIcon(Pictures::Icon(ResId::IDR_MAINFRAME));
+    InstallWindowLanguage();
 
     CMainFrame frame;
     frame.show();

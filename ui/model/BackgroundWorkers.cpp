@@ -1,5 +1,10 @@
 #include "ui/model/BackgroundWorkers.h"
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include <QCoreApplication>
@@ -138,35 +143,165 @@ CBackgroundFolderReader::~CBackgroundFolderReader()
     StopBeforeDestruction();
 }
 
-bool CBackgroundFolderReader::Start(QObject* sinkObject, IFolderReadSink* sink, const CFolderTreeItem& folder)
+bool CBackgroundFolderReader::Start(QObject* sinkObject, IFolderReadSink* sink, const CFolderTreeItem& folder,
+                                    CFolderReadSpec spec)
 {
     if (IsRunning() || IsStopWaiting()) {
         return false;
     }
     m_sinkCalls = sink;
     m_folder = folder;
+    m_spec = std::move(spec);
     return CThreadImpl::Start(sinkObject);
 }
 
+unsigned FolderReadWorkers()
+{
+    return 1;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The files of one read, read by the reader threads and taken in order.
+class ReadQueue {
+public:
+    ReadQueue(const std::vector<CItemIDList>& files, const std::string& folder, const CFolderReadSpec& spec,
+              const std::function<bool()>& stopRequested)
+        : m_files(files), m_folder(folder), m_spec(spec), m_stopRequested(stopRequested), m_rows(files.size())
+    {
+    }
+
+    // A reader thread: the next file not yet taken, until none is left or a
+    // stop; never more than kReadAhead files past the next one to hand.
+    void Read()
+    {
+        for (;;) {
+            const std::size_t index = m_nextToRead.fetch_add(1);
+            if (index >= m_files.size()) {
+                return;
+            }
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                while (index >= m_handed + CBackgroundFolderReader::kReadAhead && !Stopped()) {
+                    m_changed.wait_for(lock, std::chrono::milliseconds(20));
+                }
+            }
+            if (Stopped()) {
+                return;
+            }
+            std::unique_ptr<CFolderReadRow> row;
+            if (m_spec.registry == nullptr) {
+                row = std::make_unique<CFolderReadRow>();
+                row->row.folder = m_folder;
+                row->row.pidl = m_files[index];
+                GetDisplayName(m_folder, m_files[index], SHGDN_FORPARSING, row->row.path);
+            } else {
+                std::unique_lock<CExivTurn::Mutex> turn(CExivTurn::Get(), std::defer_lock);
+                while (!turn.try_lock_for(std::chrono::milliseconds(20))) {
+                    if (Stopped()) {
+                        return;
+                    }
+                }
+                row = std::make_unique<CFolderReadRow>(ReadFolderRow(m_spec, m_folder, m_files[index]));
+            }
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_rows[index] = std::move(row);
+            }
+            m_changed.notify_all();
+        }
+    }
+
+    // The next batch in order: waits for the next row, then gathers what is
+    // read until `until` (or kBatchRows rows, or the end). Empty after a stop
+    // or at the end.
+    std::vector<CFolderReadRow> Take(Clock::time_point until)
+    {
+        std::vector<CFolderReadRow> batch;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        while (m_handed < m_rows.size() && !Stopped()) {
+            while (m_handed < m_rows.size() && m_rows[m_handed] != nullptr
+                   && batch.size() < CBackgroundFolderReader::kBatchRows) {
+                batch.push_back(std::move(*m_rows[m_handed]));
+                m_rows[m_handed].reset();
+                ++m_handed;
+            }
+            if (m_handed == m_rows.size() || batch.size() >= CBackgroundFolderReader::kBatchRows
+                || (!batch.empty() && Clock::now() >= until)) {
+                break;
+            }
+            m_changed.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        lock.unlock();
+        m_changed.notify_all();
+        return batch;
+    }
+
+    bool AllHanded() const
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_handed == m_rows.size();
+    }
+
+private:
+    bool Stopped() const { return m_stopRequested(); }
+
+    const std::vector<CItemIDList>& m_files;
+    const std::string& m_folder;
+    const CFolderReadSpec& m_spec;
+    const std::function<bool()>& m_stopRequested;
+    std::atomic<std::size_t> m_nextToRead{0};
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::unique_ptr<CFolderReadRow>> m_rows;
+    std::size_t m_handed = 0;
+};
+
+} // namespace
+
 void CBackgroundFolderReader::Run()
 {
-    // 1. - 2. The folder's files; a folder that cannot be listed sends
+    // 1. - 2. The folder's image files; a folder that cannot be listed sends
     // nothing.
     const std::string path = m_folder.Path();
     std::vector<CItemIDList> items;
     if (path.empty() || FAILED(EnumFolderFiles(path, items))) {
         return;
     }
-    // 3. - 5. Start, the image files until the list ends or a stop, Done.
-    CallSink([this] { m_sinkCalls->OnFolderReadStart(); });
-    for (const CItemIDList& item : items) {
-        if (StopRequested()) {
-            break;
-        }
+    std::vector<CItemIDList> files;
+    for (CItemIDList& item : items) {
         if (HasSupportedExtension(PidlItemName(item, 0))) {
-            CallSink([this, &path, &item] { m_sinkCalls->OnFolderReadFile(path, item); });
+            files.push_back(std::move(item));
         }
     }
+    // 3. Start.
+    CallSink([this] { m_sinkCalls->OnFolderReadStart(); });
+    // 4. The rows, read by the reader threads, handed over in order until
+    // the last or a stop.
+    const std::function<bool()> stopRequested = [this] { return StopRequested(); };
+    ReadQueue queue(files, path, m_spec, stopRequested);
+    std::vector<std::thread> readers;
+    const unsigned workers = files.empty() ? 0 : std::max(1u, FolderReadWorkers());
+    for (unsigned i = 0; i < workers; ++i) {
+        readers.emplace_back([&queue] { queue.Read(); });
+    }
+    // The first rows as soon as they are read; later batches a while after
+    // the last one, so that the window goes on answering the user.
+    Clock::time_point until = Clock::now();
+    while (!StopRequested() && !queue.AllHanded()) {
+        std::vector<CFolderReadRow> batch = queue.Take(until);
+        if (batch.empty()) {
+            break;
+        }
+        CallSink([this, &batch] { m_sinkCalls->OnFolderReadRows(batch); });
+        until = Clock::now() + std::chrono::milliseconds(kBatchIntervalMs);
+    }
+    for (std::thread& reader : readers) {
+        reader.join();
+    }
+    // 5. Done, also after a stop.
     CallSink([this] { m_sinkCalls->OnFolderReadDone(); });
 }
 

@@ -15,12 +15,15 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
+#include <vector>
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/HResult.h"
 #include "platform/ItemIdList.h"
+#include "ui/model/FolderRowReader.h"
 #include "ui/model/FolderTreeItem.h"
 
 #include <QObject>
@@ -72,26 +75,39 @@ private:
     std::atomic<bool> m_inCall{false};
 };
 
-// What the folder reader calls, in this order: Start, File per listed file,
-// Done (also after a stop). Nothing at all when the folder cannot be listed.
+// What the folder reader calls, in this order: Start, Rows for each batch of
+// files read, Done (also after a stop). Nothing at all when the folder cannot
+// be listed.
 class IFolderReadSink {
 public:
     virtual ~IFolderReadSink() = default;
     virtual void OnFolderReadStart() = 0;
-    // `folder` is the path of the folder being read, `item` the file's
-    // one-item id below it; both valid only during the call.
-    virtual void OnFolderReadFile(const std::string& folder, LPCITEMIDLIST item) = 0;
+    // The next files of the folder, in its order, each read as the read's
+    // spec asks (a file that does not open is there, not `opened`). The
+    // rows are the sink's to take.
+    virtual void OnFolderReadRows(std::vector<CFolderReadRow>& rows) = 0;
     virtual void OnFolderReadDone() = 0;
 };
 
 // Lists one folder: the files (regular files, links to them) whose names end
-// in a supported image extension, in byte order of their names.
+// in a supported image extension, in byte order of their names, and reads
+// them on reader threads of its own (FolderReadWorkers), handing the rows to
+// the sink in that order and in batches: the first row as soon as it is
+// read, then whatever has been read when the sink is done with the last
+// batch and a tenth of a second has passed (at most kBatchRows at a time).
+// The readers keep at most kReadAhead rows ahead of the sink.
 class CBackgroundFolderReader final : public CThreadImpl {
 public:
+    static constexpr std::size_t kBatchRows = 2000;
+    static constexpr std::size_t kReadAhead = 1024;
+    static constexpr int kBatchIntervalMs = 100;
+
     ~CBackgroundFolderReader() override;
-    // Keeps a copy of `folder` and starts the run; `sinkObject` is the
-    // QObject whose thread runs the sink's calls (usually the sink itself).
-    bool Start(QObject* sinkObject, IFolderReadSink* sink, const CFolderTreeItem& folder);
+    // Keeps a copy of `folder` and of `spec` and starts the run;
+    // `sinkObject` is the QObject whose thread runs the sink's calls
+    // (usually the sink itself). Without a registry in `spec` the files are
+    // listed, not read.
+    bool Start(QObject* sinkObject, IFolderReadSink* sink, const CFolderTreeItem& folder, CFolderReadSpec spec = {});
 
 protected:
     void Run() override;
@@ -99,7 +115,12 @@ protected:
 private:
     IFolderReadSink* m_sinkCalls = nullptr;
     CFolderTreeItem m_folder;
+    CFolderReadSpec m_spec;
 };
+
+// The reader threads of a folder read: one, which takes turns at exiv2 with
+// the UI thread (CExivTurn).
+unsigned FolderReadWorkers();
 
 // What the command worker calls: two queries of the file list (in view
 // order) and the three steps of a run.

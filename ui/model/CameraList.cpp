@@ -10,10 +10,20 @@
 
 using namespace ZEVUza;
 
+std::string CameraName(std::string text)
+{
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) {
+        text.pop_back();
+    }
+    return text;
+}
+
 int CEflList::Find(const std::string& maker, const std::string& model) const
 {
+    const std::string wantedMaker = CameraName(maker);
+    const std::string wantedModel = CameraName(model);
     for (std::size_t i = 0; i < items.size(); ++i) {
-        if (items[i].maker == maker && items[i].model == model) {
+        if (CameraName(items[i].maker) == wantedMaker && CameraName(items[i].model) == wantedModel) {
             return static_cast<int>(i);
         }
     }
@@ -95,9 +105,18 @@ HRESULT CEflList::LoadCameraFactors(const std::string& path)
                 item.factor = ReadFactor(text);
             }
         }
-        // 5. Only a complete pair is a camera.
-        if (!item.maker.empty() && !item.model.empty()) {
+        // 5. Only a complete pair is a camera; one named before (blanks at
+        // the end aside) is that camera: it keeps the first factor set.
+        item.maker = CameraName(item.maker);
+        item.model = CameraName(item.model);
+        if (item.maker.empty() || item.model.empty()) {
+            continue;
+        }
+        const int known = Find(item.maker, item.model);
+        if (known < 0) {
             items.push_back(std::move(item));
+        } else if (items[static_cast<std::size_t>(known)].factor < 0.00001) {
+            items[static_cast<std::size_t>(known)].factor = item.factor;
         }
     }
     return S_OK;

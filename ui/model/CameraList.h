@@ -24,6 +24,10 @@
 #include <string>
 #include <vector>
 
+// A camera's maker or model as the list keeps it: without the blanks (and
+// NULs) that cameras pad their Make and Model with.
+std::string CameraName(std::string text);
+
 struct CEflItem {
     std::string maker;
     std::string model;
@@ -36,11 +40,11 @@ public:
     // when it named none.
     std::string lastMaker;
     std::string lastModel;
-    // In the order the items were added or loaded. Pairs are not kept unique.
+    // In the order the items were added or loaded.
     std::vector<CEflItem> items;
 
-    // Index of the first item with exactly this maker and model (byte-wise,
-    // letter case included); -1 when there is none.
+    // Index of the first item with this maker and model (byte-wise, letter
+    // case included, blanks at the end ignored); -1 when there is none.
     int Find(const std::string& maker, const std::string& model) const;
 
     // Appends an item.
@@ -57,7 +61,10 @@ public:
     //   E_IMI_BAD_FORMAT       the file is not an XML document with a root element:
     //                          the list is empty;
     //   another failure        the system error of reading: the list is empty.
-    // An item is taken only when both its maker and its model are non-empty.
+    // An item is taken only when both its maker and its model are non-empty
+    // (blanks at the end dropped). An item whose pair came before is merged
+    // into the first: that one keeps its factor, or takes this one's when it
+    // had none.
     // A factor that does not read, or that is not a finite number of at
     // least 0, loads as 0.0.
     HRESULT LoadCameraFactors(const std::string& path);

@@ -94,6 +94,20 @@ void CFileListModel::AddRow(CFileListRow row)
     endInsertRows();
 }
 
+void CFileListModel::AddRows(std::vector<CFileListRow> rows)
+{
+    if (rows.empty()) {
+        return;
+    }
+    const int at = static_cast<int>(m_rows.size());
+    beginInsertRows({}, at, at + static_cast<int>(rows.size()) - 1);
+    for (CFileListRow& row : rows) {
+        row.values.resize(m_columnList.size());
+        m_rows.push_back(std::move(row));
+    }
+    endInsertRows();
+}
+
 void CFileListModel::DeleteAllRows()
 {
     if (m_rows.empty()) {
@@ -106,7 +120,9 @@ void CFileListModel::DeleteAllRows()
 
 void CFileListModel::RefreshRow(int row, const CImiPtr<CImiImage>& image)
 {
-    if (row < 0 || row >= rowCount()) {
+    // A file that no longer opens (deleted or moved away meanwhile) keeps
+    // what the row showed: a row of empty cells would name no file at all.
+    if (row < 0 || row >= rowCount() || image == nullptr) {
         return;
     }
     FillValues(m_rows[static_cast<std::size_t>(row)], image);

@@ -52,8 +52,12 @@ public:
     bool AddFile(const std::string& folder, LPCITEMIDLIST item, const ZEVUza::CImiPtr<ZEVUza::CImiImage>& image);
     // Adds a made row at the end (its values sized to the column list).
     void AddRow(CFileListRow row);
+    // Adds made rows at the end, in their order, in one insertion.
+    void AddRows(std::vector<CFileListRow> rows);
     void DeleteAllRows();
-    // Gives row `row` the values of a rewritten image.
+    // Gives row `row` the values of a rewritten image (none when it has no
+    // metadata set). Without an image (the file does not open any more) the
+    // row keeps its values.
     void RefreshRow(int row, const ZEVUza::CImiPtr<ZEVUza::CImiImage>& image);
 
     const CFileListRow* GetRow(int row) const;

@@ -190,6 +190,8 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
     }
     const SafeReplace::Result written = settings.rewrite(*image, verify);
     out.hr = written.hr;
+    // A write that would change no value wrote nothing (metadata/ImageSave.h).
+    out.unchanged = written.unchanged;
     out.message = written.message;
     out.leftovers = written.leftovers;
 }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include <dirent.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCollator>
 #include <QLocale>
@@ -26,9 +29,19 @@ namespace {
 
 // A folder entry the tree lists: a folder (or a link to one) whose name does
 // not begin with ".".
-bool IsListedFolder(const std::string& folder, const char* name)
+bool IsListedFolder(const std::string& folder, const dirent& entry)
 {
+    const char* name = entry.d_name;
     if (name[0] == '.') {
+        return false;
+    }
+    // What the folder says an entry is, where it says: only links and
+    // entries of unknown type are looked at (a folder of many photos is
+    // gone through without a look at each).
+    if (entry.d_type == DT_DIR) {
+        return true;
+    }
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
         return false;
     }
     const std::string path = (folder == "/" ? folder : folder + "/") + name;
@@ -44,7 +57,7 @@ HRESULT ListFolders(const std::string& folder, std::vector<std::string>& names, 
         return HResultFromErrno(errno);
     }
     while (const dirent* entry = ::readdir(dir)) {
-        if (IsListedFolder(folder, entry->d_name)) {
+        if (IsListedFolder(folder, *entry)) {
             names.emplace_back(entry->d_name);
             if (firstOnly) {
                 break;
@@ -72,7 +85,101 @@ void SortNames(std::vector<std::string>& names)
     });
 }
 
+bool IsFolder(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string WithoutTrailingSlashes(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.pop_back();
+    }
+    return path;
+}
+
+// The folder that holds `path` ("/" for a top folder) and the last name.
+void SplitLast(const std::string& path, std::string& folder, std::string& name)
+{
+    const std::size_t slash = path.find_last_of('/');
+    folder = slash == 0 || slash == std::string::npos ? std::string("/") : path.substr(0, slash);
+    name = slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 } // namespace
+
+std::vector<CFolderPlace> UserFolderPlaces(const std::string& fileSystemName)
+{
+    std::vector<CFolderPlace> places;
+    const passwd* user = ::getpwuid(::getuid());
+    const char* homeVariable = std::getenv("HOME");
+    std::string home = homeVariable != nullptr && *homeVariable != '\0'
+                           ? std::string(homeVariable)
+                           : std::string(user != nullptr && user->pw_dir != nullptr ? user->pw_dir : "");
+    home = WithoutTrailingSlashes(home);
+    if (!home.empty() && home.front() == '/' && home != "/" && IsFolder(home)) {
+        std::string folder;
+        std::string name;
+        SplitLast(home, folder, name);
+        places.push_back({name, home});
+    }
+    places.push_back({fileSystemName, "/"});
+    const char* userVariable = std::getenv("USER");
+    const std::string userName = userVariable != nullptr && *userVariable != '\0'
+                                     ? std::string(userVariable)
+                                     : std::string(user != nullptr && user->pw_name != nullptr ? user->pw_name : "");
+    if (!userName.empty()) {
+        for (const std::string media : {"/media/" + userName, "/run/media/" + userName}) {
+            std::vector<std::string> names;
+            if (SUCCEEDED(ListFolders(media, names, false))) {
+                SortNames(names);
+                for (const std::string& name : names) {
+                    places.push_back({name, media + "/" + name});
+                }
+            }
+        }
+    }
+    return places;
+}
+
+CFolderTreeModel::CFolderTreeModel(QObject* parent, std::vector<CFolderPlace> places)
+    : QAbstractItemModel(parent), m_root(std::make_unique<Node>()), m_places(std::move(places))
+{
+    m_root->hasSubfolder = !m_places.empty();
+}
+
+QModelIndex CFolderTreeModel::PlaceHolding(const std::string& path, std::vector<std::string>& below) const
+{
+    below.clear();
+    const std::string target = WithoutTrailingSlashes(path);
+    const Node* best = nullptr;
+    for (const auto& child : m_root->children) {
+        if (!HasPlaces() || child->path.empty()) {
+            break;
+        }
+        const std::string& place = child->path;
+        const bool holds = place == "/" || target == place
+                           || (target.size() > place.size() && target.compare(0, place.size(), place) == 0
+                               && target[place.size()] == '/');
+        if (holds && (best == nullptr || place.size() > best->path.size())) {
+            best = child.get();
+        }
+    }
+    if (best == nullptr) {
+        return {};
+    }
+    std::size_t at = best->path == "/" ? 1 : best->path.size() + 1;
+    while (at < target.size()) {
+        const std::size_t slash = target.find('/', at);
+        const std::size_t end = slash == std::string::npos ? target.size() : slash;
+        if (end > at) {
+            below.push_back(target.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    return createIndex(best->row, 0, const_cast<Node*>(best));
+}
 
 CFolderTreeModel::CFolderTreeModel(QObject* parent, const std::string& rootFolder)
     : QAbstractItemModel(parent), m_root(std::make_unique<Node>())
@@ -128,6 +235,10 @@ HRESULT CFolderTreeModel::FillChildren(const QModelIndex& parent)
         node->children.clear();
         endRemoveRows();
     }
+    if (!parent.isValid() && HasPlaces()) {
+        FillPlaces();
+        return S_OK;
+    }
     std::vector<std::string> names;
     const HRESULT listed = ListFolders(node->path, names, false);
     node->filled = true;
@@ -163,6 +274,46 @@ HRESULT CFolderTreeModel::FillChildren(const QModelIndex& parent)
         emit dataChanged(parent, parent);
     }
     return S_OK;
+}
+
+void CFolderTreeModel::FillPlaces()
+{
+    std::vector<const CFolderPlace*> shown;
+    for (const CFolderPlace& place : m_places) {
+        if (IsFolder(place.path)) {
+            shown.push_back(&place);
+        }
+    }
+    m_root->filled = true;
+    m_root->hasSubfolder = !shown.empty();
+    if (shown.empty()) {
+        return;
+    }
+    beginInsertRows({}, 0, static_cast<int>(shown.size()) - 1);
+    for (const CFolderPlace* place : shown) {
+        auto child = std::make_unique<Node>();
+        child->name = place->name;
+        child->path = WithoutTrailingSlashes(place->path);
+        child->parent = m_root.get();
+        child->row = static_cast<int>(m_root->children.size());
+        LPITEMIDLIST absolute = nullptr;
+        if (SUCCEEDED(PathToPidl(&absolute, child->path))) {
+            child->item.absolute.Attach(absolute);
+        }
+        if (child->path == "/") {
+            // The whole file system: its own folder with an id of no level.
+            child->item.folder = "/";
+            child->item.relative.Attach(PidlClone(child->item.absolute.Get()));
+        } else {
+            std::string name;
+            SplitLast(child->path, child->item.folder, name);
+            child->item.relative.Attach(PidlFromName(name));
+        }
+        std::vector<std::string> first;
+        child->hasSubfolder = SUCCEEDED(ListFolders(child->path, first, true)) && !first.empty();
+        m_root->children.push_back(std::move(child));
+    }
+    endInsertRows();
 }
 
 QModelIndex CFolderTreeModel::FindChildItem(LPCITEMIDLIST id, const QModelIndex& parent) const

@@ -1,11 +1,15 @@
-// The folder tree's nodes: the folders below a root folder (the program's
-// root is "/", so the tree's top level is the folders of "/"; a test roots
-// it in a folder of its own), folders only (folders after links, no names beginning
+// The folder tree's nodes: the folders below the tree's top level, folders
+// only (folders after links, no names beginning
 // with "."), each carrying its CFolderTreeItem. A node's children are listed
 // when it is filled and listed anew on every Refill (the tree refills on
 // every expand and collapse), sorted the way people read names: numbers by
 // value, case ignored (img2 before img10), ties by bytes. A node shows an
 // expand arrow while a first subfolder was seen in it or it has children.
+//
+// The top level is either the user's places (the program's tree: the home
+// folder under its own name, then the whole file system "/", then each
+// mounted medium under /media/$USER and /run/media/$USER), or the folders
+// of one root folder (a test roots the tree in a folder of its own).
 #pragma once
 
 #include <functional>
@@ -18,13 +22,36 @@
 #include "platform/HResult.h"
 #include "ui/model/FolderTreeItem.h"
 
+// One top-level place of the tree: what it shows and the folder it is.
+struct CFolderPlace {
+    std::string name;
+    std::string path;
+    bool operator==(const CFolderPlace&) const = default;
+};
+
+// The user's places: the home folder ($HOME, shown under its own name),
+// "/" (shown as `fileSystemName`), then the folders of /media/$USER and of
+// /run/media/$USER (mounted media, by name, hidden ones left out). A home
+// that is not a folder, or that is "/" itself, is left out.
+std::vector<CFolderPlace> UserFolderPlaces(const std::string& fileSystemName);
+
 class CFolderTreeModel final : public QAbstractItemModel {
     Q_OBJECT
 
 public:
     // `rootFolder`: an absolute folder path whose folders are the top level.
     explicit CFolderTreeModel(QObject* parent = nullptr, const std::string& rootFolder = "/");
+    // The top level is `places`, in this order (those that are not folders
+    // when the level is filled are left out).
+    CFolderTreeModel(QObject* parent, std::vector<CFolderPlace> places);
     ~CFolderTreeModel() override;
+
+    // The top-level place that holds `path` (an absolute path): the place
+    // whose folder is the longest leading part of it; invalid when none does
+    // (or the tree is rooted in a folder). `below` receives the names of the
+    // levels under that place.
+    QModelIndex PlaceHolding(const std::string& path, std::vector<std::string>& below) const;
+    bool HasPlaces() const { return !m_places.empty(); }
 
     // Lists the folders of `parent` (invalid: the top level, the folders of
     // "/") as its children, replacing those it had. S_OK; the system error
@@ -61,8 +88,11 @@ public:
 private:
     struct Node;
     Node* NodeOf(const QModelIndex& index) const;
+    // Makes the top level from the places (the root's children are gone).
+    void FillPlaces();
 
     std::unique_ptr<Node> m_root;
+    std::vector<CFolderPlace> m_places;
     std::function<QVariant(const std::string& path)> m_iconSource;
     // True while FillChildren changes the rows (and tells its listeners).
     bool m_changing = false;

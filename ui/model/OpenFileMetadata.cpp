@@ -2,6 +2,9 @@
 
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiVarText.h"
+#include "ui/model/FolderRowReader.h"
+
+#include <mutex>
 
 using namespace ZEVUza;
 
@@ -14,13 +17,21 @@ std::string AsciiText(const CTagsRegistryServer& registry, const CImiMetadata& m
     if (value == nullptr || !IsExactClass<CImiVarAscii>(value.Get())) {
         return {};
     }
-    return static_cast<const CImiVarAscii*>(value.Get())->GetText();
+    return CameraName(static_cast<const CImiVarAscii*>(value.Get())->GetText());
 }
 
 } // namespace
 
+void FileCamera(const CTagsRegistryServer& registry, const CImiMetadata& metadata, std::string& maker,
+                std::string& model)
+{
+    maker = AsciiText(registry, metadata, "/Exif/Image/Make");
+    model = AsciiText(registry, metadata, "/Exif/Image/Model");
+}
+
 CImiPtr<CImiImage> OpenFileMetadata(const CTagsRegistryServer& registry, CEflList& cameras, const std::string& path)
 {
+    const std::lock_guard<CExivTurn::Mutex> turn(CExivTurn::Get());
     // 1. The image.
     CImiPtr<CImiImage> image = registry.OpenImage(path);
     if (image == nullptr) {
@@ -32,8 +43,7 @@ CImiPtr<CImiImage> OpenFileMetadata(const CTagsRegistryServer& registry, CEflLis
     }
     // 4. The camera that took it.
     const CImiMetadata& metadata = *image->GetMetadata();
-    cameras.lastMaker = AsciiText(registry, metadata, "/Exif/Image/Make");
-    cameras.lastModel = AsciiText(registry, metadata, "/Exif/Image/Model");
+    FileCamera(registry, metadata, cameras.lastMaker, cameras.lastModel);
     // 5. Known: its factor; new: listed without one.
     if (!cameras.lastMaker.empty() && !cameras.lastModel.empty()) {
         const int index = cameras.Find(cameras.lastMaker, cameras.lastModel);

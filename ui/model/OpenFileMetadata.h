@@ -4,16 +4,24 @@
 #pragma once
 
 #include "metadata/ImiImage.h"
+#include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
 #include "ui/model/CameraList.h"
 
 #include <string>
 
-// Opens `path` through the registry and reads its metadata.
+// The camera a set names: its Exif Make and Model (only text values, blanks
+// at the end dropped); empty where it names none.
+void FileCamera(const ZEVUza::CTagsRegistryServer& registry, const ZEVUza::CImiMetadata& metadata, std::string& maker,
+                std::string& model);
+
+// Opens `path` through the registry and reads its metadata (taking the turn
+// at exiv2, see CExivTurn).
 //   - No image when the file cannot be opened; the camera list is unchanged.
 //   - The image without a metadata set when its metadata cannot be read.
 //   - Otherwise the camera list's last maker and model become the file's
-//     Exif Make and Model (only text values; empty otherwise). When both are
+//     Exif Make and Model (only text values, blanks at the end dropped;
+//     empty otherwise). When both are
 //     non-empty, a listed pair sets FocalLengthIn35mmFilm in the read set
 //     (never in the file) from its factor; an unlisted pair is added with
 //     the factor 0.0.

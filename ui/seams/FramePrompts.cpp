@@ -27,11 +27,17 @@ QMessageBox::Icon BoxIcon(IFramePrompts::Icon icon)
 
 } // namespace
 
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* owner, const QString& text)
+{
+    auto box =
+        std::make_unique<QMessageBox>(QMessageBox::Question, kCaption, text, QMessageBox::Yes | QMessageBox::No, owner);
+    box->setDefaultButton(QMessageBox::Yes);
+    return box;
+}
+
 bool CFramePrompts::AskYesNo(QWidget* owner, const QString& text)
 {
-    QMessageBox box(QMessageBox::Question, kCaption, text, QMessageBox::Yes | QMessageBox::No, owner);
-    box.setDefaultButton(QMessageBox::Yes);
-    return box.exec() == QMessageBox::Yes;
+    return MakeQuestionBox(owner, text)->exec() == QMessageBox::Yes;
 }
 
 void CFramePrompts::ShowMessage(QWidget* owner, const QString& text, Icon icon, bool titled)

@@ -3,8 +3,11 @@
 // a test answers it without a modal box; the program uses CFramePrompts.
 #pragma once
 
+#include <memory>
+
 #include <QString>
 
+class QMessageBox;
 class QWidget;
 
 class IFramePrompts {
@@ -29,6 +32,10 @@ public:
     // The short alert sound of a refused input. By default the desktop's beep.
     virtual void Beep();
 };
+
+// The question box of AskYesNo, not yet shown: "Zandrel", the question
+// icon, the buttons Yes (the default) and No.
+std::unique_ptr<QMessageBox> MakeQuestionBox(QWidget* owner, const QString& text);
 
 // The program's prompts: modal message boxes.
 class CFramePrompts final : public IFramePrompts {

@@ -22,6 +22,8 @@ QString HelpTopicPath(unsigned topic);
 
 // Opens the page of `topic` with the desktop's viewer. A page that does not
 // exist, or that the desktop does not open, is reported through `prompts`:
-// a message without caption of its own, text 32893 and on the next line the
-// page's path; nothing is opened then. True when the page was handed over.
+// a message without caption of its own, on the next line the page's path;
+// the text is 32893 for a missing page and the text that no program to show
+// HTML pages was found for a page the desktop could not open. Nothing is
+// opened then. True when the page was handed over.
 bool ShowHelpTopic(unsigned topic, IFramePrompts& prompts, QWidget* owner);

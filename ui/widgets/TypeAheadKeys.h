@@ -1,12 +1,13 @@
-// Item views keep plain printable keys for their type-ahead search.
+// Item views keep plain printable keys for their type-ahead search, except
+// the window's command keys.
 //
 // The main window binds plain letters (A, G, T, O) to commands as window-wide
-// shortcuts. A shortcut is matched before any widget sees its key, so without
-// this a user who types "t" to find a folder in a tree opens a help page
-// instead. A view given to ClaimTypeAheadKeys answers Qt's shortcut override
-// for every key that types a printable character without Ctrl, Alt or Meta:
-// the key reaches the view's keyboard search, and the same key still runs its
-// command wherever else the focus is.
+// shortcuts, which act wherever the focus is in the window, lists and trees
+// included. A view given to ClaimTypeAheadKeys answers Qt's shortcut override
+// for every other key that types a printable character without Ctrl, Alt or
+// Meta, so those keys reach the view's keyboard search instead of any
+// shortcut. A key is a command key when an enabled action of the view or of a
+// widget that holds it (the main window) has it as a shortcut.
 #pragma once
 
 class QAbstractItemView;

@@ -68,7 +68,7 @@ TEST_F(BatchSafety, DateShiftMovesEachFilesOwnDate)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, Framed(Text(32848, c + ": no /Exif/Photo/DateTimeOriginal to shift by + 0 / 01:00:00"))
-                         + Framed(Text(32847, folder + ": 3 of 4 files done")));
+                         + Framed(Text(32847, folder + ": 3 of 4 files done, 1 not written")));
     EXPECT_EQ(Tag(a, "DateTimeOriginal"), "2012:12:21 12:15:19");
     EXPECT_EQ(Tag(b, "DateTimeOriginal"), "2003:11:23 19:07:37");
     EXPECT_EQ(Tag(d, "DateTimeOriginal"), "2022:01:01 00:30:00");
@@ -142,7 +142,7 @@ TEST_F(BatchSafety, ClearExifRefusesCameraRawsUntouched)
     EXPECT_EQ(r.err, Framed(Text(32847, folder
                                             + "/a.cr2: camera raw file (CR2); clearing its Exif would destroy "
                                               "its picture, so it is left as it was"))
-                         + Framed(Text(32847, folder + ": 1 of 2 files done")));
+                         + Framed(Text(32847, folder + ": 1 of 2 files done, 1 not written")));
     EXPECT_EQ(ReadFile(folder + "/a.cr2"), ReadFile(Fixture("images/raw/canon_t4i_syn.cr2")));
     const std::string cleared = ExifTool(folder + "/b.jpg");
     EXPECT_FALSE(HoldsExif(cleared) || HoldsIptc(cleared) || HoldsXmp(cleared)) << cleared;

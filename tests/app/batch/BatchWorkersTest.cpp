@@ -210,6 +210,47 @@ TEST_F(BatchWorkers, EightWorkersDoWhatOneDoes)
     }
 }
 
+// Images whose XMP holds namespaces of many kinds, some unknown to exiv2
+// (which registers them as it meets them), edited with 8 workers run after
+// run. exiv2 keeps its XMP state once per process: a thread decoding or
+// encoding a packet while another does fails files or carries one file's
+// properties into another. Every run must do what one worker does.
+TEST_F(BatchWorkers, XmpOfManyNamespacesEditedWithEightWorkersAsWithOne)
+{
+    static const char* const kImages[] = {"images/png/xmp_avm.png", "images/jpeg/nikon_d2h_photoshop_gps_xmp.jpg",
+                                          "images/jpeg/exif_xmp_1x1.jpg", "images/png/ztxt_rawexif_itxt_xmp.png"};
+    constexpr int kFiles = 300;
+    constexpr int kRuns = 10;
+    const std::string folder = work + "/xmp";
+    const auto fill = [&folder] {
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string fixture = kImages[i % 4];
+            char name[16];
+            std::snprintf(name, sizeof name, "x%03d", i);
+            std::filesystem::copy_file(Fixture(fixture), folder + "/" + name + fixture.substr(fixture.rfind('.')));
+        }
+    };
+    const std::vector<std::string> command = {"Exif/Image/Artist", "X"};
+    fill();
+    const Snapshot one = RunWith(1, folder, command, 200);
+    ASSERT_EQ(one.outcome.status, 0) << one.outcome.err;
+    // Every file was rewritten: its original and .trashinfo are in the Trash.
+    ASSERT_EQ(one.trash.size(), 2u * kFiles);
+    for (int run = 1; run <= kRuns; ++run) {
+        SCOPED_TRACE("run " + std::to_string(run) + " with 8 workers");
+        fill();
+        const Snapshot eight = RunWith(8, folder, command, 200 + run);
+        std::filesystem::remove_all(work + "/data" + std::to_string(200 + run));
+        EXPECT_EQ(eight.outcome.status, 0) << eight.outcome.err;
+        EXPECT_EQ(eight.outcome.out, one.outcome.out);
+        EXPECT_EQ(eight.outcome.err, one.outcome.err);
+        EXPECT_EQ(Differences(one.folder, eight.folder), "");
+        EXPECT_EQ(Differences(one.trash, eight.trash), "");
+    }
+}
+
 // Two lines of a command file on one image: the second sees the first's work.
 TEST_F(BatchWorkers, CommandFileLinesOnOneImageKeepTheirOrder)
 {

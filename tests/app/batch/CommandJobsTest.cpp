@@ -109,7 +109,7 @@ TEST_F(CommandJobs, CommandWordsInValuesAreText)
     const std::string bytes = ReadFile(image);
     r = Run({image, "ClearExifx"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Framed(Text(32837, "ClearExifx")));
+    EXPECT_EQ(r.err, Framed(Text(32837, "ClearExifx")) + testsupport::ReadmeUsage());
     EXPECT_EQ(ReadFile(image), bytes);
 }
 
@@ -250,11 +250,15 @@ TEST_F(CommandJobs, FailuresOnFilesEndTheJobWithAnError)
     r = Run({image, "ImportExcel", work + "/bad.xls"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(work + "/bad.xls" + LoadResString(32851)) + Framed(Text(32847, image)));
+    const std::string notWorkbook = "[Zandrel][Excel Driver] Cannot open the workbook \"" + work
+                                    + "/bad.xls\": the file is not an Excel 97-2003 workbook.";
+    EXPECT_EQ(r.err, Framed(work + "/bad.xls" + Text(32851, notWorkbook)) + Framed(Text(32847, image)));
 
     r = Run({image, "ImportExcel", work + "/missing.xls"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Framed(work + "/missing.xls" + LoadResString(32851)) + Framed(Text(32847, image)));
+    EXPECT_EQ(r.err, Framed(work + "/missing.xls"
+                            + Text(32851, "Cannot open " + work + "/missing.xls: No such file or directory"))
+                         + Framed(Text(32847, image)));
     EXPECT_FALSE(Exists(work + "/missing.xls"));
 
     EXPECT_EQ(ReadFile(image), bytes);
@@ -311,7 +315,9 @@ TEST_F(CommandJobs, CommandFileStopsAfterAFailedWorkbookLine)
     const Outcome r = Run({commands});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(work + "/bad.xls" + LoadResString(32851))
+    EXPECT_EQ(r.err, Framed(work + "/bad.xls"
+                            + Text(32851, "[Zandrel][Excel Driver] Cannot open the workbook \"" + work
+                                              + "/bad.xls\": the file is not an Excel 97-2003 workbook."))
                          + Framed(Text(32847, image + "; line 2 of " + commands)));
     EXPECT_TRUE(Exists(image + ".txt")) << "the first line ran";
     EXPECT_EQ(ReadFile(image), ReadFile(Fixture("commands/keywords.jpg"))) << "the third line did not run";

@@ -5,6 +5,10 @@
 // as it was, with no temporary file left beside it.
 #include "BatchTestSupport.h"
 
+#include "tests/support/TempFolders.h"
+
+#include <gtest/gtest-spi.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -130,22 +134,6 @@ struct FileResult {
 
 class CorpusFidelity : public ProgramTest {
 protected:
-    // The images: every file under images/ except bad/ and the manifests.
-    static std::vector<std::string> CorpusFiles()
-    {
-        const fs::path root = fs::path(ZANDREL_TEST_DATA) / "images";
-        std::vector<std::string> files;
-        for (const auto& entry : fs::recursive_directory_iterator(root)) {
-            const fs::path relative = fs::relative(entry.path(), root);
-            if (!entry.is_regular_file() || *relative.begin() == "bad" || relative.filename() == "MANIFEST.txt") {
-                continue;
-            }
-            files.push_back(relative.string());
-        }
-        std::sort(files.begin(), files.end());
-        return files;
-    }
-
     static std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
     // The command lines of one step on its copy.
@@ -377,9 +365,44 @@ protected:
     }
 };
 
+// The corpus is what the MANIFEST names: exports a user wrote beside the
+// images, and files no line names, are not taken for images.
+TEST(CorpusImages, OnlyTheFilesTheManifestNames)
+{
+    testsupport::TempFolder data("zandrel-corpus");
+    WriteFile(data / "MANIFEST.txt", "Fixture files: file | package | source | licence\n"
+                                     "images/: one folder per kind (jpeg, raw); bad/ holds damaged files\n"
+                                     "images/jpeg/a.jpg | pkg | a | MIT\n"
+                                     "images/jpeg/orientation_[1-2].jpg, b.jpg | pkg | o | MIT\n"
+                                     "images/raw/*_syn.{nef,dng} | derived | r | MIT\n"
+                                     "images/bad/broken.jpg | pkg | b | MIT\n"
+                                     "picture/thumb.jpg | derived | t | MIT\n");
+    for (const char* folder : {"images/jpeg", "images/raw", "images/bad", "picture"}) {
+        fs::create_directories(data / folder);
+    }
+    for (const char* file :
+         {"jpeg/a.jpg", "jpeg/a.jpg.xml", "jpeg/a.jpg.txt", "jpeg/a.jpg.xls", "jpeg/orientation_1.jpg",
+          "jpeg/orientation_2.jpg", "jpeg/orientation_3.jpg", "jpeg/b.jpg", "jpeg/unlisted.jpg", "raw/x_syn.nef",
+          "raw/x_syn.nef.xml", "raw/y_syn.dng", "raw/z_syn.cr2", "bad/broken.jpg"}) {
+        WriteFile(data / ("images/" + std::string(file)), "bytes");
+    }
+    WriteFile(data / "picture/thumb.jpg", "bytes");
+    fs::create_directories(data / "images/raw/w_syn.nef");
+
+    const std::vector<std::string> expected = {
+        "jpeg/a.jpg",    "jpeg/b.jpg",   "jpeg/orientation_1.jpg", "jpeg/orientation_2.jpg",
+        "raw/x_syn.nef", "raw/y_syn.dng"};
+    EXPECT_EQ(testsupport::CorpusImages(data.Path()), expected);
+
+    // A name that matches no file (a fixture removed, a typing slip) is a fault of the MANIFEST.
+    fs::remove(data / "images/jpeg/b.jpg");
+    EXPECT_NONFATAL_FAILURE(testsupport::CorpusImages(data.Path()),
+                            "MANIFEST.txt:4: no file matches images/jpeg/b.jpg");
+}
+
 TEST_F(CorpusFidelity, EditAndRoundTripsChangeNothingElse)
 {
-    const std::vector<std::string> all = CorpusFiles();
+    const std::vector<std::string> all = testsupport::CorpusImages();
     ASSERT_GE(all.size(), 50u) << "the images are missing";
     // Files of the same bytes give the same results: each content runs once,
     // under the first of its names.

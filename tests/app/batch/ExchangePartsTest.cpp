@@ -244,10 +244,22 @@ TEST_F(BatchFiles, WorkbookFailuresAreShownAndCounted)
     show();
     EXPECT_EQ(reasons, 4u);
 
-    EXPECT_NE(shown.find("\n" + LoadResString(32849) + " " + noFolder + "\n"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("\n" + noFolder + LoadResString(32851) + "\n"), std::string::npos) << shown;
-    EXPECT_NE(shown.find(notWorkbook), std::string::npos) << shown;
-    EXPECT_NE(shown.find("\n" + LoadResString(32852) + other + "\n"), std::string::npos) << shown;
+    // Each with the reason the system or the driver gives.
+    EXPECT_NE(shown.find("\n" + LoadResString(32847) + " [Zandrel][Excel Driver] Cannot open the workbook \"" + noFolder
+                         + "\" for writing: its folder \"" + work
+                         + "/missing\" cannot be written (No such file or "
+                           "directory).\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("\n" + noFolder + LoadResString(32851) + " Cannot open " + noFolder
+                         + ": No such file or directory\n"),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find(notWorkbook + "\": the file is not an Excel 97-2003 workbook.\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("\n" + LoadResString(32852) + other
+                         + " [Zandrel][Excel Driver] Table \"Zandrel$\" does not exist in the workbook.\n"),
+              std::string::npos)
+        << shown;
 }
 
 TEST_F(BatchFiles, StartUpFolderIsStoredAsCwd)

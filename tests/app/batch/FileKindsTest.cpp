@@ -97,7 +97,8 @@ TEST_F(FileKinds, RefusedAtOnceWithTheFileNamed)
             case Use::ImportExcel:
                 // The workbook's refusal is shown, then the job ends in error.
                 r = RunLimited({image, "ImportExcel", input});
-                expected = "\n" + input + LoadResString(32851) + "\n" + Framed(Text(32847, image));
+                expected = Framed(input + Text(32851, "Cannot read " + input + ": " + kind.reason))
+                           + Framed(Text(32847, image));
                 break;
             case Use::CommandFile:
                 r = RunLimited({input});

@@ -81,10 +81,9 @@ protected:
         return found;
     }
 
-    // Every image is its whole old or whole new file, nothing else is beside
-    // them, and the Trash holds exactly the old file of each one replaced,
-    // once, each entry with its .trashinfo. Returns how many were replaced.
-    std::size_t ExpectWholeAndClean(const std::string& newBytes)
+    // Every image is its whole old or whole new file. Returns how many were
+    // replaced.
+    std::size_t ExpectWhole(const std::string& newBytes)
     {
         std::size_t replaced = 0;
         for (const std::string& name : names) {
@@ -92,6 +91,15 @@ protected:
             EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << name << " is neither its old nor its new file";
             replaced += bytes == newBytes ? 1 : 0;
         }
+        return replaced;
+    }
+
+    // Every image is whole, nothing else is beside them, and the Trash holds
+    // exactly the old file of each one replaced, once, each entry with its
+    // .trashinfo. Returns how many were replaced.
+    std::size_t ExpectWholeAndClean(const std::string& newBytes)
+    {
+        const std::size_t replaced = ExpectWhole(newBytes);
         EXPECT_EQ(ListDir(folder), names) << "something else is left in the folder";
         EXPECT_EQ(TrashFiles().size(), replaced);
         for (const std::string& entry : TrashFiles()) {
@@ -163,33 +171,48 @@ TEST_F(InterruptedJob, SigintAndSigtermStopTheJobWithEveryPathWholeAndNothingLef
 TEST_F(InterruptedJob, ASecondSignalEndsTheJobAtOnceAndTheNextJobFinishesIt)
 {
     const std::string newBytes = NewBytes();
-    MakeFolder();
-    const std::string paused = root + "/paused";
-    const std::string stopping = root + "/stopping";
-    // Held where the first signal's stop would drop the files prepared ahead.
-    const Started job = Start(EditArgs(), root + "/run",
-                              {"ZANDREL_WORKERS=8", "ZANDREL_PAUSE=file12:" + paused + "|stopping:" + stopping});
-    ASSERT_TRUE(WaitFor(paused));
-    ::kill(job.pid, SIGINT);
-    ASSERT_TRUE(WaitFor(stopping));
-    ::kill(job.pid, SIGINT);
-    const Outcome r = WaitCaptured(job);
-    EXPECT_EQ(r.status, 130) << r.err;
-    EXPECT_TRUE(Contains(r.err, "Stopped at once by a second signal")) << r.err;
-    EXPECT_FALSE(Contains(r.err, "files done")) << r.err;
-    // The temporary files it held are gone; every path is whole.
-    ExpectWholeAndClean(newBytes);
+    // Eight workers held before the first commit drop the files they
+    // prepared ahead; one worker held at file 10 has replaced ten, which the
+    // next job must not send to the Trash a second time. Both are held where
+    // the first signal's stop begins, so the second signal comes mid-stop.
+    struct Case {
+        const char* workers;
+        int pauseAt;
+    } cases[] = {{"8", 0}, {"1", 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("workers ") + c.workers);
+        MakeFolder();
+        const std::string paused = root + "/paused";
+        const std::string stopping = root + "/stopping";
+        std::filesystem::remove(paused);
+        std::filesystem::remove(stopping);
+        const Started job =
+            Start(EditArgs(), root + "/run",
+                  {std::string("ZANDREL_WORKERS=") + c.workers,
+                   "ZANDREL_PAUSE=file" + std::to_string(c.pauseAt) + ":" + paused + "|stopping:" + stopping});
+        ASSERT_TRUE(WaitFor(paused));
+        if (c.pauseAt == 0) {
+            for (int i = 0; i < 6000 && TempNames(folder).empty(); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            EXPECT_FALSE(TempNames(folder).empty()) << "nothing was prepared ahead";
+        }
+        ::kill(job.pid, SIGINT);
+        ASSERT_TRUE(WaitFor(stopping));
+        ::kill(job.pid, SIGINT);
+        const Outcome r = WaitCaptured(job);
+        EXPECT_EQ(r.status, 130) << r.err;
+        EXPECT_TRUE(Contains(r.err, "Stopped at once by a second signal")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "files done")) << r.err;
+        // Every path is whole. A file a worker was naming just then may be
+        // left beside them, with its Trash entry: that is the next job's to
+        // remove.
+        EXPECT_EQ(ExpectWhole(newBytes), static_cast<std::size_t>(c.pauseAt));
 
-    const Outcome again = Run(EditArgs(), {.environment = {"ZANDREL_WORKERS=8"}});
-    EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(ListDir(folder), names);
-    std::size_t oldInTrash = 0;
-    for (const std::string& entry : TrashFiles()) {
-        oldInTrash += ReadFile(HomeTrash() + "/files/" + entry) == oldBytes ? 1 : 0;
-    }
-    EXPECT_EQ(oldInTrash, names.size()) << "each old file is in the Trash once";
-    for (const std::string& name : names) {
-        EXPECT_TRUE(ReadFile(folder + "/" + name) == newBytes) << name;
+        const Outcome again = Run(EditArgs(), {.environment = {std::string("ZANDREL_WORKERS=") + c.workers}});
+        EXPECT_EQ(again.status, 0) << again.err;
+        // Each old file is in the Trash once, and nothing else is left.
+        EXPECT_EQ(ExpectWholeAndClean(newBytes), names.size());
     }
 }
 

@@ -141,7 +141,8 @@ TEST_F(FolderFixture, RefusedFileIsReportedAndTheJobGoesOn)
     std::FILE* shown = std::tmpfile();
     JobServices services = FakeServices(log, true, action);
     services.messages = std::make_shared<StreamMessageSink>(shown);
-    EXPECT_EQ(RunJob(folder + " Exif/Photo/DateTimeOriginal x", services), Text(32847, folder + ": 5 of 6 files done"));
+    EXPECT_EQ(RunJob(folder + " Exif/Photo/DateTimeOriginal x", services),
+              Text(32847, folder + ": 5 of 6 files done, 1 not written"));
     std::rewind(shown);
     std::string text(4096, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), shown));

@@ -16,6 +16,9 @@
 #include <sys/mount.h>
 
 #include <cstdio>
+#include <cstring>
+#include <functional>
+#include <memory>
 
 using namespace cmdtest;
 
@@ -75,25 +78,89 @@ TEST_F(SafeSave, ImmutableFileOrFolder)
     }
 }
 
-// Where no Trash takes the old file, batch mode deletes it for good, and says
-// so on standard error; the job still succeeds.
-TEST_F(SafeSave, UnusableTrashMeansDeletedForGoodWithANotice)
+// Where the Trash cannot take the old file, the image is not rewritten: it
+// stays at its path as it was, the new file is removed, and the job ends with
+// the reason. A folder job stops at its first file, as every file after it
+// would meet the same Trash: on a mount whose top folder refuses its
+// .Trash-<uid>, all of them keep their originals.
+TEST_F(SafeSave, TrashThatRefusesKeepsTheOriginal)
 {
-    const std::string image = Copy("commands/keywords.jpg", "img.jpg");
-    std::filesystem::create_directories(HomeTrash() + "/files");
-    std::filesystem::create_directories(HomeTrash() + "/info");
-    fstest::InodeFlagGuard guard(HomeTrash() + "/files", FS_IMMUTABLE_FL);
-    if (guard.Error() != 0) {
-        GTEST_SKIP() << "the file system here has no immutable flag: " << std::strerror(guard.Error());
+    struct Case {
+        const char* name;
+        // Sets the Trash up to refuse; the folder the images go in, or empty
+        // to skip the case.
+        std::function<std::string(std::string& skip)> setUp;
+        std::vector<std::string> environment;
+    };
+    const std::string notADir = root + "/data-is-a-file";
+    std::unique_ptr<fstest::InodeFlagGuard> guard;
+    const Case cases[] = {
+        {"the data folder is a file",
+         [&](std::string&) {
+             WriteFile(notADir, "x");
+             return work + "/a";
+         },
+         {"XDG_DATA_HOME=" + notADir}},
+        {"files/ of the Trash immutable",
+         [&](std::string& skip) {
+             std::filesystem::create_directories(HomeTrash() + "/files");
+             std::filesystem::create_directories(HomeTrash() + "/info");
+             guard = std::make_unique<fstest::InodeFlagGuard>(HomeTrash() + "/files", FS_IMMUTABLE_FL);
+             if (guard->Error() != 0) {
+                 skip = std::string("no immutable flag here: ") + std::strerror(guard->Error());
+             }
+             return work + "/b";
+         },
+         {}},
+        {"a mount whose top folder refuses .Trash-<uid>",
+         [&](std::string& skip) -> std::string {
+             const std::string top = MountTmpfs();
+             if (top.empty()) {
+                 skip = "cannot mount a tmpfs here";
+                 return {};
+             }
+             WriteFile(top + "/.Trash-" + std::to_string(::geteuid()), "not a folder");
+             return top + "/c";
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string skip;
+        const std::string folder = c.setUp(skip);
+        if (!skip.empty()) {
+            std::printf("skipped: %s\n", skip.c_str());
+            continue;
+        }
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        const std::string bytes = ReadFile(Fixture("commands/keywords.jpg"));
+        for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) {
+            WriteFile(folder + "/" + name, bytes);
+        }
+        RunOptions options;
+        options.environment = c.environment;
+
+        // One file: refused with the Trash's reason.
+        const std::string one = folder + "/1.jpg";
+        Outcome r = Run({one, "Exif/Image/Artist", "New Artist"}, options);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(r.err.rfind("\n" + Text(32847, one + ": cannot put it into the Trash: "), 0) == 0) << r.err;
+        EXPECT_FALSE(Contains(r.err, "deleted for good")) << r.err;
+
+        // The folder: stopped at its first file, saying why.
+        r = Run({folder, "Exif/Image/Artist", "New Artist"}, options);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_TRUE(r.err.rfind("\n" + Text(32847, one + ": cannot put it into the Trash: "), 0) == 0) << r.err;
+        EXPECT_TRUE(Contains(r.err, "; the job stops here, as every file after it would fail too; 0 of 3 files done\n"))
+            << r.err;
+        for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) {
+            EXPECT_EQ(ReadFile(folder + "/" + name), bytes) << name;
+        }
+        EXPECT_TRUE(fstest::ImiFiles(folder).empty());
+        guard.reset();
+        EXPECT_TRUE(TrashFiles().empty());
     }
-    const Outcome r = Edit(image);
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, Success());
-    EXPECT_TRUE(Contains(r.err, "the old " + image + " is deleted for good")) << r.err;
-    EXPECT_TRUE(Contains(ExifTool(image), "\"IFD0:Artist\": \"New Artist\""));
-    EXPECT_TRUE(TrashFiles().empty());
-    EXPECT_TRUE(ListDir(HomeTrash() + "/info").empty());
-    EXPECT_TRUE(fstest::ImiFiles(work).empty());
 }
 
 TEST_F(SafeSave, MissingDataFolderIsMadeAndModeIsKept)

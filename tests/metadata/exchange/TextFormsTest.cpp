@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 
 using namespace ZEVUza;
 using namespace ExchangeTest;
@@ -64,20 +63,6 @@ bool SameElements(const CImiVar& a, const CImiVar& b, std::string& why)
     return true;
 }
 
-std::vector<std::string> CorpusImages()
-{
-    const std::filesystem::path root = std::filesystem::path(ZANDREL_TEST_DATA) / "images";
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-        const std::filesystem::path relative = std::filesystem::relative(entry.path(), root);
-        if (entry.is_regular_file() && *relative.begin() != "bad" && relative.filename() != "MANIFEST.txt") {
-            files.push_back(entry.path().string());
-        }
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
-
 class TextForms : public ::testing::Test {
 protected:
     CStandardRegistry registry;
@@ -85,10 +70,11 @@ protected:
 
 TEST_F(TextForms, EveryValueOfTheTestImagesReadsBackFromItsText)
 {
-    const std::vector<std::string> files = CorpusImages();
-    ASSERT_GE(files.size(), 50u) << "the images are missing";
+    const std::vector<std::string> images = testsupport::CorpusImages();
+    ASSERT_GE(images.size(), 50u) << "the images are missing";
     int checked = 0;
-    for (const std::string& file : files) {
+    for (const std::string& relative : images) {
+        const std::string file = testsupport::FixturePath("images/" + relative);
         HRESULT hr = E_FAIL;
         CImiPtr<CImiImage> image = registry->OpenImage(file, &hr);
         if (!image || FAILED(image->ReadMetadata()) || !image->GetMetadata()) {

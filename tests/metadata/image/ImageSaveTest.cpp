@@ -7,6 +7,7 @@
 #include "metadata/ImageSave.h"
 
 #include <climits>
+#include <functional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -83,7 +84,6 @@ TEST_F(ImageSave, WritesTheChangeAndDealsWithTheOldFile)
         bool trashed;
     };
     const Case cases[] = {
-        {"trash or delete", SafeReplace::OldFile::TrashOrDelete, true},
         {"trash", SafeReplace::OldFile::Trash, true},
         {"delete", SafeReplace::OldFile::Delete, false},
     };
@@ -111,6 +111,85 @@ TEST_F(ImageSave, WritesTheChangeAndDealsWithTheOldFile)
             EXPECT_EQ(ReadBytes((scratch / "home/.local/share/Trash/files" / trash[0]).string()), old);
         } else {
             EXPECT_TRUE(trash.empty());
+        }
+    }
+}
+
+// The save writes nothing where the write would change no value: the file
+// keeps its bytes, inode and times and nothing goes into the Trash, for
+// either way of dealing with the old file, also where exiv2 could not
+// rebuild the file. Any change of a value is written: a tag removed, a
+// keyword added.
+TEST_F(ImageSave, AWriteThatChangesNoValueWritesNothing)
+{
+    struct Case {
+        const char* name;
+        const char* fixture;
+        std::function<void(CImiImage& image)> change;
+        bool unchanged;
+    };
+    const auto set = [this](const char* path, const char* text) {
+        return [this, path, text](CImiImage& image) {
+            CImiPtr<CImiMetadata> metadata = image.GetMetadata();
+            CImiMetadata copy(*metadata);
+            copy.SetAllModified(false);
+            ASSERT_TRUE(copy.SetValueFromText(Key(path), text));
+            metadata->ApplyChanges(copy);
+        };
+    };
+    const Case cases[] = {
+        {"nothing changed", "canon_eos_rebel_t4i.jpg", [](CImiImage&) {}, true},
+        {"the maker set to its own value", "canon_eos_rebel_t4i.jpg", set("/Exif/Image/Make", "Canon"), true},
+        {"every entry flagged, as read", "nikon_d70s_syn.nef",
+         [](CImiImage& image) { image.GetMetadata()->SetAllModified(true); }, true},
+        {"a maker note exiv2 cannot rebuild, nothing changed", "olympus_fe370.jpg", [](CImiImage&) {}, true},
+        {"a PNG's Exif chunk, nothing changed", "exif2c08_eXIf.png", [](CImiImage&) {}, true},
+        {"the maker changed", "canon_eos_rebel_t4i.jpg", set("/Exif/Image/Make", "Canon Inc."), false},
+        {"the date removed", "canon_eos_rebel_t4i.jpg",
+         [this](CImiImage& image) {
+             CImiMetadata& metadata = *image.GetMetadata();
+             CImiMetadataEntry& make = metadata.GetAt(metadata.FindItem(Key("/Exif/Image/DateTime")));
+             make.Set(make.GetKey(), CImiVarPtr());
+             make.SetModified(true);
+         },
+         false},
+        {"a keyword added", "canon_eos_rebel_t4i.jpg", set("/Iptc/Application/Keywords", "alpha"), false},
+    };
+    for (const Case& c : cases) {
+        for (const SafeReplace::OldFile oldFile : {SafeReplace::OldFile::Trash, SafeReplace::OldFile::Delete}) {
+            SCOPED_TRACE(std::string(c.name) + (oldFile == SafeReplace::OldFile::Trash ? ", Trash" : ", delete"));
+            fs::remove_all(scratch / "home/.local/share/Trash");
+            const std::string path =
+                CopyFixture(c.fixture, std::string("same") + fs::path(c.fixture).extension().string());
+            struct stat st {};
+            ASSERT_EQ(::stat(path.c_str(), &st), 0);
+            const Bytes old = ReadBytes(path);
+            CImiPtr<CImiImage> image = OpenRead(path);
+            ASSERT_TRUE(image);
+            c.change(*image);
+            ImageSaveOptions options;
+            options.oldFile = oldFile;
+            const SafeReplace::Result result = SaveImageFile(*image, options);
+            image->Close();
+            ASSERT_TRUE(result.Succeeded()) << result.message;
+            EXPECT_EQ(result.unchanged, c.unchanged);
+            struct stat now {};
+            ASSERT_EQ(::stat(path.c_str(), &now), 0);
+            if (c.unchanged) {
+                EXPECT_FALSE(result.trashed || result.deleted);
+                EXPECT_EQ(ReadBytes(path), old);
+                EXPECT_EQ(now.st_ino, st.st_ino);
+                EXPECT_EQ(now.st_mtim.tv_sec, st.st_mtim.tv_sec);
+                EXPECT_EQ(now.st_mtim.tv_nsec, st.st_mtim.tv_nsec);
+                EXPECT_EQ(now.st_ctim.tv_nsec, st.st_ctim.tv_nsec);
+                EXPECT_TRUE(TrashFiles().empty());
+            } else {
+                EXPECT_NE(now.st_ino, st.st_ino);
+                EXPECT_NE(ReadBytes(path), old);
+                EXPECT_EQ(TrashFiles().size(), oldFile == SafeReplace::OldFile::Trash ? 1u : 0u);
+            }
+            EXPECT_TRUE(Leftovers(path).empty());
+            fs::remove(path);
         }
     }
 }

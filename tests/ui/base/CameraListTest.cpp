@@ -56,9 +56,14 @@ const LoadCase kLoadCases[] = {
      "<efls><note><maker>X</maker><model>Y</model></note>" + Item("<maker>A</maker><model>B</model>")
          + "<camera><maker>C</maker><model>D</model></camera></efls>",
      {{"A", "B", 0.0}, {"C", "D", 0.0}}},
-    {"other children are ignored, texts kept whole",
+    {"other children are ignored, texts kept whole but for the blanks at the end",
      "<efls>" + Item("<maker>Ёлка  </maker><note>x</note><model>" + std::string(3000, 'm') + "</model>") + "</efls>",
-     {{"Ёлка  ", std::string(3000, 'm'), 0.0}}},
+     {{"Ёлка", std::string(3000, 'm'), 0.0}}},
+    {"a camera named again (blanks at the end aside) is the first one, which takes the first factor set",
+     "<efls>" + Item("<maker>PENTAX</maker><model>PENTAX K-7</model>")
+         + Item("<maker>PENTAX  </maker><model>PENTAX K-7   </model><factor>1.5</factor>")
+         + Item("<maker>PENTAX</maker><model>PENTAX K-7</model><factor>1.6</factor>") + "</efls>",
+     {{"PENTAX", "PENTAX K-7", 1.5}}},
     {"root without children", "<efls/>", {}},
 };
 
@@ -108,7 +113,7 @@ TEST_F(CameraListTest, MissingAndUnreadableFilesGiveAnEmptyListAndSayWhy)
     EXPECT_TRUE(list.items.empty());
 }
 
-TEST_F(CameraListTest, FindIsExactAndFirst)
+TEST_F(CameraListTest, FindIsExactButForBlanksAtTheEndAndFirst)
 {
     CEflList list;
     EXPECT_EQ(list.Find("Canon", "EOS 5D"), -1);
@@ -120,7 +125,9 @@ TEST_F(CameraListTest, FindIsExactAndFirst)
     EXPECT_EQ(list.Find("canon", "EOS 5D"), -1);
     EXPECT_EQ(list.Find("Canon", "eos 5d"), -1);
     EXPECT_EQ(list.Find("Nikon", "D70"), -1);
-    EXPECT_EQ(list.Find("Canon ", "EOS 5D"), -1);
+    // Blanks at the end do not count (cameras pad their names); others do.
+    EXPECT_EQ(list.Find("Canon ", "EOS 5D  "), 0);
+    EXPECT_EQ(list.Find(" Canon", "EOS 5D"), -1);
     EXPECT_EQ(list.Find("Canon", ""), -1);
 }
 

@@ -34,15 +34,19 @@ public:
     std::function<void()> onFile;
 
     void OnFolderReadStart() override { events.push_back("start"); }
-    void OnFolderReadFile(const std::string& path, LPCITEMIDLIST item) override
+    void OnFolderReadRows(std::vector<CFolderReadRow>& rows) override
     {
-        folder = path;
-        files.push_back(PidlItemName(item, 0));
-        events.push_back(files.back());
-        if (onFile) {
-            onFile();
+        ++batches;
+        for (const CFolderReadRow& read : rows) {
+            folder = read.row.folder;
+            files.push_back(PidlItemName(read.row.pidl, 0));
+            events.push_back(files.back());
+            if (onFile) {
+                onFile();
+            }
         }
     }
+    int batches = 0;
     void OnFolderReadDone() override { events.push_back("done"); }
     bool Done() const { return !events.empty() && events.back() == "done"; }
 };
@@ -103,14 +107,16 @@ std::vector<std::string> NumberedFiles(const std::string& dir, int count)
     return names;
 }
 
-TEST(FolderReaderTest, StopDuringASleepingFileStepKeepsTheRowsAndStillSendsDone)
+TEST(FolderReaderTest, StopDuringASleepingBatchKeepsTheRowsAndStillSendsDone)
 {
     const std::string dir = guitest::ScratchDir("reader-stop-inside");
     const std::vector<std::string> names = NumberedFiles(dir, 40);
     ReadRecorder sink;
     CBackgroundFolderReader reader;
+    std::size_t firstBatch = 0;
     sink.onFile = [&] {
-        if (sink.files.size() == 3) {
+        if (sink.batches == 1 && firstBatch == 0) {
+            firstBatch = sink.files.size();
             QThread::msleep(100);
             // From inside the reader's own call: the flag is set, the call
             // does not wait for a thread that waits for it.
@@ -120,7 +126,10 @@ TEST(FolderReaderTest, StopDuringASleepingFileStepKeepsTheRowsAndStillSendsDone)
     ASSERT_TRUE(reader.Start(&sink, &sink, FolderItem(dir)));
     ASSERT_TRUE(WaitUntil([&] { return !reader.IsRunning(); }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(sink.files, std::vector<std::string>(names.begin(), names.begin() + 3));
+    // The first batch, whole and in order, and nothing after it.
+    EXPECT_EQ(sink.batches, 1);
+    ASSERT_GE(sink.files.size(), 1u);
+    EXPECT_EQ(sink.files, std::vector<std::string>(names.begin(), names.begin() + sink.files.size()));
     EXPECT_EQ(sink.events.back(), "done");
 }
 
@@ -139,7 +148,7 @@ TEST(FolderReaderTest, StopOfAReaderWaitingForItsSinkEndsIt)
     ASSERT_FALSE(sink.events.empty());
     EXPECT_EQ(sink.events.front(), "start");
     EXPECT_EQ(sink.events.back(), "done");
-    EXPECT_LE(sink.files.size(), 1u);
+    EXPECT_LE(sink.batches, 1);
 }
 
 // A file list of `rows` rows with a selection, recording the worker's calls.

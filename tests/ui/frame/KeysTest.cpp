@@ -86,26 +86,31 @@ TEST_F(KeysTest, AOpensAbout)
     EXPECT_TRUE(catcher.urls.empty());
 }
 
-// A tree or list types "t" into its search; the same key elsewhere is the
-// command's.
-TEST_F(KeysTest, ItemViewsKeepTheirTypeAhead)
+// A tree or list types letters into its search, except the command letters:
+// those run their commands there as anywhere else in the window.
+TEST_F(KeysTest, ItemViewsKeepTheirTypeAheadButNotTheCommandLetters)
 {
     auto* view = new QListWidget;
-    view->addItems({QStringLiteral("apple"), QStringLiteral("grape"), QStringLiteral("tomato")});
+    view->addItems(
+        {QStringLiteral("apple"), QStringLiteral("grape"), QStringLiteral("pear"), QStringLiteral("tomato")});
     view->setCurrentRow(0);
     ClaimTypeAheadKeys(view);
     Frame().SetFoldersPane(view);
     view->setFocus();
     QApplication::processEvents();
-    for (Qt::Key key : {Qt::Key_T, Qt::Key_G, Qt::Key_O, Qt::Key_A}) {
-        QTest::keyClick(view, key);
-        QApplication::processEvents();
-    }
+    QTest::keyClick(view, Qt::Key_P);
+    QApplication::processEvents();
     EXPECT_TRUE(catcher.urls.empty());
-    // The search saw the keys.
-    EXPECT_NE(view->currentRow(), 0);
+    // The search saw the key.
+    EXPECT_EQ(view->currentRow(), 2);
 
-    // Keys with Ctrl still reach their commands from the view.
+    // A command letter from the view: its command.
+    QTest::keyClick(view, Qt::Key_T);
+    ASSERT_EQ(catcher.urls.size(), 1u);
+    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(HelpPage(9)));
+    EXPECT_EQ(view->currentRow(), 2);
+
+    // Keys with Ctrl reach their commands from the view.
     int settings = 0;
     QObject::connect(Frame().findChild<QAction*>(QStringLiteral("command32785")), &QAction::triggered,
                      [&settings] { ++settings; });
@@ -113,14 +118,9 @@ TEST_F(KeysTest, ItemViewsKeepTheirTypeAhead)
     EXPECT_EQ(settings, 1);
     EXPECT_EQ(shown.dialogs.optionPages, std::vector<int>{0});
     // F1 types nothing: it opens help from the view too.
+    catcher.urls.clear();
     QTest::keyClick(view, Qt::Key_F1);
     ASSERT_EQ(catcher.urls.size(), 1u);
-
-    catcher.urls.clear();
-    focus->setFocus();
-    QTest::keyClick(focus, Qt::Key_T);
-    ASSERT_EQ(catcher.urls.size(), 1u);
-    EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(HelpPage(9)));
 }
 
 // The keys act in the progress dialog, never past a modal dialog.

@@ -54,8 +54,10 @@ TEST_F(TemplateRoundTripTest, RowsOfTagsTheImageLacksAreSkippedSilently)
             Select({0}, 0);
             ASSERT_TRUE(Run([&] { frame->StartWork(code); }));
         }
-        // No row is listed as a tag that could not be edited.
-        EXPECT_EQ(Log(), image + " ... Успех \n\n" + LoadResString(ResId::IDS_IMPORT_DONE) + "\n");
+        // No row is listed as a tag that could not be edited; the file gets
+        // back every value it holds, and is left as it was.
+        EXPECT_EQ(Log(), image + LoadResString(ResId::IDS_LOG_UNCHANGED) + "\n\n"
+                             + LoadResString(ResId::IDS_IMPORT_DONE) + "\n");
         const ToolTags after = ExifTool(image);
         EXPECT_EQ(Differences(before, after, {}), std::vector<std::string>{});
         std::filesystem::remove(image + c.extension);
