@@ -142,7 +142,10 @@ class Install(unittest.TestCase):
             # ... which shows its window and waits for the user: a start that
             # fails ends at once with status 1 or 2.
             time.sleep(3)
-            self.assertIsNone(process.poll(), process.communicate())
+            if process.poll() is not None:
+                out, err = process.communicate()
+                self.fail("the window ended at once with status %d: %s"
+                          % (process.returncode, err.decode(errors="replace")))
         finally:
             if process.poll() is None:
                 process.send_signal(signal.SIGTERM)

@@ -20,6 +20,7 @@
 #include "platform/ImageExtensions.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/folders/FileListView.h"
+#include "ui/frame/FrameDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/seams/FrameDialogs.h"
 #include "ui/seams/FramePrompts.h"
