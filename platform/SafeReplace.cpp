@@ -3,8 +3,8 @@
 #include "platform/FileLock.h"
 #include "platform/Flusher.h"
 #include "platform/FsUtil.h"
+#include "platform/SafeReplaceInternal.h"
 
-#include <pthread.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -12,13 +12,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -221,110 +218,6 @@ int RealPathOf(const std::string& path, std::string& real)
     return 0;
 }
 
-// Temporary files of earlier replaces of `target` that were stopped before
-// they could remove them (the program was killed, the machine went down).
-std::vector<std::string> FindLeftovers(const std::string& target)
-{
-    std::vector<std::string> found;
-    const std::string folder = DirName(target);
-    // ".<name>.IMIXXXXXX": the names sought are the prefix and six more.
-    const std::string pattern = FsUtil::BaseName(FsUtil::TempPatternBeside(target));
-    const std::string prefix = pattern.substr(0, pattern.find_last_not_of('X') + 1);
-    const std::size_t length = pattern.size();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return found;
-    while (const struct dirent* entry = ::readdir(dir)) {
-        if (std::strlen(entry->d_name) == length && std::strncmp(entry->d_name, prefix.data(), prefix.size()) == 0
-            && FsUtil::IsTempNameOf(entry->d_name, FsUtil::BaseName(target)))
-            found.push_back(FsUtil::JoinPath(folder, entry->d_name));
-    }
-    ::closedir(dir);
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-// The prefix of the temporary names of `target` (".<name>.IMI").
-std::string TempPrefixOf(const std::string& target)
-{
-    const std::string pattern = FsUtil::BaseName(FsUtil::TempPatternBeside(target));
-    return pattern.substr(0, pattern.find_last_not_of('X') + 1);
-}
-
-// Every temporary name in `folder` (".<name>.IMIxxxxxx"), as full paths by
-// their prefix: what FindLeftovers finds for each file of the folder.
-std::map<std::string, std::vector<std::string>> IndexLeftovers(const std::string& folder)
-{
-    std::map<std::string, std::vector<std::string>> index;
-    // The parts of every such name, as those of a file named "x" show them.
-    const std::string sample = FsUtil::JoinPath(folder, "x");
-    const std::string prefixOfX = TempPrefixOf(sample); // ".x.IMI"
-    const std::string tag = prefixOfX.substr(2);        // ".IMI"
-    const std::size_t random = FsUtil::BaseName(FsUtil::TempPatternBeside(sample)).size() - prefixOfX.size();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return index;
-    while (const struct dirent* entry = ::readdir(dir)) {
-        const std::size_t length = std::strlen(entry->d_name);
-        if (entry->d_name[0] != '.' || length < 1 + tag.size() + random)
-            continue;
-        const std::size_t prefix = length - random;
-        if (std::strncmp(entry->d_name + prefix - tag.size(), tag.data(), tag.size()) != 0)
-            continue;
-        index[std::string(entry->d_name, prefix)].push_back(FsUtil::JoinPath(folder, entry->d_name));
-    }
-    ::closedir(dir);
-    for (auto& [prefix, paths] : index)
-        std::sort(paths.begin(), paths.end());
-    return index;
-}
-
-// fsync of each folder, all at the same time (a thread each but the last,
-// done on the calling thread); the results in the folders' order.
-std::vector<HRESULT> FlushFoldersTogether(const std::vector<std::string>& folders)
-{
-    std::vector<HRESULT> results(folders.size(), S_OK);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (i + 1 < folders.size()) {
-            try {
-                threads.emplace_back([&results, &folders, i] { results[i] = FsUtil::FsyncDir(folders[i]); });
-                continue;
-            } catch (const std::system_error&) {
-                // No thread to be had: flushed here.
-            }
-        }
-        results[i] = FsUtil::FsyncDir(folders[i]);
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    return results;
-}
-
-thread_local Job* t_job = nullptr;
-
-// The temporary files found of earlier replaces of a file: removed where no
-// running program holds them, named where they could not be removed, left
-// alone (and not named) where one holds them.
-void SettleLeftovers(const std::vector<std::string>& found, Result& result)
-{
-    for (const std::string& path : found) {
-        if (!FsUtil::IsTempName(FsUtil::BaseName(path)))
-            continue; // not a name this program makes
-        std::string why;
-        switch (FsUtil::RemoveStrayTemp(path, why)) {
-        case FsUtil::StrayTemp::Removed:
-            result.removedLeftovers.push_back(path);
-            break;
-        case FsUtil::StrayTemp::Failed:
-            result.leftovers.push_back(path);
-            break;
-        case FsUtil::StrayTemp::InUse:
-            break;
-        }
-    }
-}
-
 void FillFileState(const struct stat& st, FileState& state)
 {
     state.valid = true;
@@ -337,144 +230,9 @@ void FillFileState(const struct stat& st, FileState& state)
 
 } // namespace
 
-class Replacer {
-public:
-    Replacer(const std::string& path, const FileState& readState, const Options& options)
-        : m_path(path), m_readState(readState), m_options(options), m_expected(readState),
-          m_job(options.job != nullptr ? options.job : Job::Current())
-    {
-    }
-    Replacer(const Replacer&) = delete;
-    Replacer& operator=(const Replacer&) = delete;
-    // A replace that was prepared and never committed leaves nothing behind.
-    ~Replacer()
-    {
-        if (!m_finished)
-            Cleanup();
-    }
-
-    Result Run(const Writer& write, const Verifier& defaultVerify)
-    {
-        Prepare(write, defaultVerify);
-        return m_result.Succeeded() ? Commit() : m_result;
-    }
-    // Steps 1 to 7: the new file complete beside the old one. On success the
-    // temporary file waits for Commit (or the destructor removes it).
-    Result Prepare(const Writer& write, const Verifier& defaultVerify);
-    // Steps 8 to 11 for this file alone.
-    Result Commit();
-
-    // The steps of the commit, one by one, for a Group. Each returns false
-    // when it failed: the replace is then over and undone (Result says why).
-    // 6, for a replace of a Job: the new file's flush, started on the job's
-    // threads, done and the file closed (false: that failed).
-    bool SettleNewFile();
-    // 8. Nobody else changed the old file since it was read.
-    bool CheckUnchanged();
-    // 8 for a replace of a Job: the old file's state taken and its content
-    // compared with the bytes read when it is prepared; the commit's check
-    // then compares the state alone.
-    bool CheckContent();
-    // 9. The old file into the Trash: the entry made ready, its .trashinfo
-    // flushed, the entry named and linked; then the Trash's folders are
-    // flushed by the caller (TrashFolderFlushFailed when that fails).
-    bool StageTrash(const Trash::PutOptions& put);
-    bool FlushTrashEntry();
-    bool PlaceTrashEntry();
-    const Trash::Entry* PlacedEntry() const { return m_result.trashed ? &m_result.trashEntry : nullptr; }
-    void TrashFolderFlushFailed(HRESULT hr);
-    // 10. The old file checked again and the new file over its path.
-    bool Rename();
-    // 11. The folder on disk (the result of its flush).
-    HRESULT FlushFolder();
-    // The test hook's verdict on the flush of the folder.
-    HRESULT FolderFault() const { return Injected(Step::FlushFolder); }
-    void Finish(HRESULT folderFlushed);
-    // Committed with others, after one that failed: undone, not replaced.
-    void Stop();
-
-    const std::string& RealPath() const { return m_result.realPath; }
-    const std::string& Folder() const { return m_folder; }
-    // The commit ran (on its own or in a Group): Result is final.
-    bool Committed() const { return m_committed; }
-    const Result& GetResult() const { return m_result; }
-
-private:
-    // The test hook's verdict on the step about to run.
-    HRESULT Injected(Step step) const { return m_options.faultHook ? m_options.faultHook(step) : S_OK; }
-
-    Result& Fail(Step step, HRESULT hr, std::string message)
-    {
-        // A later step failed while the new file was being flushed: a failed
-        // flush comes first, as it would one step after the other.
-        if (m_tempFlush && step != Step::Stopped && !SettleNewFile())
-            return m_result;
-        m_result.hr = FAILED(hr) ? hr : E_FAIL;
-        m_result.step = step;
-        m_result.message = std::move(message);
-        Cleanup();
-        m_finished = true;
-        return m_result;
-    }
-    bool Failed(Step step, HRESULT hr, std::string message)
-    {
-        Fail(step, hr, std::move(message));
-        return false;
-    }
-    void Cleanup();
-    // The old file changed since it was read: the replace stops (false).
-    bool Changed()
-    {
-        return Failed(Step::Changed, E_FILE_CHANGED, m_target + ": changed by another program since it was read");
-    }
-    // Whether the file at the path still has `expected`'s state (`now` gets
-    // what stat gave); false, the replace stopped, when not or when it
-    // cannot be examined.
-    bool StillAt(const FileState& expected, struct stat& now)
-    {
-        if (::stat(m_target.c_str(), &now) != 0) {
-            const int err = errno;
-            return Failed(Step::Changed, HResultFromErrno(err), m_target + ": cannot examine it: " + ErrnoText(err));
-        }
-        return SameState(now, expected) || Changed();
-    }
-    // The old file's state taken again after our own change of its inode
-    // (its Trash link or the undo of it). False when it is not the old file.
-    bool RetakeState();
-    // Whether the old file is still expected at its path (it was not moved
-    // into the Trash for want of hard links).
-    bool OldFileAtItsPath() const { return !(m_result.trashed && !m_result.trashEntry.linked); }
-
-    std::string m_path;
-    FileState m_readState;
-    Options m_options;
-    // The old file as the change checks expect it: the read state, its
-    // change time as our own changes left it.
-    FileState m_expected;
-    Result m_result;
-    std::string m_temp;
-    std::string m_target;
-    std::string m_folder;
-    int m_fd = -1;
-    // Held from the change check to the rename unless the caller holds it.
-    FileLock m_lock;
-    // The job the replace is part of, or null.
-    Job* m_job;
-    // The content was compared (CheckContent): the change check compares the
-    // state alone.
-    bool m_contentChecked = false;
-    // Step 9's first part ran: the entry is staged (or no Trash takes it).
-    bool m_trashStaged = false;
-    // The flushes of the new file and of the staged .trashinfo under way on
-    // the job's threads.
-    std::shared_ptr<Flusher::Ticket> m_tempFlush;
-    std::shared_ptr<Flusher::Ticket> m_infoFlush;
-    // The Trash entry made ready and not yet named.
-    Trash::Staged m_staged;
-    // Done or failed: nothing left to clean up.
-    bool m_finished = false;
-    bool m_committed = false;
-};
+using detail::FindLeftovers;
+using detail::ReadBackVerifier;
+using detail::SettleLeftovers;
 
 bool Replacer::RetakeState()
 {
@@ -486,6 +244,15 @@ bool Replacer::RetakeState()
     RecordOwnChange(now.st_dev, now.st_ino, m_expected.ctime, now.st_ctim);
     m_expected.ctime = now.st_ctim;
     return true;
+}
+
+bool Replacer::StillAt(const FileState& expected, struct stat& now)
+{
+    if (::stat(m_target.c_str(), &now) != 0) {
+        const int err = errno;
+        return Failed(Step::Changed, HResultFromErrno(err), m_target + ": cannot examine it: " + ErrnoText(err));
+    }
+    return SameState(now, expected) || Changed();
 }
 
 void Replacer::Cleanup()
@@ -869,7 +636,7 @@ Result Replacer::Commit()
     return m_result;
 }
 
-namespace {
+namespace detail {
 
 // Reads the new file back whole (and compares it with the content given).
 HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::size_t size, std::string& message)
@@ -884,7 +651,7 @@ HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::siz
     return hr;
 }
 
-} // namespace
+} // namespace detail
 
 bool FailsEveryLaterFile(const Result& result)
 {
@@ -1024,273 +791,6 @@ Result ReplaceFileWith(const std::string& path, const Writer& write, const FileS
         return ReadBackVerifier(temp, nullptr, 0, message);
     };
     return Replacer(path, readState, options).Run(write, verify);
-}
-
-Pending::Pending(std::unique_ptr<Replacer> replacer) : m_replacer(std::move(replacer)) {}
-
-Pending::~Pending() = default;
-
-const std::string& Pending::RealPath() const
-{
-    return m_replacer->RealPath();
-}
-
-Result Pending::Commit()
-{
-    if (!m_replacer) {
-        Result result;
-        result.hr = E_UNEXPECTED;
-        result.step = Step::Stopped;
-        result.message = "The replace was committed before";
-        return result;
-    }
-    Result result = m_replacer->Committed() ? m_replacer->GetResult() : m_replacer->Commit();
-    m_replacer.reset();
-    return result;
-}
-
-Result PrepareReplaceWith(const std::string& path, const Writer& write, const FileState& readState,
-                          const Options& options, std::unique_ptr<Pending>& pending)
-{
-    pending.reset();
-    const Verifier verify = [](const std::string& temp, std::string& message) {
-        return ReadBackVerifier(temp, nullptr, 0, message);
-    };
-    auto replacer = std::make_unique<Replacer>(path, readState, options);
-    Result result = replacer->Prepare(write, verify);
-    if (result.Succeeded())
-        pending.reset(new Pending(std::move(replacer)));
-    return result;
-}
-
-Job::Job() = default;
-
-Job::~Job() = default;
-
-std::vector<std::string> Job::LeftoversOf(const std::string& target)
-{
-    const std::string folder = DirName(target);
-    const std::string prefix = TempPrefixOf(target);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto index = m_leftovers.find(folder);
-    if (index == m_leftovers.end())
-        index = m_leftovers.emplace(folder, IndexLeftovers(folder)).first;
-    const auto found = index->second.find(prefix);
-    return found != index->second.end() ? found->second : std::vector<std::string>();
-}
-
-void SweepStoppedJobs(const std::string& folder, Trash::Sweep& sweep)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const struct dirent* entry = ::readdir(dir)) {
-            if (FsUtil::IsTempName(entry->d_name))
-                names.push_back(entry->d_name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
-        Trash::SweepTemp(FsUtil::JoinPath(folder, name), "a temporary file left by an earlier job that was stopped",
-                         sweep);
-    std::string trashDir;
-    std::string message;
-    if (SUCCEEDED(Trash::FindTrashFor(folder, trashDir, message)))
-        Trash::SweepStoppedJobs(trashDir, sweep);
-}
-
-Job* Job::Current()
-{
-    return t_job;
-}
-
-Job::Scope::Scope(Job& job) : m_previous(t_job), m_flushes(&job.m_flusher)
-{
-    t_job = &job;
-}
-
-Job::Scope::~Scope()
-{
-    t_job = m_previous;
-}
-
-Group::Group(Trash::Finder* finder, bool goOnPastFileFailures) : m_finder(finder), m_goOn(goOnPastFileFailures) {}
-
-Group::~Group()
-{
-    if (m_flusher.joinable())
-        m_flusher.join();
-}
-
-void Group::Add(Pending& pending)
-{
-    if (pending.m_replacer && !pending.m_replacer->Committed())
-        m_members.push_back(Member{pending.m_replacer.get(), nullptr});
-}
-
-void Group::Add(PendingRename& rename)
-{
-    m_members.push_back(Member{nullptr, &rename});
-}
-
-void Group::DropFrom(std::size_t from)
-{
-    for (std::size_t i = from; i < m_members.size(); ++i) {
-        if (m_members[i].replacer != nullptr)
-            m_members[i].replacer->Stop();
-        else
-            m_members[i].rename->Drop();
-    }
-}
-
-std::size_t Group::Commit()
-{
-    Begin();
-    return Finish();
-}
-
-std::size_t Group::Begin(Group* earlier)
-{
-    if (m_begun)
-        return m_stop;
-    m_begun = true;
-    const std::size_t count = m_members.size();
-    std::size_t stop = count;
-    Trash::PutOptions put;
-    put.finder = m_finder;
-    put.canonicalPath = true;
-    // A replace that failed for a cause of its own file is left out where
-    // the group goes on past such failures (its result stays); any other
-    // failure stops the group there. True: left out.
-    m_leftOut.assign(count, false);
-    auto leaveOut = [this](std::size_t i) {
-        const Replacer* r = m_members[i].replacer;
-        m_leftOut[i] = m_goOn && r != nullptr && !FailsEveryLaterFile(r->GetResult());
-        return m_leftOut[i];
-    };
-    // The replaces still under way, in order.
-    auto replacing = [this](std::size_t i) { return m_leftOut[i] ? nullptr : m_members[i].replacer; };
-
-    // 1. The change checks; each .trashinfo written (its write-back started).
-    for (std::size_t i = 0; i < stop; ++i) {
-        Replacer* r = replacing(i);
-        if (r != nullptr && (!r->CheckUnchanged() || !r->StageTrash(put)) && !leaveOut(i))
-            stop = i;
-    }
-    // 2. Every .trashinfo on disk, then named and its old file linked; each
-    // Trash's folders flushed once.
-    for (std::size_t i = 0; i < stop; ++i) {
-        Replacer* r = replacing(i);
-        if (r != nullptr && !r->FlushTrashEntry() && !leaveOut(i))
-            stop = i;
-    }
-    for (std::size_t i = 0; i < stop; ++i) {
-        Replacer* r = replacing(i);
-        if (r != nullptr && !r->PlaceTrashEntry() && !leaveOut(i))
-            stop = i;
-    }
-    // The folders in the order of the members that first need them: when
-    // one fails, that member fails, and the members before it need only
-    // folders flushed already. They are flushed at the same time (and while
-    // the earlier group's folders are), and their results taken in order.
-    std::vector<std::string> folders;
-    std::vector<std::size_t> firsts;
-    for (std::size_t i = 0; i < stop; ++i) {
-        const Replacer* r = replacing(i);
-        if (r == nullptr || r->PlacedEntry() == nullptr)
-            continue;
-        for (const std::string& folder : Trash::FoldersToFlush(*r->PlacedEntry())) {
-            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-                folders.push_back(folder);
-                firsts.push_back(i);
-            }
-        }
-    }
-    const std::vector<HRESULT> trashFlushed = FlushFoldersTogether(folders);
-    for (std::size_t f = 0; f < folders.size() && firsts[f] < stop; ++f) {
-        if (FAILED(trashFlushed[f])) {
-            m_members[firsts[f]].replacer->TrashFolderFlushFailed(trashFlushed[f]);
-            stop = firsts[f];
-        }
-    }
-    // The earlier group done with: where it failed a member (an export file
-    // whose folder is not on disk), the job stops there and nothing of this
-    // group is renamed.
-    if (earlier != nullptr && earlier->Finish() < earlier->Size()) {
-        stop = 0;
-        DropFrom(0);
-    } else {
-        DropFrom(stop == count ? count : stop + 1);
-    }
-
-    // 3. The renames, each old file checked again first.
-    for (std::size_t i = 0; i < stop; ++i) {
-        const Member& m = m_members[i];
-        if (m_leftOut[i])
-            continue;
-        const bool renamed = m.replacer != nullptr ? m.replacer->Rename() : SUCCEEDED(m.rename->RenameInGroup());
-        if (!renamed && !leaveOut(i)) {
-            stop = i;
-            DropFrom(i + 1);
-        }
-    }
-    m_stop = stop;
-
-    // 4. Each folder with a new file on disk, once: started here, on its own
-    // thread; Finish takes the results.
-    m_memberFolder.assign(stop, -1);
-    m_memberFault.assign(stop, S_OK);
-    for (std::size_t i = 0; i < stop; ++i) {
-        const Member& m = m_members[i];
-        if (m_leftOut[i])
-            continue;
-        if (m.replacer != nullptr)
-            m_memberFault[i] = m.replacer->FolderFault();
-        if (FAILED(m_memberFault[i]))
-            continue;
-        const std::string folder = m.replacer != nullptr ? m.replacer->Folder() : m.rename->Folder();
-        const auto at = std::find(m_folders.begin(), m_folders.end(), folder);
-        m_memberFolder[i] = static_cast<int>(at - m_folders.begin());
-        if (at == m_folders.end())
-            m_folders.push_back(folder);
-    }
-    if (!m_folders.empty()) {
-        try {
-            m_flusher = std::thread([this] {
-                ::pthread_setname_np(::pthread_self(), "folder flush");
-                m_flushed = FlushFoldersTogether(m_folders);
-            });
-        } catch (const std::system_error&) {
-            m_flushed = FlushFoldersTogether(m_folders);
-        }
-    }
-    return stop;
-}
-
-std::size_t Group::Finish()
-{
-    if (m_finished || !m_begun)
-        return m_finished ? m_failed : m_members.size();
-    m_finished = true;
-    if (m_flusher.joinable())
-        m_flusher.join();
-    std::size_t failed = m_stop;
-    for (std::size_t i = 0; i < m_stop; ++i) {
-        const Member& m = m_members[i];
-        if (m_leftOut[i])
-            continue;
-        const HRESULT hr =
-            m_memberFolder[i] >= 0 ? m_flushed[static_cast<std::size_t>(m_memberFolder[i])] : m_memberFault[i];
-        if (m.replacer != nullptr) {
-            m.replacer->Finish(hr);
-        } else {
-            m.rename->FolderFlushed(hr);
-            if (FAILED(hr) && failed == m_stop)
-                failed = i;
-        }
-    }
-    m_failed = failed;
-    return failed;
 }
 
 } // namespace SafeReplace
