@@ -76,11 +76,13 @@ std::map<std::pair<dev_t, ino_t>, OwnChange> g_ownChanges;
 void RecordOwnChange(dev_t device, ino_t inode, const struct timespec& before, const struct timespec& after)
 {
     std::lock_guard<std::mutex> lock(g_ownMutex);
-    if (g_ownChanges.size() >= 4096)
+    if (g_ownChanges.size() >= 4096) {
         g_ownChanges.clear();
+    }
     OwnChange& change = g_ownChanges[{device, inode}];
-    if (!SameTime(change.to, before))
+    if (!SameTime(change.to, before)) {
         change.from = before;
+    }
     change.to = after;
 }
 
@@ -103,8 +105,9 @@ bool SameInodeSizeAndTime(const struct stat& st, const FileState& state)
 // time and change time, or a change time only our own changes moved.
 bool SameState(const struct stat& st, const FileState& state)
 {
-    if (!SameInodeSizeAndTime(st, state))
+    if (!SameInodeSizeAndTime(st, state)) {
         return false;
+    }
     return SameTime(st.st_ctim, state.ctime) || MovedByUs(st.st_dev, st.st_ino, state.ctime, st.st_ctim);
 }
 
@@ -112,8 +115,9 @@ bool SameState(const struct stat& st, const FileState& state)
 HRESULT DigestWhole(const std::string& path, std::uint64_t& digest, off_t& total)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    if (fd < 0) {
         return HResultFromLastError();
+    }
     std::vector<unsigned char> block(kBlock);
     std::uint64_t hash = kDigestStart;
     total = 0;
@@ -121,12 +125,14 @@ HRESULT DigestWhole(const std::string& path, std::uint64_t& digest, off_t& total
     for (;;) {
         std::size_t got = 0;
         hr = FsUtil::ReadAll(fd, block.data(), block.size(), got);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             break;
+        }
         hash = DigestMore(hash, block.data(), got);
         total += static_cast<off_t>(got);
-        if (got < block.size())
+        if (got < block.size()) {
             break;
+        }
     }
     ::close(fd);
     digest = hash;
@@ -139,8 +145,9 @@ HRESULT CompareWhole(const std::string& path, const unsigned char* data, std::si
 {
     same = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    if (fd < 0) {
         return HResultFromLastError();
+    }
     std::vector<unsigned char> block(std::min<std::size_t>(kBlock, size + 1));
     std::size_t at = 0;
     HRESULT hr = S_OK;
@@ -148,15 +155,17 @@ HRESULT CompareWhole(const std::string& path, const unsigned char* data, std::si
     for (;;) {
         std::size_t got = 0;
         hr = FsUtil::ReadAll(fd, block.data(), block.size(), got);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             break;
+        }
         if (got > size - at || (got > 0 && std::memcmp(block.data(), data + at, got) != 0)) {
             differs = true;
             break;
         }
         at += got;
-        if (got < block.size())
+        if (got < block.size()) {
             break;
+        }
     }
     ::close(fd);
     same = SUCCEEDED(hr) && !differs && at == size;
@@ -169,25 +178,30 @@ HRESULT CompareWhole(const std::string& path, const unsigned char* data, std::si
 void CopyExtendedAttributes(const std::string& from, int toFd)
 {
     ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
-    if (size <= 0)
+    if (size <= 0) {
         return;
+    }
     std::vector<char> names(static_cast<std::size_t>(size));
     size = ::listxattr(from.c_str(), names.data(), names.size());
-    if (size <= 0)
+    if (size <= 0) {
         return;
+    }
     std::vector<char> value;
     for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
         const std::string name = names.data() + at;
         at += name.size() + 1;
-        if (name.rfind("user.", 0) != 0 && name != "system.posix_acl_access")
+        if (name.rfind("user.", 0) != 0 && name != "system.posix_acl_access") {
             continue;
+        }
         const ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
-        if (length < 0)
+        if (length < 0) {
             continue;
+        }
         value.resize(static_cast<std::size_t>(length));
         const ssize_t got = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
-        if (got >= 0)
+        if (got >= 0) {
             ::fsetxattr(toFd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0);
+        }
     }
 }
 
@@ -197,8 +211,9 @@ void CopyExtendedAttributes(const std::string& from, int toFd)
 int RealPathOf(const std::string& path, std::string& real)
 {
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return errno;
+    }
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     std::vector<char> name(PATH_MAX + 1);
@@ -207,12 +222,14 @@ int RealPathOf(const std::string& path, std::string& real)
     if (length > 0 && static_cast<std::size_t>(length) < name.size() && name[0] == '/') {
         real.assign(name.data(), static_cast<std::size_t>(length));
         // A file removed meanwhile: the kernel says so after its old name.
-        if (real.size() < 10 || real.compare(real.size() - 10, 10, " (deleted)") != 0)
+        if (real.size() < 10 || real.compare(real.size() - 10, 10, " (deleted)") != 0) {
             return 0;
+        }
     }
     char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
+    if (!resolved) {
         return errno;
+    }
     real = resolved;
     std::free(resolved);
     return 0;
@@ -237,10 +254,12 @@ using detail::SettleLeftovers;
 bool Replacer::RetakeState()
 {
     struct stat now {};
-    if (::stat(m_target.c_str(), &now) != 0)
+    if (::stat(m_target.c_str(), &now) != 0) {
         return false;
-    if (!SameInodeSizeAndTime(now, m_expected))
+    }
+    if (!SameInodeSizeAndTime(now, m_expected)) {
         return false;
+    }
     RecordOwnChange(now.st_dev, now.st_ino, m_expected.ctime, now.st_ctim);
     m_expected.ctime = now.st_ctim;
     return true;
@@ -272,15 +291,17 @@ void Replacer::Cleanup()
     if (m_result.trashed) {
         const bool linked = m_result.trashEntry.linked;
         std::string undoMessage;
-        if (FAILED(Trash::Undo(m_result.trashEntry, undoMessage)))
+        if (FAILED(Trash::Undo(m_result.trashEntry, undoMessage))) {
             m_result.message += "; " + undoMessage;
-        else
+        } else {
             m_result.trashed = false;
+        }
         if (!m_result.trashed) {
             m_result.trashEntry = Trash::Entry();
             // The undo moved the old file's change time once more.
-            if (linked)
+            if (linked) {
                 RetakeState();
+            }
         }
     }
     if (!m_temp.empty()) {
@@ -297,13 +318,15 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     IgnoreFileSizeSignal();
     m_result.realPath = m_path;
 
-    if (!m_readState.valid)
+    if (!m_readState.valid) {
         return Fail(Step::Resolve, E_INVALIDARG, m_path + ": its state was not taken when it was read");
+    }
 
     // 1. The real file: a linked image is rewritten at its target.
     std::string target;
-    if (const int err = RealPathOf(m_path, target); err != 0)
+    if (const int err = RealPathOf(m_path, target); err != 0) {
         return Fail(Step::Resolve, HResultFromErrno(err), m_path + ": cannot find it: " + ErrnoText(err));
+    }
     m_result.realPath = target;
     const std::string folder = DirName(target);
 
@@ -312,8 +335,9 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         const int err = errno;
         return Fail(Step::Resolve, HResultFromErrno(err), target + ": cannot examine it: " + ErrnoText(err));
     }
-    if (!S_ISREG(old.st_mode))
+    if (!S_ISREG(old.st_mode)) {
         return Fail(Step::Resolve, HResultFromErrno(EINVAL), target + ": not a regular file");
+    }
 
     // 2. A file we cannot write (or whose folder we cannot change) is refused
     // before anything is made. access() also sees immutable files and
@@ -330,16 +354,18 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     // An immutable or append-only file cannot be replaced, nor can anything
     // in such a folder be renamed or removed (the temporary file included).
     for (const std::string& what : {target, folder}) {
-        if (FsUtil::HasUnchangeableFlag(what))
+        if (FsUtil::HasUnchangeableFlag(what)) {
             return Fail(Step::Access, HResultFromErrno(EPERM),
                         target + ": cannot replace it: " + (what == target ? "the file" : "its folder")
                             + " is marked immutable or append-only");
+        }
     }
 
     // 3. The temporary file beside it.
-    if (const HRESULT fault = Injected(Step::CreateTemp); FAILED(fault))
+    if (const HRESULT fault = Injected(Step::CreateTemp); FAILED(fault)) {
         return Fail(Step::CreateTemp, fault,
                     target + ": cannot create a temporary file in " + folder + ": " + HResultText(fault));
+    }
     SettleLeftovers(m_job != nullptr ? m_job->LeftoversOf(target) : FindLeftovers(target), m_result);
     std::string name = FsUtil::TempPatternBeside(target);
     m_fd = FsUtil::CreateTempFile(name);
@@ -353,11 +379,13 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     // 4. Every byte of the new content.
     std::string message;
     HRESULT hr = Injected(Step::Write);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = write(m_fd, message);
+    }
     if (FAILED(hr)) {
-        if (message.empty())
+        if (message.empty()) {
             message = HResultText(hr);
+        }
         return Fail(Step::Write, hr, target + ": cannot write the new file: " + message);
     }
 
@@ -389,8 +417,9 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         m_fd = -1;
         m_tempFlush = m_job->Flushes().Start(fd, [this] { return Injected(Step::Flush); });
     } else {
-        if (const HRESULT fault = Injected(Step::Flush); FAILED(fault))
+        if (const HRESULT fault = Injected(Step::Flush); FAILED(fault)) {
             return Fail(Step::Flush, fault, target + ": cannot flush the new file: " + HResultText(fault));
+        }
         if (::fsync(m_fd) != 0) {
             const int err = errno;
             return Fail(Step::Flush, HResultFromErrno(err), target + ": cannot flush the new file: " + ErrnoText(err));
@@ -398,19 +427,22 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         const int fd = m_fd;
         m_fd = -1;
         hr = FsUtil::CloseChecked(fd);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return Fail(Step::Close, hr, target + ": cannot close the new file: " + HResultText(hr));
+        }
     }
 
     // 7. The new file reads back.
     message.clear();
     const Verifier& verify = m_options.verify ? m_options.verify : defaultVerify;
     hr = Injected(Step::Verify);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = verify(m_temp, message);
+    }
     if (FAILED(hr)) {
-        if (message.empty())
+        if (message.empty()) {
             message = HResultText(hr);
+        }
         return Fail(Step::Verify, hr, target + ": the new file does not read back: " + message);
     }
     m_folder = folder;
@@ -422,10 +454,12 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         Trash::PutOptions put;
         put.finder = &m_job->TrashFinder();
         put.canonicalPath = true; // the real path, resolved in step 1
-        if (!CheckContent() || !StageTrash(put))
+        if (!CheckContent() || !StageTrash(put)) {
             return m_result;
-        if (!m_staged.Empty())
+        }
+        if (!m_staged.Empty()) {
             m_infoFlush = m_job->Flushes().Start(m_staged.TakeDescriptor(), nullptr);
+        }
     }
     m_result.hr = S_OK;
     return m_result;
@@ -433,16 +467,19 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
 
 bool Replacer::SettleNewFile()
 {
-    if (!m_tempFlush)
+    if (!m_tempFlush) {
         return true;
+    }
     m_job->Flushes().Wait(*m_tempFlush);
     const HRESULT flushed = m_tempFlush->hr;
     const HRESULT closed = m_tempFlush->closed;
     m_tempFlush.reset();
-    if (FAILED(flushed))
+    if (FAILED(flushed)) {
         return Failed(Step::Flush, flushed, m_target + ": cannot flush the new file: " + HResultText(flushed));
-    if (FAILED(closed))
+    }
+    if (FAILED(closed)) {
         return Failed(Step::Close, closed, m_target + ": cannot close the new file: " + HResultText(closed));
+    }
     return true;
 }
 
@@ -452,23 +489,27 @@ bool Replacer::CheckUnchanged()
     std::string message;
     HRESULT hr = S_OK;
     m_committed = true;
-    if (!SettleNewFile())
+    if (!SettleNewFile()) {
         return false;
+    }
 
     // 8. Nobody else changed the old file since it was read, and nobody
     // else's rewrite of it can come between this check and the rename: the
     // file's write lock is held (another writer's wait is bounded).
     if (!m_options.callerHoldsLock) {
         hr = Injected(Step::Lock);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             hr = m_lock.Acquire(target, m_options.lockWait, &message);
-        else
+        } else {
             message = target + ": " + HResultText(hr);
-        if (FAILED(hr))
+        }
+        if (FAILED(hr)) {
             return Failed(Step::Lock, hr, message);
+        }
     }
-    if (!m_contentChecked)
+    if (!m_contentChecked) {
         return CheckContent();
+    }
     // The content was compared when the replace was prepared, after its
     // state was taken: any write since then moved its change time.
     struct stat now {};
@@ -480,25 +521,30 @@ bool Replacer::CheckContent()
     const std::string& target = m_target;
     HRESULT hr = S_OK;
     struct stat now {};
-    if (!StillAt(m_readState, now))
+    if (!StillAt(m_readState, now)) {
         return false;
+    }
     // From here on the old file is expected as it is now.
     m_expected.ctime = now.st_ctim;
     if (m_readState.content != nullptr) {
         bool same = false;
         hr = CompareWhole(target, m_readState.content->data(), m_readState.content->size(), same);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return Failed(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
-        if (!same)
+        }
+        if (!same) {
             return Changed();
+        }
     } else if (m_readState.hasDigest) {
         std::uint64_t digest = 0;
         off_t total = 0;
         hr = DigestWhole(target, digest, total);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return Failed(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
-        if (digest != m_readState.digest || total != m_readState.size)
+        }
+        if (digest != m_readState.digest || total != m_readState.size) {
             return Changed();
+        }
     }
     // Done with the bytes read: the state alone is checked from here on.
     m_contentChecked = true;
@@ -511,24 +557,28 @@ bool Replacer::StageTrash(const Trash::PutOptions& put)
 {
     // 9. The old file into the Trash, linked so that its path holds it until
     // the rename below; or left for the rename to delete it for good.
-    if (m_options.oldFile == OldFile::Delete || m_trashStaged)
+    if (m_options.oldFile == OldFile::Delete || m_trashStaged) {
         return true;
+    }
     m_trashStaged = true;
     const std::string& target = m_target;
     HRESULT hr = Injected(Step::Trash);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return Failed(Step::Trash, hr, target + ": cannot put it into the Trash: " + HResultText(hr));
+    }
     std::string message;
     hr = Trash::Stage(target, Trash::Placement::LinkKeepOriginal, m_staged, message, put);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         return true;
+    }
     return Failed(Step::Trash, hr, target + ": cannot put it into the Trash: " + message);
 }
 
 bool Replacer::FlushTrashEntry()
 {
-    if (m_staged.Empty())
+    if (m_staged.Empty()) {
         return true;
+    }
     std::string message;
     HRESULT hr = S_OK;
     if (m_infoFlush) {
@@ -538,15 +588,17 @@ bool Replacer::FlushTrashEntry()
     } else {
         hr = Trash::Flush(m_staged, message);
     }
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return Failed(Step::Trash, hr, m_target + ": cannot put it into the Trash: " + message);
+    }
     return true;
 }
 
 bool Replacer::PlaceTrashEntry()
 {
-    if (m_staged.Empty())
+    if (m_staged.Empty()) {
         return true;
+    }
     std::string message;
     const HRESULT hr = Trash::Place(m_staged, m_result.trashEntry, message);
     if (FAILED(hr)) {
@@ -556,8 +608,9 @@ bool Replacer::PlaceTrashEntry()
     m_result.trashed = true;
     // The link moved the old file's change time: the check before the
     // rename expects it where the link left it.
-    if (m_result.trashEntry.linked && !RetakeState())
+    if (m_result.trashEntry.linked && !RetakeState()) {
         return Changed();
+    }
     return true;
 }
 
@@ -574,10 +627,12 @@ bool Replacer::Rename()
     // still the one checked (our own lock keeps other writers of ours out;
     // this sees the others).
     struct stat now {};
-    if (OldFileAtItsPath() && !StillAt(m_expected, now))
+    if (OldFileAtItsPath() && !StillAt(m_expected, now)) {
         return false;
-    if (const HRESULT fault = Injected(Step::Rename); FAILED(fault))
+    }
+    if (const HRESULT fault = Injected(Step::Rename); FAILED(fault)) {
         return Failed(Step::Rename, fault, target + ": cannot put the new file in its place: " + HResultText(fault));
+    }
     if (FsUtil::RenameTemp(m_temp, target) != 0) {
         const int err = errno;
         return Failed(Step::Rename, HResultFromErrno(err),
@@ -585,8 +640,9 @@ bool Replacer::Rename()
     }
     m_temp.clear();
     m_lock.Release();
-    if (!m_result.trashed)
+    if (!m_result.trashed) {
         m_result.deleted = true;
+    }
     return true;
 }
 
@@ -599,9 +655,10 @@ HRESULT Replacer::FlushFolder()
 
 void Replacer::Finish(HRESULT folderFlushed)
 {
-    if (FAILED(folderFlushed))
+    if (FAILED(folderFlushed)) {
         m_result.warning += (m_result.warning.empty() ? "" : "; ") + std::string("Cannot flush the folder ") + m_folder
                             + ": " + HResultText(folderFlushed);
+    }
     m_result.hr = S_OK;
     m_result.step = Step::Done;
     m_finished = true;
@@ -610,8 +667,9 @@ void Replacer::Finish(HRESULT folderFlushed)
 void Replacer::Stop()
 {
     m_committed = true;
-    if (!m_finished)
+    if (!m_finished) {
         Fail(Step::Stopped, E_ABORT, m_target + ": not replaced: the commit stopped at a file before it");
+    }
 }
 
 Result Replacer::Commit()
@@ -619,8 +677,9 @@ Result Replacer::Commit()
     Trash::PutOptions put;
     put.finder = m_job != nullptr ? &m_job->TrashFinder() : nullptr;
     put.canonicalPath = true; // the real path, resolved in step 1
-    if (!CheckUnchanged() || !StageTrash(put) || !FlushTrashEntry() || !PlaceTrashEntry())
+    if (!CheckUnchanged() || !StageTrash(put) || !FlushTrashEntry() || !PlaceTrashEntry()) {
         return m_result;
+    }
     if (const Trash::Entry* entry = PlacedEntry()) {
         for (const std::string& folder : Trash::FoldersToFlush(*entry)) {
             const HRESULT hr = FsUtil::FsyncDir(folder);
@@ -630,8 +689,9 @@ Result Replacer::Commit()
             }
         }
     }
-    if (!Rename())
+    if (!Rename()) {
         return m_result;
+    }
     Finish(FlushFolder());
     return m_result;
 }
@@ -641,13 +701,15 @@ namespace detail {
 // Reads the new file back whole (and compares it with the content given).
 HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::size_t size, std::string& message)
 {
-    if (data != nullptr)
+    if (data != nullptr) {
         return VerifyFileHolds(tempPath, data, size, message);
+    }
     std::uint64_t digest = 0;
     off_t total = 0;
     const HRESULT hr = DigestWhole(tempPath, digest, total);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         message = HResultText(hr);
+    }
     return hr;
 }
 
@@ -655,13 +717,15 @@ HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::siz
 
 bool FailsEveryLaterFile(const Result& result)
 {
-    if (result.Succeeded())
+    if (result.Succeeded()) {
         return false;
+    }
     // The Trash takes every old file of its device, or none: a link it
     // cannot make falls back to a move there.
     if (result.step == Step::Trash || result.hr == HResultFromErrno(ENOSPC) || result.hr == HResultFromErrno(EDQUOT)
-        || result.hr == HResultFromErrno(EROFS))
+        || result.hr == HResultFromErrno(EROFS)) {
         return true;
+    }
     // An I/O error while the new file is made, checked or put in place; one
     // while the old file is examined or read is that file's.
     switch (result.step) {
@@ -717,8 +781,9 @@ HRESULT CaptureFileState(int fd, FileState& state)
 {
     state = FileState();
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd, &st) != 0) {
         return HResultFromLastError();
+    }
     FillFileState(st, state);
     return S_OK;
 }
@@ -727,8 +792,9 @@ HRESULT CaptureFileState(const std::string& path, FileState& state)
 {
     state = FileState();
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0) {
         return HResultFromLastError();
+    }
     FillFileState(st, state);
     return S_OK;
 }
@@ -775,8 +841,9 @@ Result ReplaceFile(const std::string& path, const void* data, std::size_t size, 
 {
     const Writer write = [data, size](int fd, std::string& message) {
         const HRESULT hr = FsUtil::WriteAll(fd, data, size);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             message = HResultText(hr);
+        }
         return hr;
     };
     const Verifier verify = [data, size](const std::string& temp, std::string& message) {

@@ -32,8 +32,9 @@ std::vector<HRESULT> FlushFoldersTogether(const std::vector<std::string>& folder
         }
         results[i] = FsUtil::FsyncDir(folders[i]);
     }
-    for (std::thread& thread : threads)
+    for (std::thread& thread : threads) {
         thread.join();
+    }
     return results;
 }
 
@@ -73,8 +74,9 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
     };
     auto replacer = std::make_unique<Replacer>(path, readState, options);
     Result result = replacer->Prepare(write, verify);
-    if (result.Succeeded())
+    if (result.Succeeded()) {
         pending.reset(new Pending(std::move(replacer)));
+    }
     return result;
 }
 
@@ -82,14 +84,16 @@ Group::Group(Trash::Finder* finder, bool goOnPastFileFailures) : m_finder(finder
 
 Group::~Group()
 {
-    if (m_flusher.joinable())
+    if (m_flusher.joinable()) {
         m_flusher.join();
+    }
 }
 
 void Group::Add(Pending& pending)
 {
-    if (pending.m_replacer && !pending.m_replacer->Committed())
+    if (pending.m_replacer && !pending.m_replacer->Committed()) {
         m_members.push_back(Member{pending.m_replacer.get(), nullptr});
+    }
 }
 
 void Group::Add(PendingRename& rename)
@@ -100,10 +104,11 @@ void Group::Add(PendingRename& rename)
 void Group::DropFrom(std::size_t from)
 {
     for (std::size_t i = from; i < m_members.size(); ++i) {
-        if (m_members[i].replacer != nullptr)
+        if (m_members[i].replacer != nullptr) {
             m_members[i].replacer->Stop();
-        else
+        } else {
             m_members[i].rename->Drop();
+        }
     }
 }
 
@@ -115,8 +120,9 @@ std::size_t Group::Commit()
 
 std::size_t Group::Begin(Group* earlier)
 {
-    if (m_begun)
+    if (m_begun) {
         return m_stop;
+    }
     m_begun = true;
     const std::size_t count = m_members.size();
     std::size_t stop = count;
@@ -138,20 +144,23 @@ std::size_t Group::Begin(Group* earlier)
     // 1. The change checks; each .trashinfo written (its write-back started).
     for (std::size_t i = 0; i < stop; ++i) {
         Replacer* r = replacing(i);
-        if (r != nullptr && (!r->CheckUnchanged() || !r->StageTrash(put)) && !leaveOut(i))
+        if (r != nullptr && (!r->CheckUnchanged() || !r->StageTrash(put)) && !leaveOut(i)) {
             stop = i;
+        }
     }
     // 2. Every .trashinfo on disk, then named and its old file linked; each
     // Trash's folders flushed once.
     for (std::size_t i = 0; i < stop; ++i) {
         Replacer* r = replacing(i);
-        if (r != nullptr && !r->FlushTrashEntry() && !leaveOut(i))
+        if (r != nullptr && !r->FlushTrashEntry() && !leaveOut(i)) {
             stop = i;
+        }
     }
     for (std::size_t i = 0; i < stop; ++i) {
         Replacer* r = replacing(i);
-        if (r != nullptr && !r->PlaceTrashEntry() && !leaveOut(i))
+        if (r != nullptr && !r->PlaceTrashEntry() && !leaveOut(i)) {
             stop = i;
+        }
     }
     // The folders in the order of the members that first need them: when
     // one fails, that member fails, and the members before it need only
@@ -161,8 +170,9 @@ std::size_t Group::Begin(Group* earlier)
     std::vector<std::size_t> firsts;
     for (std::size_t i = 0; i < stop; ++i) {
         const Replacer* r = replacing(i);
-        if (r == nullptr || r->PlacedEntry() == nullptr)
+        if (r == nullptr || r->PlacedEntry() == nullptr) {
             continue;
+        }
         for (const std::string& folder : Trash::FoldersToFlush(*r->PlacedEntry())) {
             if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
                 folders.push_back(folder);
@@ -190,8 +200,9 @@ std::size_t Group::Begin(Group* earlier)
     // 3. The renames, each old file checked again first.
     for (std::size_t i = 0; i < stop; ++i) {
         const Member& m = m_members[i];
-        if (m_leftOut[i])
+        if (m_leftOut[i]) {
             continue;
+        }
         const bool renamed = m.replacer != nullptr ? m.replacer->Rename() : SUCCEEDED(m.rename->RenameInGroup());
         if (!renamed && !leaveOut(i)) {
             stop = i;
@@ -206,17 +217,21 @@ std::size_t Group::Begin(Group* earlier)
     m_memberFault.assign(stop, S_OK);
     for (std::size_t i = 0; i < stop; ++i) {
         const Member& m = m_members[i];
-        if (m_leftOut[i])
+        if (m_leftOut[i]) {
             continue;
-        if (m.replacer != nullptr)
+        }
+        if (m.replacer != nullptr) {
             m_memberFault[i] = m.replacer->FolderFault();
-        if (FAILED(m_memberFault[i]))
+        }
+        if (FAILED(m_memberFault[i])) {
             continue;
+        }
         const std::string folder = m.replacer != nullptr ? m.replacer->Folder() : m.rename->Folder();
         const auto at = std::find(m_folders.begin(), m_folders.end(), folder);
         m_memberFolder[i] = static_cast<int>(at - m_folders.begin());
-        if (at == m_folders.end())
+        if (at == m_folders.end()) {
             m_folders.push_back(folder);
+        }
     }
     if (!m_folders.empty()) {
         try {
@@ -233,24 +248,28 @@ std::size_t Group::Begin(Group* earlier)
 
 std::size_t Group::Finish()
 {
-    if (m_finished || !m_begun)
+    if (m_finished || !m_begun) {
         return m_finished ? m_failed : m_members.size();
+    }
     m_finished = true;
-    if (m_flusher.joinable())
+    if (m_flusher.joinable()) {
         m_flusher.join();
+    }
     std::size_t failed = m_stop;
     for (std::size_t i = 0; i < m_stop; ++i) {
         const Member& m = m_members[i];
-        if (m_leftOut[i])
+        if (m_leftOut[i]) {
             continue;
+        }
         const HRESULT hr =
             m_memberFolder[i] >= 0 ? m_flushed[static_cast<std::size_t>(m_memberFolder[i])] : m_memberFault[i];
         if (m.replacer != nullptr) {
             m.replacer->Finish(hr);
         } else {
             m.rename->FolderFlushed(hr);
-            if (FAILED(hr) && failed == m_stop)
+            if (FAILED(hr) && failed == m_stop) {
                 failed = i;
+            }
         }
     }
     m_failed = failed;

@@ -45,8 +45,9 @@ public:
     // A replace that was prepared and never committed leaves nothing behind.
     ~Replacer()
     {
-        if (!m_finished)
+        if (!m_finished) {
             Cleanup();
+        }
     }
 
     Result Run(const Writer& write, const Verifier& defaultVerify)
@@ -103,8 +104,9 @@ private:
     {
         // A later step failed while the new file was being flushed: a failed
         // flush comes first, as it would one step after the other.
-        if (m_tempFlush && step != Step::Stopped && !SettleNewFile())
+        if (m_tempFlush && step != Step::Stopped && !SettleNewFile()) {
             return m_result;
+        }
         m_result.hr = FAILED(hr) ? hr : E_FAIL;
         m_result.step = step;
         m_result.message = std::move(message);

@@ -37,20 +37,24 @@ std::map<std::string, std::vector<std::string>> IndexLeftovers(const std::string
     const std::string tag = prefixOfX.substr(2);        // ".IMI"
     const std::size_t random = FsUtil::BaseName(FsUtil::TempPatternBeside(sample)).size() - prefixOfX.size();
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    if (!dir) {
         return index;
+    }
     while (const struct dirent* entry = ::readdir(dir)) {
         const std::size_t length = std::strlen(entry->d_name);
-        if (entry->d_name[0] != '.' || length < 1 + tag.size() + random)
+        if (entry->d_name[0] != '.' || length < 1 + tag.size() + random) {
             continue;
+        }
         const std::size_t prefix = length - random;
-        if (std::strncmp(entry->d_name + prefix - tag.size(), tag.data(), tag.size()) != 0)
+        if (std::strncmp(entry->d_name + prefix - tag.size(), tag.data(), tag.size()) != 0) {
             continue;
+        }
         index[std::string(entry->d_name, prefix)].push_back(FsUtil::JoinPath(folder, entry->d_name));
     }
     ::closedir(dir);
-    for (auto& [prefix, paths] : index)
+    for (auto& [prefix, paths] : index) {
         std::sort(paths.begin(), paths.end());
+    }
     return index;
 }
 
@@ -71,12 +75,14 @@ std::vector<std::string> FindLeftovers(const std::string& target)
     const std::string prefix = pattern.substr(0, pattern.find_last_not_of('X') + 1);
     const std::size_t length = pattern.size();
     DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
+    if (!dir) {
         return found;
+    }
     while (const struct dirent* entry = ::readdir(dir)) {
         if (std::strlen(entry->d_name) == length && std::strncmp(entry->d_name, prefix.data(), prefix.size()) == 0
-            && FsUtil::IsTempNameOf(entry->d_name, FsUtil::BaseName(target)))
+            && FsUtil::IsTempNameOf(entry->d_name, FsUtil::BaseName(target))) {
             found.push_back(FsUtil::JoinPath(folder, entry->d_name));
+        }
     }
     ::closedir(dir);
     std::sort(found.begin(), found.end());
@@ -89,8 +95,9 @@ std::vector<std::string> FindLeftovers(const std::string& target)
 void SettleLeftovers(const std::vector<std::string>& found, Result& result)
 {
     for (const std::string& path : found) {
-        if (!FsUtil::IsTempName(FsUtil::BaseName(path)))
+        if (!FsUtil::IsTempName(FsUtil::BaseName(path))) {
             continue; // not a name this program makes
+        }
         std::string why;
         switch (FsUtil::RemoveStrayTemp(path, why)) {
         case FsUtil::StrayTemp::Removed:
@@ -117,8 +124,9 @@ std::vector<std::string> Job::LeftoversOf(const std::string& target)
     const std::string prefix = TempPrefixOf(target);
     std::lock_guard<std::mutex> lock(m_mutex);
     auto index = m_leftovers.find(folder);
-    if (index == m_leftovers.end())
+    if (index == m_leftovers.end()) {
         index = m_leftovers.emplace(folder, IndexLeftovers(folder)).first;
+    }
     const auto found = index->second.find(prefix);
     return found != index->second.end() ? found->second : std::vector<std::string>();
 }
@@ -128,19 +136,22 @@ void SweepStoppedJobs(const std::string& folder, Trash::Sweep& sweep)
     std::vector<std::string> names;
     if (DIR* dir = ::opendir(folder.c_str())) {
         while (const struct dirent* entry = ::readdir(dir)) {
-            if (FsUtil::IsTempName(entry->d_name))
+            if (FsUtil::IsTempName(entry->d_name)) {
                 names.push_back(entry->d_name);
+            }
         }
         ::closedir(dir);
     }
     std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
+    for (const std::string& name : names) {
         Trash::SweepTemp(FsUtil::JoinPath(folder, name), "a temporary file left by an earlier job that was stopped",
                          sweep);
+    }
     std::string trashDir;
     std::string message;
-    if (SUCCEEDED(Trash::FindTrashFor(folder, trashDir, message)))
+    if (SUCCEEDED(Trash::FindTrashFor(folder, trashDir, message))) {
         Trash::SweepStoppedJobs(trashDir, sweep);
+    }
 }
 
 Job* Job::Current()
