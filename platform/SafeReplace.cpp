@@ -409,8 +409,9 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
                     target + ": cannot give the new file the old one's mode: " + ErrnoText(err));
     }
 
-    // 6. On disk, then closed. For a job the flush runs on the job's threads
-    // while this one goes on; SettleNewFile waits for it before the commit.
+    // 6 and 7. On disk, then closed. For a job the flush runs on the job's
+    // threads while this one goes on; SettleNewFile waits for it before the
+    // commit.
     m_target = target;
     if (m_job != nullptr) {
         const int fd = m_fd;
@@ -432,7 +433,7 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         }
     }
 
-    // 7. The new file reads back.
+    // 8. The new file reads back.
     message.clear();
     const Verifier& verify = m_options.verify ? m_options.verify : defaultVerify;
     hr = Injected(Step::Verify);
@@ -447,7 +448,7 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     }
     m_folder = folder;
 
-    // A replace of a job does the slow part of steps 8 and 9 now, on the
+    // A replace of a job does the slow part of steps 10 and 11 now, on the
     // thread that prepares it: the old file compared with the bytes read,
     // and its Trash entry's .trashinfo written and flushed.
     if (m_job != nullptr) {
@@ -493,9 +494,9 @@ bool Replacer::CheckUnchanged()
         return false;
     }
 
-    // 8. Nobody else changed the old file since it was read, and nobody
-    // else's rewrite of it can come between this check and the rename: the
-    // file's write lock is held (another writer's wait is bounded).
+    // 9. Nobody else's rewrite of the old file can come between the change
+    // check and the rename: the file's write lock is held (another writer's
+    // wait is bounded).
     if (!m_options.callerHoldsLock) {
         hr = Injected(Step::Lock);
         if (SUCCEEDED(hr)) {
@@ -507,6 +508,7 @@ bool Replacer::CheckUnchanged()
             return Failed(Step::Lock, hr, message);
         }
     }
+    // 10. Nobody else changed the old file since it was read.
     if (!m_contentChecked) {
         return CheckContent();
     }
@@ -555,7 +557,7 @@ bool Replacer::CheckContent()
 
 bool Replacer::StageTrash(const Trash::PutOptions& put)
 {
-    // 9. The old file into the Trash, linked so that its path holds it until
+    // 11. The old file into the Trash, linked so that its path holds it until
     // the rename below; or left for the rename to delete it for good.
     if (m_options.oldFile == OldFile::Delete || m_trashStaged) {
         return true;
@@ -623,7 +625,7 @@ void Replacer::TrashFolderFlushFailed(HRESULT hr)
 bool Replacer::Rename()
 {
     const std::string& target = m_target;
-    // 10. The new file over the old path in one step, the old file there
+    // 12. The new file over the old path in one step, the old file there
     // still the one checked (our own lock keeps other writers of ours out;
     // this sees the others).
     struct stat now {};
@@ -648,7 +650,7 @@ bool Replacer::Rename()
 
 HRESULT Replacer::FlushFolder()
 {
-    // 11. The rename on disk. The file is replaced whatever happens here.
+    // 13. The rename on disk. The file is replaced whatever happens here.
     const HRESULT fault = Injected(Step::FlushFolder);
     return FAILED(fault) ? fault : FsUtil::FsyncDir(m_folder);
 }

@@ -111,25 +111,66 @@ enum class OldFile {
     Delete, // deleted for good (the window mode's option)
 };
 
-// The step that failed (or Done).
+// The steps of a replace, in the order they run, by the numbers that the
+// code's comments, the crash table below and a Group's steps use. A failed
+// replace names the step that failed (Result::step); the fault hook
+// (Options::faultHook) is asked before a step by its name.
 enum class Step {
-    Done,
-    Resolve,     // the real path of the file
-    Access,      // the file or its folder cannot be written
-    CreateTemp,  // mkstemp of the ".<name>.IMI" file
-    Write,       // the new content
-    Attributes,  // mode and owner of the old file
-    Flush,       // fsync of the new file
-    Close,       // close of the new file
-    Verify,      // re-reading the new file
-    Lock,        // the file's write lock (another writer kept it)
-    Changed,     // the old file changed since it was read
-    Trash,       // putting the old file into the Trash
-    Rename,      // the new file over the old path
-    FlushFolder, // the rename on disk (a failure is a warning)
-    Stopped,     // committed with others, and one before it failed: not replaced
+    Done = 0, // not a step: the replace went through
+    // Preparing: the new file complete and checked beside the old one, which
+    // nothing has touched yet.
+    Resolve = 1,    // the real path of the file
+    Access = 2,     // the file or its folder cannot be written
+    CreateTemp = 3, // mkstemp of the ".<name>.IMI" file
+    Write = 4,      // the new content
+    Attributes = 5, // mode and owner of the old file
+    Flush = 6,      // fsync of the new file
+    Close = 7,      // close of the new file
+    Verify = 8,     // re-reading the new file
+    // Committing: the old file into the Trash and the new one into its place.
+    Lock = 9,         // the file's write lock (another writer kept it)
+    Changed = 10,     // the old file changed since it was read
+    Trash = 11,       // putting the old file into the Trash
+    Rename = 12,      // the new file over the old path
+    FlushFolder = 13, // the rename on disk (a failure is a warning)
+    // Not a step: committed with others, and one before it failed: not replaced.
+    Stopped = 14,
 };
 const char* StepName(Step step);
+
+// A replace on its own runs the steps one after the other. A replace of a Job
+// (SafeReplaceJob.h) does the slow part of 10 and 11 while it is prepared,
+// after 8, and runs 6 and 7 on the job's threads meanwhile; its commit waits
+// for them before 9. A Group (SafeReplaceGroup.h) commits many prepared
+// replaces: it runs each of 9 to 13 for every member before the next.
+//
+// Where a crash (the program killed, the machine down) leaves things:
+//   | during            | every image path holds     | the Trash holds               | left beside the images  |
+//   |-------------------|----------------------------|-------------------------------|-------------------------|
+//   | 1 to 11           | its old file               | nothing, or entries of old    | the temporary files of  |
+//   |                   |                            | files that are still in place | the files prepared,     |
+//   |                   |                            | (info/: temporary .trashinfo  | named after them        |
+//   |                   |                            | files of the files prepared;  |                         |
+//   |                   |                            | for the file being placed, a  |                         |
+//   |                   |                            | named .trashinfo whose file   |                         |
+//   |                   |                            | is not in files/ yet)         |                         |
+//   | 12 (the renames)  | the complete old or the    | every old file renamed away,  | the temporary files of  |
+//   |                   | complete new file          | on disk with its .trashinfo   | the files not renamed   |
+//   | 13 and after      | the complete old or new    | as in 12                      | those of the files      |
+//   |                   |                            |                               | prepared after them     |
+// Nothing is lost: a .trashinfo that is there is whole (flushed before it is
+// named), and no rename happens before the old file's entry is on disk.
+// Debris is bounded by the files prepared and not committed (a job prepares a
+// few per thread ahead of its commits): each leaves its temporary file beside
+// it and, for a replace of a Job, a temporary .trashinfo in the Trash's info/.
+// The next job in the folder (SweepStoppedJobs) removes it all, and names
+// what it removed: a temporary file or temporary .trashinfo that no running
+// program holds (every one is held from its making to its rename or
+// removal); an entry of an old file still in place (its file in files/ is the
+// very file at the original path, a hard link); a named .trashinfo without
+// its file. Neither of the last two is touched while a writer holds the
+// original's write lock (it is between its Trash step and its rename). So a
+// re-run puts each old file into the Trash once.
 
 // Checks the new file at `tempPath`; a failure result and a message stop the
 // replace.
@@ -146,9 +187,11 @@ struct Options {
     // Null: the new file is read back whole (and, for ReplaceFile, compared
     // byte for byte with the content given).
     Verifier verify;
-    // Called before each step from CreateTemp on; a failure result makes that
-    // step fail with it. For tests that inject faults where the system offers
-    // no handle; production code leaves it empty.
+    // Called before steps 3 CreateTemp, 4 Write, 6 Flush, 8 Verify, 9 Lock
+    // (where the replace takes the lock), 11 Trash, 12 Rename and 13
+    // FlushFolder; a failure result makes that step fail with it. For tests
+    // that inject faults where the system offers no handle; production code
+    // leaves it empty.
     std::function<HRESULT(Step)> faultHook;
     // The caller holds the file's write lock since its read (a FileLock on
     // the file the path names); otherwise the replace takes it for the

@@ -141,14 +141,15 @@ std::size_t Group::Begin(Group* earlier)
     // The replaces still under way, in order.
     auto replacing = [this](std::size_t i) { return m_leftOut[i] ? nullptr : m_members[i].replacer; };
 
-    // 1. The change checks; each .trashinfo written (its write-back started).
+    // 9 and 10, the change checks; 11 begun, each .trashinfo written (its
+    // write-back started).
     for (std::size_t i = 0; i < stop; ++i) {
         Replacer* r = replacing(i);
         if (r != nullptr && (!r->CheckUnchanged() || !r->StageTrash(put)) && !leaveOut(i)) {
             stop = i;
         }
     }
-    // 2. Every .trashinfo on disk, then named and its old file linked; each
+    // 11. Every .trashinfo on disk, then named and its old file linked; each
     // Trash's folders flushed once.
     for (std::size_t i = 0; i < stop; ++i) {
         Replacer* r = replacing(i);
@@ -197,7 +198,7 @@ std::size_t Group::Begin(Group* earlier)
         DropFrom(stop == count ? count : stop + 1);
     }
 
-    // 3. The renames, each old file checked again first.
+    // 12. The renames, each old file checked again first.
     for (std::size_t i = 0; i < stop; ++i) {
         const Member& m = m_members[i];
         if (m_leftOut[i]) {
@@ -211,7 +212,7 @@ std::size_t Group::Begin(Group* earlier)
     }
     m_stop = stop;
 
-    // 4. Each folder with a new file on disk, once: started here, on its own
+    // 13. Each folder with a new file on disk, once: started here, on its own
     // thread; Finish takes the results.
     m_memberFolder.assign(stop, -1);
     m_memberFault.assign(stop, S_OK);

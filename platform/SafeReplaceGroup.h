@@ -20,7 +20,8 @@ class Group;
 
 // A replace whose new file is complete and checked beside the old one (and
 // flushed, or for a replace of a Job, being flushed on the job's threads),
-// waiting for its commit: the change check, the Trash and the rename.
+// waiting for its commit: the change check, the Trash and the rename (steps 1
+// to 8 of SafeReplace.h done, 9 to 13 to come).
 // Destroyed without a commit, it removes its temporary file and the old file
 // stays as it was. It may be committed on another thread than the one that
 // prepared it; the bytes of the read state must stay alive until then.
@@ -41,9 +42,9 @@ private:
     std::unique_ptr<Replacer> m_replacer;
 };
 
-// ReplaceFileWith up to the check of the new file. A failure result is final
-// (nothing is left behind, `pending` stays null); on success `pending` holds
-// the rest of the replace.
+// ReplaceFileWith up to the check of the new file (step 8). A failure result
+// is final (nothing is left behind, `pending` stays null); on success
+// `pending` holds the rest of the replace.
 Result PrepareReplaceWith(const std::string& path, const Writer& write, const FileState& readState,
                           const Options& options, std::unique_ptr<Pending>& pending);
 
@@ -61,54 +62,29 @@ Result PrepareReplaceWith(const std::string& path, const Writer& write, const Fi
 // Each Pending::Commit or PendingRename::Commit then gives its member's
 // result.
 //
-// The steps (the new files were flushed when they were prepared; for a
-// replace of a Job, its old file was compared with the bytes read and its
-// .trashinfo written then too, and both files' flushes started on the job's
-// threads):
-//   1. for each member in order: its new file's flush done (for a Job), the
-//      change check of the old file (under its write lock), its .trashinfo
-//      written under a temporary name;
-//   2. every .trashinfo flushed; for each member in order the entry named and
+// The steps are those of one replace (SafeReplace.h), each run for every
+// member before the next. The members were prepared (1 to 8: the new files
+// flushed then; for a replace of a Job, its old file was compared with the
+// bytes read (10) and its .trashinfo written (11) then too, and both files'
+// flushes started on the job's threads). The commit:
+//   9, 10, 11 begun: for each member in order: its new file's flush done (6
+//      and 7, for a Job), the change check of the old file (under its write
+//      lock), its .trashinfo written under a temporary name;
+//   11: every .trashinfo flushed; for each member in order the entry named and
 //      the old file linked into the Trash (the old file's state is taken
 //      again after that link: it moves the inode's change time); each Trash's
 //      info/ and files/ flushed once;
-//   3. for each member in order: the old file checked again and the new file
+//   12: for each member in order: the old file checked again and the new file
 //      renamed over its path;
-//   4. each folder that got a new file flushed once.
-// Groups of a job may overlap: the next group's steps 1 and 2 run while this
-// group's folders are flushed (step 4), and its renames wait for that flush.
-//
-// Where a crash (the program killed, the machine down) leaves things:
-//   | during            | every image path holds     | the Trash holds               | left beside the images  |
-//   |-------------------|----------------------------|-------------------------------|-------------------------|
-//   | preparing, 1, 2   | its old file               | nothing, or entries of old    | the temporary files of  |
-//   |                   |                            | files that are still in place | the files prepared,     |
-//   |                   |                            | (info/: temporary .trashinfo  | named after them        |
-//   |                   |                            | files of the files prepared;  |                         |
-//   |                   |                            | for the file being placed, a  |                         |
-//   |                   |                            | named .trashinfo whose file   |                         |
-//   |                   |                            | is not in files/ yet)         |                         |
-//   | 3 (the renames)   | the complete old or the    | every old file renamed away,  | the temporary files of  |
-//   |                   | complete new file          | on disk with its .trashinfo   | the members not renamed |
-//   | 4 and after       | the complete old or new    | as in 3                       | those of the files      |
-//   |                   |                            |                               | prepared after them     |
-// Nothing is lost: a .trashinfo that is there is whole (flushed before it is
-// named), and no rename happens before the old file's entry is on disk.
-// Debris is bounded by the files prepared and not committed (a job prepares a
-// few per thread ahead of its commits): each leaves its temporary file beside
-// it and, for a replace of a Job, a temporary .trashinfo in the Trash's info/.
-// The next job in the folder (SweepStoppedJobs) removes it all, and names
-// what it removed: a temporary file or temporary .trashinfo that no running
-// program holds (every one is held from its making to its rename or
-// removal); an entry of an old file still in place (its file in files/ is the
-// very file at the original path, a hard link); a named .trashinfo without
-// its file. Neither of the last two is touched while a writer holds the
-// original's write lock (it is between its Trash step and its rename). So a
-// re-run puts each old file into the Trash once.
-// A folder whose flush in 4 fails is reported as the replace's warning, as one
-// commit reports it; an export's file there fails, and (unlike files committed
-// one after the other) the members renamed after it in its group keep their
-// new files; a later group that overlapped that flush renames nothing.
+//   13: each folder that got a new file flushed once.
+// Groups of a job may overlap: the next group's steps 9 to 11 run while this
+// group's folders are flushed (step 13), and its renames wait for that flush.
+// A crash leaves things as the table in SafeReplace.h says for these steps.
+// A folder whose flush in 13 fails is reported as the replace's warning, as
+// one commit reports it; an export's file there fails, and (unlike files
+// committed one after the other) the members renamed after it in its group
+// keep their new files; a later group that overlapped that flush renames
+// nothing.
 class Group {
 public:
     // `finder`: the job's Trash folders (null: looked up for each file);
@@ -129,14 +105,14 @@ public:
     std::size_t Commit();
 
     // Commit in two parts, for groups that follow each other. Begin runs
-    // steps 1 to 3 and starts step 4 (the folders flushed on another
+    // steps 9 to 12 and starts step 13 (the folders flushed on another
     // thread); it returns the index of the first member whose failure
     // stopped it so far, or Size(). With `earlier` (a group begun and not finished), that
-    // group's step 4 goes on while this group's steps 1 and 2 run, and it is
+    // group's step 13 goes on while this group's steps 9 to 11 run, and it is
     // finished before this group's renames; where it failed a member, this
     // group renames nothing (every member stopped, as after a failure).
     std::size_t Begin(Group* earlier = nullptr);
-    // Step 4 done: the index of the first member whose failure stopped the
+    // Step 13 done: the index of the first member whose failure stopped the
     // group, or Size(); each member's result is final. Call once after Begin (a later group's
     // Begin calls it for its `earlier`; it then gives the same again).
     std::size_t Finish();
@@ -156,7 +132,7 @@ private:
     std::vector<bool> m_leftOut;
     // After Begin: members committed up to here (the first that failed).
     std::size_t m_stop = 0;
-    // Step 4: the folders to flush, by the members that need them (an index
+    // Step 13: the folders to flush, by the members that need them (an index
     // into the folders, or -1 for a flush the test hook failed), and the
     // results once flushed.
     std::vector<std::string> m_folders;

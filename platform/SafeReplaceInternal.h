@@ -55,24 +55,25 @@ public:
         Prepare(write, defaultVerify);
         return m_result.Succeeded() ? Commit() : m_result;
     }
-    // Steps 1 to 7: the new file complete beside the old one. On success the
+    // Steps 1 to 8: the new file complete beside the old one. On success the
     // temporary file waits for Commit (or the destructor removes it).
     Result Prepare(const Writer& write, const Verifier& defaultVerify);
-    // Steps 8 to 11 for this file alone.
+    // Steps 9 to 13 for this file alone.
     Result Commit();
 
     // The steps of the commit, one by one, for a Group. Each returns false
     // when it failed: the replace is then over and undone (Result says why).
-    // 6, for a replace of a Job: the new file's flush, started on the job's
-    // threads, done and the file closed (false: that failed).
+    // 6 and 7, for a replace of a Job: the new file's flush, started on the
+    // job's threads, done and the file closed (false: that failed).
     bool SettleNewFile();
-    // 8. Nobody else changed the old file since it was read.
+    // 9 and 10. The file's write lock taken, and nobody else changed the old
+    // file since it was read.
     bool CheckUnchanged();
-    // 8 for a replace of a Job: the old file's state taken and its content
+    // 10 for a replace of a Job: the old file's state taken and its content
     // compared with the bytes read when it is prepared; the commit's check
     // then compares the state alone.
     bool CheckContent();
-    // 9. The old file into the Trash: the entry made ready, its .trashinfo
+    // 11. The old file into the Trash: the entry made ready, its .trashinfo
     // flushed, the entry named and linked; then the Trash's folders are
     // flushed by the caller (TrashFolderFlushFailed when that fails).
     bool StageTrash(const Trash::PutOptions& put);
@@ -80,9 +81,9 @@ public:
     bool PlaceTrashEntry();
     const Trash::Entry* PlacedEntry() const { return m_result.trashed ? &m_result.trashEntry : nullptr; }
     void TrashFolderFlushFailed(HRESULT hr);
-    // 10. The old file checked again and the new file over its path.
+    // 12. The old file checked again and the new file over its path.
     bool Rename();
-    // 11. The folder on disk (the result of its flush).
+    // 13. The folder on disk (the result of its flush).
     HRESULT FlushFolder();
     // The test hook's verdict on the flush of the folder.
     HRESULT FolderFault() const { return Injected(Step::FlushFolder); }
@@ -154,7 +155,7 @@ private:
     // The content was compared (CheckContent): the change check compares the
     // state alone.
     bool m_contentChecked = false;
-    // Step 9's first part ran: the entry is staged (or no Trash takes it).
+    // Step 11's first part ran: the entry is staged (or no Trash takes it).
     bool m_trashStaged = false;
     // The flushes of the new file and of the staged .trashinfo under way on
     // the job's threads.

@@ -25,12 +25,13 @@ void SweepStoppedJobs(const std::string& folder, Trash::Sweep& sweep);
 // left in each folder (sought once per folder, when the job first writes
 // there: the folder is not read again for every file), and threads that flush
 // the replaces' files. A replace of a job does the slow part of its commit
-// while it is prepared: the old file is compared with the bytes read (its
-// state taken first: a write after that moves its change time, which the
-// commit's checks see) and the .trashinfo of its Trash entry is written under
-// a temporary name; the new file and the .trashinfo are flushed on the job's
-// threads meanwhile, and the commit waits for them (a failed flush fails the
-// replace as it would have failed it when prepared). The commit then only
+// (steps 10 and 11 of SafeReplace.h) while it is prepared, after step 8: the
+// old file is compared with the bytes read (its state taken first: a write
+// after that moves its change time, which the commit's checks see) and the
+// .trashinfo of its Trash entry is written under a temporary name; the new
+// file and the .trashinfo are flushed on the job's threads meanwhile, and the
+// commit waits for them (a failed flush fails the replace as it would have
+// failed it when prepared). The commit then only
 // checks the old file's state, names the entry, links and renames.
 // Safe for use by many threads. It must outlive the replaces prepared in it.
 class Job {
