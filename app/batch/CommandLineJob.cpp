@@ -18,6 +18,7 @@
 #include "app/batch/BatchMessages.h"
 #include "app/batch/BatchPool.h"
 #include "app/batch/Exception.h"
+#include "metadata/ImiMetadata.h"
 #include "platform/CText.h"
 #include "platform/FsUtil.h"
 #include "platform/ImageExtensions.h"
@@ -338,8 +339,16 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
             if (value.empty()) {
                 Throw(ResId::IDS_SYNTAX_VALUE);
             }
-            if (registry->GetTagKey(tagPath) == 0) {
+            const std::uint32_t key = registry->GetTagKey(tagPath);
+            if (key == 0) {
                 Throw(ResId::IDS_BAD_TAG_NAME, tagPath);
+            }
+            // A write stores Exif and Iptc values only: a File or Xmp value
+            // set here would be dropped and the file reported done.
+            if (const ZEVUza::TagGroupSelector family = ZEVUza::FamilyOfKey(key);
+                family != ZEVUza::kFamilyExif && family != ZEVUza::kFamilyIptc) {
+                Throw(ResId::IDS_BAD_TAG_NAME,
+                      tagPath + ": only Exif and Iptc tags can be set; File and Xmp values are read only");
             }
             parsed.tagPaths.push_back(std::move(tagPath));
             parsed.values.push_back(std::move(value));

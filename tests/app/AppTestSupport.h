@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <new>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,6 +55,14 @@ public:
             "/Exif/Photo/Aperture",    "/Exif/Photo/MaxAperture",
             "/Exif/Image/Description", "/Exif/Photo/DateTimeOriginal",
         };
+        // Paths of the families that are only read, with their real keys.
+        static const std::map<std::string, std::uint32_t> readOnly = {
+            {"/File/Main/FileName", 0x01010002u},
+            {"/Xmp/DublinCoreSchema/Title", 0x0401000du},
+        };
+        if (const auto it = readOnly.find(tagPath); it != readOnly.end()) {
+            return it->second;
+        }
         return known.count(tagPath) != 0 ? 0x02010000u + static_cast<std::uint32_t>(tagPath.size()) : 0;
     }
     using IJobImageSource::Open;

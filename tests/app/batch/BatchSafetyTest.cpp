@@ -14,13 +14,6 @@ namespace {
 
 class BatchSafety : public ProgramTest {
 protected:
-    // ExifTool's value of one tag, as it prints it (-s3).
-    std::string Tag(const std::string& path, const std::string& tag)
-    {
-        const Outcome r = RunCaptured("/usr/bin/exiftool", {"-s3", "-" + tag, path}, Environment(), root + "/run");
-        EXPECT_EQ(r.status, 0) << r.err;
-        return r.out.empty() ? std::string() : r.out.substr(0, r.out.size() - 1);
-    }
     // The raw bytes of one tag (-b).
     std::string TagBytes(const std::string& path, const std::string& tag)
     {

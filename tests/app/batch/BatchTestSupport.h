@@ -188,6 +188,14 @@ protected:
         return r.out;
     }
 
+    // One tag's value as ExifTool prints it (-s3), without the line end.
+    std::string Tag(const std::string& path, const std::string& tag)
+    {
+        const Outcome r = RunCaptured("/usr/bin/exiftool", {"-s3", "-" + tag, path}, Environment(), root + "/run");
+        EXPECT_EQ(r.status, 0) << r.err;
+        return r.out.empty() ? std::string() : r.out.substr(0, r.out.size() - 1);
+    }
+
     // A copy of a fixture (a path under tests/data) in the work folder.
     std::string Copy(const std::string& fixture, const std::string& name) { return CopyFile(Fixture(fixture), name); }
     // A copy of an image fixture, named as for ImageFixture, in the work folder.

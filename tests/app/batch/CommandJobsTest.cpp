@@ -94,6 +94,27 @@ TEST_F(CommandJobs, LeadingSlashNamesTheSameTag)
     EXPECT_EQ(r.err, Framed(Text(32844, "/Exif/Photo/Nothing")));
 }
 
+// The registry knows File and Xmp paths, but a write stores only Exif and
+// Iptc values: such an edit is refused, the file and the Trash untouched,
+// never reported done with the value dropped.
+TEST_F(CommandJobs, FileAndXmpValuesAreRefusedNotDropped)
+{
+    const std::string image = Copy("images/jpeg/exif_xmp_1x1.jpg", "img.jpg");
+    const std::string bytes = ReadFile(image);
+    for (const char* path : {"/Xmp/DublinCoreSchema/Title", "Xmp/DublinCoreSchema/Creator", "/File/Main/FileName"}) {
+        SCOPED_TRACE(path);
+        const Outcome r = Run({image, "Exif/Image/Artist", "Someone,", path, "New"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        const std::string slashed = path[0] == '/' ? path : "/" + std::string(path);
+        EXPECT_EQ(r.err, Framed(Text(32844, slashed
+                                                + ": only Exif and Iptc tags can be set; File and Xmp values "
+                                                  "are read only")));
+        EXPECT_EQ(ReadFile(image), bytes);
+    }
+    EXPECT_TRUE(TrashFiles().empty());
+}
+
 TEST_F(CommandJobs, CommandWordsInValuesAreText)
 {
     const std::string image = Copy("images/jpeg/iptc_icc_xmp_irb.jpg", "img.jpg");

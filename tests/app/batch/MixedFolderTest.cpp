@@ -51,14 +51,6 @@ const char* const kFiles[] = {"IMG_0001.PEF", "IMG_0001.xmp", "IMG_0002.PEF", "I
 
 class MixedFolder : public ProgramTest {
 protected:
-    // ExifTool's value of one tag (-s3).
-    std::string Tag(const std::string& path, const std::string& tag)
-    {
-        const Outcome r = RunCaptured("/usr/bin/exiftool", {"-s3", "-" + tag, path}, Environment(), root + "/run");
-        EXPECT_EQ(r.status, 0) << r.err;
-        return r.out.empty() ? std::string() : r.out.substr(0, r.out.size() - 1);
-    }
-
     // The folder: two raws with the sidecars ExifTool makes of them, a
     // read-only JPEG (for root, whom no mode stops, an immutable one), an
     // Olympus JPEG whose maker note exiv2 cannot rebuild, and a plain JPEG.

@@ -50,6 +50,22 @@ bool WaitForFile(const fs::path& path, const std::string& mustContain = {})
     return false;
 }
 
+// What a gdb command line prints, its errors included ("2>&1" in `command`);
+// empty when the shell cannot be started.
+std::string GdbOutput(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return out;
+    char buf[4096];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+        out.append(buf, n);
+    pclose(pipe);
+    return out;
+}
+
 struct ChildResult {
     int status = -1;
     std::string err;
@@ -332,14 +348,7 @@ TEST_F(CrashRun, DumpOpensInGdbWithTheCrashingFunction)
                           "-ex 'print/x *(unsigned*)&g_crashMarker' "
                           "-ex 'print *(char**)&g_heapMarker' '"
                           + m_victim.string() + "' '" + Dump().string() + "' 2>&1";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    pclose(pipe);
+    const std::string out = GdbOutput(command);
     EXPECT_TRUE(Contains(out, "signal SIGSEGV")) << out;
     // Frame 0 is the function that wrote to the bad address.
     std::size_t frame0 = out.find("\n#0 ");
@@ -373,14 +382,7 @@ TEST_F(CrashRun, FaultOnAnotherThreadIsReportedWithThatThreadInTheDump)
         GTEST_SKIP() << "gdb is not installed; the dump cannot be checked";
     std::string command =
         "env -u DEBUGINFOD_URLS gdb -nx -batch -ex bt '" + m_victim.string() + "' '" + Dump().string() + "' 2>&1";
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
-        out.append(buf, n);
-    pclose(pipe);
+    const std::string out = GdbOutput(command);
     EXPECT_TRUE(Contains(out, "signal SIGSEGV")) << out;
     std::size_t frame0 = out.find("\n#0 ");
     ASSERT_NE(frame0, std::string::npos) << out;
