@@ -18,6 +18,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
 #include "platform/SafeReplace.h"
+#include "platform/WorkerThreads.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -206,7 +207,7 @@ public:
                 last = i + 1;
             }
         }
-        m_pool = std::make_unique<BatchPool>(std::move(items), BatchWorkerCount(services.workers),
+        m_pool = std::make_unique<BatchPool>(std::move(items), WorkerThreadCount(services.workers),
                                              [this](std::size_t index) {
                                                  SafeReplace::Job::Scope scope(m_replaceJob);
                                                  m_jobs[index]->Prepare();
@@ -295,7 +296,7 @@ private:
             auto job = std::make_unique<CommandLineJob>(lines[index].text, services);
             // Lines are prepared ahead where the image source allows it
             // (every line has the first line's).
-            if (index == 0 && lines.size() > 1 && job->OpensInParallel() && BatchWorkerCount(services.workers) > 1) {
+            if (index == 0 && lines.size() > 1 && job->OpensInParallel() && WorkerThreadCount(services.workers) > 1) {
                 ahead = std::make_unique<CommandFileAhead>(lines, std::move(job), services);
                 ahead->Run(index);
             }

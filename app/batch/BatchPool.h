@@ -141,10 +141,6 @@ private:
     std::unique_ptr<Batch> m_nextBatch;
 };
 
-// Threads for a batch: `requested` when above 0, else ZANDREL_WORKERS from
-// the environment when set, else the number of processors.
-unsigned BatchWorkerCount(int requested);
-
 // Names for the file a path leads to, for telling whether two paths lead to
 // one file: the file's device and inode when it exists, and the place of the
 // name (its folder's device and inode, and the name in it), which is what a

@@ -24,6 +24,7 @@
 #include "platform/ImageExtensions.h"
 #include "platform/ItemIdList.h"
 #include "platform/SafeReplace.h"
+#include "platform/WorkerThreads.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -372,7 +373,7 @@ unsigned CommandLineJob::WorkersFor(std::size_t files) const
     if (files < 2 || !parallelCommand || !registry->OpensInParallel()) {
         return 1;
     }
-    return static_cast<unsigned>(std::min<std::size_t>(BatchWorkerCount(workers), files));
+    return static_cast<unsigned>(std::min<std::size_t>(WorkerThreadCount(workers), files));
 }
 
 void CommandLineJob::RunOnFile(const std::string& filePath)

@@ -31,7 +31,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -417,9 +416,6 @@ private:
     bool m_startFolderRead = false;
     QPointer<CProgressDialog> m_progress;
     bool m_waitCursor = false;
-    // The UI thread's turn at exiv2, held from the start of a run to its end
-    // (the folder's reader waits meanwhile).
-    std::unique_lock<CExivTurn::Mutex> m_exivTurn;
 };
 
 // The main frame, or null before its construction and after its destruction.

@@ -243,11 +243,8 @@ void CMainFrame::OnWorkStart(int count, int /*code*/)
     }
     EnableRunCommands(false);
     // 3. No file of the run stays open in the frame; the pane keeps what it
-    // shows. The folder's reader waits until the run is over.
+    // shows.
     m_currentImage.Release();
-    if (!m_exivTurn.owns_lock()) {
-        m_exivTurn = std::unique_lock<CExivTurn::Mutex>(CExivTurn::Get());
-    }
     // 4. The wait cursor; the rows stay where they are while addressed by
     // index.
     ShowWaitCursor();
@@ -379,9 +376,6 @@ void CMainFrame::OnWorkDone(HRESULT result, int code)
         }
     }
     RestoreCursor();
-    if (m_exivTurn.owns_lock()) {
-        m_exivTurn.unlock();
-    }
     // 4. - 5. The result: a stop, a failure (the one that ended the run, or
     // the first file that could not be opened or was refused), no file at
     // all, or the code's success.

@@ -16,6 +16,7 @@
 
 #include "metadata/ImiResults.h"
 #include "platform/ImageExtensions.h"
+#include "platform/WorkerThreads.h"
 
 namespace {
 
@@ -157,7 +158,7 @@ bool CBackgroundFolderReader::Start(QObject* sinkObject, IFolderReadSink* sink, 
 
 unsigned FolderReadWorkers()
 {
-    return 1;
+    return WorkerThreadCount();
 }
 
 namespace {
@@ -198,12 +199,6 @@ public:
                 row->row.pidl = m_files[index];
                 GetDisplayName(m_folder, m_files[index], SHGDN_FORPARSING, row->row.path);
             } else {
-                std::unique_lock<CExivTurn::Mutex> turn(CExivTurn::Get(), std::defer_lock);
-                while (!turn.try_lock_for(std::chrono::milliseconds(20))) {
-                    if (Stopped()) {
-                        return;
-                    }
-                }
                 row = std::make_unique<CFolderReadRow>(ReadFolderRow(m_spec, m_folder, m_files[index]));
             }
             {
@@ -283,7 +278,8 @@ void CBackgroundFolderReader::Run()
     const std::function<bool()> stopRequested = [this] { return StopRequested(); };
     ReadQueue queue(files, path, m_spec, stopRequested);
     std::vector<std::thread> readers;
-    const unsigned workers = files.empty() ? 0 : std::max(1u, FolderReadWorkers());
+    const unsigned workers = static_cast<unsigned>(
+        std::min<std::size_t>(files.size(), m_spec.workers > 0 ? m_spec.workers : FolderReadWorkers()));
     for (unsigned i = 0; i < workers; ++i) {
         readers.emplace_back([&queue] { queue.Read(); });
     }

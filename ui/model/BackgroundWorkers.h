@@ -91,7 +91,8 @@ public:
 
 // Lists one folder: the files (regular files, links to them) whose names end
 // in a supported image extension, in byte order of their names, and reads
-// them on reader threads of its own (FolderReadWorkers), handing the rows to
+// them on reader threads of its own (the spec's number, else
+// FolderReadWorkers; never more than the files), handing the rows to
 // the sink in that order and in batches: the first row as soon as it is
 // read, then whatever has been read when the sink is done with the last
 // batch and a tenth of a second has passed (at most kBatchRows at a time).
@@ -118,8 +119,8 @@ private:
     CFolderReadSpec m_spec;
 };
 
-// The reader threads of a folder read: one, which takes turns at exiv2 with
-// the UI thread (CExivTurn).
+// The reader threads of a folder read whose spec names no number: as many as
+// a batch job's workers (WorkerThreadCount).
 unsigned FolderReadWorkers();
 
 // What the command worker calls: two queries of the file list (in view

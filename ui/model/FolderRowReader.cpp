@@ -5,12 +5,6 @@
 
 using namespace ZEVUza;
 
-CExivTurn::Mutex& CExivTurn::Get()
-{
-    static Mutex turn;
-    return turn;
-}
-
 CFolderReadRow ReadFolderRow(const CFolderReadSpec& spec, const std::string& folder, LPCITEMIDLIST item)
 {
     CFolderReadRow read;

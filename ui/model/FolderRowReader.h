@@ -10,7 +10,6 @@
 // UI thread: the same values, the same files without a row.
 #pragma once
 
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,8 @@ struct CFolderReadSpec {
     std::vector<ZEVUza::TagKey> keys;
     // The camera list's items as the read began.
     std::vector<CEflItem> cameras;
+    // Reader threads; 0: FolderReadWorkers (ui/model/BackgroundWorkers.h).
+    unsigned workers = 0;
 };
 
 // One file, read.
@@ -41,21 +42,12 @@ struct CFolderReadRow {
 };
 
 // Reads one file of `folder` (its one-item id `item`). Safe on any thread:
-// the registry is only read, the camera list is the spec's copy.
+// the registry is only read, the camera list is a copy taken when the read
+// started, and exiv2's process-wide XMP state is guarded in the metadata
+// library (XmpGuard).
 CFolderReadRow ReadFolderRow(const CFolderReadSpec& spec, const std::string& folder, LPCITEMIDLIST item);
 
 // The camera list's part of adding a read row on the UI thread: the row's
 // camera becomes the list's last one, and an unlisted camera is added with
 // no factor (as OpenFileMetadata does for a file it opens).
 void NoteFolderReadCamera(const CFolderReadRow& read, CEflList& cameras);
-
-// Turns at exiv2 between the folder's reader and the UI thread. exiv2 0.27
-// keeps process-wide XMP state that two threads must not use at once: a
-// reader takes the turn for each file, the UI thread for each file it opens
-// (OpenFileMetadata) and for a whole run over the selected files. The turn
-// may be taken again on a thread that holds it.
-class CExivTurn {
-public:
-    using Mutex = std::recursive_timed_mutex;
-    static Mutex& Get();
-};

@@ -4,8 +4,6 @@
 #include "metadata/ImiVarText.h"
 #include "ui/model/FolderRowReader.h"
 
-#include <mutex>
-
 using namespace ZEVUza;
 
 namespace {
@@ -31,7 +29,6 @@ void FileCamera(const CTagsRegistryServer& registry, const CImiMetadata& metadat
 
 CImiPtr<CImiImage> OpenFileMetadata(const CTagsRegistryServer& registry, CEflList& cameras, const std::string& path)
 {
-    const std::lock_guard<CExivTurn::Mutex> turn(CExivTurn::Get());
     // 1. The image.
     CImiPtr<CImiImage> image = registry.OpenImage(path);
     if (image == nullptr) {

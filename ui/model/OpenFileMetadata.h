@@ -15,8 +15,7 @@
 void FileCamera(const ZEVUza::CTagsRegistryServer& registry, const ZEVUza::CImiMetadata& metadata, std::string& maker,
                 std::string& model);
 
-// Opens `path` through the registry and reads its metadata (taking the turn
-// at exiv2, see CExivTurn).
+// Opens `path` through the registry and reads its metadata.
 //   - No image when the file cannot be opened; the camera list is unchanged.
 //   - The image without a metadata set when its metadata cannot be read.
 //   - Otherwise the camera list's last maker and model become the file's

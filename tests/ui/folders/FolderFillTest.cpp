@@ -3,28 +3,38 @@
 // notes, XMP, raws' sidecars, damaged files, files that are no image at
 // all, Cyrillic texts, a camera whose Make is padded with blanks) give the
 // same rows in the same order with the same cell texts, and leave the camera
-// list the same.
+// list the same. And the read on many reader threads against the read on
+// one: the same rows, byte for byte, on a folder whose files each hold XMP
+// of several namespaces with texts of their own.
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "FoldersTestSupport.h"
+#include "dictionary/StandardRegistry.h"
+#include "metadata/ImiExiv.h"
 #include "platform/ImageExtensions.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/folders/FileListView.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/model/BackgroundWorkers.h"
+#include "ui/model/FileListModel.h"
 #include "ui/seams/FrameDialogs.h"
 #include "ui/seams/FramePrompts.h"
 
 using namespace folderstest;
+using ZEVUza::CStandardRegistry;
+using ZEVUza::CTagsRegistryServer;
 
 namespace {
 
@@ -155,6 +165,204 @@ TEST(WindowScale, FillOf500FilesGivesTheRowsOfTheOneByOneReader)
     }
     EXPECT_EQ(pentax, 1);
     frame.close();
+}
+
+// An XMP sidecar of file `n`: Adobe's form, with texts of its own.
+std::string Sidecar(int n)
+{
+    const std::string number = std::to_string(n);
+    return "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+           " <rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+           "  <rdf:Description rdf:about=\"\"\n"
+           "    xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\"\n"
+           "    xmlns:photoshop=\"http://ns.adobe.com/photoshop/1.0/\"\n"
+           "    xmlns:exif=\"http://ns.adobe.com/exif/1.0/\"\n"
+           "    xmlns:crs=\"http://ns.adobe.com/camera-raw-settings/1.0/\"\n"
+           "    xmlns:dc=\"http://purl.org/dc/elements/1.1/\"\n"
+           "   xmp:Rating=\""
+           + std::to_string(n % 6)
+           + "\"\n"
+             "   photoshop:City=\"Казань "
+           + number
+           + "\"\n"
+             "   exif:DateTimeOriginal=\"2015-11-12T19:31:"
+           + std::to_string(10 + n % 50)
+           + ".52-05:00\"\n"
+             "   crs:Exposure=\"+0."
+           + number
+           + "\">\n"
+             "   <dc:creator><rdf:Seq><rdf:li>Анна Смирнова "
+           + number
+           + "</rdf:li></rdf:Seq></dc:creator>\n"
+             "   <dc:title><rdf:Alt><rdf:li xml:lang=\"x-default\">Волга "
+           + number
+           + "</rdf:li></rdf:Alt></dc:title>\n"
+             "  </rdf:Description>\n"
+             " </rdf:RDF>\n"
+             "</x:xmpmeta>\n";
+}
+
+// A folder of about 400 files: every test image (JPEGs of many cameras,
+// raws, PNG, TIFF, JPEG 2000, Photoshop, EPS, damaged files), each raw with
+// an XMP sidecar of its own, JPEGs made here with Exif, IPTC and XMP of six
+// namespaces in Russian, a file that is no image and one exiv2 cannot read.
+std::string VariedFolder()
+{
+    const std::string dir = guitest::ScratchDir("fill-varied");
+    const std::string sources = guitest::ScratchDir("fill-varied-sources");
+    std::vector<std::string> originals;
+    for (const char* folder : {"jpeg", "raw", "png", "tiff", "other", "bad"}) {
+        for (const auto& entry :
+             std::filesystem::directory_iterator(std::string(ZANDREL_TEST_DATA) + "/images/" + folder)) {
+            originals.push_back(entry.path().string());
+        }
+    }
+    for (const char* file : {"shot.jpg", "shot_adobe.xmp", "shot_exiftool.xmp"}) {
+        originals.push_back(std::string(ZANDREL_TEST_DATA) + "/sidecars/" + file);
+    }
+    const char* const cameras[][2] = {
+        {"Canon", "Canon EOS 20D"}, {"NIKON CORPORATION", "NIKON D70s"}, {"PENTAX  ", "PENTAX Optio S6 "}, {"", ""}};
+    for (int k = 0; k < 12; ++k) {
+        const std::string n = std::to_string(k);
+        guitest::Entries exif = {
+            {"Exif.Photo.FocalLength", std::to_string(20 + k) + "/1"},
+            {"Exif.Photo.DateTimeOriginal", "2024:05:0" + std::to_string(1 + k % 9) + " 10:00:00"}};
+        if (cameras[k % 4][0][0] != '\0') {
+            exif.push_back({"Exif.Image.Make", cameras[k % 4][0]});
+            exif.push_back({"Exif.Image.Model", cameras[k % 4][1]});
+        }
+        const std::string path = sources + "/xmp" + n + ".jpg";
+        EXPECT_TRUE(guitest::MakeJpeg(path, 16, 12, exif, {{"Iptc.Application2.City", "Москва " + n}},
+                                      {{"Xmp.dc.title", "lang=x-default Море " + n},
+                                       {"Xmp.dc.creator", "Иван Петров " + n},
+                                       {"Xmp.photoshop.City", "Санкт-Петербург " + n},
+                                       {"Xmp.xmp.Rating", std::to_string(k % 6)},
+                                       {"Xmp.iptc.Location", "Кремль " + n},
+                                       {"Xmp.digiKam.TagsList", "Города/Москва/" + n},
+                                       {"Xmp.MicrosoftPhoto.Rating", std::to_string(k * 8)}}))
+            << path;
+        originals.push_back(path);
+    }
+    MakeFile(sources + "/notanimage.jpg", "this is text");
+    originals.push_back(sources + "/notanimage.jpg");
+    std::sort(originals.begin(), originals.end());
+    for (int i = 0; i < 360; ++i) {
+        const std::filesystem::path original = originals[static_cast<std::size_t>(i) % originals.size()];
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "f%03d_", i);
+        const std::string name = dir + "/" + prefix + original.filename().string();
+        std::filesystem::copy_file(original, name);
+        if (original.parent_path().filename() == "raw") {
+            MakeFile(std::filesystem::path(name).replace_extension(".xmp").string(), Sidecar(i));
+        }
+    }
+    return dir;
+}
+
+// Keeps every row the reader hands over.
+class RowKeeper final : public QObject, public IFolderReadSink {
+public:
+    std::vector<CFolderReadRow> rows;
+    bool done = false;
+    void OnFolderReadStart() override {}
+    void OnFolderReadRows(std::vector<CFolderReadRow>& batch) override
+    {
+        for (CFolderReadRow& row : batch) {
+            rows.push_back(std::move(row));
+        }
+    }
+    void OnFolderReadDone() override { done = true; }
+};
+
+// What a read of `dir` on `workers` threads gives: per file in the order
+// handed over, its path, whether it opened and its metadata was read, its
+// camera and the texts of its cells; then the camera list the rows leave.
+std::vector<std::string> ReadWith(const CTagsRegistryServer& registry, std::vector<CColumnInfo>& columns,
+                                  const CEflList& cameras, const std::string& dir, unsigned workers)
+{
+    CFolderReadSpec spec;
+    spec.registry = &registry;
+    for (const CColumnInfo& column : columns) {
+        spec.keys.push_back(column.key);
+    }
+    spec.cameras = cameras.items;
+    spec.workers = workers;
+    RowKeeper sink;
+    CBackgroundFolderReader reader;
+    EXPECT_TRUE(reader.Start(&sink, &sink, FolderItem(dir), spec));
+    QElapsedTimer waited;
+    waited.start();
+    while (!(sink.done && !reader.IsRunning()) && waited.elapsed() < 100000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_TRUE(sink.done) << "the folder was not read with " << workers << " workers";
+    std::vector<std::string> lines;
+    CEflList after = cameras;
+    CFileListModel model(registry, columns);
+    model.RebuildColumns();
+    std::vector<CFileListRow> listed;
+    for (CFolderReadRow& read : sink.rows) {
+        NoteFolderReadCamera(read, after);
+        lines.push_back(read.row.path + "|" + (read.opened ? "opened" : "-") + "|" + (read.metadataRead ? "read" : "-")
+                        + "|" + read.maker + "|" + read.model);
+        if (read.opened) {
+            listed.push_back(std::move(read.row));
+        }
+    }
+    model.AddRows(std::move(listed));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        std::string line = model.GetRow(row)->path;
+        for (int column = 0; column < model.columnCount(); ++column) {
+            line += "|" + model.index(row, column).data().toString().toStdString();
+        }
+        lines.push_back(std::move(line));
+    }
+    lines.push_back(after.lastMaker + "|" + after.lastModel);
+    for (const CEflItem& item : after.items) {
+        lines.push_back(item.maker + "|" + item.model + "|" + std::to_string(item.factor));
+    }
+    return lines;
+}
+
+TEST(WindowScale, FillOnManyReaderThreadsGivesTheRowsOfOne)
+{
+    ZEVUza::InitExiv2();
+    const std::string dir = VariedFolder();
+    CStandardRegistry registry;
+    std::vector<CColumnInfo> columns;
+    for (const char* path : {"/File/Main/FileName", "/Exif/Image/Make", "/Exif/Image/Model", "/Exif/Photo/FocalLength",
+                             "/Exif/Photo/FocalLengthIn35mmFilm", "/Exif/Photo/DateTimeOriginal",
+                             "/Iptc/Application/City", "/Xmp/DublinCoreSchema/Title", "/Xmp/DublinCoreSchema/Creator",
+                             "/Xmp/AdobePhotoshop/City", "/Xmp/Basic/Rating", "/Xmp/Iptc/Location",
+                             "/Xmp/DigiKamPhotoManagement/TagsList", "/Xmp/MicrosoftPhoto/RatingPercent",
+                             "/Xmp/Exif/DateAndTimeOriginal", "/Xmp/CameraRawSchema/Exposure", "/File/Main/FileSize"}) {
+        ASSERT_NE(registry->GetTagKey(path), 0u) << path;
+        columns.push_back({registry->GetTagKey(path), 100});
+    }
+    CEflList cameras;
+    cameras.items = {{"Canon", "Canon EOS 20D", 1.6}, {"PENTAX", "PENTAX Optio S6", 6.0}};
+
+    const std::vector<std::string> one = ReadWith(*registry, columns, cameras, dir, 1);
+    // Every kind is there: rows with XMP texts of several namespaces, files
+    // without a row.
+    const auto has = [&one](const std::string& text) {
+        return std::any_of(one.begin(), one.end(),
+                           [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("|Санкт-Петербург 7|"));
+    EXPECT_TRUE(has("|Казань "));
+    EXPECT_TRUE(has("|Города/Москва/3"));
+    EXPECT_TRUE(has("notanimage.jpg|-|-||"));
+    // More threads than processors: the files are read at the same time
+    // whatever the machine.
+    const unsigned many = std::max(8u, FolderReadWorkers());
+    for (int round = 0; round < 3; ++round) {
+        const std::vector<std::string> parallel = ReadWith(*registry, columns, cameras, dir, many);
+        ASSERT_EQ(parallel.size(), one.size()) << "round " << round;
+        for (std::size_t i = 0; i < one.size(); ++i) {
+            ASSERT_EQ(parallel[i], one[i]) << "round " << round << ", line " << i;
+        }
+    }
 }
 
 } // namespace
