@@ -33,6 +33,9 @@ HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::siz
 
 } // namespace detail
 
+// One replace of one file through the steps of SafeReplace.h (Step): all of
+// them one after the other (Run), or prepared (1 to 8) and committed later (9
+// to 13) on its own or, step by step, with the other members of a Group.
 class Replacer {
 public:
     Replacer(const std::string& path, const FileState& readState, const Options& options)
@@ -50,6 +53,7 @@ public:
         }
     }
 
+    // Steps 1 to 13.
     Result Run(const Writer& write, const Verifier& defaultVerify)
     {
         Prepare(write, defaultVerify);
