@@ -29,6 +29,10 @@ struct ResultRow {
 
 // The texts of the program's own codes (HResult.h), in the order defined there.
 constexpr ResultRow kResultTexts[] = {
+    {E_OUTOFMEMORY, false, "out of memory"},
+    {E_INVALIDARG, false, "invalid argument"},
+    {E_HANDLE, false, "not open"},
+    {E_ACCESSDENIED, false, "access denied"},
     {E_SETTINGS_TYPE_MISMATCH, false, "the setting has another type"},
     {E_IMI_IMAGE_NOT_OPEN, true, "the image cannot be opened"},
     {E_IMI_IO_ALREADY_OPEN, true, "the file is already open"},

@@ -33,18 +33,23 @@ constexpr HRESULT E_ABORT = MakeHResult(0x80004004u);
 constexpr HRESULT E_FAIL = MakeHResult(0x80004005u);
 constexpr HRESULT E_UNEXPECTED = MakeHResult(0x8000FFFFu);
 
-// Codes in the system errors' range (0x8007xxxx, see HResultFromErrno):
-// messages show the text of the system error of that number.
-constexpr HRESULT E_ACCESSDENIED = MakeHResult(0x80070005u);
-constexpr HRESULT E_HANDLE = MakeHResult(0x80070006u);
-constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x8007000Eu);
-constexpr HRESULT E_INVALIDARG = MakeHResult(0x80070057u);
-// A settings value that does not exist (as ENOENT and the system's "file not found").
+// The system errors' range (0x8007xxxx) belongs to HResultFromErrno alone:
+// messages show the text of the system error of that number, so a code of
+// the program's own there would read as a system error (out of memory as
+// "Bad address"). The one code defined there is a system error's by design:
+// a settings value that does not exist is HResultFromErrno(ENOENT), the
+// system's "file not found".
 constexpr HRESULT E_SETTINGS_NOT_FOUND = MakeHResult(0x80070002u);
 
 // The program's own codes, each with a text in HResult.cpp.
+// Internal misuse and resources: a call refused on a read-only object, an
+// object that is not open, memory that could not be had, a bad argument.
+constexpr HRESULT E_OUTOFMEMORY = MakeHResult(0x80000002u);
+constexpr HRESULT E_INVALIDARG = MakeHResult(0x80000003u);
+constexpr HRESULT E_HANDLE = MakeHResult(0x80000006u);
+constexpr HRESULT E_ACCESSDENIED = MakeHResult(0x80000009u);
 // A settings value that exists but has another type.
-constexpr HRESULT E_SETTINGS_TYPE_MISMATCH = MakeHResult(0x8007065Du);
+constexpr HRESULT E_SETTINGS_TYPE_MISMATCH = MakeHResult(0x80040A20u);
 // The metadata library: images, their files and the exchange files.
 constexpr HRESULT E_IMI_IMAGE_NOT_OPEN = MakeHResult(0x80040250u);
 constexpr HRESULT E_IMI_IO_ALREADY_OPEN = MakeHResult(0x80040251u);

@@ -18,7 +18,7 @@ TEST(HResultText, SystemErrorsOwnCodeAndHex)
     EXPECT_EQ(HResultText(MakeHResult(0x80040272u)), "error 0x80040272");
     EXPECT_EQ(HResultText(E_ABORT), "error 0x80004004");
     EXPECT_EQ(HResultHex(MakeHResult(0x8000FFFFu)), "0x8000FFFF");
-    EXPECT_STREQ(HResultException(E_INVALIDARG).what(), "HRESULT 0x80070057");
+    EXPECT_STREQ(HResultException(MakeHResult(0x80070057u)).what(), "HRESULT 0x80070057");
 }
 
 } // namespace

@@ -3,8 +3,12 @@
 // only the generic failures are shown by number.
 #include "platform/ResultTable.h"
 
+#include "platform/FsUtil.h"
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -73,6 +77,38 @@ TEST(ResultTable, EveryCodeInOnePlaceWithItsText)
             EXPECT_FALSE(text.empty());
         }
     }
+}
+
+// The system errors' range (0x8007xxxx, where HResultFromErrno puts every
+// errno) holds no code of the program's own: each system error keeps its own
+// text, and out of memory never reads as "Bad address". The one code defined
+// there is a system error's by design.
+TEST(ResultTable, NoCodeSharesItsNumberWithASystemError)
+{
+    const std::map<HRESULT, int> systemErrors = {{E_SETTINGS_NOT_FOUND, ENOENT}};
+    for (const Definition& d : DefinedCodes()) {
+        SCOPED_TRACE(d.name);
+        const auto designed = systemErrors.find(d.code);
+        if (designed != systemErrors.end()) {
+            EXPECT_EQ(d.code, HResultFromErrno(designed->second));
+            continue;
+        }
+        const auto low = static_cast<int>(static_cast<std::uint32_t>(d.code) & 0xFFFFu);
+        EXPECT_NE(d.code, HResultFromErrno(low)) << HResultHex(d.code) << " is the code of the system error " << low
+                                                 << " (" << FsUtil::ErrnoText(low) << ")";
+    }
+    for (int err = 1; err <= 0xFFFF; ++err) {
+        const HRESULT hr = HResultFromErrno(err);
+        if (systemErrors.count(hr) == 0) {
+            ASSERT_EQ(ResultTableText(hr, true), nullptr) << "system error " << err;
+            ASSERT_EQ(HResultText(hr), FsUtil::ErrnoText(err)) << "system error " << err;
+        }
+    }
+    // The four codes that shared their numbers with EIO, ENXIO, EFAULT and EUSERS.
+    EXPECT_EQ(HResultText(E_OUTOFMEMORY), "out of memory");
+    EXPECT_EQ(HResultText(E_INVALIDARG), "invalid argument");
+    EXPECT_EQ(HResultText(E_ACCESSDENIED), "access denied");
+    EXPECT_EQ(HResultText(E_HANDLE), "not open");
 }
 
 // The codes of the safe replace and the Trash, which were shown by number.
