@@ -18,8 +18,8 @@
 //   MainFrameWork.cpp      the work over the selected files: the clear, copy and
 //                          edit commands, the runs of the command worker, the
 //                          rewrite of one image, the progress log
-//   MainFrameExchange.cpp  the export and import commands and the exchange of
-//                          one file for many images
+//   MainFrameExchange.cpp  the export and import commands, and the frame's
+//                          side of the exchange of one file for many images
 //
 // How a pane plugs in: the frame makes the three docks and the central widget
 // at construction, each holding a placeholder; the constructor then sets each
@@ -46,7 +46,7 @@
 #include "ui/model/BackgroundWorkers.h"
 #include "ui/model/FileWork.h"
 #include "ui/model/FrameSettings.h"
-#include "ui/model/OneFileExchange.h"
+#include "ui/model/OneFileRunner.h"
 #include "platform/SafeReplace.h"
 
 class CFileListView;
@@ -170,42 +170,20 @@ public:
 
     // --- One exchange file for many images (MainFrameExchange.cpp). With
     // option [5] the export and import commands run these on the UI thread
-    // after their file dialog; each run is reported as a run of the command
-    // worker is (OnWorkStart, a line per image, OnWorkDone with its result:
-    // the first failure, else success).
-    //
-    // The exports write the selected files' metadata into the file named by
-    // m_exportPath, which is replaced only when the new file is complete (a
-    // failed export leaves the old one as it was). The first image that
-    // cannot be written into the file ends the run; one that cannot be
-    // opened is logged as failed and passed over. Results: S_OK, or the
-    // failure that ended the run (E_IMI_FILE_LOCKED, nothing started, when
-    // the workbook's target cannot be replaced).
+    // after their file dialog: each is a run of OneFileRunner::CRunner
+    // (ui/model/OneFileRunner.h, which says what each does and answers)
+    // over the selected files, m_exportPath or m_importPath, the export
+    // template and the options as they are now, with the frame as its sink:
+    // the run is reported as a run of the command worker is (OnWorkStart, a
+    // line per image, OnWorkDone with its result: the first failure, else
+    // success), an import's rewrite is RewriteImage's and its row shows the
+    // file as written.
     HRESULT ExportXmlToOneFile();
     HRESULT ExportCsvToOneFile();
     HRESULT ExportExcelToOneFile();
-    // The wide workbook's columns after the file path (ALTER TABLE), and one
-    // image's row values, from the export template.
-    HRESULT AddTemplateColumns(ZEVUza::CExcelWorkbookWriter& workbook, std::string& message);
-    std::string CollectTemplateRowValues(const ZEVUza::CImiMetadata& set);
-    // The imports read m_importPath whole into rows, then apply each image's
-    // rows (ApplyImportedRows). A file that cannot be read or holds no image
-    // ends the run at once with E_IMI_FILE_OPEN_FAILED or E_IMI_BAD_FORMAT.
-    // A workbook the driver cannot open or without the sheet "Zandrel" is
-    // reported in a message box and starts no run.
     HRESULT ImportXmlFromOneFile();
     HRESULT ImportCsvFromOneFile();
     HRESULT ImportExcelFromOneFile();
-    HRESULT ReadXmlImportRows(std::vector<ZEVUza::ImportedValue>& rows, std::string& message);
-    HRESULT ReadTextImportRows(std::vector<ZEVUza::ImportedValue>& rows, std::string& message);
-    // Applies the rows image by image (see OneFileExchange::SplitSections),
-    // each through ApplyImportToFile; the run's result is the first failure.
-    HRESULT ApplyImportedRows(const std::vector<ZEVUza::ImportedValue>& rows, OneFileExchange::RowForm form);
-    // One image: only a file shown in the list is opened; its rows are
-    // applied by the per-image imports' rule, and the file is rewritten
-    // only when a value changed; its row shows the file as written.
-    HRESULT ApplyImportToFile(const OneFileExchange::ImportSection& section);
-    void MapListRowsByPath(QHash<QByteArray, int>& map) const;
 
     // --- Wait cursor: shown once however often asked, restored once.
     void ShowWaitCursor();
@@ -327,14 +305,13 @@ private:
     // only what an editor changes is written. False without a set.
     bool FillEditCopy();
     void AskAndStartWork(unsigned question, int workCode);
-    // The one-file exchange's pieces (MainFrameExchange.cpp).
-    struct OneFileExport;
-    HRESULT RunOneFileExport(int code, OneFileExport& target);
+    // The one-file exchange's pieces (MainFrameExchange.cpp): the run's sink
+    // and one run over the frame's inputs as they are now.
+    struct ExchangeSink;
+    HRESULT RunOneFile(HRESULT (OneFileRunner::CRunner::*run)());
     bool ChooseExchangeFile(bool save, const char* suffix, const char* defaultName, const char* filterText,
                             const char* filterPattern, bool askBeforeOverwrite);
-    HRESULT FailOneFileImport(HRESULT hr, const std::string& message);
     void NoteRunFailure(HRESULT hr, const std::string& message);
-    void EndOneFileRun(HRESULT result, const std::string& message, int code);
     std::vector<std::string> SelectedPaths() const;
     // The file list row's values read from the file at `path` as it is now.
     void RefreshRowFromDisk(int row, const std::string& path);

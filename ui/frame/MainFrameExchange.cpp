@@ -2,41 +2,29 @@
 // for many images that they run with option [5].
 //
 // Without option [5] a command starts the command worker's run of its work
-// code (after the open dialog, for an import). With it, everything runs here
-// on the UI thread: the selected files are taken at the start, and after
-// each image the progress dialog may repaint (no user input is handled, so
-// a run cannot be stopped halfway). What needs no window (the rows of an
-// import file, the sections per image, the template's columns) is
-// OneFileExchange's.
+// code (after the open dialog, for an import). With it, the command runs
+// OneFileRunner's run on the UI thread: the selected files are taken at the
+// start, and after each image the progress dialog may repaint (no user input
+// is handled, so a run cannot be stopped halfway). The frame is the run's
+// sink: its progress dialog, its file list, its rewrite and its run state.
 #include "ui/frame/MainFrame.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <exception>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QTimer>
 
-#include "metadata/odbc/DbInterfaces.h"
-#include "metadata/exchange/ImiExchange.h"
-#include "metadata/ImiResults.h"
-#include "metadata/XmlFile.h"
-#include "platform/AtomicFile.h"
 #include "resources/ResourceIds.h"
-#include "resources/StringTable.h"
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/folders/FileListView.h"
 #include "ui/model/FileWork.h"
+#include "ui/model/OneFileRunner.h"
+#include "ui/model/ResText.h"
 #include "ui/seams/FrameDialogs.h"
 #include "ui/seams/FramePrompts.h"
-#include "ui/model/ResText.h"
 
 using namespace ZEVUza;
-using OneFileExchange::ImportSection;
-using OneFileExchange::RowForm;
 
 namespace {
 
@@ -45,25 +33,9 @@ QString FromStd(const std::string& text)
 {
     return QString::fromStdString(text);
 }
-const QString kLineEnd = QStringLiteral("\r\n");
 
 // The widest workbook the format allows.
 constexpr std::size_t kMaxExcelColumns = 256;
-
-// A failure of an export as the run's end reports it: the codes whose
-// failure text speaks of the import file become a write failure (the
-// message then says what happened).
-HRESULT ExportFailure(HRESULT hr)
-{
-    switch (static_cast<std::uint32_t>(hr)) {
-    case static_cast<std::uint32_t>(E_IMI_BAD_FORMAT):
-    case static_cast<std::uint32_t>(E_IMI_FILE_OPEN_FAILED):
-    case static_cast<std::uint32_t>(E_IMI_FILE_LOCKED):
-        return E_IMI_WRITE_FAILED;
-    default:
-        return FAILED(hr) ? hr : E_FAIL;
-    }
-}
 
 // Lets the progress dialog repaint between two images.
 void LetDialogRepaint()
@@ -72,15 +44,6 @@ void LetDialogRepaint()
 }
 
 } // namespace
-
-// One export's target: made ready after the run's start, given each image's
-// metadata, and put in place at the end. A failure fills `message`.
-struct CMainFrame::OneFileExport {
-    virtual ~OneFileExport() = default;
-    virtual HRESULT Begin(std::string& message) = 0;
-    virtual HRESULT Add(CImiMetadata& set, std::string& message) = 0;
-    virtual HRESULT Finish(std::string& message) = 0;
-};
 
 // ------------------------------------------------------------ commands
 
@@ -233,479 +196,109 @@ void CMainFrame::NoteRunFailure(HRESULT hr, const std::string& message)
     }
 }
 
-void CMainFrame::EndOneFileRun(HRESULT result, const std::string& message, int code)
-{
-    // The failure that ended the run, else the first one met on the way.
-    if (FAILED(result)) {
-        NoteRunFailure(result, message);
-        m_lastFailure = {result, message};
-    }
-    OnWorkDone(FAILED(result) ? result : S_OK, code);
-}
+// The frame's side of a one-file run: its progress dialog, file list,
+// rewrite and run state.
+struct CMainFrame::ExchangeSink final : OneFileRunner::ISink {
+    CMainFrame& frame;
 
-HRESULT CMainFrame::RunOneFileExport(int code, OneFileExport& target)
-{
-    // 1. The files, taken now; the run starts.
-    const std::vector<std::string> paths = SelectedPaths();
-    OnWorkStart(static_cast<int>(paths.size()), code);
-    auto progress = [this] { return GetProgressDialog(false); };
-    if (CProgressDialog* dialog = progress()) {
-        dialog->SetText(Text(ResId::IDS_EXPORT_ONE_FILE));
-    }
-
-    // 2. The target made ready.
-    std::string message;
-    HRESULT result = S_OK;
-    try {
-        result = target.Begin(message);
-    } catch (const std::exception& e) {
-        result = E_FAIL;
-        message = m_exportPath + ": " + e.what();
-    }
-
-    // 3. Each image: its part of the target, a line in the log.
-    for (std::size_t i = 0; i < paths.size() && SUCCEEDED(result); ++i) {
-        const std::string& path = paths[i];
-        if (CProgressDialog* dialog = progress()) {
-            dialog->SetText(Text(ResId::IDS_EXPORT_ONE_FILE));
+    explicit ExchangeSink(CMainFrame& f) : frame(f) {}
+    void Start(int count, int code) override { frame.OnWorkStart(count, code); }
+    void ShowProgress() override { frame.GetProgressDialog(true); }
+    void SetProgressText(const std::string& text) override
+    {
+        if (CProgressDialog* dialog = frame.GetProgressDialog(false)) {
+            dialog->SetText(FromStd(text));
         }
-        HRESULT hr = S_OK;
-        std::string reason;
-        bool opened = false;
-        try {
-            CImiPtr<CImiImage> image = m_registry->OpenImage(path, &hr);
-            if (image) {
-                hr = image->ReadMetadata();
-            } else if (SUCCEEDED(hr)) {
-                hr = E_IMI_IMAGE_NOT_OPEN;
-            }
-            const CImiPtr<CImiMetadata> set = image ? image->GetMetadata() : nullptr;
-            if (SUCCEEDED(hr) && !set) {
-                hr = E_IMI_NO_METADATA;
-            }
-            if (FAILED(hr)) {
-                reason = ResultText(hr);
-            } else {
-                opened = true;
-                hr = target.Add(*set, reason);
-            }
-            if (image) {
-                image->Close();
-            }
-        } catch (const std::exception& e) {
-            hr = E_FAIL;
-            reason = e.what();
+    }
+    void AppendLog(const std::string& text) override
+    {
+        if (CProgressDialog* dialog = frame.GetProgressDialog(false)) {
+            dialog->AppendLog(FromStd(text));
         }
-        if (CProgressDialog* dialog = progress()) {
+    }
+    void StepProgress() override
+    {
+        if (CProgressDialog* dialog = frame.GetProgressDialog(false)) {
             dialog->StepIt();
-            dialog->AppendLog(FromStd(path));
-            dialog->AppendLog(SUCCEEDED(hr) ? Text(ResId::IDS_LOG_SUCCESS) + kLineEnd
-                                            : Text(ResId::IDS_LOG_FAILURE) + FromStd(reason) + kLineEnd);
         }
-        if (FAILED(hr)) {
-            if (opened) {
-                // The target cannot take this image: the export ends, the
-                // old target stays.
-                result = ExportFailure(hr);
-                message = path + ": " + reason;
-                break;
-            }
-            // A file that cannot be read is passed over; the run fails.
-            NoteRunFailure(hr, path + ": " + reason);
-        } else {
-            ++m_runCounter;
-        }
-        LetDialogRepaint();
     }
-
-    // 4. The complete target in place.
-    if (SUCCEEDED(result)) {
-        try {
-            result = target.Finish(message);
-        } catch (const std::exception& e) {
-            result = E_FAIL;
-            message = m_exportPath + ": " + e.what();
+    void BetweenImages() override { LetDialogRepaint(); }
+    void NoteFailure(HRESULT hr, const std::string& message) override { frame.NoteRunFailure(hr, message); }
+    void ImageExported() override { ++frame.m_runCounter; }
+    void NoteUneditable(const std::string& tag) override
+    {
+        std::vector<std::string>& tags = frame.m_uneditableTags;
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) {
+            tags.push_back(tag);
         }
+    }
+    int ListRowOf(const std::string& path) override
+    {
+        const CFileListView* list = frame.FileList();
+        if (list == nullptr) {
+            return -1;
+        }
+        return OneFileExchange::MapListRowsByPath(*list->Model()).value(QByteArray::fromStdString(path), -1);
+    }
+    SafeReplace::Result Rewrite(CImiImage& image) override
+    {
+        return frame.RewriteImage(image, frame.m_settings.options.bRecycleOriginal != 0);
+    }
+    void FileRewritten(int row, const std::string& path) override { frame.RefreshRowFromDisk(row, path); }
+    void ShowMessage(const std::string& text) override
+    {
+        frame.Prompts().ShowMessage(&frame, FromStd(text), IFramePrompts::Icon::None, true);
+    }
+    void End(HRESULT result, const std::string& message, int code) override
+    {
         if (FAILED(result)) {
-            result = ExportFailure(result);
+            frame.m_lastFailure = {result, message};
         }
+        frame.OnWorkDone(result, code);
     }
-    EndOneFileRun(result, message, code);
-    return FAILED(result) ? result : m_firstFailure.hr;
-}
+};
 
-// ------------------------------------------------------------ exports
-
-namespace {
-
-// A target that cannot be a file: a folder, FIFO or device at its path.
-bool TargetIsNoFile(const std::string& path, std::string& message)
+HRESULT CMainFrame::RunOneFile(HRESULT (OneFileRunner::CRunner::*run)())
 {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        message = "Cannot write " + path + ": " + (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
-        return true;
-    }
-    return false;
+    OneFileRunner::Inputs inputs;
+    inputs.exportPath = m_exportPath;
+    inputs.importPath = m_importPath;
+    inputs.paths = SelectedPaths();
+    inputs.useTemplate = m_settings.exportTemplate.useTemplate != 0;
+    inputs.templateKeys = m_settings.exportTemplate.keys;
+    inputs.excelWide = m_settings.options.bExcelTagNamesInFirstRow != 0;
+    ExchangeSink sink(*this);
+    OneFileRunner::CRunner runner(*m_registry, std::move(inputs), sink);
+    return (runner.*run)();
 }
-
-} // namespace
 
 HRESULT CMainFrame::ExportXmlToOneFile()
 {
-    struct Xml final : OneFileExport {
-        CMainFrame& frame;
-        std::vector<TagKey> keys;
-        bool useTemplate = false;
-        TiXmlDocument document;
-        TiXmlElement* root = nullptr;
-
-        explicit Xml(CMainFrame& f) : frame(f) {}
-        HRESULT Begin(std::string& message) override
-        {
-            if (TargetIsNoFile(frame.m_exportPath, message)) {
-                return E_NOT_REGULAR_FILE;
-            }
-            InitXmlDocument(document);
-            root = new TiXmlElement("Export");
-            document.LinkEndChild(root);
-            return S_OK;
-        }
-        HRESULT Add(CImiMetadata& set, std::string&) override
-        {
-            static const struct {
-                TagGroupSelector family;
-                const char* element;
-            } groups[] = {{kFamilyFile, "FileInfo"}, {kFamilyExif, "ExifInfo"}, {kFamilyIptc, "IptcInfo"}};
-            for (const auto& [family, name] : groups) {
-                auto* group = new TiXmlElement(name);
-                root->LinkEndChild(group);
-                if (useTemplate) {
-                    set.ExportXmlTemplate(*group, keys, family);
-                } else {
-                    set.ExportXml(*group, family);
-                }
-            }
-            return S_OK;
-        }
-        HRESULT Finish(std::string& message) override
-        {
-            HRESULT written = S_OK;
-            if (!SaveXmlFile(document, frame.m_exportPath, &written)) {
-                message = "Cannot write " + frame.m_exportPath + ": " + HResultText(written);
-                return FAILED(written) ? written : E_IMI_WRITE_FAILED;
-            }
-            return S_OK;
-        }
-    } target(*this);
-    target.useTemplate = m_settings.exportTemplate.useTemplate != 0;
-    target.keys = OneFileExchange::ExportKeys(*m_registry, m_settings.exportTemplate.keys);
-    return RunOneFileExport(FileWork::kExportXml, target);
+    return RunOneFile(&OneFileRunner::CRunner::ExportXml);
 }
 
 HRESULT CMainFrame::ExportCsvToOneFile()
 {
-    struct Csv final : OneFileExport {
-        CMainFrame& frame;
-        std::vector<TagKey> keys;
-        bool useTemplate = false;
-        std::string text;
-
-        explicit Csv(CMainFrame& f) : frame(f) {}
-        HRESULT Begin(std::string& message) override
-        {
-            return TargetIsNoFile(frame.m_exportPath, message) ? E_NOT_REGULAR_FILE : S_OK;
-        }
-        HRESULT Add(CImiMetadata& set, std::string&) override
-        {
-            for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp; ++family) {
-                if (useTemplate) {
-                    set.ExportTextTemplate(text, keys, family);
-                } else {
-                    set.ExportText(text, family);
-                }
-            }
-            text += "\r\n";
-            return S_OK;
-        }
-        HRESULT Finish(std::string& message) override
-        {
-            const HRESULT written = WriteFileAtomically(frame.m_exportPath, text);
-            if (FAILED(written)) {
-                message = "Cannot write " + frame.m_exportPath + ": " + HResultText(written);
-            }
-            return written;
-        }
-    } target(*this);
-    target.useTemplate = m_settings.exportTemplate.useTemplate != 0;
-    target.keys = OneFileExchange::ExportKeys(*m_registry, m_settings.exportTemplate.keys);
-    return RunOneFileExport(FileWork::kExportCsv, target);
-}
-
-HRESULT CMainFrame::AddTemplateColumns(CExcelWorkbookWriter& workbook, std::string& message)
-{
-    const std::vector<TagKey> keys = OneFileExchange::ExportKeys(*m_registry, m_settings.exportTemplate.keys);
-    for (const std::string& column : OneFileExchange::TemplateColumns(*m_registry, keys)) {
-        if (!workbook.Execute("ALTER TABLE Zandrel ADD " + column + " TEXT", &message)) {
-            message = "ALTER TABLE Zandrel ADD " + column + ": " + message;
-            return E_IMI_WRITE_FAILED;
-        }
-    }
-    return S_OK;
-}
-
-std::string CMainFrame::CollectTemplateRowValues(const CImiMetadata& set)
-{
-    const std::vector<TagKey> keys = OneFileExchange::ExportKeys(*m_registry, m_settings.exportTemplate.keys);
-    return OneFileExchange::TemplateRowValues(*m_registry, set, keys);
+    return RunOneFile(&OneFileRunner::CRunner::ExportCsv);
 }
 
 HRESULT CMainFrame::ExportExcelToOneFile()
 {
     m_runCounter = 0;
-    // A target that cannot be replaced: one line, no run.
-    struct stat st {};
-    const std::string folder = [this] {
-        const std::size_t slash = m_exportPath.rfind('/');
-        return slash == std::string::npos ? std::string(".") : m_exportPath.substr(0, slash == 0 ? 1 : slash);
-    }();
-    const bool exists = ::stat(m_exportPath.c_str(), &st) == 0;
-    if ((exists && !S_ISREG(st.st_mode)) || ::access(folder.c_str(), W_OK | X_OK) != 0) {
-        if (CProgressDialog* dialog = GetProgressDialog(true)) {
-            dialog->SetText(Text(ResId::IDS_EXPORT_ONE_FILE));
-            const std::string head = LoadResString(ResId::IDS_ERROR_CODE);
-            char code[64] = {};
-            std::snprintf(code, sizeof code, head.c_str(), static_cast<unsigned>(E_IMI_FILE_LOCKED));
-            dialog->AppendLog(QString::fromUtf8(code) + Text(ResId::IDS_FILE_LOCKED) + FromStd(m_exportPath)
-                              + Text(ResId::IDS_FILE_LOCKED_END) + kLineEnd);
-        }
-        return E_IMI_FILE_LOCKED;
-    }
-
-    struct Excel final : OneFileExport {
-        CMainFrame& frame;
-        std::vector<TagKey> keys;
-        bool useTemplate = false;
-        bool wide = false;
-        CExcelWorkbookWriter workbook;
-
-        explicit Excel(CMainFrame& f) : frame(f) {}
-        HRESULT Begin(std::string& message) override
-        {
-            HRESULT hr = workbook.Open(frame.m_exportPath, &message);
-            if (FAILED(hr)) {
-                return hr;
-            }
-            const char* create = wide ? "CREATE TABLE Zandrel (_File_Main_FilePath TEXT)"
-                                      : "CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)";
-            if (!workbook.Execute(create, &message)) {
-                message = std::string(create) + ": " + message;
-                return E_IMI_WRITE_FAILED;
-            }
-            return wide ? frame.AddTemplateColumns(workbook, message) : S_OK;
-        }
-        HRESULT Add(CImiMetadata& set, std::string& message) override
-        {
-            if (wide) {
-                const std::string sql = "INSERT INTO Zandrel VALUES (" + frame.CollectTemplateRowValues(set) + ")";
-                if (!workbook.Execute(sql, &message)) {
-                    return E_IMI_WRITE_FAILED;
-                }
-                return S_OK;
-            }
-            std::string row;
-            for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp; ++family) {
-                const HRESULT hr = useTemplate ? set.ExportExcelTemplate(workbook.Database(), false, keys, row, family)
-                                               : set.ExportExcel(workbook.Database(), false, row, family);
-                if (FAILED(hr)) {
-                    message = workbook.LastError();
-                    return E_IMI_WRITE_FAILED;
-                }
-            }
-            // An empty row after each image.
-            return workbook.Execute("INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('', '')", &message)
-                       ? S_OK
-                       : E_IMI_WRITE_FAILED;
-        }
-        HRESULT Finish(std::string& message) override { return workbook.Commit(&message); }
-    } target(*this);
-    target.useTemplate = m_settings.exportTemplate.useTemplate != 0;
-    target.wide = target.useTemplate && m_settings.options.bExcelTagNamesInFirstRow != 0;
-    target.keys = OneFileExchange::ExportKeys(*m_registry, m_settings.exportTemplate.keys);
-    return RunOneFileExport(FileWork::kExportExcel, target);
-}
-
-// ------------------------------------------------------------ imports
-
-HRESULT CMainFrame::FailOneFileImport(HRESULT hr, const std::string& message)
-{
-    // The run of an import file that gives no image: its line and the end.
-    OnWorkStart(0, FileWork::kImportCsv);
-    if (CProgressDialog* dialog = GetProgressDialog(false)) {
-        dialog->SetText(Text(ResId::IDS_IMPORT_ONE_FILE));
-        dialog->AppendLog(FromStd(m_importPath) + Text(ResId::IDS_LOG_FAILURE) + FromStd(message) + kLineEnd);
-    }
-    const HRESULT result = hr == E_IMI_BAD_FORMAT ? E_IMI_BAD_FORMAT : E_IMI_FILE_OPEN_FAILED;
-    EndOneFileRun(result, message, FileWork::kImportCsv);
-    return result;
-}
-
-HRESULT CMainFrame::ReadXmlImportRows(std::vector<ImportedValue>& rows, std::string& message)
-{
-    return OneFileExchange::ReadXmlImportRows(*m_registry, m_importPath, rows, &message);
-}
-
-HRESULT CMainFrame::ReadTextImportRows(std::vector<ImportedValue>& rows, std::string& message)
-{
-    return OneFileExchange::ReadTextImportRows(m_importPath, rows, &message);
+    return RunOneFile(&OneFileRunner::CRunner::ExportExcel);
 }
 
 HRESULT CMainFrame::ImportXmlFromOneFile()
 {
-    std::vector<ImportedValue> rows;
-    std::string message;
-    const HRESULT hr = ReadXmlImportRows(rows, message);
-    if (FAILED(hr)) {
-        return FailOneFileImport(hr, message);
-    }
-    return ApplyImportedRows(rows, RowForm::Path);
+    return RunOneFile(&OneFileRunner::CRunner::ImportXml);
 }
 
 HRESULT CMainFrame::ImportCsvFromOneFile()
 {
-    std::vector<ImportedValue> rows;
-    std::string message;
-    const HRESULT hr = ReadTextImportRows(rows, message);
-    if (FAILED(hr)) {
-        return FailOneFileImport(hr, message);
-    }
-    return ApplyImportedRows(rows, RowForm::Path);
+    return RunOneFile(&OneFileRunner::CRunner::ImportCsv);
 }
 
 HRESULT CMainFrame::ImportExcelFromOneFile()
 {
-    std::vector<ImportedValue> rows;
-    std::string message;
-    RowForm form = RowForm::Path;
-    switch (OneFileExchange::ReadExcelImportRows(m_importPath, rows, form, &message)) {
-    case OneFileExchange::WorkbookRead::NotOpened:
-        Prompts().ShowMessage(this, Text(ResId::IDS_CLOSE_FILE), IFramePrompts::Icon::None, true);
-        return E_IMI_FILE_OPEN_FAILED;
-    case OneFileExchange::WorkbookRead::BadFormat:
-        Prompts().ShowMessage(this, Text(ResId::IDS_BAD_FILE_FORMAT) + FromStd(m_importPath), IFramePrompts::Icon::None,
-                              true);
-        return E_IMI_BAD_FORMAT;
-    case OneFileExchange::WorkbookRead::Rows:
-        break;
-    }
-    return ApplyImportedRows(rows, form);
-}
-
-void CMainFrame::MapListRowsByPath(QHash<QByteArray, int>& map) const
-{
-    map.clear();
-    if (const CFileListView* list = FileList()) {
-        map = OneFileExchange::MapListRowsByPath(*list->Model());
-    }
-}
-
-HRESULT CMainFrame::ApplyImportedRows(const std::vector<ImportedValue>& rows, RowForm form)
-{
-    const std::vector<ImportSection> sections = OneFileExchange::SplitSections(rows, form);
-    if (sections.empty()) {
-        return FailOneFileImport(E_IMI_BAD_FORMAT, "Cannot read " + m_importPath + ": it names no image");
-    }
-    OnWorkStart(static_cast<int>(sections.size()), FileWork::kImportCsv);
-    for (const ImportSection& section : sections) {
-        HRESULT hr = S_OK;
-        try {
-            hr = ApplyImportToFile(section);
-        } catch (const std::exception& e) {
-            hr = E_FAIL;
-            NoteRunFailure(hr, section.imagePath + ": " + e.what());
-        }
-        if (CProgressDialog* dialog = GetProgressDialog(false)) {
-            dialog->StepIt();
-        }
-        LetDialogRepaint();
-    }
-    EndOneFileRun(S_OK, {}, FileWork::kImportCsv);
-    return m_firstFailure.hr;
-}
-
-HRESULT CMainFrame::ApplyImportToFile(const ImportSection& section)
-{
-    const std::string& path = section.imagePath;
-    CProgressDialog* dialog = GetProgressDialog(false);
-    if (dialog != nullptr) {
-        dialog->SetText(Text(ResId::IDS_IMPORT_ONE_FILE));
-    }
-    // 1. Only a file the list shows is opened.
-    QHash<QByteArray, int> rows;
-    MapListRowsByPath(rows);
-    const auto found = rows.constFind(QByteArray::fromStdString(path));
-    if (found == rows.constEnd()) {
-        if (dialog != nullptr) {
-            dialog->AppendLog(Text(ResId::IDS_FILE_NOT_FOUND) + kLineEnd);
-            dialog->AppendLog(FromStd(path) + Text(ResId::IDS_FILE_NOT_FOUND_END) + kLineEnd);
-        }
-        NoteRunFailure(E_IMI_FILE_OPEN_FAILED, path + LoadResString(ResId::IDS_FILE_NOT_FOUND_END));
-        return E_IMI_FILE_OPEN_FAILED;
-    }
-    const int row = found.value();
-    if (dialog != nullptr) {
-        dialog->AppendLog(FromStd(path));
-    }
-    // `also`: what the log line tells after the reason.
-    auto fail = [&](HRESULT hr, const std::string& reason, const std::string& also = {}) {
-        if (CProgressDialog* d = GetProgressDialog(false)) {
-            d->AppendLog(Text(ResId::IDS_LOG_FAILURE) + FromStd(reason + also) + kLineEnd);
-        }
-        NoteRunFailure(hr, path + ": " + reason);
-        return hr;
-    };
-
-    // 2. The image and its metadata, read once another writer of the file
-    // is done.
-    CImiPtr<CImiImage> image;
-    HRESULT hr = FileWork::OpenImageForWork(path, true, image);
-    const CImiPtr<CImiMetadata> set = image ? image->GetMetadata() : nullptr;
-    if (SUCCEEDED(hr) && !set) {
-        hr = E_IMI_NO_METADATA;
-    }
-    if (FAILED(hr)) {
-        if (image) {
-            image->Close();
-        }
-        return fail(hr, ResultText(hr));
-    }
-
-    // 3. The rows, as the per-image imports apply theirs: only changed
-    // entries carry the mark.
-    set->SetAllModified(false);
-    std::vector<std::string> refused;
-    const int changed = ApplyImportedValues(*set, section.values, true, &refused);
-    for (const std::string& name : refused) {
-        if (std::find(m_uneditableTags.begin(), m_uneditableTags.end(), name) == m_uneditableTags.end()) {
-            m_uneditableTags.push_back(name);
-        }
-    }
-
-    // 4. The rewrite, only when something changed; the row shows the file.
-    std::string leftovers;
-    if (changed > 0) {
-        const SafeReplace::Result written = RewriteImage(*image, m_settings.options.bRecycleOriginal != 0);
-        image->Close();
-        leftovers = FileWork::LeftoversText(written.leftovers);
-        if (!written.Succeeded()) {
-            return fail(written.hr, written.message, leftovers);
-        }
-        RefreshRowFromDisk(row, path);
-    } else {
-        image->Close();
-    }
-    if (CProgressDialog* d = GetProgressDialog(false)) {
-        d->AppendLog(Text(ResId::IDS_LOG_SUCCESS) + FromStd(leftovers) + kLineEnd);
-    }
-    return S_OK;
+    return RunOneFile(&OneFileRunner::CRunner::ImportExcel);
 }
