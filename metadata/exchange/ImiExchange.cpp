@@ -239,19 +239,15 @@ std::vector<std::string> SplitRepeatedValues(const std::string& cell)
 
 // ------------------------------------------------------------ XML
 
-HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys, std::string* message)
+void AppendXmlExportGroups(TiXmlElement& root, CImiMetadata* set, const std::vector<TagKey>* keys)
 {
-    TiXmlDocument document;
-    InitXmlDocument(document);
-    auto* root = new TiXmlElement("Export");
-    document.LinkEndChild(root);
     static const struct {
         TagGroupSelector family;
         const char* element;
     } groups[] = {{kFamilyFile, "FileInfo"}, {kFamilyExif, "ExifInfo"}, {kFamilyIptc, "IptcInfo"}};
     for (const auto& [family, element] : groups) {
         auto* group = new TiXmlElement(element);
-        root->LinkEndChild(group);
+        root.LinkEndChild(group);
         if (set == nullptr) {
             continue;
         }
@@ -261,6 +257,15 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
             set->ExportXml(*group, family);
         }
     }
+}
+
+HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys, std::string* message)
+{
+    TiXmlDocument document;
+    InitXmlDocument(document);
+    auto* root = new TiXmlElement("Export");
+    document.LinkEndChild(root);
+    AppendXmlExportGroups(*root, set, keys);
     HRESULT written = S_OK;
     // Exports are named after the image: a link planted there is replaced,
     // never written through.

@@ -33,6 +33,11 @@ struct ImportedValue {
 // `keys` selects the template form (null: the plain form). `message`, when
 // given, receives a text that explains a failure (the driver's diagnostics).
 
+// One image's part of an XML export, appended to the root element `root`:
+// its FileInfo, ExifInfo and IptcInfo elements (families File, Exif, Iptc),
+// each empty without a `set`.
+void AppendXmlExportGroups(TiXmlElement& root, CImiMetadata* set, const std::vector<TagKey>* keys);
+
 // Families File, Exif, Iptc. E_IMI_FILE_OPEN_FAILED when the file cannot be
 // written (the old file is then left as it was).
 HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys,

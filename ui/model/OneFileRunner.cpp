@@ -207,19 +207,7 @@ HRESULT CRunner::ExportXml()
         }
         HRESULT Add(CImiMetadata& set, std::string&) override
         {
-            static const struct {
-                TagGroupSelector family;
-                const char* element;
-            } groups[] = {{kFamilyFile, "FileInfo"}, {kFamilyExif, "ExifInfo"}, {kFamilyIptc, "IptcInfo"}};
-            for (const auto& [family, name] : groups) {
-                auto* group = new TiXmlElement(name);
-                root->LinkEndChild(group);
-                if (run.m_inputs.useTemplate) {
-                    set.ExportXmlTemplate(*group, run.m_keys, family);
-                } else {
-                    set.ExportXml(*group, family);
-                }
-            }
+            AppendXmlExportGroups(*root, &set, run.m_inputs.useTemplate ? &run.m_keys : nullptr);
             return S_OK;
         }
         HRESULT Finish(std::string& message) override
