@@ -2,7 +2,8 @@
 // (open, the code's operation, the rewrite or the export beside the image)
 // and the texts that close a run in the progress log. The frame paces the
 // steps through the command worker and writes the log; everything that
-// touches a file is here.
+// touches a file is here (the exchange of one file for many images is
+// OneFileRunner's, beside it).
 #pragma once
 
 #include <functional>

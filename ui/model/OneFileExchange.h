@@ -1,9 +1,9 @@
 // One exchange file for many images: the pieces of the one-file exports and
 // imports that need no window. The exports' template columns and row values;
 // the import files read into rows (tag path or column name, value) and cut
-// into one section per image; the file list's rows by path. The frame runs
-// the exports and imports (ui/frame/MainFrameExchange.cpp): it opens the
-// images, writes the progress log and rewrites the files.
+// into one section per image; the file list's rows by path. The runs of the
+// exports and imports, which open the images, write the files and report
+// each image, are OneFileRunner's (ui/model/OneFileRunner.h).
 //
 // The files are those the one-file exports write: an XML document with a
 // FileInfo/ExifInfo/IptcInfo triple per image, a text file with each image's
