@@ -11,6 +11,7 @@
 #include "app/crash/CrashReporter.h"
 #include "metadata/ImiExiv.h"
 #include "platform/FsUtil.h"
+#include "platform/ProgramFiles.h"
 
 namespace {
 
@@ -23,11 +24,7 @@ struct Entry {
 
 std::string WindowProgramPath()
 {
-    const std::string self = FsUtil::ExecutablePath();
-    if (self.empty()) {
-        return {};
-    }
-    return self.substr(0, self.rfind('/') + 1) + FsUtil::kWindowProgramName;
+    return ProgramFiles::PartPath(FsUtil::kWindowProgramName);
 }
 
 bool RoadShowsWindow(Road road)

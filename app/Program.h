@@ -1,8 +1,9 @@
 // The two programs of the process entry. `zandrel` runs batch mode and links
 // nothing of the window mode, so a batch run loads no window library; on the
 // window and start-folder roads it replaces itself with `zandrel-window`, the
-// program beside it that holds the window mode and otherwise runs exactly as
-// `zandrel` does. Both mains come here for what they share.
+// program beside it (installed: in lib/zandrel) that holds the window mode and
+// otherwise runs exactly as `zandrel` does. Both mains come here for what they
+// share.
 #pragma once
 
 #include <cstdio>
@@ -10,9 +11,10 @@
 
 #include "app/Run.h"
 
-// The window program's path: FsUtil::kWindowProgramName in the folder of the running
-// executable (/proc/self/exe, symbolic links resolved), never looked up on
-// PATH. Empty when /proc/self/exe cannot be read; errno then says why.
+// The window program's path: FsUtil::kWindowProgramName beside the running
+// executable (/proc/self/exe, symbolic links resolved), or where an install
+// puts it (ProgramFiles::PartPath), never looked up on PATH. Empty when
+// /proc/self/exe cannot be read; errno then says why.
 std::string WindowProgramPath();
 
 // True for the roads that show the window: Window and StartUpFolder.

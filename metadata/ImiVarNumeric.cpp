@@ -20,30 +20,8 @@ IMI_IMPLEMENT_CLASS(CImiVarSRational, CImiVar)
 
 namespace {
 
-constexpr const char* kSeparators = " ,\t\n";
 // The text of a rational 0/0.
 constexpr const char* kZeroByZero = "<infinite>";
-
-// The tokens of a number list: split at blanks, commas, tabs and line feeds;
-// runs of separators count as one. At most maxTokens when that is above 0.
-std::vector<std::string> SplitTokens(const std::string& text, int maxTokens)
-{
-    std::vector<std::string> tokens;
-    std::size_t pos = 0;
-    while (maxTokens <= 0 || static_cast<int>(tokens.size()) < maxTokens) {
-        pos = text.find_first_not_of(kSeparators, pos);
-        if (pos == std::string::npos) {
-            break;
-        }
-        std::size_t end = text.find_first_of(kSeparators, pos);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        tokens.push_back(text.substr(pos, end - pos));
-        pos = end;
-    }
-    return tokens;
-}
 
 // A 64-bit difference cut into the int range (keeps its sign).
 int ClampDifference(long long difference)
@@ -265,7 +243,7 @@ bool CImiVarIntegerBase<TElem>::ToString(std::string& out, int maxItems) const
 template <class TElem>
 bool CImiVarIntegerBase<TElem>::FromString(const std::string& text, int maxItems)
 {
-    const std::vector<std::string> tokens = SplitTokens(text, maxItems);
+    const std::vector<std::string> tokens = SplitNumberList(text, maxItems);
     std::vector<TElem> items = m_items;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         TElem value{};
@@ -442,7 +420,7 @@ bool CImiVarUndefined::ScanElement(const std::string& token, std::uint8_t& value
 
 bool CImiVarUndefined::FromString(const std::string& text, int maxItems)
 {
-    const std::vector<std::string> tokens = SplitTokens(text, maxItems);
+    const std::vector<std::string> tokens = SplitNumberList(text, maxItems);
     std::vector<std::uint8_t> items = m_items;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         std::uint8_t value = 0;
@@ -591,7 +569,7 @@ bool RationalsToString(const std::vector<CImiRational>& items, std::string& out,
 template <bool Signed>
 bool RationalsFromString(std::vector<CImiRational>& items, const std::string& text, int maxItems)
 {
-    const std::vector<std::string> tokens = SplitTokens(text, maxItems);
+    const std::vector<std::string> tokens = SplitNumberList(text, maxItems);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         CImiRational value(0u, 0u);
         const bool ok =
@@ -698,6 +676,25 @@ const CImiVarRationalBase* AsRationalArray(const CImiVar* var)
 CImiVarRationalBase* AsRationalArray(CImiVar* var)
 {
     return dynamic_cast<CImiVarRationalBase*>(var);
+}
+
+std::vector<std::string> SplitNumberList(const std::string& text, int maxTokens, const char* separators)
+{
+    std::vector<std::string> tokens;
+    std::size_t pos = 0;
+    while (maxTokens <= 0 || static_cast<int>(tokens.size()) < maxTokens) {
+        pos = text.find_first_not_of(separators, pos);
+        if (pos == std::string::npos) {
+            break;
+        }
+        std::size_t end = text.find_first_of(separators, pos);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        tokens.push_back(text.substr(pos, end - pos));
+        pos = end;
+    }
+    return tokens;
 }
 
 } // namespace ZEVUza

@@ -183,6 +183,13 @@ public:
     bool ToShortString(std::string& out) const override { return ToString(out, 16); }
 };
 
+// The separators of a number list: blanks, commas, tabs and line feeds.
+inline constexpr char kNumberListSeparators[] = " ,\t\n";
+// The tokens of a number list: split at `separators`, runs of them counting
+// as one; at most `maxTokens` when that is above 0.
+std::vector<std::string> SplitNumberList(const std::string& text, int maxTokens = 0,
+                                         const char* separators = kNumberListSeparators);
+
 // The rational array behind a value of type 5 or 10 (urational, srational:
 // CImiVarRational, CImiVarSRational, CImiVarExifGpsCoord); null for any other.
 const CImiVarRationalBase* AsRationalArray(const CImiVar* var);

@@ -1,7 +1,7 @@
 // The tag-dictionary file: root "Tags", one "tag" element per registry node
 // with its key, path, title and, for plain tags, its flags.
 #include "metadata/TagsRegistry.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -114,9 +114,9 @@ std::string HomeDir();
 // The running program's own file (/proc/self/exe); empty when it cannot be read.
 std::string ExecutablePath();
 
-// The system's two programs, side by side in one folder: the one users start
-// (batch mode, no window libraries) and the window program that it replaces
-// itself with on the window roads.
+// The system's two programs: the one users start (batch mode, no window
+// libraries) and the window program that it replaces itself with on the
+// window roads (side by side in the build; see platform/ProgramFiles.h).
 inline constexpr char kProgramName[] = "zandrel";
 inline constexpr char kWindowProgramName[] = "zandrel-window";
 

@@ -3,8 +3,8 @@
 #include "platform/FileLock.h"
 #include "platform/Flusher.h"
 #include "platform/FsUtil.h"
+#include "platform/SafeReplaceInternal.h"
 
-#include <pthread.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -12,13 +12,10 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <sys/xattr.h>
 #include <unistd.h>
 #include <vector>
@@ -79,11 +76,13 @@ std::map<std::pair<dev_t, ino_t>, OwnChange> g_ownChanges;
 void RecordOwnChange(dev_t device, ino_t inode, const struct timespec& before, const struct timespec& after)
 {
     std::lock_guard<std::mutex> lock(g_ownMutex);
-    if (g_ownChanges.size() >= 4096)
+    if (g_ownChanges.size() >= 4096) {
         g_ownChanges.clear();
+    }
     OwnChange& change = g_ownChanges[{device, inode}];
-    if (!SameTime(change.to, before))
+    if (!SameTime(change.to, before)) {
         change.from = before;
+    }
     change.to = after;
 }
 
@@ -106,8 +105,9 @@ bool SameInodeSizeAndTime(const struct stat& st, const FileState& state)
 // time and change time, or a change time only our own changes moved.
 bool SameState(const struct stat& st, const FileState& state)
 {
-    if (!SameInodeSizeAndTime(st, state))
+    if (!SameInodeSizeAndTime(st, state)) {
         return false;
+    }
     return SameTime(st.st_ctim, state.ctime) || MovedByUs(st.st_dev, st.st_ino, state.ctime, st.st_ctim);
 }
 
@@ -115,8 +115,9 @@ bool SameState(const struct stat& st, const FileState& state)
 HRESULT DigestWhole(const std::string& path, std::uint64_t& digest, off_t& total)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    if (fd < 0) {
         return HResultFromLastError();
+    }
     std::vector<unsigned char> block(kBlock);
     std::uint64_t hash = kDigestStart;
     total = 0;
@@ -124,12 +125,14 @@ HRESULT DigestWhole(const std::string& path, std::uint64_t& digest, off_t& total
     for (;;) {
         std::size_t got = 0;
         hr = FsUtil::ReadAll(fd, block.data(), block.size(), got);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             break;
+        }
         hash = DigestMore(hash, block.data(), got);
         total += static_cast<off_t>(got);
-        if (got < block.size())
+        if (got < block.size()) {
             break;
+        }
     }
     ::close(fd);
     digest = hash;
@@ -142,8 +145,9 @@ HRESULT CompareWhole(const std::string& path, const unsigned char* data, std::si
 {
     same = false;
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
+    if (fd < 0) {
         return HResultFromLastError();
+    }
     std::vector<unsigned char> block(std::min<std::size_t>(kBlock, size + 1));
     std::size_t at = 0;
     HRESULT hr = S_OK;
@@ -151,15 +155,17 @@ HRESULT CompareWhole(const std::string& path, const unsigned char* data, std::si
     for (;;) {
         std::size_t got = 0;
         hr = FsUtil::ReadAll(fd, block.data(), block.size(), got);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             break;
+        }
         if (got > size - at || (got > 0 && std::memcmp(block.data(), data + at, got) != 0)) {
             differs = true;
             break;
         }
         at += got;
-        if (got < block.size())
+        if (got < block.size()) {
             break;
+        }
     }
     ::close(fd);
     same = SUCCEEDED(hr) && !differs && at == size;
@@ -172,25 +178,30 @@ HRESULT CompareWhole(const std::string& path, const unsigned char* data, std::si
 void CopyExtendedAttributes(const std::string& from, int toFd)
 {
     ssize_t size = ::listxattr(from.c_str(), nullptr, 0);
-    if (size <= 0)
+    if (size <= 0) {
         return;
+    }
     std::vector<char> names(static_cast<std::size_t>(size));
     size = ::listxattr(from.c_str(), names.data(), names.size());
-    if (size <= 0)
+    if (size <= 0) {
         return;
+    }
     std::vector<char> value;
     for (std::size_t at = 0; at < static_cast<std::size_t>(size);) {
         const std::string name = names.data() + at;
         at += name.size() + 1;
-        if (name.rfind("user.", 0) != 0 && name != "system.posix_acl_access")
+        if (name.rfind("user.", 0) != 0 && name != "system.posix_acl_access") {
             continue;
+        }
         const ssize_t length = ::getxattr(from.c_str(), name.c_str(), nullptr, 0);
-        if (length < 0)
+        if (length < 0) {
             continue;
+        }
         value.resize(static_cast<std::size_t>(length));
         const ssize_t got = ::getxattr(from.c_str(), name.c_str(), value.data(), value.size());
-        if (got >= 0)
+        if (got >= 0) {
             ::fsetxattr(toFd, name.c_str(), value.data(), static_cast<std::size_t>(got), 0);
+        }
     }
 }
 
@@ -200,8 +211,9 @@ void CopyExtendedAttributes(const std::string& from, int toFd)
 int RealPathOf(const std::string& path, std::string& real)
 {
     const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return errno;
+    }
     char link[64];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     std::vector<char> name(PATH_MAX + 1);
@@ -210,119 +222,17 @@ int RealPathOf(const std::string& path, std::string& real)
     if (length > 0 && static_cast<std::size_t>(length) < name.size() && name[0] == '/') {
         real.assign(name.data(), static_cast<std::size_t>(length));
         // A file removed meanwhile: the kernel says so after its old name.
-        if (real.size() < 10 || real.compare(real.size() - 10, 10, " (deleted)") != 0)
+        if (real.size() < 10 || real.compare(real.size() - 10, 10, " (deleted)") != 0) {
             return 0;
+        }
     }
     char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved)
+    if (!resolved) {
         return errno;
+    }
     real = resolved;
     std::free(resolved);
     return 0;
-}
-
-// Temporary files of earlier replaces of `target` that were stopped before
-// they could remove them (the program was killed, the machine went down).
-std::vector<std::string> FindLeftovers(const std::string& target)
-{
-    std::vector<std::string> found;
-    const std::string folder = DirName(target);
-    // ".<name>.IMIXXXXXX": the names sought are the prefix and six more.
-    const std::string pattern = FsUtil::BaseName(FsUtil::TempPatternBeside(target));
-    const std::string prefix = pattern.substr(0, pattern.find_last_not_of('X') + 1);
-    const std::size_t length = pattern.size();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return found;
-    while (const struct dirent* entry = ::readdir(dir)) {
-        if (std::strlen(entry->d_name) == length && std::strncmp(entry->d_name, prefix.data(), prefix.size()) == 0
-            && FsUtil::IsTempNameOf(entry->d_name, FsUtil::BaseName(target)))
-            found.push_back(FsUtil::JoinPath(folder, entry->d_name));
-    }
-    ::closedir(dir);
-    std::sort(found.begin(), found.end());
-    return found;
-}
-
-// The prefix of the temporary names of `target` (".<name>.IMI").
-std::string TempPrefixOf(const std::string& target)
-{
-    const std::string pattern = FsUtil::BaseName(FsUtil::TempPatternBeside(target));
-    return pattern.substr(0, pattern.find_last_not_of('X') + 1);
-}
-
-// Every temporary name in `folder` (".<name>.IMIxxxxxx"), as full paths by
-// their prefix: what FindLeftovers finds for each file of the folder.
-std::map<std::string, std::vector<std::string>> IndexLeftovers(const std::string& folder)
-{
-    std::map<std::string, std::vector<std::string>> index;
-    // The parts of every such name, as those of a file named "x" show them.
-    const std::string sample = FsUtil::JoinPath(folder, "x");
-    const std::string prefixOfX = TempPrefixOf(sample); // ".x.IMI"
-    const std::string tag = prefixOfX.substr(2);        // ".IMI"
-    const std::size_t random = FsUtil::BaseName(FsUtil::TempPatternBeside(sample)).size() - prefixOfX.size();
-    DIR* dir = ::opendir(folder.c_str());
-    if (!dir)
-        return index;
-    while (const struct dirent* entry = ::readdir(dir)) {
-        const std::size_t length = std::strlen(entry->d_name);
-        if (entry->d_name[0] != '.' || length < 1 + tag.size() + random)
-            continue;
-        const std::size_t prefix = length - random;
-        if (std::strncmp(entry->d_name + prefix - tag.size(), tag.data(), tag.size()) != 0)
-            continue;
-        index[std::string(entry->d_name, prefix)].push_back(FsUtil::JoinPath(folder, entry->d_name));
-    }
-    ::closedir(dir);
-    for (auto& [prefix, paths] : index)
-        std::sort(paths.begin(), paths.end());
-    return index;
-}
-
-// fsync of each folder, all at the same time (a thread each but the last,
-// done on the calling thread); the results in the folders' order.
-std::vector<HRESULT> FlushFoldersTogether(const std::vector<std::string>& folders)
-{
-    std::vector<HRESULT> results(folders.size(), S_OK);
-    std::vector<std::thread> threads;
-    for (std::size_t i = 0; i < folders.size(); ++i) {
-        if (i + 1 < folders.size()) {
-            try {
-                threads.emplace_back([&results, &folders, i] { results[i] = FsUtil::FsyncDir(folders[i]); });
-                continue;
-            } catch (const std::system_error&) {
-                // No thread to be had: flushed here.
-            }
-        }
-        results[i] = FsUtil::FsyncDir(folders[i]);
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    return results;
-}
-
-thread_local Job* t_job = nullptr;
-
-// The temporary files found of earlier replaces of a file: removed where no
-// running program holds them, named where they could not be removed, left
-// alone (and not named) where one holds them.
-void SettleLeftovers(const std::vector<std::string>& found, Result& result)
-{
-    for (const std::string& path : found) {
-        if (!FsUtil::IsTempName(FsUtil::BaseName(path)))
-            continue; // not a name this program makes
-        std::string why;
-        switch (FsUtil::RemoveStrayTemp(path, why)) {
-        case FsUtil::StrayTemp::Removed:
-            result.removedLeftovers.push_back(path);
-            break;
-        case FsUtil::StrayTemp::Failed:
-            result.leftovers.push_back(path);
-            break;
-        case FsUtil::StrayTemp::InUse:
-            break;
-        }
-    }
 }
 
 void FillFileState(const struct stat& st, FileState& state)
@@ -337,155 +247,31 @@ void FillFileState(const struct stat& st, FileState& state)
 
 } // namespace
 
-class Replacer {
-public:
-    Replacer(const std::string& path, const FileState& readState, const Options& options)
-        : m_path(path), m_readState(readState), m_options(options), m_expected(readState),
-          m_job(options.job != nullptr ? options.job : Job::Current())
-    {
-    }
-    Replacer(const Replacer&) = delete;
-    Replacer& operator=(const Replacer&) = delete;
-    // A replace that was prepared and never committed leaves nothing behind.
-    ~Replacer()
-    {
-        if (!m_finished)
-            Cleanup();
-    }
-
-    Result Run(const Writer& write, const Verifier& defaultVerify)
-    {
-        Prepare(write, defaultVerify);
-        return m_result.Succeeded() ? Commit() : m_result;
-    }
-    // Steps 1 to 7: the new file complete beside the old one. On success the
-    // temporary file waits for Commit (or the destructor removes it).
-    Result Prepare(const Writer& write, const Verifier& defaultVerify);
-    // Steps 8 to 11 for this file alone.
-    Result Commit();
-
-    // The steps of the commit, one by one, for a Group. Each returns false
-    // when it failed: the replace is then over and undone (Result says why).
-    // 6, for a replace of a Job: the new file's flush, started on the job's
-    // threads, done and the file closed (false: that failed).
-    bool SettleNewFile();
-    // 8. Nobody else changed the old file since it was read.
-    bool CheckUnchanged();
-    // 8 for a replace of a Job: the old file's state taken and its content
-    // compared with the bytes read when it is prepared; the commit's check
-    // then compares the state alone.
-    bool CheckContent();
-    // 9. The old file into the Trash: the entry made ready, its .trashinfo
-    // flushed, the entry named and linked; then the Trash's folders are
-    // flushed by the caller (TrashFolderFlushFailed when that fails).
-    bool StageTrash(const Trash::PutOptions& put);
-    bool FlushTrashEntry();
-    bool PlaceTrashEntry();
-    const Trash::Entry* PlacedEntry() const { return m_result.trashed ? &m_result.trashEntry : nullptr; }
-    void TrashFolderFlushFailed(HRESULT hr);
-    // 10. The old file checked again and the new file over its path.
-    bool Rename();
-    // 11. The folder on disk (the result of its flush).
-    HRESULT FlushFolder();
-    // The test hook's verdict on the flush of the folder.
-    HRESULT FolderFault() const { return Injected(Step::FlushFolder); }
-    void Finish(HRESULT folderFlushed);
-    // Committed with others, after one that failed: undone, not replaced.
-    void Stop();
-
-    const std::string& RealPath() const { return m_result.realPath; }
-    const std::string& Folder() const { return m_folder; }
-    // The commit ran (on its own or in a Group): Result is final.
-    bool Committed() const { return m_committed; }
-    const Result& GetResult() const { return m_result; }
-
-private:
-    // The test hook's verdict on the step about to run.
-    HRESULT Injected(Step step) const { return m_options.faultHook ? m_options.faultHook(step) : S_OK; }
-
-    Result& Fail(Step step, HRESULT hr, std::string message)
-    {
-        // A later step failed while the new file was being flushed: a failed
-        // flush comes first, as it would one step after the other.
-        if (m_tempFlush && step != Step::Stopped && !SettleNewFile())
-            return m_result;
-        m_result.hr = FAILED(hr) ? hr : E_FAIL;
-        m_result.step = step;
-        m_result.message = std::move(message);
-        Cleanup();
-        m_finished = true;
-        return m_result;
-    }
-    bool Failed(Step step, HRESULT hr, std::string message)
-    {
-        Fail(step, hr, std::move(message));
-        return false;
-    }
-    void Cleanup();
-    // The old file changed since it was read: the replace stops (false).
-    bool Changed()
-    {
-        return Failed(Step::Changed, E_FILE_CHANGED, m_target + ": changed by another program since it was read");
-    }
-    // Whether the file at the path still has `expected`'s state (`now` gets
-    // what stat gave); false, the replace stopped, when not or when it
-    // cannot be examined.
-    bool StillAt(const FileState& expected, struct stat& now)
-    {
-        if (::stat(m_target.c_str(), &now) != 0) {
-            const int err = errno;
-            return Failed(Step::Changed, HResultFromErrno(err), m_target + ": cannot examine it: " + ErrnoText(err));
-        }
-        return SameState(now, expected) || Changed();
-    }
-    // The old file's state taken again after our own change of its inode
-    // (its Trash link or the undo of it). False when it is not the old file.
-    bool RetakeState();
-    // Whether the old file is still expected at its path (it was not moved
-    // into the Trash for want of hard links).
-    bool OldFileAtItsPath() const { return !(m_result.trashed && !m_result.trashEntry.linked); }
-
-    std::string m_path;
-    FileState m_readState;
-    Options m_options;
-    // The old file as the change checks expect it: the read state, its
-    // change time as our own changes left it.
-    FileState m_expected;
-    Result m_result;
-    std::string m_temp;
-    std::string m_target;
-    std::string m_folder;
-    int m_fd = -1;
-    // Held from the change check to the rename unless the caller holds it.
-    FileLock m_lock;
-    // The job the replace is part of, or null.
-    Job* m_job;
-    // The content was compared (CheckContent): the change check compares the
-    // state alone.
-    bool m_contentChecked = false;
-    // Step 9's first part ran: the entry is staged (or no Trash takes it).
-    bool m_trashStaged = false;
-    // The flushes of the new file and of the staged .trashinfo under way on
-    // the job's threads.
-    std::shared_ptr<Flusher::Ticket> m_tempFlush;
-    std::shared_ptr<Flusher::Ticket> m_infoFlush;
-    // The Trash entry made ready and not yet named.
-    Trash::Staged m_staged;
-    // Done or failed: nothing left to clean up.
-    bool m_finished = false;
-    bool m_committed = false;
-};
+using detail::FindLeftovers;
+using detail::ReadBackVerifier;
+using detail::SettleLeftovers;
 
 bool Replacer::RetakeState()
 {
     struct stat now {};
-    if (::stat(m_target.c_str(), &now) != 0)
+    if (::stat(m_target.c_str(), &now) != 0) {
         return false;
-    if (!SameInodeSizeAndTime(now, m_expected))
+    }
+    if (!SameInodeSizeAndTime(now, m_expected)) {
         return false;
+    }
     RecordOwnChange(now.st_dev, now.st_ino, m_expected.ctime, now.st_ctim);
     m_expected.ctime = now.st_ctim;
     return true;
+}
+
+bool Replacer::StillAt(const FileState& expected, struct stat& now)
+{
+    if (::stat(m_target.c_str(), &now) != 0) {
+        const int err = errno;
+        return Failed(Step::Changed, HResultFromErrno(err), m_target + ": cannot examine it: " + ErrnoText(err));
+    }
+    return SameState(now, expected) || Changed();
 }
 
 void Replacer::Cleanup()
@@ -505,15 +291,17 @@ void Replacer::Cleanup()
     if (m_result.trashed) {
         const bool linked = m_result.trashEntry.linked;
         std::string undoMessage;
-        if (FAILED(Trash::Undo(m_result.trashEntry, undoMessage)))
+        if (FAILED(Trash::Undo(m_result.trashEntry, undoMessage))) {
             m_result.message += "; " + undoMessage;
-        else
+        } else {
             m_result.trashed = false;
+        }
         if (!m_result.trashed) {
             m_result.trashEntry = Trash::Entry();
             // The undo moved the old file's change time once more.
-            if (linked)
+            if (linked) {
                 RetakeState();
+            }
         }
     }
     if (!m_temp.empty()) {
@@ -530,13 +318,15 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     IgnoreFileSizeSignal();
     m_result.realPath = m_path;
 
-    if (!m_readState.valid)
+    if (!m_readState.valid) {
         return Fail(Step::Resolve, E_INVALIDARG, m_path + ": its state was not taken when it was read");
+    }
 
     // 1. The real file: a linked image is rewritten at its target.
     std::string target;
-    if (const int err = RealPathOf(m_path, target); err != 0)
+    if (const int err = RealPathOf(m_path, target); err != 0) {
         return Fail(Step::Resolve, HResultFromErrno(err), m_path + ": cannot find it: " + ErrnoText(err));
+    }
     m_result.realPath = target;
     const std::string folder = DirName(target);
 
@@ -545,8 +335,9 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         const int err = errno;
         return Fail(Step::Resolve, HResultFromErrno(err), target + ": cannot examine it: " + ErrnoText(err));
     }
-    if (!S_ISREG(old.st_mode))
+    if (!S_ISREG(old.st_mode)) {
         return Fail(Step::Resolve, HResultFromErrno(EINVAL), target + ": not a regular file");
+    }
 
     // 2. A file we cannot write (or whose folder we cannot change) is refused
     // before anything is made. access() also sees immutable files and
@@ -563,16 +354,18 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     // An immutable or append-only file cannot be replaced, nor can anything
     // in such a folder be renamed or removed (the temporary file included).
     for (const std::string& what : {target, folder}) {
-        if (FsUtil::HasUnchangeableFlag(what))
+        if (FsUtil::HasUnchangeableFlag(what)) {
             return Fail(Step::Access, HResultFromErrno(EPERM),
                         target + ": cannot replace it: " + (what == target ? "the file" : "its folder")
                             + " is marked immutable or append-only");
+        }
     }
 
     // 3. The temporary file beside it.
-    if (const HRESULT fault = Injected(Step::CreateTemp); FAILED(fault))
+    if (const HRESULT fault = Injected(Step::CreateTemp); FAILED(fault)) {
         return Fail(Step::CreateTemp, fault,
                     target + ": cannot create a temporary file in " + folder + ": " + HResultText(fault));
+    }
     SettleLeftovers(m_job != nullptr ? m_job->LeftoversOf(target) : FindLeftovers(target), m_result);
     std::string name = FsUtil::TempPatternBeside(target);
     m_fd = FsUtil::CreateTempFile(name);
@@ -586,11 +379,13 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     // 4. Every byte of the new content.
     std::string message;
     HRESULT hr = Injected(Step::Write);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = write(m_fd, message);
+    }
     if (FAILED(hr)) {
-        if (message.empty())
+        if (message.empty()) {
             message = HResultText(hr);
+        }
         return Fail(Step::Write, hr, target + ": cannot write the new file: " + message);
     }
 
@@ -614,16 +409,18 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
                     target + ": cannot give the new file the old one's mode: " + ErrnoText(err));
     }
 
-    // 6. On disk, then closed. For a job the flush runs on the job's threads
-    // while this one goes on; SettleNewFile waits for it before the commit.
+    // 6 and 7. On disk, then closed. For a job the flush runs on the job's
+    // threads while this one goes on; SettleNewFile waits for it before the
+    // commit.
     m_target = target;
     if (m_job != nullptr) {
         const int fd = m_fd;
         m_fd = -1;
         m_tempFlush = m_job->Flushes().Start(fd, [this] { return Injected(Step::Flush); });
     } else {
-        if (const HRESULT fault = Injected(Step::Flush); FAILED(fault))
+        if (const HRESULT fault = Injected(Step::Flush); FAILED(fault)) {
             return Fail(Step::Flush, fault, target + ": cannot flush the new file: " + HResultText(fault));
+        }
         if (::fsync(m_fd) != 0) {
             const int err = errno;
             return Fail(Step::Flush, HResultFromErrno(err), target + ": cannot flush the new file: " + ErrnoText(err));
@@ -631,34 +428,39 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         const int fd = m_fd;
         m_fd = -1;
         hr = FsUtil::CloseChecked(fd);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return Fail(Step::Close, hr, target + ": cannot close the new file: " + HResultText(hr));
+        }
     }
 
-    // 7. The new file reads back.
+    // 8. The new file reads back.
     message.clear();
     const Verifier& verify = m_options.verify ? m_options.verify : defaultVerify;
     hr = Injected(Step::Verify);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = verify(m_temp, message);
+    }
     if (FAILED(hr)) {
-        if (message.empty())
+        if (message.empty()) {
             message = HResultText(hr);
+        }
         return Fail(Step::Verify, hr, target + ": the new file does not read back: " + message);
     }
     m_folder = folder;
 
-    // A replace of a job does the slow part of steps 8 and 9 now, on the
+    // A replace of a job does the slow part of steps 10 and 11 now, on the
     // thread that prepares it: the old file compared with the bytes read,
     // and its Trash entry's .trashinfo written and flushed.
     if (m_job != nullptr) {
         Trash::PutOptions put;
         put.finder = &m_job->TrashFinder();
         put.canonicalPath = true; // the real path, resolved in step 1
-        if (!CheckContent() || !StageTrash(put))
+        if (!CheckContent() || !StageTrash(put)) {
             return m_result;
-        if (!m_staged.Empty())
+        }
+        if (!m_staged.Empty()) {
             m_infoFlush = m_job->Flushes().Start(m_staged.TakeDescriptor(), nullptr);
+        }
     }
     m_result.hr = S_OK;
     return m_result;
@@ -666,16 +468,19 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
 
 bool Replacer::SettleNewFile()
 {
-    if (!m_tempFlush)
+    if (!m_tempFlush) {
         return true;
+    }
     m_job->Flushes().Wait(*m_tempFlush);
     const HRESULT flushed = m_tempFlush->hr;
     const HRESULT closed = m_tempFlush->closed;
     m_tempFlush.reset();
-    if (FAILED(flushed))
+    if (FAILED(flushed)) {
         return Failed(Step::Flush, flushed, m_target + ": cannot flush the new file: " + HResultText(flushed));
-    if (FAILED(closed))
+    }
+    if (FAILED(closed)) {
         return Failed(Step::Close, closed, m_target + ": cannot close the new file: " + HResultText(closed));
+    }
     return true;
 }
 
@@ -685,23 +490,28 @@ bool Replacer::CheckUnchanged()
     std::string message;
     HRESULT hr = S_OK;
     m_committed = true;
-    if (!SettleNewFile())
+    if (!SettleNewFile()) {
         return false;
+    }
 
-    // 8. Nobody else changed the old file since it was read, and nobody
-    // else's rewrite of it can come between this check and the rename: the
-    // file's write lock is held (another writer's wait is bounded).
+    // 9. Nobody else's rewrite of the old file can come between the change
+    // check and the rename: the file's write lock is held (another writer's
+    // wait is bounded).
     if (!m_options.callerHoldsLock) {
         hr = Injected(Step::Lock);
-        if (SUCCEEDED(hr))
+        if (SUCCEEDED(hr)) {
             hr = m_lock.Acquire(target, m_options.lockWait, &message);
-        else
+        } else {
             message = target + ": " + HResultText(hr);
-        if (FAILED(hr))
+        }
+        if (FAILED(hr)) {
             return Failed(Step::Lock, hr, message);
+        }
     }
-    if (!m_contentChecked)
+    // 10. Nobody else changed the old file since it was read.
+    if (!m_contentChecked) {
         return CheckContent();
+    }
     // The content was compared when the replace was prepared, after its
     // state was taken: any write since then moved its change time.
     struct stat now {};
@@ -713,25 +523,30 @@ bool Replacer::CheckContent()
     const std::string& target = m_target;
     HRESULT hr = S_OK;
     struct stat now {};
-    if (!StillAt(m_readState, now))
+    if (!StillAt(m_readState, now)) {
         return false;
+    }
     // From here on the old file is expected as it is now.
     m_expected.ctime = now.st_ctim;
     if (m_readState.content != nullptr) {
         bool same = false;
         hr = CompareWhole(target, m_readState.content->data(), m_readState.content->size(), same);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return Failed(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
-        if (!same)
+        }
+        if (!same) {
             return Changed();
+        }
     } else if (m_readState.hasDigest) {
         std::uint64_t digest = 0;
         off_t total = 0;
         hr = DigestWhole(target, digest, total);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return Failed(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
-        if (digest != m_readState.digest || total != m_readState.size)
+        }
+        if (digest != m_readState.digest || total != m_readState.size) {
             return Changed();
+        }
     }
     // Done with the bytes read: the state alone is checked from here on.
     m_contentChecked = true;
@@ -742,26 +557,30 @@ bool Replacer::CheckContent()
 
 bool Replacer::StageTrash(const Trash::PutOptions& put)
 {
-    // 9. The old file into the Trash, linked so that its path holds it until
+    // 11. The old file into the Trash, linked so that its path holds it until
     // the rename below; or left for the rename to delete it for good.
-    if (m_options.oldFile == OldFile::Delete || m_trashStaged)
+    if (m_options.oldFile == OldFile::Delete || m_trashStaged) {
         return true;
+    }
     m_trashStaged = true;
     const std::string& target = m_target;
     HRESULT hr = Injected(Step::Trash);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return Failed(Step::Trash, hr, target + ": cannot put it into the Trash: " + HResultText(hr));
+    }
     std::string message;
     hr = Trash::Stage(target, Trash::Placement::LinkKeepOriginal, m_staged, message, put);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         return true;
+    }
     return Failed(Step::Trash, hr, target + ": cannot put it into the Trash: " + message);
 }
 
 bool Replacer::FlushTrashEntry()
 {
-    if (m_staged.Empty())
+    if (m_staged.Empty()) {
         return true;
+    }
     std::string message;
     HRESULT hr = S_OK;
     if (m_infoFlush) {
@@ -771,15 +590,17 @@ bool Replacer::FlushTrashEntry()
     } else {
         hr = Trash::Flush(m_staged, message);
     }
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return Failed(Step::Trash, hr, m_target + ": cannot put it into the Trash: " + message);
+    }
     return true;
 }
 
 bool Replacer::PlaceTrashEntry()
 {
-    if (m_staged.Empty())
+    if (m_staged.Empty()) {
         return true;
+    }
     std::string message;
     const HRESULT hr = Trash::Place(m_staged, m_result.trashEntry, message);
     if (FAILED(hr)) {
@@ -789,8 +610,9 @@ bool Replacer::PlaceTrashEntry()
     m_result.trashed = true;
     // The link moved the old file's change time: the check before the
     // rename expects it where the link left it.
-    if (m_result.trashEntry.linked && !RetakeState())
+    if (m_result.trashEntry.linked && !RetakeState()) {
         return Changed();
+    }
     return true;
 }
 
@@ -803,14 +625,16 @@ void Replacer::TrashFolderFlushFailed(HRESULT hr)
 bool Replacer::Rename()
 {
     const std::string& target = m_target;
-    // 10. The new file over the old path in one step, the old file there
+    // 12. The new file over the old path in one step, the old file there
     // still the one checked (our own lock keeps other writers of ours out;
     // this sees the others).
     struct stat now {};
-    if (OldFileAtItsPath() && !StillAt(m_expected, now))
+    if (OldFileAtItsPath() && !StillAt(m_expected, now)) {
         return false;
-    if (const HRESULT fault = Injected(Step::Rename); FAILED(fault))
+    }
+    if (const HRESULT fault = Injected(Step::Rename); FAILED(fault)) {
         return Failed(Step::Rename, fault, target + ": cannot put the new file in its place: " + HResultText(fault));
+    }
     if (FsUtil::RenameTemp(m_temp, target) != 0) {
         const int err = errno;
         return Failed(Step::Rename, HResultFromErrno(err),
@@ -818,23 +642,25 @@ bool Replacer::Rename()
     }
     m_temp.clear();
     m_lock.Release();
-    if (!m_result.trashed)
+    if (!m_result.trashed) {
         m_result.deleted = true;
+    }
     return true;
 }
 
 HRESULT Replacer::FlushFolder()
 {
-    // 11. The rename on disk. The file is replaced whatever happens here.
+    // 13. The rename on disk. The file is replaced whatever happens here.
     const HRESULT fault = Injected(Step::FlushFolder);
     return FAILED(fault) ? fault : FsUtil::FsyncDir(m_folder);
 }
 
 void Replacer::Finish(HRESULT folderFlushed)
 {
-    if (FAILED(folderFlushed))
+    if (FAILED(folderFlushed)) {
         m_result.warning += (m_result.warning.empty() ? "" : "; ") + std::string("Cannot flush the folder ") + m_folder
                             + ": " + HResultText(folderFlushed);
+    }
     m_result.hr = S_OK;
     m_result.step = Step::Done;
     m_finished = true;
@@ -843,8 +669,9 @@ void Replacer::Finish(HRESULT folderFlushed)
 void Replacer::Stop()
 {
     m_committed = true;
-    if (!m_finished)
+    if (!m_finished) {
         Fail(Step::Stopped, E_ABORT, m_target + ": not replaced: the commit stopped at a file before it");
+    }
 }
 
 Result Replacer::Commit()
@@ -852,8 +679,9 @@ Result Replacer::Commit()
     Trash::PutOptions put;
     put.finder = m_job != nullptr ? &m_job->TrashFinder() : nullptr;
     put.canonicalPath = true; // the real path, resolved in step 1
-    if (!CheckUnchanged() || !StageTrash(put) || !FlushTrashEntry() || !PlaceTrashEntry())
+    if (!CheckUnchanged() || !StageTrash(put) || !FlushTrashEntry() || !PlaceTrashEntry()) {
         return m_result;
+    }
     if (const Trash::Entry* entry = PlacedEntry()) {
         for (const std::string& folder : Trash::FoldersToFlush(*entry)) {
             const HRESULT hr = FsUtil::FsyncDir(folder);
@@ -863,38 +691,43 @@ Result Replacer::Commit()
             }
         }
     }
-    if (!Rename())
+    if (!Rename()) {
         return m_result;
+    }
     Finish(FlushFolder());
     return m_result;
 }
 
-namespace {
+namespace detail {
 
 // Reads the new file back whole (and compares it with the content given).
 HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::size_t size, std::string& message)
 {
-    if (data != nullptr)
+    if (data != nullptr) {
         return VerifyFileHolds(tempPath, data, size, message);
+    }
     std::uint64_t digest = 0;
     off_t total = 0;
     const HRESULT hr = DigestWhole(tempPath, digest, total);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         message = HResultText(hr);
+    }
     return hr;
 }
 
-} // namespace
+} // namespace detail
 
 bool FailsEveryLaterFile(const Result& result)
 {
-    if (result.Succeeded())
+    if (result.Succeeded()) {
         return false;
+    }
     // The Trash takes every old file of its device, or none: a link it
     // cannot make falls back to a move there.
     if (result.step == Step::Trash || result.hr == HResultFromErrno(ENOSPC) || result.hr == HResultFromErrno(EDQUOT)
-        || result.hr == HResultFromErrno(EROFS))
+        || result.hr == HResultFromErrno(EROFS)) {
         return true;
+    }
     // An I/O error while the new file is made, checked or put in place; one
     // while the old file is examined or read is that file's.
     switch (result.step) {
@@ -950,8 +783,9 @@ HRESULT CaptureFileState(int fd, FileState& state)
 {
     state = FileState();
     struct stat st {};
-    if (::fstat(fd, &st) != 0)
+    if (::fstat(fd, &st) != 0) {
         return HResultFromLastError();
+    }
     FillFileState(st, state);
     return S_OK;
 }
@@ -960,8 +794,9 @@ HRESULT CaptureFileState(const std::string& path, FileState& state)
 {
     state = FileState();
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if (::stat(path.c_str(), &st) != 0) {
         return HResultFromLastError();
+    }
     FillFileState(st, state);
     return S_OK;
 }
@@ -1008,8 +843,9 @@ Result ReplaceFile(const std::string& path, const void* data, std::size_t size, 
 {
     const Writer write = [data, size](int fd, std::string& message) {
         const HRESULT hr = FsUtil::WriteAll(fd, data, size);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             message = HResultText(hr);
+        }
         return hr;
     };
     const Verifier verify = [data, size](const std::string& temp, std::string& message) {
@@ -1024,273 +860,6 @@ Result ReplaceFileWith(const std::string& path, const Writer& write, const FileS
         return ReadBackVerifier(temp, nullptr, 0, message);
     };
     return Replacer(path, readState, options).Run(write, verify);
-}
-
-Pending::Pending(std::unique_ptr<Replacer> replacer) : m_replacer(std::move(replacer)) {}
-
-Pending::~Pending() = default;
-
-const std::string& Pending::RealPath() const
-{
-    return m_replacer->RealPath();
-}
-
-Result Pending::Commit()
-{
-    if (!m_replacer) {
-        Result result;
-        result.hr = E_UNEXPECTED;
-        result.step = Step::Stopped;
-        result.message = "The replace was committed before";
-        return result;
-    }
-    Result result = m_replacer->Committed() ? m_replacer->GetResult() : m_replacer->Commit();
-    m_replacer.reset();
-    return result;
-}
-
-Result PrepareReplaceWith(const std::string& path, const Writer& write, const FileState& readState,
-                          const Options& options, std::unique_ptr<Pending>& pending)
-{
-    pending.reset();
-    const Verifier verify = [](const std::string& temp, std::string& message) {
-        return ReadBackVerifier(temp, nullptr, 0, message);
-    };
-    auto replacer = std::make_unique<Replacer>(path, readState, options);
-    Result result = replacer->Prepare(write, verify);
-    if (result.Succeeded())
-        pending.reset(new Pending(std::move(replacer)));
-    return result;
-}
-
-Job::Job() = default;
-
-Job::~Job() = default;
-
-std::vector<std::string> Job::LeftoversOf(const std::string& target)
-{
-    const std::string folder = DirName(target);
-    const std::string prefix = TempPrefixOf(target);
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto index = m_leftovers.find(folder);
-    if (index == m_leftovers.end())
-        index = m_leftovers.emplace(folder, IndexLeftovers(folder)).first;
-    const auto found = index->second.find(prefix);
-    return found != index->second.end() ? found->second : std::vector<std::string>();
-}
-
-void SweepStoppedJobs(const std::string& folder, Trash::Sweep& sweep)
-{
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const struct dirent* entry = ::readdir(dir)) {
-            if (FsUtil::IsTempName(entry->d_name))
-                names.push_back(entry->d_name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names)
-        Trash::SweepTemp(FsUtil::JoinPath(folder, name), "a temporary file left by an earlier job that was stopped",
-                         sweep);
-    std::string trashDir;
-    std::string message;
-    if (SUCCEEDED(Trash::FindTrashFor(folder, trashDir, message)))
-        Trash::SweepStoppedJobs(trashDir, sweep);
-}
-
-Job* Job::Current()
-{
-    return t_job;
-}
-
-Job::Scope::Scope(Job& job) : m_previous(t_job), m_flushes(&job.m_flusher)
-{
-    t_job = &job;
-}
-
-Job::Scope::~Scope()
-{
-    t_job = m_previous;
-}
-
-Group::Group(Trash::Finder* finder, bool goOnPastFileFailures) : m_finder(finder), m_goOn(goOnPastFileFailures) {}
-
-Group::~Group()
-{
-    if (m_flusher.joinable())
-        m_flusher.join();
-}
-
-void Group::Add(Pending& pending)
-{
-    if (pending.m_replacer && !pending.m_replacer->Committed())
-        m_members.push_back(Member{pending.m_replacer.get(), nullptr});
-}
-
-void Group::Add(PendingRename& rename)
-{
-    m_members.push_back(Member{nullptr, &rename});
-}
-
-void Group::DropFrom(std::size_t from)
-{
-    for (std::size_t i = from; i < m_members.size(); ++i) {
-        if (m_members[i].replacer != nullptr)
-            m_members[i].replacer->Stop();
-        else
-            m_members[i].rename->Drop();
-    }
-}
-
-std::size_t Group::Commit()
-{
-    Begin();
-    return Finish();
-}
-
-std::size_t Group::Begin(Group* earlier)
-{
-    if (m_begun)
-        return m_stop;
-    m_begun = true;
-    const std::size_t count = m_members.size();
-    std::size_t stop = count;
-    Trash::PutOptions put;
-    put.finder = m_finder;
-    put.canonicalPath = true;
-    // A replace that failed for a cause of its own file is left out where
-    // the group goes on past such failures (its result stays); any other
-    // failure stops the group there. True: left out.
-    m_leftOut.assign(count, false);
-    auto leaveOut = [this](std::size_t i) {
-        const Replacer* r = m_members[i].replacer;
-        m_leftOut[i] = m_goOn && r != nullptr && !FailsEveryLaterFile(r->GetResult());
-        return m_leftOut[i];
-    };
-    // The replaces still under way, in order.
-    auto replacing = [this](std::size_t i) { return m_leftOut[i] ? nullptr : m_members[i].replacer; };
-
-    // 1. The change checks; each .trashinfo written (its write-back started).
-    for (std::size_t i = 0; i < stop; ++i) {
-        Replacer* r = replacing(i);
-        if (r != nullptr && (!r->CheckUnchanged() || !r->StageTrash(put)) && !leaveOut(i))
-            stop = i;
-    }
-    // 2. Every .trashinfo on disk, then named and its old file linked; each
-    // Trash's folders flushed once.
-    for (std::size_t i = 0; i < stop; ++i) {
-        Replacer* r = replacing(i);
-        if (r != nullptr && !r->FlushTrashEntry() && !leaveOut(i))
-            stop = i;
-    }
-    for (std::size_t i = 0; i < stop; ++i) {
-        Replacer* r = replacing(i);
-        if (r != nullptr && !r->PlaceTrashEntry() && !leaveOut(i))
-            stop = i;
-    }
-    // The folders in the order of the members that first need them: when
-    // one fails, that member fails, and the members before it need only
-    // folders flushed already. They are flushed at the same time (and while
-    // the earlier group's folders are), and their results taken in order.
-    std::vector<std::string> folders;
-    std::vector<std::size_t> firsts;
-    for (std::size_t i = 0; i < stop; ++i) {
-        const Replacer* r = replacing(i);
-        if (r == nullptr || r->PlacedEntry() == nullptr)
-            continue;
-        for (const std::string& folder : Trash::FoldersToFlush(*r->PlacedEntry())) {
-            if (std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-                folders.push_back(folder);
-                firsts.push_back(i);
-            }
-        }
-    }
-    const std::vector<HRESULT> trashFlushed = FlushFoldersTogether(folders);
-    for (std::size_t f = 0; f < folders.size() && firsts[f] < stop; ++f) {
-        if (FAILED(trashFlushed[f])) {
-            m_members[firsts[f]].replacer->TrashFolderFlushFailed(trashFlushed[f]);
-            stop = firsts[f];
-        }
-    }
-    // The earlier group done with: where it failed a member (an export file
-    // whose folder is not on disk), the job stops there and nothing of this
-    // group is renamed.
-    if (earlier != nullptr && earlier->Finish() < earlier->Size()) {
-        stop = 0;
-        DropFrom(0);
-    } else {
-        DropFrom(stop == count ? count : stop + 1);
-    }
-
-    // 3. The renames, each old file checked again first.
-    for (std::size_t i = 0; i < stop; ++i) {
-        const Member& m = m_members[i];
-        if (m_leftOut[i])
-            continue;
-        const bool renamed = m.replacer != nullptr ? m.replacer->Rename() : SUCCEEDED(m.rename->RenameInGroup());
-        if (!renamed && !leaveOut(i)) {
-            stop = i;
-            DropFrom(i + 1);
-        }
-    }
-    m_stop = stop;
-
-    // 4. Each folder with a new file on disk, once: started here, on its own
-    // thread; Finish takes the results.
-    m_memberFolder.assign(stop, -1);
-    m_memberFault.assign(stop, S_OK);
-    for (std::size_t i = 0; i < stop; ++i) {
-        const Member& m = m_members[i];
-        if (m_leftOut[i])
-            continue;
-        if (m.replacer != nullptr)
-            m_memberFault[i] = m.replacer->FolderFault();
-        if (FAILED(m_memberFault[i]))
-            continue;
-        const std::string folder = m.replacer != nullptr ? m.replacer->Folder() : m.rename->Folder();
-        const auto at = std::find(m_folders.begin(), m_folders.end(), folder);
-        m_memberFolder[i] = static_cast<int>(at - m_folders.begin());
-        if (at == m_folders.end())
-            m_folders.push_back(folder);
-    }
-    if (!m_folders.empty()) {
-        try {
-            m_flusher = std::thread([this] {
-                ::pthread_setname_np(::pthread_self(), "folder flush");
-                m_flushed = FlushFoldersTogether(m_folders);
-            });
-        } catch (const std::system_error&) {
-            m_flushed = FlushFoldersTogether(m_folders);
-        }
-    }
-    return stop;
-}
-
-std::size_t Group::Finish()
-{
-    if (m_finished || !m_begun)
-        return m_finished ? m_failed : m_members.size();
-    m_finished = true;
-    if (m_flusher.joinable())
-        m_flusher.join();
-    std::size_t failed = m_stop;
-    for (std::size_t i = 0; i < m_stop; ++i) {
-        const Member& m = m_members[i];
-        if (m_leftOut[i])
-            continue;
-        const HRESULT hr =
-            m_memberFolder[i] >= 0 ? m_flushed[static_cast<std::size_t>(m_memberFolder[i])] : m_memberFault[i];
-        if (m.replacer != nullptr) {
-            m.replacer->Finish(hr);
-        } else {
-            m.rename->FolderFlushed(hr);
-            if (FAILED(hr) && failed == m_stop)
-                failed = i;
-        }
-    }
-    m_failed = failed;
-    return failed;
 }
 
 } // namespace SafeReplace

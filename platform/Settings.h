@@ -30,10 +30,8 @@
 #include <string>
 #include <vector>
 
-// A value that exists but has another type.
-constexpr HRESULT E_SETTINGS_TYPE_MISMATCH = MakeHResult(0x8007065Du);
-// A value that does not exist (as ENOENT and the system's "file not found").
-constexpr HRESULT E_SETTINGS_NOT_FOUND = MakeHResult(0x80070002u);
+// A value of another type is E_SETTINGS_TYPE_MISMATCH, a value that does not
+// exist E_SETTINGS_NOT_FOUND (platform/HResult.h).
 
 class CSettingsKey {
 public:

@@ -24,9 +24,8 @@
 
 namespace Trash {
 
-// No Trash folder can be had for the file's device (none exists and none can
-// be made, or the one there is unsafe to use).
-constexpr HRESULT E_TRASH_UNAVAILABLE = MakeHResult(0x80040A10u);
+// No Trash folder can be had for the file's device (platform/HResult.h).
+using ::E_TRASH_UNAVAILABLE;
 
 // How the file reaches files/ of the Trash.
 enum class Placement {

@@ -1,8 +1,14 @@
 #!/usr/bin/env bash
-# Checks the house style (.clang-format) of the C++ sources: with no argument
-# every tracked source, with a commit the sources changed since that commit.
-# Prints the first place in each file that differs from its formatted form and
-# exits 1 when there is one; `clang-format-14 -i <file>` formats it.
+# Checks the house style of the C++ sources: with no argument every tracked
+# source, with a commit the sources changed since that commit.
+# - .clang-format: prints the first place in each file that differs from its
+#   formatted form; `clang-format-14 -i <file>` formats it.
+# - Braces around every if, for, while and else body (clang-tidy's
+#   readability-braces-around-statements) in the folders that have them all
+#   (BRACED below; the rest of the tree joins as it is braced): prints each
+#   place; `clang-tidy-14 -p build/sanitize --checks='-*,readability-braces-around-statements'
+#   --fix <file>` adds them.
+# Exits 1 when anything is found.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -12,15 +18,38 @@ else
     mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
 fi
 [ ${#files[@]} -eq 0 ] && exit 0
+status=0
 out="$(printf '%s\0' "${files[@]}" | xargs -0 -P "$(nproc)" -n 16 clang-format-14 --dry-run --Werror 2>&1 || true)"
 places="$(grep -o '^[^:]*:[0-9]*:[0-9]*: error: code should be clang-formatted' <<<"$out" | sort -u || true)"
-if [ -z "$places" ]; then
-    if grep -q 'error' <<<"$out"; then
-        echo "$out" >&2
-        exit 1
-    fi
-    exit 0
+if [ -n "$places" ]; then
+    sed 's/^/not formatted: /' <<<"$places"
+    echo "Format these files with: clang-format-14 -i <file>" >&2
+    status=1
+elif grep -q 'error' <<<"$out"; then
+    echo "$out" >&2
+    status=1
 fi
-sed 's/^/not formatted: /' <<<"$places"
-echo "Format these files with: clang-format-14 -i <file>" >&2
-exit 1
+
+# The braced folders, as git pathspecs and as a header filter.
+BRACED=(ui metadata dictionary resources app/batch ':(glob)app/*.cpp' ':(glob)app/*.h' platform/xlsdriver)
+braced_headers="^$root/(ui|metadata|dictionary|resources|app/batch|app/[^/]*\.h|platform/xlsdriver)"
+mapfile -t sources < <(comm -12 <(printf '%s\n' "${files[@]}" | sort -u) \
+    <(git ls-files -- "${BRACED[@]}" | grep '\.cpp$' | sort -u))
+if [ ${#sources[@]} -gt 0 ]; then
+    # A compilation database: the sanitizer build's, else one configured for this.
+    db="$root/build/sanitize"
+    if [ ! -f "$db/compile_commands.json" ]; then
+        db="$root/build/tidy"
+        cmake -S "$root" -B "$db" -G Ninja -DZANDREL_TESTS=OFF > /dev/null
+    fi
+    tidy="$(printf '%s\0' "${sources[@]}" | xargs -0 -P "$(nproc)" -n 8 clang-tidy-14 -p "$db" --quiet \
+        --checks='-*,readability-braces-around-statements' --header-filter="$braced_headers" 2>/dev/null || true)"
+    unbraced="$(grep -o '^[^:]*:[0-9]*:[0-9]*: warning: statement should be inside braces' <<<"$tidy" \
+        | sed "s|^$root/||; s|: warning: statement should be inside braces||" | sort -u || true)"
+    if [ -n "$unbraced" ]; then
+        sed 's/^/not braced: /' <<<"$unbraced"
+        echo "Brace them with: clang-tidy-14 -p $db --checks='-*,readability-braces-around-statements' --fix <file>" >&2
+        status=1
+    fi
+fi
+exit $status

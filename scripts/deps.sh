@@ -44,12 +44,12 @@ ZANDREL_BUILD_PACKAGES=(
 )
 # What the tests add: the test framework, the independent readers they
 # compare our files with, clang with libFuzzer for fuzz/run.sh, and the
-# formatter that keeps the house style.
+# formatter and the brace check that keep the house style.
 ZANDREL_TEST_PACKAGES=(
     libgtest-dev googletest locales
     exiv2 libimage-exiftool-perl
     libsqliteodbc python3-xlrd libreoffice-calc-nogui
-    gdb file e2fsprogs libxml2-utils
+    gdb file e2fsprogs libxml2-utils desktop-file-utils
     fonts-dejavu-core
-    clang libclang-rt-14-dev clang-format-14
+    clang libclang-rt-14-dev clang-format-14 clang-tidy-14
 )

@@ -28,13 +28,15 @@ void TakeSignals(sigset_t set)
     ::pthread_setname_np(::pthread_self(), "signals");
     for (;;) {
         int signal = 0;
-        if (::sigwait(&set, &signal) != 0)
+        if (::sigwait(&set, &signal) != 0) {
             continue;
+        }
         int none = 0;
         const bool first = g_requested.compare_exchange_strong(none, signal);
         g_signals.fetch_add(1); // after the request: a paused job sees it
-        if (first)
+        if (first) {
             continue; // the job stops at its next file
+        }
         // The second one: nothing more is waited for.
         FsUtil::RemoveHeldTempFiles();
         static constexpr char kText[] = "\nStopped at once by a second signal\n";
@@ -53,8 +55,9 @@ void Watch()
         sigemptyset(&set);
         sigaddset(&set, SIGINT);
         sigaddset(&set, SIGTERM);
-        if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0)
+        if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) {
             return;
+        }
         try {
             std::thread(TakeSignals, set).detach();
         } catch (const std::system_error&) {
@@ -89,36 +92,42 @@ std::string SignalName(int signal)
 void PauseHook(const std::string& point)
 {
     const char* text = std::getenv("ZANDREL_PAUSE");
-    if (text == nullptr)
+    if (text == nullptr) {
         return;
+    }
     // "<point>:<file>", several joined by "|".
     const std::string hooks = text;
     std::string marker;
     for (std::size_t at = 0; at < hooks.size() && marker.empty();) {
         std::size_t end = hooks.find('|', at);
         end = end == std::string::npos ? hooks.size() : end;
-        if (hooks.compare(at, point.size() + 1, point + ":") == 0)
+        if (hooks.compare(at, point.size() + 1, point + ":") == 0) {
             marker = hooks.substr(at + point.size() + 1, end - at - point.size() - 1);
+        }
         at = end + 1;
     }
-    if (marker.empty())
+    if (marker.empty()) {
         return;
+    }
     const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
         return;
+    }
     ::close(fd);
     const int signals = g_signals.load();
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
     while (::access(marker.c_str(), F_OK) == 0 && g_signals.load() == signals
-           && std::chrono::steady_clock::now() < until)
+           && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
 }
 
 __attribute__((noinline, no_sanitize("address", "undefined"))) void WorkerFaultHook(std::size_t index)
 {
     const char* text = std::getenv("ZANDREL_FAULT_AT");
-    if (text == nullptr || *text < '0' || *text > '9' || std::strtoull(text, nullptr, 10) != index)
+    if (text == nullptr || *text < '0' || *text > '9' || std::strtoull(text, nullptr, 10) != index) {
         return;
+    }
     volatile std::uintptr_t address = 0x10;
     *reinterpret_cast<volatile int*>(address) = 42;
 }

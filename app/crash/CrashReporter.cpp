@@ -4,6 +4,7 @@
 #include "app/crash/CrashProcess.h"
 #include "app/crash/CrashReportFormat.h"
 #include "app/crash/ModuleVersionInfo.h"
+#include "platform/ProgramFiles.h"
 
 #include <atomic>
 #include <cerrno>
@@ -471,8 +472,7 @@ void FindProgram()
     CopyText(g.programName, sizeof g.programName, file);
     if (char* dot = std::strrchr(g.programName, '.'); dot != nullptr && dot != g.programName)
         *dot = '\0';
-    std::string reporter(path, static_cast<std::size_t>(file - path));
-    reporter += "CrashReport";
+    const std::string reporter = ProgramFiles::PartPath("CrashReport");
     if (reporter.size() < sizeof g.reporterPath)
         CopyText(g.reporterPath, sizeof g.reporterPath, reporter.c_str());
 }

@@ -3,8 +3,8 @@
 // strikes any thread of the process while the main thread is inside the
 // guard, it writes the report text "errlog.txt" and the ELF core file
 // "crash.dmp" into the temporary folder ($TMPDIR, else /tmp), starts the
-// CrashReport program that sits beside the executable and ends the process
-// with status 255. When the reporter cannot be started the signal takes its
+// CrashReport program (beside the executable; installed, in lib/zandrel:
+// ProgramFiles::PartPath) and ends the process with status 255. When the reporter cannot be started the signal takes its
 // default course (the process is killed by it).
 // The report names the thread that faulted: the guard's location for the
 // main thread, else the thread's number and name ("Exception handler called

@@ -2,10 +2,11 @@
 
 #include "metadata/ImiResults.h"
 #include "metadata/odbc/Odbc.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
 #include "platform/FsUtil.h"
+#include "platform/ProgramFiles.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -25,13 +26,6 @@ bool IniNamesDriver(const std::string& folder)
 {
     std::string text;
     return SUCCEEDED(ReadWholeFile(folder + "/odbcinst.ini", text)) && text.find(kDriverSection) != std::string::npos;
-}
-
-std::string ProgramFolder()
-{
-    const std::string program = FsUtil::ExecutablePath();
-    const std::size_t slash = program.rfind('/');
-    return slash == std::string::npos ? std::string() : program.substr(0, slash == 0 ? 1 : slash);
 }
 
 void SetMessage(std::string* message, const std::string& text)
@@ -89,7 +83,8 @@ void PrepareOdbcDrivers()
         if (current != nullptr && *current != '\0' && IniNamesDriver(current)) {
             return;
         }
-        const std::string folder = ProgramFolder();
+        const std::string ini = ProgramFiles::PartPath("odbcinst.ini");
+        const std::string folder = ini.empty() ? std::string() : FsUtil::DirName(ini);
         if (!folder.empty() && IniNamesDriver(folder)) {
             ::setenv("ODBCSYSINI", folder.c_str(), 1);
         }

@@ -104,7 +104,7 @@ private:
 // adds ";IMEX=1" (the form of the one-image exports and imports).
 std::string ExcelConnectString(const std::string& path, bool imex);
 // Points the ODBC driver manager at the odbcinst.ini that names the workbook
-// driver (beside the program, in the build tree and in an installed copy),
+// driver (beside the program in the build tree, in lib/zandrel installed),
 // unless ODBCSYSINI already names a folder whose odbcinst.ini has it. Call
 // before the first ODBC call; later calls do nothing.
 void PrepareOdbcDrivers();

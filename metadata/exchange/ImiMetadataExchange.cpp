@@ -5,7 +5,7 @@
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiResults.h"
 #include "metadata/ImiVarDate.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "metadata/odbc/DbInterfaces.h"
 #include "platform/CText.h"
 

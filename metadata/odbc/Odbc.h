@@ -197,7 +197,6 @@ private:
 
     bool BindParam(int index, const void* value, int cType, int sqlType, std::uint64_t columnSize,
                    std::int64_t bufferLength, std::int64_t length);
-    bool SendDataAtExecution(short& result);
 
     void* m_stmt = nullptr;
     COdbcDatabase* m_database;

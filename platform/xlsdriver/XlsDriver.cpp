@@ -144,22 +144,27 @@ struct Stmt : Handle {
 template <class T>
 T* Get(SQLHANDLE h, HandleKind kind)
 {
-    if (!h || !g_live.count(h))
+    if (!h || !g_live.count(h)) {
         return nullptr;
+    }
     auto* handle = static_cast<Handle*>(h);
-    if (handle->kind != kind)
+    if (handle->kind != kind) {
         return nullptr;
+    }
     return static_cast<T*>(handle);
 }
 
 std::string Text(SQLCHAR* text, SQLINTEGER length)
 {
-    if (!text)
+    if (!text) {
         return {};
-    if (length == SQL_NTS)
+    }
+    if (length == SQL_NTS) {
         return reinterpret_cast<const char*>(text);
-    if (length < 0)
+    }
+    if (length < 0) {
         return {};
+    }
     return std::string(reinterpret_cast<const char*>(text), size_t(length));
 }
 
@@ -167,12 +172,15 @@ std::string Text(SQLCHAR* text, SQLINTEGER length)
 template <class LenT>
 bool PutString(const std::string& value, SQLPOINTER buffer, SQLLEN bufferLength, LenT* length)
 {
-    if (length)
+    if (length) {
         *length = LenT(value.size());
-    if (!buffer)
+    }
+    if (!buffer) {
         return true; // only the length was asked for
-    if (bufferLength <= 0)
+    }
+    if (bufferLength <= 0) {
         return value.empty();
+    }
     const size_t n = std::min(value.size(), size_t(bufferLength - 1));
     std::memcpy(buffer, value.data(), n);
     static_cast<char*>(buffer)[n] = '\0';
@@ -191,10 +199,12 @@ bool IsFalseText(const std::string& v)
 std::string Trim(std::string_view s)
 {
     size_t a = 0, b = s.size();
-    while (a < b && (s[a] == ' ' || s[a] == '\t'))
+    while (a < b && (s[a] == ' ' || s[a] == '\t')) {
         ++a;
-    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t'))
+    }
+    while (b > a && (s[b - 1] == ' ' || s[b - 1] == '\t')) {
         --b;
+    }
     return std::string(s.substr(a, b - a));
 }
 
@@ -203,10 +213,12 @@ bool ParseConnectString(const std::string& s, std::vector<std::pair<std::string,
 {
     size_t i = 0;
     while (i < s.size()) {
-        while (i < s.size() && (s[i] == ';' || s[i] == ' ' || s[i] == '\t'))
+        while (i < s.size() && (s[i] == ';' || s[i] == ' ' || s[i] == '\t')) {
             ++i;
-        if (i >= s.size())
+        }
+        if (i >= s.size()) {
             break;
+        }
         const size_t eq = s.find('=', i);
         if (eq == std::string::npos) {
             error = "the connection string has a keyword without a value: \"" + s.substr(i) + "\"";
@@ -214,8 +226,9 @@ bool ParseConnectString(const std::string& s, std::vector<std::pair<std::string,
         }
         std::string key = Trim(std::string_view(s).substr(i, eq - i));
         i = eq + 1;
-        while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
+        while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) {
             ++i;
+        }
         std::string value;
         if (i < s.size() && s[i] == '{') {
             ++i;
@@ -257,8 +270,9 @@ bool ParseConnectString(const std::string& s, std::vector<std::pair<std::string,
 std::string FolderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
+    if (slash == std::string::npos) {
         return ".";
+    }
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
@@ -289,17 +303,20 @@ bool ValidSheetName(const std::string& name, std::string& why)
 
 XlsSheet* FindTable(XlsWorkbook& wb, const std::string& name)
 {
-    if (XlsSheet* sheet = wb.FindSheet(name))
+    if (XlsSheet* sheet = wb.FindSheet(name)) {
         return sheet;
-    if (name.size() > 1 && name.back() == '$')
+    }
+    if (name.size() > 1 && name.back() == '$') {
         return wb.FindSheet(std::string_view(name).substr(0, name.size() - 1));
+    }
     return nullptr;
 }
 
 SQLRETURN CheckCell(Stmt* st, const std::string& text, const char* what)
 {
-    if (Utf16Length(text) > kMaxCellChars)
+    if (Utf16Length(text) > kMaxCellChars) {
         return st->Error("HY000", std::string(what) + " is longer than 32,767 characters, which a cell cannot hold.");
+    }
     return SQL_SUCCESS;
 }
 
@@ -310,89 +327,113 @@ SQLRETURN ExecuteSql(Stmt* st, const std::string& sql)
     Dbc* dbc = st->dbc;
     SqlStatement q;
     std::string why;
-    if (!ParseSql(sql, q, why))
+    if (!ParseSql(sql, q, why)) {
         return st->Error("42000", "Syntax error: " + why + ".");
+    }
     XlsWorkbook& wb = dbc->workbook;
     const bool writes = q.kind != SqlStatement::Kind::Select;
-    if (writes && dbc->ReadOnly())
+    if (writes && dbc->ReadOnly()) {
         return st->Error("HY000", "The workbook \"" + dbc->path + "\" is opened read-only; it cannot be changed.");
-    if (writes && !wb.CannotKeep().empty())
+    }
+    if (writes && !wb.CannotKeep().empty()) {
         return st->Error("HY000", "The workbook \"" + dbc->path + "\" holds " + wb.CannotKeep()
                                       + ", which this driver cannot write back; it is left unchanged.");
+    }
 
     switch (q.kind) {
     case SqlStatement::Kind::CreateTable: {
-        if (!ValidSheetName(q.table, why))
+        if (!ValidSheetName(q.table, why)) {
             return st->Error("HY000", why);
-        if (wb.FindSheet(q.table))
+        }
+        if (wb.FindSheet(q.table)) {
             return st->Error("42S01", "Table \"" + q.table + "\" already exists.");
-        if (wb.Sheets().size() >= 65535)
+        }
+        if (wb.Sheets().size() >= 65535) {
             return st->Error("HY000", "The workbook holds too many sheets.");
-        if (q.columns.size() > kMaxColumns)
+        }
+        if (q.columns.size() > kMaxColumns) {
             return st->Error("HY000", "A sheet holds at most 256 columns; the table would have "
                                           + std::to_string(q.columns.size()) + ".");
+        }
         for (size_t i = 0; i < q.columns.size(); ++i) {
-            if (CheckCell(st, q.columns[i], "A column name") != SQL_SUCCESS)
+            if (CheckCell(st, q.columns[i], "A column name") != SQL_SUCCESS) {
                 return SQL_ERROR;
-            for (size_t j = 0; j < i; ++j)
-                if (EqualNoCase(q.columns[i], q.columns[j]))
+            }
+            for (size_t j = 0; j < i; ++j) {
+                if (EqualNoCase(q.columns[i], q.columns[j])) {
                     return st->Error("42S21", "Column \"" + q.columns[i] + "\" is named twice.");
+                }
+            }
         }
         XlsSheet& sheet = wb.AddSheet(q.table);
-        for (auto& c : q.columns)
+        for (auto& c : q.columns) {
             sheet.header.push_back(XlsCell::MakeText(c));
+        }
         dbc->dirty = true;
         st->rowCount = 0;
         return SQL_SUCCESS;
     }
     case SqlStatement::Kind::AlterTableAdd: {
         XlsSheet* sheet = FindTable(wb, q.table);
-        if (!sheet)
+        if (!sheet) {
             return st->Error("42S02", "Table \"" + q.table + "\" does not exist.");
+        }
         const std::string& col = q.columns.front();
-        if (sheet->FindColumn(col) != std::string::npos)
+        if (sheet->FindColumn(col) != std::string::npos) {
             return st->Error("42S21", "Column \"" + col + "\" already exists in table \"" + sheet->name + "\".");
-        if (sheet->ColumnCount() >= kMaxColumns)
+        }
+        if (sheet->ColumnCount() >= kMaxColumns) {
             return st->Error("HY000", "A sheet holds at most 256 columns; column \"" + col + "\" cannot be added.");
-        if (CheckCell(st, col, "A column name") != SQL_SUCCESS)
+        }
+        if (CheckCell(st, col, "A column name") != SQL_SUCCESS) {
             return SQL_ERROR;
+        }
         sheet->header.push_back(XlsCell::MakeText(col));
-        for (auto& row : sheet->rows)
+        for (auto& row : sheet->rows) {
             row.emplace_back();
+        }
         dbc->dirty = true;
         st->rowCount = 0;
         return SQL_SUCCESS;
     }
     case SqlStatement::Kind::Insert: {
         XlsSheet* sheet = FindTable(wb, q.table);
-        if (!sheet)
+        if (!sheet) {
             return st->Error("42S02", "Table \"" + q.table + "\" does not exist.");
+        }
         std::vector<size_t> targets;
         if (q.columns.empty()) {
-            for (size_t i = 0; i < sheet->ColumnCount(); ++i)
+            for (size_t i = 0; i < sheet->ColumnCount(); ++i) {
                 targets.push_back(i);
+            }
         } else {
             for (const auto& name : q.columns) {
                 const size_t idx = sheet->FindColumn(name);
-                if (idx == std::string::npos)
+                if (idx == std::string::npos) {
                     return st->Error("42S22",
                                      "Column \"" + name + "\" does not exist in table \"" + sheet->name + "\".");
-                if (std::find(targets.begin(), targets.end(), idx) != targets.end())
+                }
+                if (std::find(targets.begin(), targets.end(), idx) != targets.end()) {
                     return st->Error("42000", "Column \"" + name + "\" is named twice.");
+                }
                 targets.push_back(idx);
             }
         }
-        if (q.values.size() != targets.size())
+        if (q.values.size() != targets.size()) {
             return st->Error("21S01", "The statement gives " + std::to_string(q.values.size()) + " values for "
                                           + std::to_string(targets.size()) + " columns.");
-        if (sheet->rows.size() + 1 >= kMaxRows)
+        }
+        if (sheet->rows.size() + 1 >= kMaxRows) {
             return st->Error("HY000", "A sheet holds at most 65,536 rows; table \"" + sheet->name + "\" is full.");
+        }
         std::vector<XlsCell> row(sheet->ColumnCount());
         for (size_t i = 0; i < targets.size(); ++i) {
-            if (!q.values[i])
+            if (!q.values[i]) {
                 continue;
-            if (CheckCell(st, *q.values[i], "A value") != SQL_SUCCESS)
+            }
+            if (CheckCell(st, *q.values[i], "A value") != SQL_SUCCESS) {
                 return SQL_ERROR;
+            }
             row[targets[i]] = XlsCell::MakeText(*q.values[i]);
         }
         sheet->rows.push_back(std::move(row));
@@ -402,8 +443,9 @@ SQLRETURN ExecuteSql(Stmt* st, const std::string& sql)
     }
     case SqlStatement::Kind::DropTable: {
         XlsSheet* sheet = FindTable(wb, q.table);
-        if (!sheet)
+        if (!sheet) {
             return st->Error("42S02", "Table \"" + q.table + "\" does not exist.");
+        }
         wb.RemoveSheet(sheet->name);
         dbc->dirty = true;
         st->rowCount = 0;
@@ -411,28 +453,33 @@ SQLRETURN ExecuteSql(Stmt* st, const std::string& sql)
     }
     case SqlStatement::Kind::Select: {
         XlsSheet* sheet = FindTable(wb, q.table);
-        if (!sheet)
+        if (!sheet) {
             return st->Error("42S02", "Table \"" + q.table + "\" does not exist in the workbook.");
+        }
         std::vector<size_t> cols;
         if (q.columns.empty()) {
-            for (size_t i = 0; i < sheet->ColumnCount(); ++i)
+            for (size_t i = 0; i < sheet->ColumnCount(); ++i) {
                 cols.push_back(i);
+            }
         } else {
             for (const auto& name : q.columns) {
                 const size_t idx = sheet->FindColumn(name);
-                if (idx == std::string::npos)
+                if (idx == std::string::npos) {
                     return st->Error("42S22",
                                      "Column \"" + name + "\" does not exist in table \"" + sheet->name + "\".");
+                }
                 cols.push_back(idx);
             }
         }
         st->table = sheet->name;
         st->columnSizes.assign(cols.size(), 255);
-        for (size_t c : cols)
+        for (size_t c : cols) {
             st->columnNames.push_back(sheet->ColumnName(c));
+        }
         size_t count = sheet->rows.size();
-        if (st->maxRows > 0)
+        if (st->maxRows > 0) {
             count = std::min<size_t>(count, st->maxRows);
+        }
         st->rows.reserve(count);
         for (size_t r = 0; r < count; ++r) {
             std::vector<std::string> out;
@@ -460,10 +507,12 @@ bool ParseNumber(const std::string& text, double& value)
     const std::string t = Trim(text);
     const char* first = t.data();
     const char* last = first + t.size();
-    if (first != last && *first == '+')
+    if (first != last && *first == '+') {
         ++first;
-    if (first == last)
+    }
+    if (first == last) {
         return false;
+    }
     const auto res = std::from_chars(first, last, value);
     return res.ec == std::errc() && res.ptr == last;
 }
@@ -472,13 +521,16 @@ template <class T>
 SQLRETURN PutInteger(Stmt* st, double v, SQLPOINTER target, SQLLEN* ind)
 {
     const double t = std::trunc(v);
-    if (!(t >= double(std::numeric_limits<T>::min()) && t <= double(std::numeric_limits<T>::max())))
+    if (!(t >= double(std::numeric_limits<T>::min()) && t <= double(std::numeric_limits<T>::max()))) {
         return st->Error("22003", "The value is out of range for the requested type.");
+    }
     const T out = T(t);
-    if (target)
+    if (target) {
         std::memcpy(target, &out, sizeof out);
-    if (ind)
+    }
+    if (ind) {
         *ind = SQLLEN(sizeof out);
+    }
     return t != v ? st->Warn("01S07", "The fraction of the value was dropped.") : SQL_SUCCESS;
 }
 
@@ -522,16 +574,20 @@ SQLRETURN PutValue(Stmt* st, const std::string& text, SQLSMALLINT cType, SQLPOIN
     case SQL_C_BINARY: {
         const bool terminated = cType != SQL_C_BINARY;
         const size_t remaining = text.size() - std::min(offset, text.size());
-        if (ind)
+        if (ind) {
             *ind = SQLLEN(remaining);
+        }
         size_t room = bufferLength > 0 ? size_t(bufferLength) : 0;
-        if (terminated && room > 0)
+        if (terminated && room > 0) {
             --room;
+        }
         const size_t n = target ? std::min(room, remaining) : 0;
-        if (target && n)
+        if (target && n) {
             std::memcpy(target, text.data() + offset, n);
-        if (target && terminated && bufferLength > 0)
+        }
+        if (target && terminated && bufferLength > 0) {
             static_cast<char*>(target)[n] = '\0';
+        }
         offset += n;
         if (n < remaining) {
             done = false;
@@ -543,14 +599,16 @@ SQLRETURN PutValue(Stmt* st, const std::string& text, SQLSMALLINT cType, SQLPOIN
     case SQL_C_WCHAR: {
         const std::u16string w = Utf8ToUtf16(text);
         const size_t remaining = w.size() - std::min(offset, w.size());
-        if (ind)
+        if (ind) {
             *ind = SQLLEN(remaining * sizeof(SQLWCHAR));
+        }
         const size_t roomUnits = bufferLength > 0 ? size_t(bufferLength) / sizeof(SQLWCHAR) : 0;
         const size_t n = target && roomUnits > 0 ? std::min(roomUnits - 1, remaining) : 0;
         if (target && roomUnits > 0) {
             auto* out = static_cast<SQLWCHAR*>(target);
-            for (size_t i = 0; i < n; ++i)
+            for (size_t i = 0; i < n; ++i) {
                 out[i] = SQLWCHAR(w[offset + i]);
+            }
             out[n] = 0;
         }
         offset += n;
@@ -564,8 +622,9 @@ SQLRETURN PutValue(Stmt* st, const std::string& text, SQLSMALLINT cType, SQLPOIN
         break;
     }
     double v = 0;
-    if (!ParseNumber(text, v))
+    if (!ParseNumber(text, v)) {
         return st->Error("22018", "Invalid character value for cast specification: \"" + text + "\" is not a number.");
+    }
     switch (cType) {
     case SQL_C_LONG:
     case SQL_C_SLONG:
@@ -587,27 +646,34 @@ SQLRETURN PutValue(Stmt* st, const std::string& text, SQLSMALLINT cType, SQLPOIN
     case SQL_C_UBIGINT:
         return PutInteger<SQLUBIGINT>(st, v, target, ind);
     case SQL_C_BIT: {
-        if (v != 0 && v != 1)
+        if (v != 0 && v != 1) {
             return st->Error("22003", "The value is out of range for a bit.");
+        }
         const SQLCHAR b = v != 0;
-        if (target)
+        if (target) {
             std::memcpy(target, &b, 1);
-        if (ind)
+        }
+        if (ind) {
             *ind = 1;
+        }
         return SQL_SUCCESS;
     }
     case SQL_C_DOUBLE:
-        if (target)
+        if (target) {
             std::memcpy(target, &v, sizeof v);
-        if (ind)
+        }
+        if (ind) {
             *ind = sizeof(double);
+        }
         return SQL_SUCCESS;
     case SQL_C_FLOAT: {
         const float f = float(v);
-        if (target)
+        if (target) {
             std::memcpy(target, &f, sizeof f);
-        if (ind)
+        }
+        if (ind) {
             *ind = sizeof(float);
+        }
         return SQL_SUCCESS;
     }
     default:
@@ -618,19 +684,23 @@ SQLRETURN PutValue(Stmt* st, const std::string& text, SQLSMALLINT cType, SQLPOIN
 
 SQLRETURN Combine(SQLRETURN a, SQLRETURN b)
 {
-    if (a == SQL_ERROR || b == SQL_ERROR)
+    if (a == SQL_ERROR || b == SQL_ERROR) {
         return SQL_ERROR;
-    if (a == SQL_SUCCESS_WITH_INFO || b == SQL_SUCCESS_WITH_INFO)
+    }
+    if (a == SQL_SUCCESS_WITH_INFO || b == SQL_SUCCESS_WITH_INFO) {
         return SQL_SUCCESS_WITH_INFO;
+    }
     return SQL_SUCCESS;
 }
 
 SQLRETURN FetchImpl(Stmt* st, SQLSMALLINT orientation, SQLLEN offset)
 {
-    if (!st->hasResult)
+    if (!st->hasResult) {
         return st->Error("24000", "Invalid cursor state: no result is open.");
-    if (st->cursorType == SQL_CURSOR_FORWARD_ONLY && orientation != SQL_FETCH_NEXT)
+    }
+    if (st->cursorType == SQL_CURSOR_FORWARD_ONLY && orientation != SQL_FETCH_NEXT) {
         return st->Error("HY106", "Fetch type out of range: the cursor is forward-only.");
+    }
     const SQLLEN n = SQLLEN(st->rows.size());
     SQLLEN pos = st->position;
     switch (orientation) {
@@ -658,8 +728,9 @@ SQLRETURN FetchImpl(Stmt* st, SQLSMALLINT orientation, SQLLEN offset)
     st->getDataColumn = 0;
     if (pos < 0 || pos >= n) {
         st->position = pos < 0 ? -1 : n;
-        if (st->rowsFetched)
+        if (st->rowsFetched) {
             *st->rowsFetched = 0;
+        }
         return SQL_NO_DATA;
     }
     st->position = pos;
@@ -679,12 +750,14 @@ SQLRETURN FetchImpl(Stmt* st, SQLSMALLINT orientation, SQLLEN offset)
         bool done = true;
         rc = Combine(rc, PutValue(st, row[c], b.cType, b.target, b.bufferLength, b.indicator, off, done));
     }
-    if (st->rowsFetched)
+    if (st->rowsFetched) {
         *st->rowsFetched = 1;
-    if (st->rowStatus)
+    }
+    if (st->rowStatus) {
         st->rowStatus[0] = rc == SQL_SUCCESS             ? SQL_ROW_SUCCESS
                            : rc == SQL_SUCCESS_WITH_INFO ? SQL_ROW_SUCCESS_WITH_INFO
                                                          : SQL_ROW_ERROR;
+    }
     return rc;
 }
 
@@ -692,12 +765,14 @@ SQLRETURN FetchImpl(Stmt* st, SQLSMALLINT orientation, SQLLEN offset)
 
 SQLRETURN Connect(Dbc* dbc, const std::string& connectString)
 {
-    if (dbc->connected)
+    if (dbc->connected) {
         return dbc->Error("08002", "The connection is already open.");
+    }
     std::vector<std::pair<std::string, std::string>> pairs;
     std::string why;
-    if (!ParseConnectString(connectString, pairs, why))
+    if (!ParseConnectString(connectString, pairs, why)) {
         return dbc->Error("08001", "Cannot connect: " + why + ".");
+    }
     std::string path;
     bool haveDbq = false;
     bool readOnly = true;
@@ -706,24 +781,27 @@ SQLRETURN Connect(Dbc* dbc, const std::string& connectString)
             path = value;
             haveDbq = true;
         } else if (EqualNoCase(key, "ReadOnly")) {
-            if (IsTrueText(value))
+            if (IsTrueText(value)) {
                 readOnly = true;
-            else if (IsFalseText(value))
+            } else if (IsFalseText(value)) {
                 readOnly = false;
-            else
+            } else {
                 return dbc->Error("08001", "Cannot connect: ReadOnly must be true or false, not \"" + value + "\".");
+            }
         }
         // IMEX, Provider, Driver and everything else make no difference here.
     }
-    if (!haveDbq || path.empty())
+    if (!haveDbq || path.empty()) {
         return dbc->Error("08001", "Cannot connect: the connection string names no workbook (DBQ).");
+    }
     XlsWorkbook wb;
     switch (wb.Load(path, why)) {
     case XlsWorkbook::LoadResult::Ok:
         break;
     case XlsWorkbook::LoadResult::Missing:
-        if (readOnly)
+        if (readOnly) {
             return dbc->Error("08001", "Cannot open the workbook \"" + path + "\": it does not exist.");
+        }
         break;
     case XlsWorkbook::LoadResult::NotWorkbook:
         return dbc->Error("08001", "Cannot open the workbook \"" + path + "\": " + why + ".");
@@ -735,12 +813,14 @@ SQLRETURN Connect(Dbc* dbc, const std::string& connectString)
     if (!readOnly) {
         // The workbook is replaced through a new file in its folder.
         const std::string folder = FolderOf(path);
-        if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        if (::access(folder.c_str(), W_OK | X_OK) != 0) {
             return dbc->Error("08001", "Cannot open the workbook \"" + path + "\" for writing: its folder \"" + folder
                                            + "\" cannot be written (" + std::strerror(errno) + ").");
-        if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0)
+        }
+        if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
             return dbc->Error("08001",
                               "Cannot open the workbook \"" + path + "\" for writing: " + std::strerror(errno) + ".");
+        }
     }
     dbc->workbook = std::move(wb);
     dbc->path = path;
@@ -754,10 +834,12 @@ SQLRETURN Connect(Dbc* dbc, const std::string& connectString)
 // Writes a changed workbook to disk.
 bool Flush(Dbc* dbc, std::string& error)
 {
-    if (!dbc->connected || !dbc->dirty)
+    if (!dbc->connected || !dbc->dirty) {
         return true;
-    if (!dbc->workbook.Save(dbc->path, error))
+    }
+    if (!dbc->workbook.Save(dbc->path, error)) {
         return false;
+    }
     dbc->dirty = false;
     return true;
 }
@@ -774,13 +856,16 @@ void FreeStmt(Stmt* st)
 
 SQLRETURN EndTran(Dbc* dbc, SQLSMALLINT completion)
 {
-    if (completion == SQL_ROLLBACK)
+    if (completion == SQL_ROLLBACK) {
         return SQL_SUCCESS; // statements take effect at once; nothing to undo
-    if (completion != SQL_COMMIT)
+    }
+    if (completion != SQL_COMMIT) {
         return dbc->Error("HY012", "Invalid transaction operation code.");
+    }
     std::string error;
-    if (!Flush(dbc, error))
+    if (!Flush(dbc, error)) {
         return dbc->Error("HY000", "The workbook \"" + dbc->path + "\" was not saved: " + error + ".");
+    }
     return SQL_SUCCESS;
 }
 
@@ -1038,20 +1123,24 @@ SQLRETURN FreeHandleImpl(SQLSMALLINT type, SQLHANDLE h)
     switch (type) {
     case SQL_HANDLE_ENV: {
         Env* env = Get<Env>(h, HandleKind::Env);
-        if (!env)
+        if (!env) {
             return SQL_INVALID_HANDLE;
-        if (!env->dbcs.empty())
+        }
+        if (!env->dbcs.empty()) {
             return env->Error("HY010", "The environment still has connections.");
+        }
         g_live.erase(env);
         delete env;
         return SQL_SUCCESS;
     }
     case SQL_HANDLE_DBC: {
         Dbc* dbc = Get<Dbc>(h, HandleKind::Dbc);
-        if (!dbc)
+        if (!dbc) {
             return SQL_INVALID_HANDLE;
-        if (dbc->connected)
+        }
+        if (dbc->connected) {
             return dbc->Error("HY010", "The connection is still open.");
+        }
         auto& v = dbc->env->dbcs;
         v.erase(std::remove(v.begin(), v.end(), dbc), v.end());
         g_live.erase(dbc);
@@ -1060,8 +1149,9 @@ SQLRETURN FreeHandleImpl(SQLSMALLINT type, SQLHANDLE h)
     }
     case SQL_HANDLE_STMT: {
         Stmt* st = Get<Stmt>(h, HandleKind::Stmt);
-        if (!st)
+        if (!st) {
             return SQL_INVALID_HANDLE;
+        }
         FreeStmt(st);
         return SQL_SUCCESS;
     }
@@ -1116,8 +1206,9 @@ SQLRETURN Fail(SQLSMALLINT type, SQLHANDLE h, const char* state, const char* mes
 {
     try {
         ZX_LOCK;
-        if (Handle* handle = AnyHandle(type, h))
+        if (Handle* handle = AnyHandle(type, h)) {
             return handle->Error(state, message);
+        }
     } catch (...) {
         // Not even the diagnostic could be kept.
     }
@@ -1157,8 +1248,9 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* o
 {
     return Guarded(ParentType(type), input, [&]() -> SQLRETURN {
         ZX_LOCK;
-        if (!output)
+        if (!output) {
             return SQL_ERROR;
+        }
         *output = SQL_NULL_HANDLE;
         switch (type) {
         case SQL_HANDLE_ENV: {
@@ -1169,8 +1261,9 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* o
         }
         case SQL_HANDLE_DBC: {
             Env* env = Get<Env>(input, HandleKind::Env);
-            if (!env)
+            if (!env) {
                 return SQL_INVALID_HANDLE;
+            }
             env->Clear();
             // Whatever throws comes before the handle is linked anywhere.
             auto dbc = std::make_unique<Dbc>();
@@ -1183,11 +1276,13 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* o
         }
         case SQL_HANDLE_STMT: {
             Dbc* dbc = Get<Dbc>(input, HandleKind::Dbc);
-            if (!dbc)
+            if (!dbc) {
                 return SQL_INVALID_HANDLE;
+            }
             dbc->Clear();
-            if (!dbc->connected)
+            if (!dbc->connected) {
                 return dbc->Error("08003", "The connection is not open.");
+            }
             auto st = std::make_unique<Stmt>();
             st->dbc = dbc;
             dbc->stmts.reserve(dbc->stmts.size() + 1);
@@ -1198,8 +1293,9 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* o
         }
         default: {
             Handle* h = AnyHandle(SQL_HANDLE_DBC, input);
-            if (h)
+            if (h) {
                 return h->Error("HYC00", "Descriptor handles are not supported.");
+            }
             return SQL_ERROR;
         }
         }
@@ -1219,8 +1315,9 @@ SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQ
     return Guarded(SQL_HANDLE_ENV, h, [&]() -> SQLRETURN {
         ZX_LOCK;
         Env* env = Get<Env>(h, HandleKind::Env);
-        if (!env)
+        if (!env) {
             return SQL_INVALID_HANDLE;
+        }
         env->Clear();
         switch (attr) {
         case SQL_ATTR_ODBC_VERSION:
@@ -1241,8 +1338,9 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQ
     return Guarded(SQL_HANDLE_ENV, h, [&]() -> SQLRETURN {
         ZX_LOCK;
         Env* env = Get<Env>(h, HandleKind::Env);
-        if (!env)
+        if (!env) {
             return SQL_INVALID_HANDLE;
+        }
         env->Clear();
         SQLINTEGER v;
         switch (attr) {
@@ -1261,10 +1359,12 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQ
         default:
             return env->Error("HY092", "Invalid environment attribute " + std::to_string(attr) + ".");
         }
-        if (value)
+        if (value) {
             std::memcpy(value, &v, sizeof v);
-        if (length)
+        }
+        if (length) {
             *length = sizeof v;
+        }
         return SQL_SUCCESS;
     });
 }
@@ -1339,17 +1439,20 @@ SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value
         case SQL_ATTR_CURRENT_CATALOG: {
             SQLINTEGER len = 0;
             const bool fit = PutString(dbc->path, value, bufferLength, &len);
-            if (length)
+            if (length) {
                 *length = len;
+            }
             return fit ? SQL_SUCCESS : dbc->Warn("01004", "String data, right truncated.");
         }
         default:
             return dbc->Error("HY092", "Invalid connection attribute " + std::to_string(attr) + ".");
         }
-        if (value)
+        if (value) {
             std::memcpy(value, &v, sizeof v);
-        if (length)
+        }
+        if (length) {
             *length = sizeof v;
+        }
         return SQL_SUCCESS;
     });
 }
@@ -1360,20 +1463,24 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR* in, SQLSMALLINT 
     return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
         ZX_DBC(h);
         if (completion != SQL_DRIVER_NOPROMPT && completion != SQL_DRIVER_COMPLETE && completion != SQL_DRIVER_PROMPT
-            && completion != SQL_DRIVER_COMPLETE_REQUIRED)
+            && completion != SQL_DRIVER_COMPLETE_REQUIRED) {
             return dbc->Error("HY110", "Invalid driver completion.");
+        }
         const std::string s = Text(in, inLength);
         const SQLRETURN rc = Connect(dbc, s);
-        if (rc != SQL_SUCCESS)
+        if (rc != SQL_SUCCESS) {
             return rc;
+        }
         SQLSMALLINT len = 0;
         if (!PutString(s, out, outMax, &len)) {
-            if (outLength)
+            if (outLength) {
                 *outLength = len;
+            }
             return dbc->Warn("01004", "The completed connection string was truncated.");
         }
-        if (outLength)
+        if (outLength) {
             *outLength = len;
+        }
         return SQL_SUCCESS;
     });
 }
@@ -1391,18 +1498,21 @@ SQLRETURN SQL_API SQLDisconnect(SQLHDBC h)
 {
     return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
         ZX_DBC(h);
-        if (!dbc->connected)
+        if (!dbc->connected) {
             return dbc->Error("08003", "The connection is not open.");
+        }
         std::string error;
         const bool saved = Flush(dbc, error);
-        while (!dbc->stmts.empty())
+        while (!dbc->stmts.empty()) {
             FreeStmt(dbc->stmts.back());
+        }
         dbc->connected = false;
         dbc->dirty = false;
         dbc->workbook = XlsWorkbook();
-        if (!saved)
+        if (!saved) {
             return dbc->Warn("01002",
                              "Disconnect error: the workbook \"" + dbc->path + "\" was not saved: " + error + ".");
+        }
         return SQL_SUCCESS;
     });
 }
@@ -1413,26 +1523,31 @@ SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT completi
         ZX_LOCK;
         if (type == SQL_HANDLE_DBC) {
             Dbc* dbc = Get<Dbc>(h, HandleKind::Dbc);
-            if (!dbc)
+            if (!dbc) {
                 return SQL_INVALID_HANDLE;
+            }
             dbc->Clear();
-            if (!dbc->connected)
+            if (!dbc->connected) {
                 return dbc->Error("08003", "The connection is not open.");
+            }
             return EndTran(dbc, completion);
         }
         if (type == SQL_HANDLE_ENV) {
             Env* env = Get<Env>(h, HandleKind::Env);
-            if (!env)
+            if (!env) {
                 return SQL_INVALID_HANDLE;
+            }
             env->Clear();
             SQLRETURN rc = SQL_SUCCESS;
             for (Dbc* dbc : env->dbcs) {
-                if (!dbc->connected)
+                if (!dbc->connected) {
                     continue;
+                }
                 dbc->Clear();
                 if (EndTran(dbc, completion) != SQL_SUCCESS) {
-                    for (auto& d : dbc->diags)
+                    for (auto& d : dbc->diags) {
                         env->diags.push_back(d);
+                    }
                     rc = SQL_ERROR;
                 }
             }
@@ -1448,26 +1563,32 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQL
     return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
         ZX_DBC(h);
         InfoValue v;
-        if (!LookupInfo(dbc, type, v))
+        if (!LookupInfo(dbc, type, v)) {
             return dbc->Error("HY096", "Information type " + std::to_string(type) + " is not supported.");
+        }
         switch (v.type) {
         case InfoValue::Str:
-            if (!PutString(v.s, value, bufferLength, length))
+            if (!PutString(v.s, value, bufferLength, length)) {
                 return dbc->Warn("01004", "String data, right truncated.");
+            }
             return SQL_SUCCESS;
         case InfoValue::U16: {
             const SQLUSMALLINT n = SQLUSMALLINT(v.n);
-            if (value)
+            if (value) {
                 std::memcpy(value, &n, sizeof n);
-            if (length)
+            }
+            if (length) {
                 *length = sizeof n;
+            }
             return SQL_SUCCESS;
         }
         case InfoValue::U32:
-            if (value)
+            if (value) {
                 std::memcpy(value, &v.n, sizeof v.n);
-            if (length)
+            }
+            if (length) {
                 *length = sizeof v.n;
+            }
             return SQL_SUCCESS;
         }
         return SQL_ERROR;
@@ -1492,16 +1613,19 @@ SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, 
             return SQL_SUCCESS;
         case SQL_ATTR_CONCURRENCY:
             st->concurrency = SQL_CONCUR_READ_ONLY;
-            if (n == SQL_CONCUR_READ_ONLY)
+            if (n == SQL_CONCUR_READ_ONLY) {
                 return SQL_SUCCESS;
+            }
             return st->Warn("01S02", "Option value changed: results are read-only.");
         case SQL_ATTR_ROW_ARRAY_SIZE:
-            if (n == 1)
+            if (n == 1) {
                 return SQL_SUCCESS;
+            }
             return st->Warn("01S02", "Option value changed: one row is fetched at a time.");
         case SQL_ATTR_ROW_BIND_TYPE:
-            if (n == SQL_BIND_BY_COLUMN)
+            if (n == SQL_BIND_BY_COLUMN) {
                 return SQL_SUCCESS;
+            }
             return st->Error("HYC00", "Only column-wise binding is supported.");
         case SQL_ATTR_ROWS_FETCHED_PTR:
             st->rowsFetched = static_cast<SQLULEN*>(value);
@@ -1522,28 +1646,34 @@ SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, 
             st->noscan = n;
             return SQL_SUCCESS;
         case SQL_ATTR_CURSOR_SENSITIVITY:
-            if (n == SQL_UNSPECIFIED || n == SQL_INSENSITIVE)
+            if (n == SQL_UNSPECIFIED || n == SQL_INSENSITIVE) {
                 return SQL_SUCCESS;
+            }
             return st->Warn("01S02", "Option value changed: the cursor is insensitive.");
         case SQL_ATTR_RETRIEVE_DATA:
-            if (n == SQL_RD_ON)
+            if (n == SQL_RD_ON) {
                 return SQL_SUCCESS;
+            }
             return st->Warn("01S02", "Option value changed: data are always retrieved.");
         case SQL_ATTR_USE_BOOKMARKS:
-            if (n == SQL_UB_OFF)
+            if (n == SQL_UB_OFF) {
                 return SQL_SUCCESS;
+            }
             return st->Error("HYC00", "Bookmarks are not supported.");
         case SQL_ATTR_ASYNC_ENABLE:
-            if (n == SQL_ASYNC_ENABLE_OFF)
+            if (n == SQL_ASYNC_ENABLE_OFF) {
                 return SQL_SUCCESS;
+            }
             return st->Error("HYC00", "Asynchronous execution is not supported.");
         case SQL_ATTR_ROW_BIND_OFFSET_PTR:
-            if (!value)
+            if (!value) {
                 return SQL_SUCCESS;
+            }
             return st->Error("HYC00", "Bind offsets are not supported.");
         case SQL_ATTR_PARAMSET_SIZE:
-            if (n == 1)
+            if (n == 1) {
                 return SQL_SUCCESS;
+            }
             return st->Warn("01S02", "Option value changed: one parameter set at a time.");
         case SQL_ATTR_METADATA_ID:
         case SQL_ATTR_ENABLE_AUTO_IPD:
@@ -1612,24 +1742,30 @@ SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, 
             v = st->OnRow() ? SQLULEN(st->position + 1) : 0;
             break;
         case SQL_ATTR_ROWS_FETCHED_PTR:
-            if (value)
+            if (value) {
                 std::memcpy(value, &st->rowsFetched, sizeof(void*));
-            if (length)
+            }
+            if (length) {
                 *length = sizeof(void*);
+            }
             return SQL_SUCCESS;
         case SQL_ATTR_ROW_STATUS_PTR:
-            if (value)
+            if (value) {
                 std::memcpy(value, &st->rowStatus, sizeof(void*));
-            if (length)
+            }
+            if (length) {
                 *length = sizeof(void*);
+            }
             return SQL_SUCCESS;
         default:
             return st->Error("HY092", "Invalid statement attribute " + std::to_string(attr) + ".");
         }
-        if (value)
+        if (value) {
             std::memcpy(value, &v, sizeof v);
-        if (length)
+        }
+        if (length) {
             *length = sizeof v;
+        }
         return SQL_SUCCESS;
     });
 }
@@ -1646,8 +1782,9 @@ SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT h)
 {
     return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
         ZX_STMT(h);
-        if (!st->hasResult)
+        if (!st->hasResult) {
             return st->Error("24000", "Invalid cursor state: no result is open.");
+        }
         st->CloseCursor();
         return SQL_SUCCESS;
     });
@@ -1665,8 +1802,9 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length)
 {
     return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
         ZX_STMT(h);
-        if (!text)
+        if (!text) {
             return st->Error("HY009", "Invalid use of null pointer: no statement text.");
+        }
         return st->Done(ExecuteSql(st, Text(text, length)));
     });
 }
@@ -1675,8 +1813,9 @@ SQLRETURN SQL_API SQLPrepare(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length)
 {
     return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
         ZX_STMT(h);
-        if (!text)
+        if (!text) {
             return st->Error("HY009", "Invalid use of null pointer: no statement text.");
+        }
         st->CloseCursor();
         st->prepared = Text(text, length);
         st->hasPrepared = true;
@@ -1688,8 +1827,9 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT h)
 {
     return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
         ZX_STMT(h);
-        if (!st->hasPrepared)
+        if (!st->hasPrepared) {
             return st->Error("HY010", "Function sequence error: no statement is prepared.");
+        }
         return st->Done(ExecuteSql(st, st->prepared));
     });
 }
@@ -1698,8 +1838,9 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count)
 {
     return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
         ZX_STMT(h);
-        if (count)
+        if (count) {
             *count = 0;
+        }
         return SQL_SUCCESS;
     });
 }
@@ -1717,8 +1858,9 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT h, SQLLEN* count)
 {
     return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
         ZX_STMT(h);
-        if (count)
+        if (count) {
             *count = st->rowCount;
+        }
         return SQL_SUCCESS;
     });
 }
@@ -1727,8 +1869,9 @@ SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count)
 {
     return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
         ZX_STMT(h);
-        if (count)
+        if (count) {
             *count = st->hasResult ? SQLSMALLINT(st->columnNames.size()) : 0;
+        }
         return SQL_SUCCESS;
     });
 }
@@ -1739,21 +1882,28 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT column, SQLCHAR* name,
 {
     return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
         ZX_STMT(h);
-        if (!st->hasResult)
+        if (!st->hasResult) {
             return st->Error("07005", "The statement did not produce a result.");
-        if (column < 1 || column > st->columnNames.size())
+        }
+        if (column < 1 || column > st->columnNames.size()) {
             return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
+        }
         const size_t i = column - 1u;
-        if (type)
+        if (type) {
             *type = SQL_VARCHAR;
-        if (size)
+        }
+        if (size) {
             *size = st->columnSizes[i];
-        if (digits)
+        }
+        if (digits) {
             *digits = 0;
-        if (nullable)
+        }
+        if (nullable) {
             *nullable = SQL_NULLABLE;
-        if (!PutString(st->columnNames[i], name, nameMax, nameLength))
+        }
+        if (!PutString(st->columnNames[i], name, nameMax, nameLength)) {
             return st->Warn("01004", "String data, right truncated: the column name is longer than the buffer.");
+        }
         return SQL_SUCCESS;
     });
 }
@@ -1763,24 +1913,29 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT 
 {
     return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
         ZX_STMT(h);
-        if (!st->hasResult)
+        if (!st->hasResult) {
             return st->Error("07005", "The statement did not produce a result.");
+        }
         if (field == SQL_DESC_COUNT || field == SQL_COLUMN_COUNT) {
-            if (number)
+            if (number) {
                 *number = SQLLEN(st->columnNames.size());
+            }
             return SQL_SUCCESS;
         }
-        if (column < 1 || column > st->columnNames.size())
+        if (column < 1 || column > st->columnNames.size()) {
             return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
+        }
         const size_t i = column - 1u;
         auto str = [&](const std::string& s) -> SQLRETURN {
-            if (!PutString(s, text, bufferLength, textLength))
+            if (!PutString(s, text, bufferLength, textLength)) {
                 return st->Warn("01004", "String data, right truncated.");
+            }
             return SQL_SUCCESS;
         };
         auto num = [&](SQLLEN n) -> SQLRETURN {
-            if (number)
+            if (number) {
                 *number = n;
+            }
             return SQL_SUCCESS;
         };
         switch (field) {
@@ -1841,21 +1996,27 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType,
 {
     return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
         ZX_STMT(h);
-        if (column == 0)
+        if (column == 0) {
             return st->Error("07009", "Bookmark columns are not supported.");
-        if (column > kMaxColumns)
+        }
+        if (column > kMaxColumns) {
             return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
-        if (bufferLength < 0)
+        }
+        if (bufferLength < 0) {
             return st->Error("HY090", "Invalid string or buffer length.");
+        }
         if (!target && !indicator) {
-            if (column <= st->bindings.size())
+            if (column <= st->bindings.size()) {
                 st->bindings[column - 1u] = Binding{};
+            }
             return SQL_SUCCESS;
         }
-        if (!SupportedCType(cType))
+        if (!SupportedCType(cType)) {
             return st->Error("HY003", "Invalid application buffer type " + std::to_string(cType) + ".");
-        if (st->bindings.size() < column)
+        }
+        if (st->bindings.size() < column) {
             st->bindings.resize(column);
+        }
         st->bindings[column - 1u] = Binding{cType, target, bufferLength, indicator};
         return SQL_SUCCESS;
     });
@@ -1866,26 +2027,32 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType,
 {
     return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
         ZX_STMT(h);
-        if (!st->OnRow())
+        if (!st->OnRow()) {
             return st->Error("24000", "Invalid cursor state: no row is current.");
-        if (column < 1 || column > st->columnNames.size())
+        }
+        if (column < 1 || column > st->columnNames.size()) {
             return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
-        if (bufferLength < 0)
+        }
+        if (bufferLength < 0) {
             return st->Error("HY090", "Invalid string or buffer length.");
-        if (!SupportedCType(cType))
+        }
+        if (!SupportedCType(cType)) {
             return st->Error("HY003", "Invalid application buffer type " + std::to_string(cType) + ".");
+        }
         if (st->getDataColumn != column) {
             st->getDataColumn = column;
             st->getDataOffset = 0;
             st->getDataDone = false;
         }
-        if (st->getDataDone)
+        if (st->getDataDone) {
             return SQL_NO_DATA;
+        }
         const std::string& value = st->rows[size_t(st->position)][column - 1u];
         bool done = true;
         const SQLRETURN rc = PutValue(st, value, cType, target, bufferLength, indicator, st->getDataOffset, done);
-        if (rc != SQL_ERROR)
+        if (rc != SQL_ERROR) {
             st->getDataDone = done;
+        }
         return rc;
     });
 }
@@ -1921,19 +2088,23 @@ SQLRETURN SQL_API SQLGetDiagRec(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT recor
     return Guarded(type, h, [&]() -> SQLRETURN {
         ZX_LOCK;
         Handle* handle = AnyHandle(type, h);
-        if (!handle)
+        if (!handle) {
             return SQL_INVALID_HANDLE;
-        if (record < 1 || messageMax < 0)
+        }
+        if (record < 1 || messageMax < 0) {
             return SQL_ERROR;
-        if (size_t(record) > handle->diags.size())
+        }
+        if (size_t(record) > handle->diags.size()) {
             return SQL_NO_DATA;
+        }
         const DiagRecord& d = handle->diags[size_t(record) - 1];
         if (state) {
             std::memcpy(state, d.state.c_str(), 5);
             state[5] = 0;
         }
-        if (native)
+        if (native) {
             *native = d.native;
+        }
         return PutString(d.message, message, messageMax, messageLength) ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
     });
 }
@@ -1944,8 +2115,9 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT rec
     return Guarded(type, h, [&]() -> SQLRETURN {
         ZX_LOCK;
         Handle* handle = AnyHandle(type, h);
-        if (!handle)
+        if (!handle) {
             return SQL_INVALID_HANDLE;
+        }
         auto str = [&](const std::string& s) -> SQLRETURN {
             return PutString(s, value, bufferLength, length) ? SQL_SUCCESS : SQL_SUCCESS_WITH_INFO;
         };
@@ -1953,53 +2125,63 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT rec
         switch (field) {
         case SQL_DIAG_NUMBER: {
             const SQLINTEGER n = SQLINTEGER(handle->diags.size());
-            if (value)
+            if (value) {
                 std::memcpy(value, &n, sizeof n);
+            }
             return SQL_SUCCESS;
         }
         case SQL_DIAG_RETURNCODE: {
             const SQLRETURN rc = handle->lastResult;
-            if (value)
+            if (value) {
                 std::memcpy(value, &rc, sizeof rc);
+            }
             return SQL_SUCCESS;
         }
         case SQL_DIAG_ROW_COUNT:
         case SQL_DIAG_CURSOR_ROW_COUNT: {
-            if (type != SQL_HANDLE_STMT)
+            if (type != SQL_HANDLE_STMT) {
                 return SQL_ERROR;
+            }
             const Stmt* st = static_cast<const Stmt*>(handle);
             const SQLLEN n = field == SQL_DIAG_ROW_COUNT ? st->rowCount : SQLLEN(st->rows.size());
-            if (value)
+            if (value) {
                 std::memcpy(value, &n, sizeof n);
+            }
             return SQL_SUCCESS;
         }
         case SQL_DIAG_DYNAMIC_FUNCTION:
-            if (type != SQL_HANDLE_STMT)
+            if (type != SQL_HANDLE_STMT) {
                 return SQL_ERROR;
+            }
             return str("");
         case SQL_DIAG_DYNAMIC_FUNCTION_CODE: {
-            if (type != SQL_HANDLE_STMT)
+            if (type != SQL_HANDLE_STMT) {
                 return SQL_ERROR;
+            }
             const SQLINTEGER n = SQL_DIAG_UNKNOWN_STATEMENT;
-            if (value)
+            if (value) {
                 std::memcpy(value, &n, sizeof n);
+            }
             return SQL_SUCCESS;
         }
         default:
             break;
         }
         // Record fields.
-        if (record < 1)
+        if (record < 1) {
             return SQL_ERROR;
-        if (size_t(record) > handle->diags.size())
+        }
+        if (size_t(record) > handle->diags.size()) {
             return SQL_NO_DATA;
+        }
         const DiagRecord& d = handle->diags[size_t(record) - 1];
         switch (field) {
         case SQL_DIAG_SQLSTATE:
             return str(d.state);
         case SQL_DIAG_NATIVE:
-            if (value)
+            if (value) {
                 std::memcpy(value, &d.native, sizeof d.native);
+            }
             return SQL_SUCCESS;
         case SQL_DIAG_MESSAGE_TEXT:
             return str(d.message);
@@ -2014,14 +2196,16 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT rec
             return str("");
         case SQL_DIAG_COLUMN_NUMBER: {
             const SQLINTEGER n = SQL_COLUMN_NUMBER_UNKNOWN;
-            if (value)
+            if (value) {
                 std::memcpy(value, &n, sizeof n);
+            }
             return SQL_SUCCESS;
         }
         case SQL_DIAG_ROW_NUMBER: {
             const SQLLEN n = SQL_ROW_NUMBER_UNKNOWN;
-            if (value)
+            if (value) {
                 std::memcpy(value, &n, sizeof n);
+            }
             return SQL_SUCCESS;
         }
         default:

@@ -83,80 +83,97 @@ public:
         const uint8_t* h = m_file.data();
         const uint16_t shift = Le16(h + 0x1E);
         const uint16_t miniShift = Le16(h + 0x20);
-        if ((shift != 9 && shift != 12) || miniShift != 6)
+        if ((shift != 9 && shift != 12) || miniShift != 6) {
             return Bad(error, "its compound file header is invalid");
+        }
         m_sector = size_t(1) << shift;
         m_miniCutoff = Le32(h + 0x38);
         // Every FAT sector is a sector of the file, named once.
         const uint32_t fatCount = Le32(h + 0x2C);
-        if (fatCount > SectorCount())
+        if (fatCount > SectorCount()) {
             return Bad(error, "its header claims more sector tables than the file holds");
+        }
         std::vector<bool> isFat(SectorCount(), false);
         std::vector<uint32_t> fatSectors;
         auto addFat = [&](uint32_t s) {
-            if (s >= SectorCount() || isFat[s])
+            if (s >= SectorCount() || isFat[s]) {
                 return false;
+            }
             isFat[s] = true;
             fatSectors.push_back(s);
             return true;
         };
-        for (uint32_t i = 0; i < 109 && fatSectors.size() < fatCount; ++i)
-            if (!addFat(Le32(h + 0x4C + 4 * i)))
+        for (uint32_t i = 0; i < 109 && fatSectors.size() < fatCount; ++i) {
+            if (!addFat(Le32(h + 0x4C + 4 * i))) {
                 return Bad(error, "its sector table names a sector twice or one past the end of the file");
+            }
+        }
         // The rest are named by the DIFAT chain.
         std::vector<bool> seenDifat(SectorCount(), false);
         uint32_t difat = Le32(h + 0x44);
         while (fatSectors.size() < fatCount && difat <= kMaxRegular) {
             const uint8_t* d = SectorData(difat);
-            if (!d)
+            if (!d) {
                 return Bad(error, "its sector table runs past the end of the file");
-            if (seenDifat[difat])
+            }
+            if (seenDifat[difat]) {
                 return Bad(error, "its sector table runs in a loop");
+            }
             seenDifat[difat] = true;
             const size_t per = m_sector / 4 - 1;
-            for (size_t i = 0; i < per && fatSectors.size() < fatCount; ++i)
-                if (!addFat(Le32(d + 4 * i)))
+            for (size_t i = 0; i < per && fatSectors.size() < fatCount; ++i) {
+                if (!addFat(Le32(d + 4 * i))) {
                     return Bad(error, "its sector table names a sector twice or one past the end of the file");
+                }
+            }
             difat = Le32(d + 4 * per);
         }
-        if (fatSectors.size() < fatCount)
+        if (fatSectors.size() < fatCount) {
             return Bad(error, "its sector table is cut short");
+        }
         m_fat.reserve(fatSectors.size() * (m_sector / 4));
         for (uint32_t s : fatSectors) {
             const uint8_t* d = SectorData(s);
-            for (size_t i = 0; i < m_sector / 4; ++i)
+            for (size_t i = 0; i < m_sector / 4; ++i) {
                 m_fat.push_back(Le32(d + 4 * i));
+            }
         }
         // Directory.
         std::vector<uint8_t> dir;
-        if (!ReadChain(Le32(h + 0x30), dir, error))
+        if (!ReadChain(Le32(h + 0x30), dir, error)) {
             return false;
+        }
         for (size_t at = 0; at + 128 <= dir.size(); at += 128) {
             const uint8_t* e = dir.data() + at;
             Entry entry;
             const uint16_t nameBytes = std::min<uint16_t>(Le16(e + 64), 64);
             for (size_t i = 0; i + 1 < nameBytes; i += 2) {
                 const char16_t c = char16_t(Le16(e + i));
-                if (c)
+                if (c) {
                     entry.name.push_back(c);
+                }
             }
             entry.type = e[66];
             entry.start = Le32(e + 116);
             entry.size = Le32(e + 120);
             m_entries.push_back(std::move(entry));
         }
-        if (m_entries.empty() || m_entries[0].type != 5)
+        if (m_entries.empty() || m_entries[0].type != 5) {
             return Bad(error, "its directory has no root");
+        }
         // Mini stream and mini FAT, for small streams.
         const uint32_t miniFatStart = Le32(h + 0x3C);
         if (miniFatStart <= kMaxRegular) {
             std::vector<uint8_t> miniFat;
-            if (!ReadChain(miniFatStart, miniFat, error))
+            if (!ReadChain(miniFatStart, miniFat, error)) {
                 return false;
-            for (size_t i = 0; i + 4 <= miniFat.size(); i += 4)
+            }
+            for (size_t i = 0; i + 4 <= miniFat.size(); i += 4) {
                 m_miniFat.push_back(Le32(miniFat.data() + i));
-            if (m_entries[0].start <= kMaxRegular && !ReadChain(m_entries[0].start, m_miniStream, error))
+            }
+            if (m_entries[0].start <= kMaxRegular && !ReadChain(m_entries[0].start, m_miniStream, error)) {
                 return false;
+            }
         }
         return true;
     }
@@ -168,23 +185,28 @@ public:
     {
         for (auto want : names) {
             for (const Entry& e : m_entries) {
-                if (e.type != 2 || e.name.size() != want.size())
+                if (e.type != 2 || e.name.size() != want.size()) {
                     continue;
+                }
                 bool same = true;
                 for (size_t i = 0; i < want.size() && same; ++i) {
                     char16_t a = e.name[i], b = want[i];
-                    if (a >= 'a' && a <= 'z')
+                    if (a >= 'a' && a <= 'z') {
                         a = char16_t(a - 32);
-                    if (b >= 'a' && b <= 'z')
+                    }
+                    if (b >= 'a' && b <= 'z') {
                         b = char16_t(b - 32);
+                    }
                     same = a == b;
                 }
-                if (!same)
+                if (!same) {
                     continue;
+                }
                 const bool ok =
                     e.size < m_miniCutoff ? ReadMiniChain(e.start, out, error) : ReadChain(e.start, out, error);
-                if (!ok)
+                if (!ok) {
                     return Found::Damaged;
+                }
                 if (out.size() < e.size) {
                     Bad(error, "a stream is shorter than its directory entry says");
                     return Found::Damaged;
@@ -213,8 +235,9 @@ private:
     size_t SectorCount() const { return m_file.size() / m_sector > 0 ? m_file.size() / m_sector - 1 : 0; }
     const uint8_t* SectorData(uint32_t id) const
     {
-        if (id >= SectorCount())
+        if (id >= SectorCount()) {
             return nullptr;
+        }
         return m_file.data() + (size_t(id) + 1) * m_sector;
     }
     // Follows a chain of the FAT from `start`; a sector id past the file's
@@ -226,10 +249,12 @@ private:
         const size_t sectors = (m_file.size() - 1) / m_sector;
         std::vector<bool> seen(sectors, false);
         for (uint32_t s = start; s != kEndOfChain;) {
-            if (s >= sectors || s >= m_fat.size())
+            if (s >= sectors || s >= m_fat.size()) {
                 return Bad(error, "a sector chain runs past the end of the file");
-            if (seen[s])
+            }
+            if (seen[s]) {
                 return Bad(error, "a sector chain runs in a loop");
+            }
             seen[s] = true;
             const size_t at = (size_t(s) + 1) * m_sector;
             const size_t n = std::min(m_sector, m_file.size() - at);
@@ -244,10 +269,12 @@ private:
         const size_t sectors = std::min(m_miniFat.size(), m_miniStream.size() / 64);
         std::vector<bool> seen(sectors, false);
         for (uint32_t s = start; s != kEndOfChain;) {
-            if (s >= sectors)
+            if (s >= sectors) {
                 return Bad(error, "a sector chain runs past the end of the mini stream");
-            if (seen[s])
+            }
+            if (seen[s]) {
                 return Bad(error, "a sector chain runs in a loop");
+            }
             seen[s] = true;
             const size_t at = size_t(s) * 64;
             out.insert(out.end(), m_miniStream.begin() + long(at), m_miniStream.begin() + long(at + 64));
@@ -280,12 +307,14 @@ public:
     size_t Pos() const { return m_pos; }
     bool Next(Record& r)
     {
-        if (m_pos + 4 > m_s.size())
+        if (m_pos + 4 > m_s.size()) {
             return false;
+        }
         r.type = Le16(&m_s[m_pos]);
         r.size = Le16(&m_s[m_pos + 2]);
-        if (m_pos + 4 + r.size > m_s.size())
+        if (m_pos + 4 + r.size > m_s.size()) {
             return false;
+        }
         r.data = m_s.data() + m_pos + 4;
         m_pos += 4 + r.size;
         return true;
@@ -294,8 +323,9 @@ public:
     // Next after it always moves on).
     bool PeekType(uint16_t& type) const
     {
-        if (m_pos + 4 > m_s.size() || m_pos + 4 + Le16(&m_s[m_pos + 2]) > m_s.size())
+        if (m_pos + 4 > m_s.size() || m_pos + 4 + Le16(&m_s[m_pos + 2]) > m_s.size()) {
             return false;
+        }
         type = Le16(&m_s[m_pos]);
         return true;
     }
@@ -314,8 +344,9 @@ public:
     bool Bytes(size_t n, uint8_t* out)
     {
         while (n > 0) {
-            if (!Ready())
+            if (!Ready()) {
                 return false;
+            }
             const size_t k = std::min(n, m_pieces[m_piece].size - m_off);
             if (out) {
                 std::memcpy(out, m_pieces[m_piece].data + m_off, k);
@@ -333,36 +364,42 @@ public:
         uint8_t head[3];
         size_t cch;
         if (shortCount) {
-            if (!Bytes(2, head))
+            if (!Bytes(2, head)) {
                 return false;
+            }
             cch = head[0];
             head[2] = head[1];
         } else {
-            if (!Bytes(3, head))
+            if (!Bytes(3, head)) {
                 return false;
+            }
             cch = Le16(head);
         }
         uint8_t flags = head[2];
         uint8_t tmp[4];
         size_t runs = 0, ext = 0;
         if (flags & 0x08) {
-            if (!Bytes(2, tmp))
+            if (!Bytes(2, tmp)) {
                 return false;
+            }
             runs = Le16(tmp);
         }
         if (flags & 0x04) {
-            if (!Bytes(4, tmp))
+            if (!Bytes(4, tmp)) {
                 return false;
+            }
             ext = Le32(tmp);
         }
         out.reserve(std::min<size_t>(cch, 32768));
         while (out.size() < cch) {
-            if (m_piece >= m_pieces.size())
+            if (m_piece >= m_pieces.size()) {
                 return false;
+            }
             if (m_off >= m_pieces[m_piece].size) {
                 // The characters go on in the next record, after a fresh option byte.
-                if (m_piece + 1 >= m_pieces.size() || m_pieces[m_piece + 1].size == 0)
+                if (m_piece + 1 >= m_pieces.size() || m_pieces[m_piece + 1].size == 0) {
                     return false;
+                }
                 ++m_piece;
                 flags = m_pieces[m_piece].data[0];
                 m_off = 1;
@@ -370,12 +407,14 @@ public:
             }
             const bool wide = flags & 0x01;
             const size_t avail = (m_pieces[m_piece].size - m_off) / (wide ? 2 : 1);
-            if (avail == 0)
+            if (avail == 0) {
                 return false;
+            }
             const size_t k = std::min(cch - out.size(), avail);
             const uint8_t* p = m_pieces[m_piece].data + m_off;
-            for (size_t i = 0; i < k; ++i)
+            for (size_t i = 0; i < k; ++i) {
                 out.push_back(wide ? char16_t(Le16(p + 2 * i)) : char16_t(p[i]));
+            }
             m_off += k * (wide ? 2 : 1);
         }
         return Bytes(4 * runs, nullptr) && Bytes(ext, nullptr);
@@ -389,8 +428,9 @@ private:
     bool Ready()
     {
         while (m_piece < m_pieces.size() && m_off >= m_pieces[m_piece].size) {
-            if (m_piece + 1 >= m_pieces.size())
+            if (m_piece + 1 >= m_pieces.size()) {
                 return m_off < m_pieces[m_piece].size;
+            }
             ++m_piece;
             m_off = 0;
         }
@@ -461,12 +501,14 @@ struct SheetCells {
 
     void Put(uint32_t r, uint32_t c, XlsCell cell)
     {
-        if (r >= kMaxRows || c >= kMaxColumns)
+        if (r >= kMaxRows || c >= kMaxColumns) {
             return;
+        }
         rows = std::max(rows, r + 1);
         cols = std::max<uint16_t>(cols, uint16_t(c + 1));
-        if (!keep)
+        if (!keep) {
             return;
+        }
         where.emplace_back(r, uint16_t(c));
         cells.push_back(std::move(cell));
     }
@@ -474,10 +516,12 @@ struct SheetCells {
 
 void Note(std::string& list, const char* what)
 {
-    if (list.find(what) != std::string::npos)
+    if (list.find(what) != std::string::npos) {
         return;
-    if (!list.empty())
+    }
+    if (!list.empty()) {
         list += ", ";
+    }
     list += what;
 }
 
@@ -504,12 +548,14 @@ bool ReadSheet(RecordStream& rs, size_t pos, const std::vector<std::string>& sst
             continue;
         }
         if (r.type == 0x000A) {
-            if (depth-- == 0)
+            if (depth-- == 0) {
                 break;
+            }
             continue;
         }
-        if (depth > 0)
+        if (depth > 0) {
             continue;
+        }
         switch (r.type) {
         case 0x001C: // NOTE
             Note(cannotKeep, "cell notes");
@@ -531,39 +577,46 @@ bool ReadSheet(RecordStream& rs, size_t pos, const std::vector<std::string>& sst
             break;
         case 0x0204:   // LABEL
         case 0x00D6: { // RSTRING
-            if (r.size < 8)
+            if (r.size < 8) {
                 break;
+            }
             PieceReader pr;
             pr.Add(d + 6, r.size - 6);
             std::u16string s;
-            if (pr.String(s))
+            if (pr.String(s)) {
                 sc.Put(Le16(d), Le16(d + 2), XlsCell::MakeText(Utf16ToUtf8(s)));
+            }
             break;
         }
         case 0x0203: // NUMBER
-            if (r.size >= 14)
+            if (r.size >= 14) {
                 sc.Put(Le16(d), Le16(d + 2), NumberCell(LeF64(d + 6)));
+            }
             break;
         case 0x027E: // RK
-            if (r.size >= 10)
+            if (r.size >= 10) {
                 sc.Put(Le16(d), Le16(d + 2), NumberCell(RkValue(Le32(d + 6))));
+            }
             break;
         case 0x00BD: // MULRK
             if (r.size >= 6) {
                 const uint16_t row = Le16(d);
                 const uint16_t first = Le16(d + 2);
                 const size_t n = (r.size - 6) / 6;
-                for (size_t i = 0; i < n; ++i)
+                for (size_t i = 0; i < n; ++i) {
                     sc.Put(row, first + uint32_t(i), NumberCell(RkValue(Le32(d + 4 + 6 * i + 2))));
+                }
             }
             break;
         case 0x0205: // BOOLERR
-            if (r.size >= 8)
+            if (r.size >= 8) {
                 sc.Put(Le16(d), Le16(d + 2), XlsCell::MakeText(d[7] ? ErrorText(d[6]) : (d[6] ? "TRUE" : "FALSE")));
+            }
             break;
         case 0x0006: { // FORMULA: its cached result
-            if (r.size < 14)
+            if (r.size < 14) {
                 break;
+            }
             Note(cannotKeep, "formulas");
             const uint16_t row = Le16(d), col = Le16(d + 2);
             const uint8_t* v = d + 6;
@@ -588,8 +641,9 @@ bool ReadSheet(RecordStream& rs, size_t pos, const std::vector<std::string>& sst
                         pr.Add(c.data, c.size);
                     }
                     std::u16string text;
-                    if (pr.String(text))
+                    if (pr.String(text)) {
                         sc.Put(row, col, XlsCell::MakeText(Utf16ToUtf8(text)));
+                    }
                 }
             } else if (v[0] == 1) {
                 sc.Put(row, col, XlsCell::MakeText(v[2] ? "TRUE" : "FALSE"));
@@ -616,8 +670,9 @@ bool ReadSheet(RecordStream& rs, size_t pos, const std::vector<std::string>& sst
                 + ", far beyond the " + std::to_string(end - pos) + " bytes of its cells";
         return false;
     }
-    if (!sheet || rows == 0 || cols == 0)
+    if (!sheet || rows == 0 || cols == 0) {
         return true;
+    }
     sheet->header.assign(cols, XlsCell{});
     sheet->rows.assign(rows - 1, std::vector<XlsCell>(cols));
     for (size_t i = 0; i < sc.cells.size(); ++i) {
@@ -639,8 +694,9 @@ XlsWorkbook::LoadResult ParseWorkbook(const std::vector<uint8_t>& file, std::vec
     source = WorkbookSource();
     bool damaged = false;
     CompoundFile cf(file);
-    if (!cf.Open(error, damaged))
+    if (!cf.Open(error, damaged)) {
         return damaged ? LoadResult::Damaged : LoadResult::NotWorkbook;
+    }
     std::vector<uint8_t>& stream = source.stream;
     switch (cf.ReadStream({u"Workbook", u"Book"}, stream, error)) {
     case CompoundFile::Found::Yes:
@@ -665,8 +721,9 @@ XlsWorkbook::LoadResult ParseWorkbook(const std::vector<uint8_t>& file, std::vec
             error = "the workbook is protected by a password";
             return LoadResult::NotWorkbook;
         case 0x0085: // BOUNDSHEET
-            if (r.size >= 8 && r.data[5] != 0x00)
+            if (r.size >= 8 && r.data[5] != 0x00) {
                 Note(cannotKeep, "chart or macro sheets");
+            }
             if (r.size >= 8 && r.data[5] == 0x00) {
                 PieceReader pr;
                 pr.Add(r.data + 6, r.size - 6);
@@ -682,8 +739,9 @@ XlsWorkbook::LoadResult ParseWorkbook(const std::vector<uint8_t>& file, std::vec
             break;
         case 0x00FC: { // SST and its CONTINUE records
             PieceReader pr;
-            if (r.size < 8)
+            if (r.size < 8) {
                 break;
+            }
             const uint32_t unique = Le32(r.data + 4);
             pr.Add(r.data + 8, r.size - 8);
             uint16_t next = 0;
@@ -715,8 +773,9 @@ XlsWorkbook::LoadResult ParseWorkbook(const std::vector<uint8_t>& file, std::vec
     // read when the sheet is used. Sheets whose records overlap are damage
     // (and would make this pass quadratic).
     std::vector<const XlsSheet*> order;
-    for (const XlsSheet& sheet : sheets)
+    for (const XlsSheet& sheet : sheets) {
         order.push_back(&sheet);
+    }
     std::sort(order.begin(), order.end(),
               [](const XlsSheet* a, const XlsSheet* b) { return a->recordsAt < b->recordsAt; });
     size_t previousEnd = 0;
@@ -736,8 +795,9 @@ XlsWorkbook::LoadResult ParseWorkbook(const std::vector<uint8_t>& file, std::vec
 
 void ReadSheetCells(const WorkbookSource& source, XlsSheet& sheet)
 {
-    if (sheet.recordsAt == XlsSheet::kCellsRead)
+    if (sheet.recordsAt == XlsSheet::kCellsRead) {
         return;
+    }
     RecordStream rs(source.stream);
     std::string error, notes;
     size_t end = 0;

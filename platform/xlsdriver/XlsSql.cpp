@@ -34,11 +34,13 @@ public:
     // Reads the next token; false with `error` set on a malformed one.
     bool Next(Token& t, std::string& error)
     {
-        while (m_pos < m_sql.size() && IsSpace(m_sql[m_pos]))
+        while (m_pos < m_sql.size() && IsSpace(m_sql[m_pos])) {
             ++m_pos;
+        }
         t = Token{};
-        if (m_pos >= m_sql.size())
+        if (m_pos >= m_sql.size()) {
             return true;
+        }
         const char c = m_sql[m_pos];
         if (IsPunct(c)) {
             t.type = Token::Punct;
@@ -78,8 +80,9 @@ public:
             return false;
         }
         const size_t start = m_pos;
-        while (m_pos < m_sql.size() && IsWordChar(m_sql[m_pos]))
+        while (m_pos < m_sql.size() && IsWordChar(m_sql[m_pos])) {
             ++m_pos;
+        }
         t.type = Token::Word;
         t.text = std::string(m_sql.substr(start, m_pos - start));
         return true;
@@ -96,27 +99,32 @@ public:
 
     bool Parse(SqlStatement& out, std::string& error)
     {
-        if (!Advance(error))
+        if (!Advance(error)) {
             return false;
+        }
         bool ok = false;
-        if (IsKeyword("CREATE"))
+        if (IsKeyword("CREATE")) {
             ok = ParseCreate(out, error);
-        else if (IsKeyword("ALTER"))
+        } else if (IsKeyword("ALTER")) {
             ok = ParseAlter(out, error);
-        else if (IsKeyword("INSERT"))
+        } else if (IsKeyword("INSERT")) {
             ok = ParseInsert(out, error);
-        else if (IsKeyword("SELECT"))
+        } else if (IsKeyword("SELECT")) {
             ok = ParseSelect(out, error);
-        else if (IsKeyword("DROP"))
+        } else if (IsKeyword("DROP")) {
             ok = ParseDrop(out, error);
-        else
+        } else {
             return Fail(error, "the statement must begin with CREATE, ALTER, INSERT, SELECT or DROP");
-        if (!ok)
+        }
+        if (!ok) {
             return false;
-        if (IsPunct(";") && !Advance(error))
+        }
+        if (IsPunct(";") && !Advance(error)) {
             return false;
-        if (m_tok.type != Token::End)
+        }
+        if (m_tok.type != Token::End) {
             return Fail(error, "unexpected text after the end of the statement");
+        }
         return true;
     }
 
@@ -130,53 +138,65 @@ private:
     {
         if (error.empty()) {
             error = what;
-            if (m_tok.type != Token::End)
+            if (m_tok.type != Token::End) {
                 error += " (near \"" + m_tok.text + "\")";
+            }
         }
         return false;
     }
 
     bool Expect(std::string& error, std::string_view kw)
     {
-        if (!IsKeyword(kw))
+        if (!IsKeyword(kw)) {
             return Fail(error, "expected " + std::string(kw));
+        }
         return Advance(error);
     }
     bool ExpectPunct(std::string& error, std::string_view p)
     {
-        if (!IsPunct(p))
+        if (!IsPunct(p)) {
             return Fail(error, "expected \"" + std::string(p) + "\"");
+        }
         return Advance(error);
     }
     bool ReadName(std::string& error, std::string& name, const char* what)
     {
-        if (m_tok.type != Token::Word && m_tok.type != Token::Name)
+        if (m_tok.type != Token::Word && m_tok.type != Token::Name) {
             return Fail(error, std::string("expected ") + what);
-        if (m_tok.text.empty())
+        }
+        if (m_tok.text.empty()) {
             return Fail(error, std::string("an empty ") + what);
+        }
         name = m_tok.text;
         return Advance(error);
     }
     // A column definition: name, type, an optional size in parentheses.
     bool ReadColumnDef(std::string& error, std::string& name)
     {
-        if (!ReadName(error, name, "a column name"))
+        if (!ReadName(error, name, "a column name")) {
             return false;
-        if (m_tok.type != Token::Word)
+        }
+        if (m_tok.type != Token::Word) {
             return Fail(error, "expected the type of column \"" + name + "\"");
-        if (!Advance(error))
+        }
+        if (!Advance(error)) {
             return false;
+        }
         if (IsPunct("(")) {
-            if (!Advance(error))
+            if (!Advance(error)) {
                 return false;
-            while (!IsPunct(")")) {
-                if (m_tok.type != Token::Word && !IsPunct(","))
-                    return Fail(error, "expected a type size");
-                if (!Advance(error))
-                    return false;
             }
-            if (!Advance(error))
+            while (!IsPunct(")")) {
+                if (m_tok.type != Token::Word && !IsPunct(",")) {
+                    return Fail(error, "expected a type size");
+                }
+                if (!Advance(error)) {
+                    return false;
+                }
+            }
+            if (!Advance(error)) {
                 return false;
+            }
         }
         return true;
     }
@@ -184,18 +204,22 @@ private:
     bool ParseCreate(SqlStatement& out, std::string& error)
     {
         out.kind = SqlStatement::Kind::CreateTable;
-        if (!Advance(error) || !Expect(error, "TABLE") || !ReadName(error, out.table, "a table name"))
+        if (!Advance(error) || !Expect(error, "TABLE") || !ReadName(error, out.table, "a table name")) {
             return false;
-        if (!ExpectPunct(error, "("))
+        }
+        if (!ExpectPunct(error, "(")) {
             return false;
+        }
         for (;;) {
             std::string col;
-            if (!ReadColumnDef(error, col))
+            if (!ReadColumnDef(error, col)) {
                 return false;
+            }
             out.columns.push_back(std::move(col));
             if (IsPunct(",")) {
-                if (!Advance(error))
+                if (!Advance(error)) {
                     return false;
+                }
                 continue;
             }
             return ExpectPunct(error, ")");
@@ -205,15 +229,19 @@ private:
     bool ParseAlter(SqlStatement& out, std::string& error)
     {
         out.kind = SqlStatement::Kind::AlterTableAdd;
-        if (!Advance(error) || !Expect(error, "TABLE") || !ReadName(error, out.table, "a table name"))
+        if (!Advance(error) || !Expect(error, "TABLE") || !ReadName(error, out.table, "a table name")) {
             return false;
-        if (!Expect(error, "ADD"))
+        }
+        if (!Expect(error, "ADD")) {
             return false;
-        if (IsKeyword("COLUMN") && !Advance(error))
+        }
+        if (IsKeyword("COLUMN") && !Advance(error)) {
             return false;
+        }
         std::string col;
-        if (!ReadColumnDef(error, col))
+        if (!ReadColumnDef(error, col)) {
             return false;
+        }
         out.columns.push_back(std::move(col));
         return true;
     }
@@ -221,28 +249,34 @@ private:
     bool ParseInsert(SqlStatement& out, std::string& error)
     {
         out.kind = SqlStatement::Kind::Insert;
-        if (!Advance(error) || !Expect(error, "INTO") || !ReadName(error, out.table, "a table name"))
+        if (!Advance(error) || !Expect(error, "INTO") || !ReadName(error, out.table, "a table name")) {
             return false;
+        }
         if (IsPunct("(")) {
-            if (!Advance(error))
+            if (!Advance(error)) {
                 return false;
+            }
             for (;;) {
                 std::string col;
-                if (!ReadName(error, col, "a column name"))
+                if (!ReadName(error, col, "a column name")) {
                     return false;
+                }
                 out.columns.push_back(std::move(col));
                 if (IsPunct(",")) {
-                    if (!Advance(error))
+                    if (!Advance(error)) {
                         return false;
+                    }
                     continue;
                 }
-                if (!ExpectPunct(error, ")"))
+                if (!ExpectPunct(error, ")")) {
                     return false;
+                }
                 break;
             }
         }
-        if (!Expect(error, "VALUES") || !ExpectPunct(error, "("))
+        if (!Expect(error, "VALUES") || !ExpectPunct(error, "(")) {
             return false;
+        }
         for (;;) {
             if (m_tok.type == Token::Text) {
                 out.values.emplace_back(m_tok.text);
@@ -253,11 +287,13 @@ private:
             } else {
                 return Fail(error, "expected a value (a text in apostrophes, a number or NULL)");
             }
-            if (!Advance(error))
+            if (!Advance(error)) {
                 return false;
+            }
             if (IsPunct(",")) {
-                if (!Advance(error))
+                if (!Advance(error)) {
                     return false;
+                }
                 continue;
             }
             return ExpectPunct(error, ")");
@@ -267,21 +303,26 @@ private:
     bool ParseSelect(SqlStatement& out, std::string& error)
     {
         out.kind = SqlStatement::Kind::Select;
-        if (!Advance(error))
+        if (!Advance(error)) {
             return false;
+        }
         if (IsPunct("*")) {
-            if (!Advance(error))
+            if (!Advance(error)) {
                 return false;
+            }
         } else {
             for (;;) {
                 std::string col;
-                if (!ReadName(error, col, "a column name or *"))
+                if (!ReadName(error, col, "a column name or *")) {
                     return false;
+                }
                 out.columns.push_back(std::move(col));
-                if (!IsPunct(","))
+                if (!IsPunct(",")) {
                     break;
-                if (!Advance(error))
+                }
+                if (!Advance(error)) {
                     return false;
+                }
             }
         }
         return Expect(error, "FROM") && ReadName(error, out.table, "a table name");
@@ -298,8 +339,9 @@ private:
         double value;
         const char* first = text.data();
         const char* last = first + text.size();
-        if (first != last && *first == '+')
+        if (first != last && *first == '+') {
             ++first;
+        }
         const auto res = std::from_chars(first, last, value);
         return res.ec == std::errc() && res.ptr == last;
     }
@@ -315,10 +357,12 @@ bool ParseSql(std::string_view sql, SqlStatement& out, std::string& error)
     out = SqlStatement{};
     error.clear();
     Parser parser(sql);
-    if (parser.Parse(out, error))
+    if (parser.Parse(out, error)) {
         return true;
-    if (error.empty())
+    }
+    if (error.empty()) {
         error = "the statement cannot be read";
+    }
     return false;
 }
 

@@ -25,8 +25,9 @@ char32_t DecodeOne(std::string_view s, size_t& i)
 {
     const auto b0 = static_cast<unsigned char>(s[i]);
     auto cont = [&](size_t k) -> int {
-        if (i + k >= s.size())
+        if (i + k >= s.size()) {
             return -1;
+        }
         const auto b = static_cast<unsigned char>(s[i + k]);
         return (b & 0xC0) == 0x80 ? (b & 0x3F) : -1;
     };
@@ -84,23 +85,28 @@ std::u16string Utf8ToUtf16(std::string_view text)
 size_t Utf16Length(std::string_view utf8)
 {
     size_t n = 0;
-    for (size_t i = 0; i < utf8.size();)
+    for (size_t i = 0; i < utf8.size();) {
         n += DecodeOne(utf8, i) >= 0x10000 ? 2 : 1;
+    }
     return n;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b)
 {
-    if (a.size() != b.size())
+    if (a.size() != b.size()) {
         return false;
+    }
     for (size_t i = 0; i < a.size(); ++i) {
         char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z')
+        if (x >= 'A' && x <= 'Z') {
             x = char(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
+        }
+        if (y >= 'A' && y <= 'Z') {
             y = char(y - 'A' + 'a');
-        if (x != y)
+        }
+        if (x != y) {
             return false;
+        }
     }
     return true;
 }
@@ -116,8 +122,9 @@ std::string NumberToText(double value)
 
 std::string XlsSheet::ColumnName(size_t index) const
 {
-    if (index < header.size() && header[index].kind != XlsCell::Absent && !header[index].text.empty())
+    if (index < header.size() && header[index].kind != XlsCell::Absent && !header[index].text.empty()) {
         return header[index].text;
+    }
     std::string name = "F";
     name += std::to_string(index + 1);
     return name;
@@ -125,19 +132,23 @@ std::string XlsSheet::ColumnName(size_t index) const
 
 size_t XlsSheet::FindColumn(std::string_view name) const
 {
-    for (size_t i = 0; i < header.size(); ++i)
-        if (EqualNoCase(ColumnName(i), name))
+    for (size_t i = 0; i < header.size(); ++i) {
+        if (EqualNoCase(ColumnName(i), name)) {
             return i;
+        }
+    }
     return std::string::npos;
 }
 
 XlsSheet* XlsWorkbook::FindSheet(std::string_view name)
 {
     for (auto& sheet : m_sheets) {
-        if (!EqualNoCase(sheet.name, name))
+        if (!EqualNoCase(sheet.name, name)) {
             continue;
-        if (m_source)
+        }
+        if (m_source) {
             ReadSheetCells(*m_source, sheet);
+        }
         return &sheet;
     }
     return nullptr;
@@ -145,10 +156,12 @@ XlsSheet* XlsWorkbook::FindSheet(std::string_view name)
 
 void XlsWorkbook::ReadAllSheets()
 {
-    if (!m_source)
+    if (!m_source) {
         return;
-    for (auto& sheet : m_sheets)
+    }
+    for (auto& sheet : m_sheets) {
         ReadSheetCells(*m_source, sheet);
+    }
     m_source.reset();
 }
 
@@ -177,8 +190,9 @@ XlsWorkbook::LoadResult XlsWorkbook::Load(const std::string& path, std::string& 
     m_source.reset();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        if (errno == ENOENT)
+        if (errno == ENOENT) {
             return LoadResult::Missing;
+        }
         error = std::strerror(errno);
         return LoadResult::IoError;
     }
@@ -202,21 +216,24 @@ XlsWorkbook::LoadResult XlsWorkbook::Load(const std::string& path, std::string& 
     for (;;) {
         const ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             error = std::strerror(errno);
             ::close(fd);
             return LoadResult::IoError;
         }
-        if (n == 0)
+        if (n == 0) {
             break;
+        }
         bytes.insert(bytes.end(), buf, buf + n);
     }
     ::close(fd);
     auto source = std::make_shared<WorkbookSource>();
     const LoadResult result = ParseWorkbook(bytes, m_sheets, *source, error, m_cannotKeep);
-    if (result == LoadResult::Ok && !m_sheets.empty())
+    if (result == LoadResult::Ok && !m_sheets.empty()) {
         m_source = std::move(source);
+    }
     return result;
 }
 
@@ -247,8 +264,9 @@ public:
     }
     void Chars16(const std::u16string& s, size_t from, size_t count)
     {
-        for (size_t i = from; i < from + count; ++i)
+        for (size_t i = from; i < from + count; ++i) {
             U16(uint16_t(s[i]));
+        }
     }
     void Patch16(size_t at, uint16_t v)
     {
@@ -328,10 +346,12 @@ void WriteSst(Bytes& b, const std::vector<std::u16string>& strings, uint32_t tot
     };
     for (size_t i = 0; i < strings.size(); ++i) {
         const std::u16string& s = strings[i];
-        if (space() < 5)
+        if (space() < 5) {
             next(); // the 3-byte string header and one character stay together
-        if (i % perBucket == 0)
+        }
+        if (i % perBucket == 0) {
             buckets.push_back({uint32_t(b.Size()), uint16_t(b.Size() - rec)});
+        }
         b.U16(uint16_t(s.size()));
         b.U8(0x01); // UTF-16
         size_t pos = 0;
@@ -339,8 +359,9 @@ void WriteSst(Bytes& b, const std::vector<std::u16string>& strings, uint32_t tot
             const size_t n = std::min(s.size() - pos, space() / 2);
             b.Chars16(s, pos, n);
             pos += n;
-            if (pos == s.size())
+            if (pos == s.size()) {
                 break;
+            }
             next();
             b.U8(0x01); // a continued string repeats its option flags
         }
@@ -433,19 +454,22 @@ std::vector<uint8_t> BuildWorkbookStream(const std::vector<XlsSheet>& sheets)
                 const auto& cells = r == 0 ? sheet.header : sheet.rows[r - 1];
                 sstIndex[s][r].assign(cells.size(), 0);
                 for (size_t c = 0; c < cells.size(); ++c) {
-                    if (cells[c].kind != XlsCell::Text)
+                    if (cells[c].kind != XlsCell::Text) {
                         continue;
+                    }
                     ++totalRefs;
                     auto [it, added] = index.emplace(cells[c].text, uint32_t(order.size()));
-                    if (added)
+                    if (added) {
                         order.push_back(cells[c].text);
+                    }
                     sstIndex[s][r][c] = it->second;
                 }
             }
         }
         strings.reserve(order.size());
-        for (auto text : order)
+        for (auto text : order) {
             strings.push_back(Utf8ToUtf16(text));
+        }
     }
 
     Bytes b;
@@ -486,12 +510,14 @@ std::vector<uint8_t> BuildWorkbookStream(const std::vector<XlsSheet>& sheets)
         b.U8(0);
         b.U8(5);
         b.U8(0);
-        for (char ch : std::string_view("Arial"))
+        for (char ch : std::string_view("Arial")) {
             b.U8(uint8_t(ch));
+        }
         b.End(r);
     }
-    for (int i = 0; i < 15; ++i)
+    for (int i = 0; i < 15; ++i) {
         WriteXf(b, true);
+    }
     WriteXf(b, false); // index 15: the cells' format
     {
         const size_t r = b.Begin(0x0293);
@@ -545,19 +571,22 @@ constexpr size_t kSector = 512;
 void WriteDirEntry(Bytes& b, std::u16string_view name, uint8_t type, uint32_t child, uint32_t start, uint32_t size)
 {
     const size_t at = b.Size();
-    for (char16_t ch : name)
+    for (char16_t ch : name) {
         b.U16(ch);
-    while (b.Size() < at + 64)
+    }
+    while (b.Size() < at + 64) {
         b.U8(0);
+    }
     b.U16(name.empty() ? 0 : uint16_t((name.size() + 1) * 2));
     b.U8(type);
     b.U8(1);          // black
     b.U32(kFreeSect); // left sibling
     b.U32(kFreeSect); // right sibling
     b.U32(child);
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
         b.U8(0); // CLSID
-    b.U32(0);    // state bits
+    }
+    b.U32(0); // state bits
     b.U32(0);
     b.U32(0);
     b.U32(0);
@@ -571,8 +600,9 @@ std::vector<uint8_t> BuildCompoundFile(std::vector<uint8_t> stream)
 {
     // Streams below the mini-stream cutoff would live in the mini stream;
     // padding the workbook to the cutoff keeps it in ordinary sectors.
-    if (stream.size() < 4096)
+    if (stream.size() < 4096) {
         stream.resize(4096, 0);
+    }
     const size_t streamSectors = (stream.size() + kSector - 1) / kSector;
     const size_t dirSectors = 1;
     size_t fatSectors = 0, difatSectors = 0;
@@ -580,8 +610,9 @@ std::vector<uint8_t> BuildCompoundFile(std::vector<uint8_t> stream)
         const size_t total = streamSectors + dirSectors + fatSectors + difatSectors;
         const size_t needFat = (total + 127) / 128;
         const size_t needDifat = needFat > 109 ? (needFat - 109 + 126) / 127 : 0;
-        if (needFat == fatSectors && needDifat == difatSectors)
+        if (needFat == fatSectors && needDifat == difatSectors) {
             break;
+        }
         fatSectors = needFat;
         difatSectors = needDifat;
     }
@@ -591,28 +622,34 @@ std::vector<uint8_t> BuildCompoundFile(std::vector<uint8_t> stream)
     const size_t totalSectors = difatStart + difatSectors;
 
     std::vector<uint32_t> fat(fatSectors * 128, kFreeSect);
-    for (size_t i = 0; i < streamSectors; ++i)
+    for (size_t i = 0; i < streamSectors; ++i) {
         fat[i] = i + 1 < streamSectors ? uint32_t(i + 1) : kEndOfChain;
+    }
     fat[dirStart] = kEndOfChain;
-    for (size_t i = 0; i < fatSectors; ++i)
+    for (size_t i = 0; i < fatSectors; ++i) {
         fat[fatStart + i] = kFatSect;
-    for (size_t i = 0; i < difatSectors; ++i)
+    }
+    for (size_t i = 0; i < difatSectors; ++i) {
         fat[difatStart + i] = kDifSect;
+    }
 
     Bytes out;
     out.data.reserve((totalSectors + 1) * kSector);
     // Header.
-    for (uint8_t sig : {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1})
+    for (uint8_t sig : {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1}) {
         out.U8(sig);
-    for (int i = 0; i < 16; ++i)
+    }
+    for (int i = 0; i < 16; ++i) {
         out.U8(0);
+    }
     out.U16(0x003E);
     out.U16(0x0003);
     out.U16(0xFFFE);
     out.U16(9);
     out.U16(6);
-    for (int i = 0; i < 6; ++i)
+    for (int i = 0; i < 6; ++i) {
         out.U8(0);
+    }
     out.U32(0); // directory sectors (version 3: 0)
     out.U32(uint32_t(fatSectors));
     out.U32(dirStart);
@@ -622,8 +659,9 @@ std::vector<uint8_t> BuildCompoundFile(std::vector<uint8_t> stream)
     out.U32(0);
     out.U32(difatSectors ? difatStart : kEndOfChain);
     out.U32(uint32_t(difatSectors));
-    for (size_t i = 0; i < 109; ++i)
+    for (size_t i = 0; i < 109; ++i) {
         out.U32(i < fatSectors ? fatStart + uint32_t(i) : kFreeSect);
+    }
     // Stream sectors.
     out.data.insert(out.data.end(), stream.begin(), stream.end());
     out.data.resize(kSector * (1 + streamSectors), 0);
@@ -633,8 +671,9 @@ std::vector<uint8_t> BuildCompoundFile(std::vector<uint8_t> stream)
     WriteDirEntry(out, u"", 0, kFreeSect, 0, 0);
     WriteDirEntry(out, u"", 0, kFreeSect, 0, 0);
     // FAT.
-    for (uint32_t v : fat)
+    for (uint32_t v : fat) {
         out.U32(v);
+    }
     // DIFAT sectors for the FAT sectors past the header's 109.
     for (size_t d = 0; d < difatSectors; ++d) {
         for (size_t i = 0; i < 127; ++i) {
@@ -651,8 +690,9 @@ bool WriteAll(int fd, const uint8_t* data, size_t size)
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return false;
         }
         data += n;

@@ -38,6 +38,32 @@ CASES = [
     ("ui model with QtCore", "ui/model/FileModel.cpp", "#include <QAbstractItemModel>", False),
     ("ui widgets with widgets", "ui/main/MainFrame.cpp", "#include <QWidget>", False),
     ("a commented include", "platform/Io.cpp", '// #include "metadata/ImiImage.h"', False),
+    # Inside ui/.
+    ("ui frame up to app's batch", "ui/frame/MainFrameWork.cpp", '#include "app/batch/BatchSave.h"', True),
+    ("ui model up to app", "ui/model/FileWork.cpp", '#include "app/Run.h"', True),
+    ("ui widgets up to the frame", "ui/widgets/HelpTopic.cpp", '#include "ui/frame/MainFrame.h"', True),
+    ("ui widgets up to the edit sheet", "ui/widgets/Pictures.h", '#include "ui/editsheet/EditMetaDlgPage.h"', True),
+    ("ui dialogs up to the options", "ui/dialogs/ProgressDialog.cpp", '#include "ui/options/SettingsDlgPage.h"',
+     True),
+    ("ui model up to the frame", "ui/model/FileWork.cpp", '#include "ui/frame/MainFrame.h"', True),
+    ("ui model up to a widget of its own", "ui/model/FileWork.h", '#include "ui/widgets/Pictures.h"', True),
+    ("ui model with the GUI module", "ui/model/CameraList.cpp", "#include <QtGui/QIcon>", True),
+    ("ui model with a GUI header", "ui/model/CameraList.cpp", "#include <QPixmap>", True),
+    ("ui model down to metadata", "ui/model/FileWork.cpp", '#include "metadata/ImiImage.h"', False),
+    ("ui model beside itself", "ui/model/FileWork.cpp", '#include "ui/model/FileWorkSink.h"', False),
+    ("ui frame down to every window", "ui/frame/MainFrame.cpp", '#include "ui/options/OptionsPropertyDlg.h"', False),
+    ("ui edit sheet down to the seams", "ui/editsheet/Page.cpp", '#include "ui/seams/FrameDialogs.h"', False),
+    ("ui widgets with the GUI module", "ui/widgets/Pictures.cpp", "#include <QIcon>", False),
+]
+
+# Includes between ui folders that close a cycle, each planted in a file of
+# its own: every include of the cycle is named.
+CYCLES = [
+    ("seams and frame", [("ui/seams/FrameDialogs.cpp", '#include "ui/frame/MainFrame.h"'),
+                         ("ui/frame/MainFrame.cpp", '#include "ui/seams/FrameDialogs.h"')]),
+    ("three folders", [("ui/panes/Pane.cpp", '#include "ui/folders/FileListView.h"'),
+                       ("ui/folders/FileListView.cpp", '#include "ui/editors/Editor.h"'),
+                       ("ui/editors/Editor.cpp", '#include "ui/panes/Pane.h"')]),
 ]
 
 
@@ -60,11 +86,31 @@ def run_case(name, relative, line, refused):
     return None
 
 
+def run_cycle(name, plants):
+    with tempfile.TemporaryDirectory() as root:
+        for relative, line in plants:
+            path = os.path.join(root, relative)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as source:
+                source.write("// planted\n" + line + "\n")
+        result = subprocess.run([sys.executable, CHECKER, "--graph", root], capture_output=True, text=True)
+        if result.returncode == 0:
+            return "%s: the cycle passed\n%s" % (name, result.stdout)
+        for relative, _ in plants:
+            if relative + ":2: " not in result.stdout:
+                return "%s: %s:2 is not named\n%s" % (name, relative, result.stdout)
+        if "include graph between the folders of ui/:" not in result.stdout:
+            return "%s: no graph printed\n%s" % (name, result.stdout)
+    return None
+
+
 def main():
     failures = [f for f in (run_case(*case) for case in CASES) if f]
+    failures += [f for f in (run_cycle(*case) for case in CYCLES) if f]
     for failure in failures:
         print(failure)
-    print("%d of %d cases as expected" % (len(CASES) - len(failures), len(CASES)))
+    total = len(CASES) + len(CYCLES)
+    print("%d of %d cases as expected" % (total - len(failures), total))
     return 1 if failures else 0
 
 

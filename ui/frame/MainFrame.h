@@ -22,9 +22,9 @@
 //                          one file for many images
 //
 // How a pane plugs in: the frame makes the three docks and the central widget
-// at construction, each holding a placeholder. A pane's issue sets its widget
-// with SetFoldersPane, SetPropertiesPane or SetFileList (from the frame's
-// constructor or after it); the dock keeps its place, caption and toggle.
+// at construction, each holding a placeholder; the constructor then sets each
+// pane's widget with SetFoldersPane, SetPropertiesPane or SetFileList (a test
+// may set its own after it); the dock keeps its place, caption and toggle.
 #pragma once
 
 #include <cstdint>
@@ -311,7 +311,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
     // Stops the folder reader and the command worker, each waiting for its
-    // thread while the events go on; nothing to stop yet.
+    // thread while the events go on; a worker not running is left as it is.
     virtual void StopWorkers();
     // Builds the file list's columns from the column list.
     virtual void RebuildColumns();

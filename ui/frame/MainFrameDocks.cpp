@@ -9,6 +9,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/panes/ImagePreviewDockView.h"
+#include "ui/model/ResText.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ constexpr int kPreviewHeight = 120;
 // Least width of the status bar's second pane.
 constexpr int kCountPaneWidth = 200;
 
-QString Text(unsigned id)
-{
-    return QString::fromStdString(LoadResString(id));
-}
+using ResText::Text;
 
 } // namespace
 

@@ -23,7 +23,7 @@
 #include "metadata/odbc/DbInterfaces.h"
 #include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiResults.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "platform/AtomicFile.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -32,6 +32,7 @@
 #include "ui/model/FileWork.h"
 #include "ui/seams/FrameDialogs.h"
 #include "ui/seams/FramePrompts.h"
+#include "ui/model/ResText.h"
 
 using namespace ZEVUza;
 using OneFileExchange::ImportSection;
@@ -39,10 +40,7 @@ using OneFileExchange::RowForm;
 
 namespace {
 
-QString Text(unsigned id)
-{
-    return QString::fromStdString(LoadResString(id));
-}
+using ResText::Text;
 QString FromStd(const std::string& text)
 {
     return QString::fromStdString(text);

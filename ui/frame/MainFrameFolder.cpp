@@ -15,13 +15,11 @@
 #include "ui/model/OpenFileMetadata.h"
 #include "ui/panes/ImagePreviewDockView.h"
 #include "ui/seams/FrameDialogs.h"
+#include "ui/model/ResText.h"
 
 namespace {
 
-QString Text(unsigned id)
-{
-    return QString::fromStdString(LoadResString(id));
-}
+using ResText::Text;
 
 // Hands the folder reader's steps to the frame.
 class CFrameFolderSink final : public IFolderReadSink {

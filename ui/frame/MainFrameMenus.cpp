@@ -20,13 +20,11 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/widgets/HelpTopic.h"
+#include "ui/model/ResText.h"
 
 namespace {
 
-QString Text(unsigned id)
-{
-    return QString::fromStdString(LoadResString(id));
-}
+using ResText::Text;
 
 // The item's text for a Qt menu. A text padded with blanks up to its key
 // ("Помощь             F1 ") loses the padding and the key: Qt shows the

@@ -11,13 +11,11 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/seams/FramePrompts.h"
+#include "ui/model/ResText.h"
 
 namespace {
 
-QString Text(unsigned id)
-{
-    return QString::fromStdString(LoadResString(id));
-}
+using ResText::Text;
 
 QString FailureText(const SettingsFailure& failure)
 {

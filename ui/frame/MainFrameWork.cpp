@@ -22,15 +22,13 @@
 #include "ui/model/OpenFileMetadata.h"
 #include "ui/seams/FrameDialogs.h"
 #include "ui/seams/FramePrompts.h"
+#include "ui/model/ResText.h"
 
 using namespace ZEVUza;
 
 namespace {
 
-QString Text(unsigned id)
-{
-    return QString::fromStdString(LoadResString(id));
-}
+using ResText::Text;
 QString FromStd(const std::string& text)
 {
     return QString::fromStdString(text);

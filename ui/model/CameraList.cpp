@@ -1,7 +1,7 @@
 #include "ui/model/CameraList.h"
 
 #include "metadata/ImiResults.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "platform/CNumbers.h"
 #include "platform/Settings.h"
 

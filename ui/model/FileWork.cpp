@@ -1,7 +1,9 @@
 #include "ui/model/FileWork.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 #include <optional>
 
 #include "metadata/BlockWork.h"
@@ -160,7 +162,7 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
             out.unchanged = true;
             return;
         }
-    } else if (code > kEditMetadata && code <= kCopyXmpToIptc) {
+    } else if (IsChange(code)) {
         // What a clear or copy may do to this file is the metadata layer's
         // rule, the batch's too.
         work = BlockWorkOf(code);
@@ -234,6 +236,13 @@ bool IsExport(int code)
 bool IsImport(int code)
 {
     return code == kImportXml || code == kImportExcel || code == kImportCsv;
+}
+
+bool IsChange(int code)
+{
+    static constexpr int kChanges[] = {kEditMetadata,  kClearExif,     kClearIptc,     kClearXmp,     kClearAll,
+                                       kCopyExifToXmp, kCopyXmpToExif, kCopyIptcToXmp, kCopyXmpToIptc};
+    return std::find(std::begin(kChanges), std::end(kChanges), code) != std::end(kChanges);
 }
 
 StepOutcome RunFileStep(const std::string& path, int code, const StepSettings& settings)

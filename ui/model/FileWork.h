@@ -43,6 +43,8 @@ enum WorkCode : int {
 
 bool IsExport(int code);
 bool IsImport(int code);
+// The codes that change the metadata in place: the edit, the clears, the copies.
+bool IsChange(int code);
 
 // What a step needs of the frame. A run takes its own copy when it starts
 // (RunInputs) and reads nothing else of the frame until it ends.

@@ -2,8 +2,9 @@
 
 #include "metadata/ImiResults.h"
 #include "metadata/TagsRegistry.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "platform/FsUtil.h"
+#include "platform/ProgramFiles.h"
 #include "platform/Settings.h"
 
 #include <cerrno>
@@ -127,7 +128,10 @@ SettingsPaths SettingsPaths::Default()
     SettingsPaths paths;
     paths.settingsFile = CSettingsKey::DefaultPath();
     paths.tagsFile = FsUtil::JoinPath(FsUtil::DirName(paths.settingsFile), "Zandrel.tags");
-    paths.installedTagsFile = InstalledTagsFileFor(FsUtil::ExecutablePath());
+    const std::string installed = InstalledTagsFileFor(FsUtil::ExecutablePath());
+    if (!installed.empty()) {
+        paths.installedTagsFile = ProgramFiles::DataPath(FsUtil::BaseName(installed));
+    }
     std::string data = FsUtil::AbsoluteEnvPath("XDG_DATA_HOME");
     if (data.empty()) {
         data = FsUtil::JoinPath(FsUtil::HomeDir(), ".local/share");

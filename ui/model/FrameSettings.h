@@ -53,7 +53,8 @@ constexpr std::uint32_t SETTINGS_VERSION = 0x20407;
 struct SettingsPaths {
     std::string settingsFile;
     std::string tagsFile;          // the user's tag titles (read and written)
-    std::string installedTagsFile; // the program's own tag titles (only read); may be empty
+    std::string installedTagsFile; // the program's own tag titles (only read; installed
+                                   // in share/zandrel); may be empty
     std::string cameraFile;
 
     // The places of a normal run (from the environment and the executable).

@@ -5,7 +5,7 @@
 #include "metadata/odbc/DbInterfaces.h"
 #include "metadata/ImiResults.h"
 #include "metadata/odbc/Odbc.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
 #include "ui/model/FileListModel.h"

@@ -19,22 +19,11 @@ const CTagsRegNodeTag* TagNode(TagKey key)
     return server != nullptr ? server->FindTagNode(key) : nullptr;
 }
 
-// The tokens of a number list, split as the numeric values split theirs:
-// at blanks, commas, tabs and line feeds.
+// The tokens of a number list, split as the numeric values split theirs;
+// a typed text may hold carriage returns too.
 std::vector<std::string> Tokens(const std::string& text)
 {
-    static constexpr const char* kSeparators = " ,\t\n\r";
-    std::vector<std::string> tokens;
-    std::size_t pos = 0;
-    while ((pos = text.find_first_not_of(kSeparators, pos)) != std::string::npos) {
-        std::size_t end = text.find_first_of(kSeparators, pos);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        tokens.push_back(text.substr(pos, end - pos));
-        pos = end;
-    }
-    return tokens;
+    return SplitNumberList(text, 0, " ,\t\n\r");
 }
 
 // A decimal integer with an optional sign; false for anything else or a

@@ -16,13 +16,11 @@
 #include "ui/widgets/Pictures.h"
 #include "ui/widgets/PropertyListCtrl.h"
 #include "ui/widgets/TypeAheadKeys.h"
+#include "ui/model/ResText.h"
 
 namespace {
 
-QString Text(unsigned id)
-{
-    return QString::fromStdString(LoadResString(id));
-}
+using ResText::Text;
 
 // The toggle's picture: image 2 (check list) of the pane images.
 constexpr int kToggleImage = 2;

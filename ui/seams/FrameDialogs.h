@@ -1,10 +1,7 @@
-// The modal dialogs that the main frame's commands open. The frame reaches
-// them only through this interface, so that a test answers them without a
-// modal window; the program uses CFrameDialogs.
-//
-// Each window of its own (options dialog, edit sheet, value editors) comes
-// with its own folder and fills in its call here; until then the call
-// answers Cancel.
+// The modal dialogs that the main frame's commands open. The frame and the
+// windows it opens reach them only through this interface, so that a test
+// answers them without a modal window; the program uses CFrameDialogs
+// (ui/frame/FrameDialogs.h).
 #pragma once
 
 #include <cstdint>
@@ -17,9 +14,7 @@
 #include "metadata/ImiVar.h"
 
 class CMainFrame;
-class COptionsPropertyDlg;
 class IFramePrompts;
-class QFileDialog;
 class QWidget;
 
 // What a file dialog asks for. `filters` are pairs {description, patterns},
@@ -35,10 +30,6 @@ struct FileDialogRequest {
     bool askBeforeOverwrite = true;
     QString startFolder;
 };
-
-// Prepares a QFileDialog for the request: to read a file (`save` false) or
-// to write one.
-void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, bool save);
 
 class IFrameDialogs {
 public:
@@ -76,23 +67,4 @@ public:
     // one.
     virtual bool ChooseOpenFile(QWidget* owner, const FileDialogRequest& request, QString& path) = 0;
     virtual bool ChooseSaveFile(QWidget* owner, const FileDialogRequest& request, QString& path) = 0;
-};
-
-// The options dialog over the frame's records (working column keys, camera
-// list, options, export template), its seams and its registry, opened on
-// `page`, not yet shown. RunOptions runs it modally; a test shows it.
-std::unique_ptr<COptionsPropertyDlg> CreateOptionsDialog(CMainFrame& frame, int page);
-
-// The program's dialogs.
-class CFrameDialogs : public IFrameDialogs {
-public:
-    bool RunOptions(CMainFrame& frame, int page) override;
-    bool RunEditSheet(CMainFrame& frame) override;
-    bool RunValueEditor(CMainFrame& frame, std::uint32_t tagKey, int repeatIndex) override;
-    bool EditDateTime(QWidget* owner, IFramePrompts& prompts, const ZEVUza::CImiVar* value,
-                      ZEVUza::CImiVarPtr& result) override;
-    bool EditGpsCoord(QWidget* owner, IFramePrompts& prompts, const ZEVUza::CImiVar* value,
-                      ZEVUza::CImiVarPtr& result) override;
-    bool ChooseOpenFile(QWidget* owner, const FileDialogRequest& request, QString& path) override;
-    bool ChooseSaveFile(QWidget* owner, const FileDialogRequest& request, QString& path) override;
 };

@@ -1,17 +1,17 @@
 #include "ui/widgets/HelpTopic.h"
 
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QUrl>
 
+#include "platform/ProgramFiles.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/seams/FramePrompts.h"
 
 QString HelpTopicPath(unsigned topic)
 {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/help/%1.htm").arg(topic);
+    return QString::fromStdString(ProgramFiles::DataPath("help")) + QStringLiteral("/%1.htm").arg(topic);
 }
 
 bool ShowHelpTopic(unsigned topic, IFramePrompts& prompts, QWidget* owner)

@@ -1,5 +1,6 @@
-// The help pages: HTML files in the folder "help" beside the executable,
-// one per topic number ("<n>.htm"), opened with the desktop's viewer.
+// The help pages: HTML files in the folder "help" beside the executable
+// (installed: share/zandrel/help, ProgramFiles::DataPath), one per topic
+// number ("<n>.htm"), opened with the desktop's viewer.
 #pragma once
 
 #include <QString>
@@ -16,7 +17,7 @@ constexpr unsigned kSupport = 9;      // reporting a problem
 constexpr unsigned kInformation = 15; // the program and its libraries
 } // namespace HelpTopic
 
-// "<folder of the executable>/help/<topic>.htm".
+// "<help folder>/<topic>.htm".
 QString HelpTopicPath(unsigned topic);
 
 // Opens the page of `topic` with the desktop's viewer. A page that does not

@@ -4,7 +4,7 @@
 
 #include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiResults.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 
 #include <gtest/gtest.h>
 

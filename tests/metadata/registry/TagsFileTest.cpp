@@ -1,6 +1,6 @@
 // The UTF-16 XML file layer and the tag-dictionary file.
 #include "metadata/TagsRegistry.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "platform/AtomicFile.h"
 #include "tests/support/TempFolders.h"
 

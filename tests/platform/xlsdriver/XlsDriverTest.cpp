@@ -577,7 +577,7 @@ TEST_F(XlsDriver, SpellingsOfTheStatements)
     EXPECT_EQ(names, (std::vector<std::string>{"Col A", "It's (b)", "c", "d"}));
 }
 
-// The install puts the driver and an odbcinst.ini naming it beside the program,
+// The install puts the driver and an odbcinst.ini naming it into lib/zandrel,
 // and the system's connect string finds the driver through that file.
 TEST_F(XlsDriver, InstalledCopyWorksThroughItsOdbcinst)
 {
@@ -585,12 +585,13 @@ TEST_F(XlsDriver, InstalledCopyWorksThroughItsOdbcinst)
     const std::string cmd = "cmake --install '" + fs::path(ZANDREL_BIN_DIR).parent_path().string() + "' --prefix '"
                             + prefix.string() + "' > '" + folder.Path("install.log") + "' 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << ReadFile(folder.Path("install.log"));
-    const std::string ini = ReadFile((prefix / "bin" / "odbcinst.ini").string());
+    const fs::path parts = prefix / "lib" / "zandrel";
+    const std::string ini = ReadFile((parts / "odbcinst.ini").string());
     EXPECT_NE(ini.find("[Microsoft Excel Driver (*.xls)]"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("Driver = " + (prefix / "bin" / "libzandrel_xlsodbc.so").string()), std::string::npos) << ini;
-    ASSERT_TRUE(fs::exists(prefix / "bin" / "libzandrel_xlsodbc.so"));
+    EXPECT_NE(ini.find("Driver = " + (parts / "libzandrel_xlsodbc.so").string()), std::string::npos) << ini;
+    ASSERT_TRUE(fs::exists(parts / "libzandrel_xlsodbc.so"));
     // First ODBC use of this process (when run on its own, as CTest does).
-    ::setenv("ODBCSYSINI", (prefix / "bin").c_str(), 1);
+    ::setenv("ODBCSYSINI", parts.c_str(), 1);
     const std::string path = folder.Path("installed.xls");
     WriteTable(GuiConnect(path), "Zandrel", {"Tag", "ValueOfTag"}, {{"k", "v"}});
     EXPECT_EQ(ReadTable(BatchConnect(path), "Zandrel"), (Table{{"k", "v"}}));

@@ -1,5 +1,6 @@
-// The window mode's texts, transcribed here from the design byte for byte
-// (trailing blanks included), and the main menu's data.
+// The window mode's texts as the string table gives them, byte for byte
+// (trailing blanks included), and the main menu's data: popups, items,
+// accelerator keys and separators.
 #include "resources/MainMenu.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -96,7 +97,7 @@ const TextCase kWindowTexts[] = {
     {32832, "Показать информацию о других продуктах компании "},
 };
 
-TEST(StringTable, WindowTextsAreTheDesignsByteForByte)
+TEST(StringTable, WindowTextsByteForByte)
 {
     for (const TextCase& c : kWindowTexts) {
         EXPECT_EQ(LoadResString(c.id), c.text) << "string " << c.id;
@@ -155,7 +156,7 @@ const PopupCase kMenu[] = {
       {32817, "О Программе Zandrel", "A", false}}},
 };
 
-TEST(MainMenu, PopupsItemsKeysAndSeparatorsAreTheDesigns)
+TEST(MainMenu, PopupsItemsKeysAndSeparators)
 {
     const auto popups = MainMenu::Popups();
     ASSERT_EQ(popups.size(), std::size(kMenu));

@@ -6,7 +6,7 @@
 #include <QTest>
 
 #include "OneFileTestSupport.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/dialogs/ProgressDialog.h"

@@ -12,7 +12,7 @@
 #include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiResults.h"
 #include "metadata/odbc/Odbc.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/dialogs/ProgressDialog.h"

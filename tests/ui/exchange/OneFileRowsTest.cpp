@@ -7,7 +7,7 @@
 
 #include "dictionary/StandardRegistry.h"
 #include "metadata/ImiResults.h"
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/model/FileListModel.h"
 #include "ui/model/OneFileExchange.h"

@@ -1,4 +1,4 @@
-#include "metadata/exchange/XmlFile.h"
+#include "metadata/XmlFile.h"
 
 #include "metadata/ImiResults.h"
 

@@ -1,4 +1,4 @@
-#include "ui/seams/FrameDialogs.h"
+#include "ui/frame/FrameDialogs.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,0 +1,10 @@
+// The one table of the program's own result codes and their texts
+// (platform/HResult.h defines the codes, HResult.cpp holds the table).
+#pragma once
+
+#include "platform/HResult.h"
+
+// The text of one of the program's own codes in the table, or null for any
+// other code. HResultText (the platform) takes the platform's codes from it,
+// the metadata library's ResultText (`libraryCodes`) its own as well.
+const char* ResultTableText(HRESULT hr, bool libraryCodes);
