@@ -31,8 +31,9 @@ elif grep -q 'error' <<<"$out"; then
 fi
 
 # The braced folders, as git pathspecs and as a header filter.
-BRACED=(ui metadata dictionary resources app/batch ':(glob)app/*.cpp' ':(glob)app/*.h' platform/xlsdriver)
-braced_headers="^$root/(ui|metadata|dictionary|resources|app/batch|app/[^/]*\.h|platform/xlsdriver)"
+BRACED=(ui metadata dictionary resources app/batch ':(glob)app/*.cpp' ':(glob)app/*.h' platform/xlsdriver
+    ':(glob)platform/SafeReplace*')
+braced_headers="^$root/(ui|metadata|dictionary|resources|app/batch|app/[^/]*\.h|platform/xlsdriver|platform/SafeReplace[^/]*\.h)"
 mapfile -t sources < <(comm -12 <(printf '%s\n' "${files[@]}" | sort -u) \
     <(git ls-files -- "${BRACED[@]}" | grep '\.cpp$' | sort -u))
 if [ ${#sources[@]} -gt 0 ]; then
