@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 
 unsigned WorkerThreadCount(int requested)
@@ -17,4 +18,14 @@ unsigned WorkerThreadCount(int requested)
     }
     const unsigned processors = std::thread::hardware_concurrency();
     return processors > 0 ? processors : 1;
+}
+
+void RaiseMallocThresholds()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        static void* volatile block;
+        block = std::malloc(std::size_t{4} << 20);
+        std::free(block);
+    });
 }

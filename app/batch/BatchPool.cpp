@@ -11,31 +11,7 @@
 
 #include "app/batch/BatchInterrupt.h"
 #include "platform/SafeReplace.h"
-
-namespace {
-
-// glibc hands a freed block larger than its mapping threshold back to the
-// system at once, and trims an arena whose free top passes twice that
-// threshold; both start at 128 KiB and rise only once a mapped block is
-// freed. Until then the workers' small files (an export's document, a
-// rewrite's new image) trim their arenas after nearly every file: each trim
-// is an madvise that stops every other worker's processor to flush its
-// mappings, and the pages are faulted in again for the next file. Freeing one
-// mapped block of 4 MiB before the workers start raises both thresholds the
-// documented way and keeps them adjusting to larger files as before. (Fixing
-// them with mallopt would stop that: 24-megapixel files would then be mapped
-// and faulted in anew for every file.)
-void RaiseMallocThresholds()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        static void* volatile block;
-        block = std::malloc(std::size_t{4} << 20);
-        std::free(block);
-    });
-}
-
-} // namespace
+#include "platform/WorkerThreads.h"
 
 BatchPool::Item BatchPool::ImageItem(std::uint64_t size, bool rewrites)
 {

@@ -1,5 +1,8 @@
 #include "ui/model/BackgroundWorkers.h"
 
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -165,6 +168,16 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// How much nicer the reader threads are than the UI thread.
+constexpr int kReaderNiceness = 5;
+
+// Makes the calling thread kReaderNiceness nicer than the thread that calls
+// with `base` (its nice value, read before). Nothing when that fails.
+void BeNicer(int base)
+{
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()), std::min(base + kReaderNiceness, 19));
+}
+
 // The files of one read, read by the reader threads and taken in order.
 class ReadQueue {
 public:
@@ -210,21 +223,19 @@ public:
     }
 
     // The next batch in order: waits for the next row, then gathers what is
-    // read until `until` (or kBatchRows rows, or the end). Empty after a stop
-    // or at the end.
-    std::vector<CFolderReadRow> Take(Clock::time_point until)
+    // read until `until` (or `limit` rows, or the end). Empty after a stop or
+    // at the end.
+    std::vector<CFolderReadRow> Take(Clock::time_point until, std::size_t limit)
     {
         std::vector<CFolderReadRow> batch;
         std::unique_lock<std::mutex> lock(m_mutex);
         while (m_handed < m_rows.size() && !Stopped()) {
-            while (m_handed < m_rows.size() && m_rows[m_handed] != nullptr
-                   && batch.size() < CBackgroundFolderReader::kBatchRows) {
+            while (m_handed < m_rows.size() && m_rows[m_handed] != nullptr && batch.size() < limit) {
                 batch.push_back(std::move(*m_rows[m_handed]));
                 m_rows[m_handed].reset();
                 ++m_handed;
             }
-            if (m_handed == m_rows.size() || batch.size() >= CBackgroundFolderReader::kBatchRows
-                || (!batch.empty() && Clock::now() >= until)) {
+            if (m_handed == m_rows.size() || batch.size() >= limit || (!batch.empty() && Clock::now() >= until)) {
                 break;
             }
             m_changed.wait_for(lock, std::chrono::milliseconds(10));
@@ -278,21 +289,40 @@ void CBackgroundFolderReader::Run()
     const std::function<bool()> stopRequested = [this] { return StopRequested(); };
     ReadQueue queue(files, path, m_spec, stopRequested);
     std::vector<std::thread> readers;
+    RaiseMallocThresholds();
+    const int niceness = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
     const unsigned workers = static_cast<unsigned>(
         std::min<std::size_t>(files.size(), m_spec.workers > 0 ? m_spec.workers : FolderReadWorkers()));
     for (unsigned i = 0; i < workers; ++i) {
-        readers.emplace_back([&queue] { queue.Read(); });
+        readers.emplace_back([&queue, niceness] {
+            // Named for the crash report and the debugger; a little behind the
+            // UI thread when processors are short, so that the window answers.
+            ::pthread_setname_np(::pthread_self(), "folder reader");
+            BeNicer(niceness);
+            queue.Read();
+        });
     }
     // The first rows as soon as they are read; later batches a while after
-    // the last one, so that the window goes on answering the user.
+    // the last one, each no larger than the sink handles in its budget, so
+    // that the window goes on answering the user.
     Clock::time_point until = Clock::now();
+    std::size_t limit = kBatchRows;
     while (!StopRequested() && !queue.AllHanded()) {
-        std::vector<CFolderReadRow> batch = queue.Take(until);
+        std::vector<CFolderReadRow> batch = queue.Take(until, limit);
         if (batch.empty()) {
             break;
         }
+        const std::size_t rows = batch.size();
+        const Clock::time_point start = Clock::now();
         CallSink([this, &batch] { m_sinkCalls->OnFolderReadRows(batch); });
-        until = Clock::now() + std::chrono::milliseconds(kBatchIntervalMs);
+        const Clock::time_point end = Clock::now();
+        // Rows were left waiting when the batch was full. The next one holds
+        // what the sink handles in its budget at this batch's pace.
+        const bool full = rows >= limit;
+        const double took = std::chrono::duration<double, std::milli>(end - start).count();
+        const double fits = took > 0 ? static_cast<double>(rows) * kBatchBudgetMs / took : kBatchRows;
+        limit = std::clamp(static_cast<std::size_t>(std::min<double>(fits, kBatchRows)), kLeastBatchRows, kBatchRows);
+        until = end + std::chrono::milliseconds(full ? kBacklogIntervalMs : kBatchIntervalMs);
     }
     for (std::thread& reader : readers) {
         reader.join();

@@ -92,16 +92,22 @@ public:
 // Lists one folder: the files (regular files, links to them) whose names end
 // in a supported image extension, in byte order of their names, and reads
 // them on reader threads of its own (the spec's number, else
-// FolderReadWorkers; never more than the files), handing the rows to
-// the sink in that order and in batches: the first row as soon as it is
-// read, then whatever has been read when the sink is done with the last
-// batch and a tenth of a second has passed (at most kBatchRows at a time).
-// The readers keep at most kReadAhead rows ahead of the sink.
+// FolderReadWorkers; never more than the files), handing the rows to the
+// sink in that order and in batches: the first row as soon as it is read,
+// then whatever has been read when the sink is done with the last batch and
+// a tenth of a second has passed. A batch holds no more rows than the sink
+// took about kBatchBudgetMs for in the last one (at least kLeastBatchRows, at
+// most kBatchRows), so that the window goes on answering the user; while
+// read rows wait for their turn, the next batch follows kBacklogIntervalMs
+// after the last. The readers keep at most kReadAhead rows ahead of the sink.
 class CBackgroundFolderReader final : public CThreadImpl {
 public:
     static constexpr std::size_t kBatchRows = 2000;
+    static constexpr std::size_t kLeastBatchRows = 50;
     static constexpr std::size_t kReadAhead = 1024;
     static constexpr int kBatchIntervalMs = 100;
+    static constexpr int kBacklogIntervalMs = 20;
+    static constexpr int kBatchBudgetMs = 80;
 
     ~CBackgroundFolderReader() override;
     // Keeps a copy of `folder` and of `spec` and starts the run;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,27 @@ public:
     void ShowMessage(QWidget*, const QString&, Icon, bool) override {}
 };
 
+// Adds a file that is no image (made in `sources`) to `originals` and copies
+// them round-robin, in name order, into `dir` as `count` files named
+// "fNNN_<name>"; `copied` is told each original, its copy and the number.
+void CopyRoundRobin(std::vector<std::string> originals, const std::string& sources, const std::string& dir, int count,
+                    const std::function<void(const std::filesystem::path&, const std::string&, int)>& copied = {})
+{
+    MakeFile(sources + "/notanimage.jpg", "this is text");
+    originals.push_back(sources + "/notanimage.jpg");
+    std::sort(originals.begin(), originals.end());
+    for (int i = 0; i < count; ++i) {
+        const std::filesystem::path original = originals[static_cast<std::size_t>(i) % originals.size()];
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "f%03d_", i);
+        const std::string copy = dir + "/" + prefix + original.filename().string();
+        std::filesystem::copy_file(original, copy);
+        if (copied) {
+            copied(original, copy, i);
+        }
+    }
+}
+
 // The folder: the test images copied round-robin into 500 files.
 std::string FiveHundredFiles()
 {
@@ -66,15 +88,7 @@ std::string FiveHundredFiles()
         {{"Exif.Image.Make", "Canon"}, {"Exif.Image.Model", "Canon EOS 20D"}, {"Exif.Photo.FocalLength", "35/1"}}));
     originals.push_back(sources + "/padded.jpg");
     originals.push_back(sources + "/known.jpg");
-    MakeFile(sources + "/notanimage.jpg", "this is text");
-    originals.push_back(sources + "/notanimage.jpg");
-    std::sort(originals.begin(), originals.end());
-    for (int i = 0; i < 500; ++i) {
-        const std::filesystem::path original = originals[static_cast<std::size_t>(i) % originals.size()];
-        char prefix[16];
-        std::snprintf(prefix, sizeof prefix, "f%03d_", i);
-        std::filesystem::copy_file(original, dir + "/" + prefix + original.filename().string());
-    }
+    CopyRoundRobin(originals, sources, dir, 500);
     MakeFile(dir + "/readme.txt");
     return dir;
 }
@@ -244,19 +258,12 @@ std::string VariedFolder()
             << path;
         originals.push_back(path);
     }
-    MakeFile(sources + "/notanimage.jpg", "this is text");
-    originals.push_back(sources + "/notanimage.jpg");
-    std::sort(originals.begin(), originals.end());
-    for (int i = 0; i < 360; ++i) {
-        const std::filesystem::path original = originals[static_cast<std::size_t>(i) % originals.size()];
-        char prefix[16];
-        std::snprintf(prefix, sizeof prefix, "f%03d_", i);
-        const std::string name = dir + "/" + prefix + original.filename().string();
-        std::filesystem::copy_file(original, name);
-        if (original.parent_path().filename() == "raw") {
-            MakeFile(std::filesystem::path(name).replace_extension(".xmp").string(), Sidecar(i));
-        }
-    }
+    CopyRoundRobin(originals, sources, dir, 360,
+                   [](const std::filesystem::path& original, const std::string& copy, int i) {
+                       if (original.parent_path().filename() == "raw") {
+                           MakeFile(std::filesystem::path(copy).replace_extension(".xmp").string(), Sidecar(i));
+                       }
+                   });
     return dir;
 }
 

@@ -206,7 +206,7 @@ void WorkTest::TearDown()
     EmptyTrash();
 }
 
-void WorkTest::Open(const std::string& folder)
+void WorkTest::Open(const std::string& folder, bool waitForRead)
 {
     frame = std::make_unique<WorkFrame>(&prompts, &dialogs);
     frame->m_settings.startFolder = folder;
@@ -219,6 +219,9 @@ void WorkTest::Open(const std::string& folder)
     frame->show();
     frame->activateWindow();
     (void)QTest::qWaitForWindowActive(frame.get());
+    if (!waitForRead) {
+        return;
+    }
     ASSERT_TRUE(WaitFor([this] {
         return frame->StatusPane(0)->text() == QString::fromUtf8("Готово ") && !frame->FolderReader().IsRunning();
     }));

@@ -113,8 +113,9 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    // The frame over `folder`, its files read into the list (column: Make).
-    void Open(const std::string& folder);
+    // The frame over `folder`, its files read into the list (columns: Make,
+    // Artist); without `waitForRead`, the reader may still be reading them.
+    void Open(const std::string& folder, bool waitForRead = true);
     // Selects `rows` (model rows) and makes `current` the current row.
     void Select(const std::vector<int>& rows, int current);
     // The edit sheet sets Artist on the edit copy.
