@@ -104,8 +104,10 @@ def main():
     print("|---|---|---|---|---|---|---|---|---|---|")
     for count in counts:
         r = results[count]
-        print("| %d | %.2f | %.2f | %.2f | %d | %d | %.0f | %.2f | %.2f | %.0f / %.0f |"
-              % (count, r["fill"], r["start"], r["first"], r["menu"], r["stall"], r["peak"], r["csv1"], r["csv"],
+        # No menu was asked for when every fill ended within the first half second.
+        menu = "%d" % r["menu"] if r["menu"] >= 0 else "—"
+        print("| %d | %.2f | %.2f | %.2f | %s | %d | %.0f | %.2f | %.2f | %.0f / %.0f |"
+              % (count, r["fill"], r["start"], r["first"], menu, r["stall"], r["peak"], r["csv1"], r["csv"],
                  r["csv1_mb"], r["csv_mb"]))
     print()
     verdict = lambda ok: "met" if ok else "not met"
@@ -118,7 +120,10 @@ def main():
         print("- 20,000 files linear, at most 11x the 2,000 time (%.1fx): %s"
               % (large["fill"] / small["fill"], verdict(large["fill"] <= 11 * small["fill"])))
     menus = max(r["menu"] for r in results.values())
-    print("- a menu opens within 200 ms during the fill (longest %d ms): %s" % (menus, verdict(0 <= menus <= 200)))
+    if menus >= 0:
+        print("- a menu opens within 200 ms during the fill (longest %d ms): %s" % (menus, verdict(menus <= 200)))
+    else:
+        print("- a menu opens within 200 ms during the fill: not measured (every fill ended before the first menu)")
     if large:
         print("- peak memory at most 200 MB at 20,000 files (%.0f MiB): %s"
               % (large["peak"], verdict(large["peak"] * 1.048576 <= 200)))

@@ -1,8 +1,11 @@
 // The frame's folder work end to end on JPEGs made here: the start folder
-// selected and read at first idle, the status texts, Ctrl+A, F5 and the
-// settings command.
+// selected and read at first idle, the status texts, Ctrl+A, F5, a sort
+// after the fill and the settings command.
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <QAction>
 #include <QApplication>
@@ -192,6 +195,52 @@ TEST_F(FrameFoldersTest, F5ReadsTheFolderAgainOrOnlyRebuildsTheColumns)
     EXPECT_EQ(List().Model()->columnCount(), 3);
     EXPECT_EQ(List().Model()->rowCount(), 0);
     EXPECT_FALSE(frame->FolderReader().IsRunning());
+}
+
+TEST_F(FrameFoldersTest, ASortAfterTheFillOrdersEveryRowAndTheNextReadClearsIt)
+{
+    // 300 files read on the reader threads: Nikon, Canon, then none, over
+    // and over.
+    const std::string dir = guitest::ScratchDir("frame-sort");
+    const std::string sources = guitest::ScratchDir("frame-sort-sources");
+    ASSERT_TRUE(guitest::MakeJpeg(sources + "/0.jpg", 8, 8, {{"Exif.Image.Make", "Nikon"}}));
+    ASSERT_TRUE(guitest::MakeJpeg(sources + "/1.jpg", 8, 8, {{"Exif.Image.Make", "Canon"}}));
+    ASSERT_TRUE(guitest::MakeJpeg(sources + "/2.jpg", 8, 8));
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "p%03d.jpg", i);
+        std::filesystem::copy_file(sources + "/" + std::to_string(i % 3) + ".jpg", dir + "/" + name);
+        names.push_back(name);
+    }
+    Open(dir);
+    ASSERT_TRUE(WaitRead());
+    ASSERT_EQ(List().Model()->rowCount(), 300);
+    EXPECT_EQ(Status(1), QStringLiteral("Number of Files: 300"));
+
+    // Descending by Make: the Nikon files, the Canon files, then those
+    // without a Make, each kind in the folder's order.
+    List().horizontalHeader()->setSortIndicator(0, Qt::DescendingOrder);
+    std::vector<std::string> expected;
+    for (int kind = 0; kind < 3; ++kind) {
+        for (int i = kind; i < 300; i += 3) {
+            expected.push_back(dir + "/" + names[static_cast<std::size_t>(i)]);
+        }
+    }
+    std::vector<std::string> sorted;
+    for (int row = 0; row < 300; ++row) {
+        sorted.push_back(List().Model()->GetRow(row)->path);
+    }
+    EXPECT_EQ(sorted, expected);
+
+    // F5: the folder's order again, without a sort mark.
+    QTest::keyClick(frame->FoldersPane()->Tree(), Qt::Key_F5);
+    ASSERT_TRUE(WaitRead());
+    EXPECT_EQ(List().horizontalHeader()->sortIndicatorSection(), -1);
+    ASSERT_EQ(List().Model()->rowCount(), 300);
+    for (int row = 0; row < 300; ++row) {
+        ASSERT_EQ(List().Model()->GetRow(row)->path, dir + "/" + names[static_cast<std::size_t>(row)]) << row;
+    }
 }
 
 TEST_F(FrameFoldersTest, SettingsCommand)
