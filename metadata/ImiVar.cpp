@@ -46,6 +46,18 @@ std::uint64_t Gcd(std::uint64_t a, std::uint64_t b)
     return a != 0 ? a : b;
 }
 
+// The first pair of the map that `matches`, or null.
+template <typename Match>
+const ExivPair* FindExivPair(Match matches)
+{
+    for (const ExivPair& pair : kExivMap) {
+        if (matches(pair)) {
+            return &pair;
+        }
+    }
+    return nullptr;
+}
+
 } // namespace
 
 int ImiTypeSize(EImiVarType id)
@@ -81,28 +93,20 @@ bool ImiTypeFromName(const char* name, EImiVarType* out)
 
 bool ImiTypeFromExivType(int exivTypeId, EImiVarType* out)
 {
-    for (const ExivPair& pair : kExivMap) {
-        if (pair.exivType == exivTypeId) {
-            if (out != nullptr) {
-                *out = pair.id;
-            }
-            return true;
-        }
+    const ExivPair* pair = FindExivPair([exivTypeId](const ExivPair& p) { return p.exivType == exivTypeId; });
+    if (pair != nullptr && out != nullptr) {
+        *out = pair->id;
     }
-    return false;
+    return pair != nullptr;
 }
 
 bool ExivTypeFromImiType(EImiVarType id, int* exivTypeId)
 {
-    for (const ExivPair& pair : kExivMap) {
-        if (pair.id == id) {
-            if (exivTypeId != nullptr) {
-                *exivTypeId = pair.exivType;
-            }
-            return true;
-        }
+    const ExivPair* pair = FindExivPair([id](const ExivPair& p) { return p.id == id; });
+    if (pair != nullptr && exivTypeId != nullptr) {
+        *exivTypeId = pair->exivType;
     }
-    return false;
+    return pair != nullptr;
 }
 
 const char* CImiVarType::GetName() const

@@ -23,34 +23,31 @@ std::string FromChars(const char* first, const char* last)
     return std::string(first, last);
 }
 
-} // namespace
-
-std::string FormatFixed(double value, int decimals)
+// The value in the C locale's form; a negative precision means 6. Empty when
+// it does not fit.
+std::string ToChars(double value, std::chars_format format, int precision)
 {
-    if (decimals < 0) {
-        decimals = 6;
+    if (precision < 0) {
+        precision = 6;
     }
     std::array<char, 400> buffer;
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed, decimals);
+    const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, format, precision);
     if (result.ec != std::errc()) {
         return std::string();
     }
     return FromChars(buffer.data(), result.ptr);
 }
 
+} // namespace
+
+std::string FormatFixed(double value, int decimals)
+{
+    return ToChars(value, std::chars_format::fixed, decimals);
+}
+
 std::string FormatGeneral(double value, int precision)
 {
-    if (precision < 0) {
-        precision = 6;
-    }
-    std::array<char, 400> buffer;
-    const auto result =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::general, precision);
-    if (result.ec != std::errc()) {
-        return std::string();
-    }
-    return FromChars(buffer.data(), result.ptr);
+    return ToChars(value, std::chars_format::general, precision);
 }
 
 std::string FormatShortest(double value)

@@ -47,6 +47,20 @@ std::string PlainValue(const std::string& part)
     return Trim(Trim(Trim(part), CText::kDoubleQuotes));
 }
 
+// The text with every `quote` character written twice.
+std::string DoubleQuotes(const std::string& text, char quote, std::size_t room)
+{
+    std::string quoted;
+    quoted.reserve(text.size() + room);
+    for (const char c : text) {
+        quoted += c;
+        if (c == quote) {
+            quoted += quote;
+        }
+    }
+    return quoted;
+}
+
 // Removes the private folder of an export in the making.
 void RemoveFolder(const std::string& folder, const std::string& file)
 {
@@ -96,15 +110,7 @@ std::string QuoteTextValue(const std::string& value)
     if (value.find_first_of("\"\r\n") == std::string::npos) {
         return value;
     }
-    std::string quoted;
-    quoted.reserve(value.size() + 8);
-    for (const char c : value) {
-        quoted += c;
-        if (c == '"') {
-            quoted += '"';
-        }
-    }
-    return quoted;
+    return DoubleQuotes(value, '"', 8);
 }
 
 std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keepFilePath)
@@ -187,15 +193,7 @@ std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keep
 
 std::string SqlText(const std::string& text)
 {
-    std::string quoted;
-    quoted.reserve(text.size() + 4);
-    for (const char c : text) {
-        quoted += c;
-        if (c == '\'') {
-            quoted += '\'';
-        }
-    }
-    return quoted;
+    return DoubleQuotes(text, '\'', 4);
 }
 
 std::string SqlName(const std::string& name)

@@ -103,6 +103,24 @@ const std::string& ProgramFolder(const std::string& prefix, const std::function<
     return holder.path;
 }
 
+namespace {
+
+class ProgramFolderEnvironment : public ::testing::Environment {
+public:
+    explicit ProgramFolderEnvironment(const std::string& (*programFolder)()) : m_programFolder(programFolder) {}
+    void SetUp() override { m_programFolder(); }
+
+private:
+    const std::string& (*m_programFolder)();
+};
+
+} // namespace
+
+bool MakeBeforeTests(const std::string& (*programFolder)())
+{
+    return ::testing::AddGlobalTestEnvironment(new ProgramFolderEnvironment(programFolder)) != nullptr;
+}
+
 ScopedHome::ScopedHome(const std::string& root, bool makeXdgFolders)
 {
     m_folders.home = root + "/home";

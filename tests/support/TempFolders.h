@@ -42,6 +42,12 @@ private:
 const std::string& ProgramFolder(const std::string& prefix,
                                  const std::function<void(const std::string&)>& prepare = {});
 
+// Has `programFolder` (a function that returns ProgramFolder(...)) called
+// before the first test runs, so that the folder and the settings its
+// `prepare` makes are in place for every test. For a namespace-scope constant
+// of the test program: `const bool g_folder = testsupport::MakeBeforeTests(&TempDir);`
+bool MakeBeforeTests(const std::string& (*programFolder)());
+
 // The folders of a private home below a root folder.
 struct HomeFolders {
     std::string home;       // <root>/home: HOME

@@ -1,6 +1,8 @@
 #include "ui/editors/EditDateTimeDlg.h"
 
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include <QButtonGroup>
 #include <QDateEdit>
@@ -91,19 +93,18 @@ CEditDateTimeDlg::CEditDateTimeDlg(IFramePrompts& prompts, QWidget* parent) : QD
     grid->addWidget(m_date, 1, 0);
     grid->addWidget(m_time, 1, 2);
 
-    m_addDays = new CDayCountSpinBox(group);
-    m_addDays->setObjectName(QString::number(IDC_DAYS_ADD));
-    m_addTime = NewTimePicker(group, IDC_TIME_ADD);
-    grid->addWidget(m_addDays, 3, 0);
-    grid->addWidget(new QLabel(QStringLiteral("/"), group), 3, 1);
-    grid->addWidget(m_addTime, 3, 2);
-
-    m_subtractDays = new CDayCountSpinBox(group);
-    m_subtractDays->setObjectName(QString::number(IDC_DAYS_SUBTRACT));
-    m_subtractTime = NewTimePicker(group, IDC_TIME_SUBTRACT);
-    grid->addWidget(m_subtractDays, 5, 0);
-    grid->addWidget(new QLabel(QStringLiteral("/"), group), 5, 1);
-    grid->addWidget(m_subtractTime, 5, 2);
+    // A shift's row: its day count, "/" and its time of day.
+    const auto addShiftRow = [group, grid](unsigned daysId, unsigned timeId, int row) {
+        auto* days = new CDayCountSpinBox(group);
+        days->setObjectName(QString::number(daysId));
+        QTimeEdit* time = NewTimePicker(group, timeId);
+        grid->addWidget(days, row, 0);
+        grid->addWidget(new QLabel(QStringLiteral("/"), group), row, 1);
+        grid->addWidget(time, row, 2);
+        return std::make_pair(days, time);
+    };
+    std::tie(m_addDays, m_addTime) = addShiftRow(IDC_DAYS_ADD, IDC_TIME_ADD, 3);
+    std::tie(m_subtractDays, m_subtractTime) = addShiftRow(IDC_DAYS_SUBTRACT, IDC_TIME_SUBTRACT, 5);
 
     const CDialogButtons buttons = MakeOkCancelButtons(this);
     auto* layout = new QVBoxLayout(this);

@@ -344,21 +344,21 @@ QWidget* CPropertyListCtrl::InPlaceEditor() const
 
 bool CPropertyListCtrl::CollapseCategory(int index)
 {
-    const IProperty* property = GetItem(index);
-    if (property == nullptr || property->GetKind() != IProperty::kCategory) {
-        return false;
-    }
-    m_items[static_cast<std::size_t>(index)].item->setExpanded(false);
-    return true;
+    return SetCategoryExpanded(index, false);
 }
 
 bool CPropertyListCtrl::ExpandCategory(int index)
+{
+    return SetCategoryExpanded(index, true);
+}
+
+bool CPropertyListCtrl::SetCategoryExpanded(int index, bool expanded)
 {
     const IProperty* property = GetItem(index);
     if (property == nullptr || property->GetKind() != IProperty::kCategory) {
         return false;
     }
-    m_items[static_cast<std::size_t>(index)].item->setExpanded(true);
+    m_items[static_cast<std::size_t>(index)].item->setExpanded(expanded);
     return true;
 }
 

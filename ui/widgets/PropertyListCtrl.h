@@ -177,6 +177,8 @@ private:
     // The name column: m_nameWidth, within the tree's view.
     void FitNameColumn();
     void OnExpandedChanged(QTreeWidgetItem* item, bool expanded);
+    // Expands or collapses category `index`; false when it is no category.
+    bool SetCategoryExpanded(int index, bool expanded);
     void CommitEdit(int index, const QString& text);
     static void ShowValue(QTreeWidgetItem* item, const IProperty& property);
 

@@ -11,17 +11,6 @@
 using namespace ZEVUza;
 
 namespace ExchangeTest {
-namespace {
-
-// The folder and its settings are in place before the first test.
-class Environment : public ::testing::Environment {
-public:
-    void SetUp() override { TempDir(); }
-};
-
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
-
-} // namespace
 
 const std::string& TempDir()
 {
@@ -31,6 +20,9 @@ const std::string& TempDir()
         unsetenv("ODBCSYSINI");
     });
 }
+
+// The folder and its settings are in place before the first test.
+const bool g_folder = testsupport::MakeBeforeTests(&TempDir);
 
 std::string NewFolder(const std::string& name)
 {

@@ -11,17 +11,6 @@
 #include <sys/stat.h>
 
 namespace OdbcTest {
-namespace {
-
-// The folder and its settings are in place before the first test.
-class Environment : public ::testing::Environment {
-public:
-    void SetUp() override { TempDir(); }
-};
-
-const auto* const g_environment = ::testing::AddGlobalTestEnvironment(new Environment);
-
-} // namespace
 
 const std::string& TempDir()
 {
@@ -38,6 +27,9 @@ const std::string& TempDir()
         unsetenv("ODBCINI");
     });
 }
+
+// The folder and its settings are in place before the first test.
+const bool g_folder = testsupport::MakeBeforeTests(&TempDir);
 
 bool FileExists(const std::string& path)
 {
