@@ -91,7 +91,7 @@ public:
 
 // Lists one folder: the files (regular files, links to them) whose names end
 // in a supported image extension, in byte order of their names, and reads
-// them on reader threads of its own (the spec's number, else
+// them on reader threads of its own (CFolderReadSpec::workers, else
 // FolderReadWorkers; never more than the files), handing the rows to the
 // sink in that order and in batches: the first row as soon as it is read,
 // then whatever has been read when the sink is done with the last batch and
