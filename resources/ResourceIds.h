@@ -194,6 +194,12 @@ constexpr unsigned IDS_ERRNO_EIO = 40026;
 constexpr unsigned IDS_NO_HTML_VIEWER = 40027;
 // The folder tree's item of the whole file system.
 constexpr unsigned IDS_FILE_SYSTEM = 40028;
+// The texts the program composes itself, built by FormatResString, by range:
+// 40100-40199: batch mode's reasons, counts and usage.
+// 40200-40299: the imports' reasons.
+// 40300-40399: the window run's reasons and counts.
+// 40400-40499: the crash report.
+// 40500-40999: the other texts the program composes.
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 

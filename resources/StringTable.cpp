@@ -139,6 +139,11 @@ constexpr StringEntry kStrings[] = {
     {IDS_ERRNO_EIO, "Ошибка ввода-вывода"},
     {IDS_NO_HTML_VIEWER, "Не найдена программа, которая может показать HTML-страницу "},
     {IDS_FILE_SYSTEM, "Файловая система"},
+    // 40100-40199: batch mode's reasons, counts and usage.
+    // 40200-40299: the imports' reasons.
+    // 40300-40399: the window run's reasons and counts.
+    // 40400-40499: the crash report.
+    // 40500-40999: the other texts the program composes.
     {ID_APP_EXIT, "Выход из программы "},
 };
 
@@ -163,4 +168,33 @@ std::string LoadResString(unsigned id)
         return it->text;
     }
     return {};
+}
+
+std::string FormatText(std::string_view text, std::initializer_list<std::string_view> values)
+{
+    std::string out;
+    out.reserve(text.size() + 32);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '%' || i + 1 == text.size()) {
+            out += c;
+            continue;
+        }
+        const char next = text[i + 1];
+        if (next == '%') {
+            out += '%';
+            ++i;
+        } else if (next >= '1' && next <= '9' && static_cast<std::size_t>(next - '1') < values.size()) {
+            out += *(values.begin() + (next - '1'));
+            ++i;
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+std::string FormatResString(unsigned id, std::initializer_list<std::string_view> values)
+{
+    return FormatText(LoadResString(id), values);
 }
