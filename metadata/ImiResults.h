@@ -10,6 +10,6 @@
 // table), every other code as HResultText gives it.
 inline std::string ResultText(HRESULT hr)
 {
-    const char* text = ResultTableText(hr, true);
-    return text != nullptr ? std::string(text) : HResultText(hr);
+    std::string text = ResultTableText(hr, true);
+    return !text.empty() ? text : HResultText(hr);
 }

@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/FsUtil.h"
+#include "platform/PlatformText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -25,24 +26,24 @@ mode_t ModeFor(const std::string& target, int mode)
 
 thread_local DeferredRenames* t_deferred = nullptr;
 
-const char* FileKindText(mode_t mode)
+TextId FileKindText(mode_t mode)
 {
     if (S_ISDIR(mode)) {
-        return "a folder";
+        return TextId::KindFolder;
     }
     if (S_ISFIFO(mode)) {
-        return "a FIFO";
+        return TextId::KindFifo;
     }
     if (S_ISCHR(mode)) {
-        return "a character device";
+        return TextId::KindCharDevice;
     }
     if (S_ISBLK(mode)) {
-        return "a block device";
+        return TextId::KindBlockDevice;
     }
     if (S_ISSOCK(mode)) {
-        return "a socket";
+        return TextId::KindSocket;
     }
-    return "something else";
+    return TextId::KindOther;
 }
 
 } // namespace
@@ -250,9 +251,9 @@ namespace {
 // its text in `message`.
 HRESULT OpenRegularFile(const std::string& path, int& fd, struct stat& st, std::string* message)
 {
-    const auto fail = [&](HRESULT hr, const char* verb, const std::string& why) {
+    const auto fail = [&](HRESULT hr, TextId verb, const std::string& why) {
         if (message != nullptr) {
-            *message = std::string(verb) + " " + path + ": " + why;
+            *message = PlatformText(verb, {path, why});
         }
         return hr;
     };
@@ -260,19 +261,19 @@ HRESULT OpenRegularFile(const std::string& path, int& fd, struct stat& st, std::
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
         const int err = errno;
-        return fail(HResultFromErrno(err), "Cannot open", FsUtil::ErrnoText(err));
+        return fail(HResultFromErrno(err), TextId::ReadCannotOpen, FsUtil::ErrnoText(err));
     }
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
         fd = -1;
-        return fail(HResultFromErrno(err), "Cannot examine", FsUtil::ErrnoText(err));
+        return fail(HResultFromErrno(err), TextId::ReadCannotExamine, FsUtil::ErrnoText(err));
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
         fd = -1;
-        return fail(E_NOT_REGULAR_FILE, "Cannot read",
-                    std::string("it is ") + FileKindText(st.st_mode) + ", not a regular file");
+        return fail(E_NOT_REGULAR_FILE, TextId::ReadCannotRead,
+                    PlatformText(TextId::ReadNotRegular, {PlatformText(FileKindText(st.st_mode), {})}));
     }
     return S_OK;
 }
@@ -293,9 +294,9 @@ HRESULT CheckReadableFile(const std::string& path, std::string* message)
 HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message)
 {
     bytes.clear();
-    const auto fail = [&](HRESULT hr, const char* verb, const std::string& why) {
+    const auto fail = [&](HRESULT hr, TextId verb, const std::string& why) {
         if (message != nullptr) {
-            *message = std::string(verb) + " " + path + ": " + why;
+            *message = PlatformText(verb, {path, why});
         }
         bytes.clear();
         return hr;
@@ -315,7 +316,7 @@ HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* 
         const HRESULT hr = FsUtil::ReadAll(fd, buffer, sizeof buffer, got);
         if (FAILED(hr)) {
             ::close(fd);
-            return fail(hr, "Cannot read", HResultText(hr));
+            return fail(hr, TextId::ReadCannotRead, HResultText(hr));
         }
         bytes.append(buffer, got);
         if (got < sizeof buffer) {

@@ -1,6 +1,7 @@
 #include "platform/FileLock.h"
 
 #include "platform/FsUtil.h"
+#include "platform/PlatformText.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -89,16 +90,16 @@ HRESULT FileLock::Acquire(const std::string& path, std::chrono::milliseconds wai
             fd = OpenForLock(path);
             if (fd < 0) {
                 const int err = errno;
-                return fail(HResultFromErrno(err), "cannot open it to lock it: " + FsUtil::ErrnoText(err));
+                return fail(HResultFromErrno(err), PlatformText(TextId::LockCannotOpen, {FsUtil::ErrnoText(err)}));
             }
             if (::fstat(fd, &locked) != 0) {
                 const int err = errno;
                 ::close(fd);
-                return fail(HResultFromErrno(err), "cannot examine it: " + FsUtil::ErrnoText(err));
+                return fail(HResultFromErrno(err), PlatformText(TextId::LockCannotExamine, {FsUtil::ErrnoText(err)}));
             }
             if (HeldHere(locked)) {
                 ::close(fd);
-                return fail(E_FILE_IN_USE, "this program is already writing it");
+                return fail(E_FILE_IN_USE, PlatformText(TextId::LockOwnWriter, {}));
             }
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
@@ -121,14 +122,14 @@ HRESULT FileLock::Acquire(const std::string& path, std::chrono::milliseconds wai
         const int err = errno;
         if (err != EWOULDBLOCK && err != EINTR) {
             ::close(fd);
-            return fail(HResultFromErrno(err), "cannot lock it: " + FsUtil::ErrnoText(err));
+            return fail(HResultFromErrno(err), PlatformText(TextId::LockCannotLock, {FsUtil::ErrnoText(err)}));
         }
         if (std::chrono::steady_clock::now() >= deadline) {
             ::close(fd);
             const auto seconds = std::chrono::duration_cast<std::chrono::duration<double>>(wait).count();
             char waited[32];
             std::snprintf(waited, sizeof waited, "%g", seconds);
-            return fail(E_FILE_IN_USE, std::string("another program is writing it (waited ") + waited + " s)");
+            return fail(E_FILE_IN_USE, PlatformText(TextId::LockOtherWriter, {waited}));
         }
         std::this_thread::sleep_for(kPoll);
     }

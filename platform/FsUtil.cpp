@@ -1,4 +1,5 @@
 #include "platform/FsUtil.h"
+#include "platform/PlatformText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -238,24 +239,24 @@ StrayTemp RemoveStrayTemp(const std::string& path, std::string& message)
         const int err = errno;
         if (err == ENOENT)
             return StrayTemp::InUse; // renamed or removed by its owner meanwhile
-        message = path + ": cannot examine it: " + ErrnoText(err);
+        message = PlatformText(TextId::FileCannotExamine, {path, ErrnoText(err)});
         return StrayTemp::Failed;
     }
     StrayTemp outcome = StrayTemp::Failed;
     struct stat locked {};
     struct stat named {};
     if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
-        message = path + ": not a regular file";
+        message = PlatformText(TextId::FileNotRegular, {path});
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
             outcome = StrayTemp::InUse;
         } else {
-            message = path + ": cannot lock it: " + ErrnoText(errno);
+            message = PlatformText(TextId::FileCannotLock, {path, ErrnoText(errno)});
         }
     } else if (::lstat(path.c_str(), &named) != 0 || named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) {
         outcome = StrayTemp::InUse; // its owner put it in place meanwhile
     } else if (::unlink(path.c_str()) != 0) {
-        message = path + ": cannot remove it: " + ErrnoText(errno);
+        message = PlatformText(TextId::FileCannotRemove, {path, ErrnoText(errno)});
     } else {
         outcome = StrayTemp::Removed;
     }
@@ -302,7 +303,7 @@ std::string ErrnoText(int err)
     char buffer[256];
     // The GNU strerror_r returns the text, which may not be in the buffer.
     const char* text = strerror_r(err, buffer, sizeof buffer);
-    return text ? std::string(text) : std::string("error ") + std::to_string(err);
+    return text ? std::string(text) : PlatformText(TextId::ResultOther, {std::to_string(err)});
 }
 
 HRESULT WriteAll(int fd, const void* data, std::size_t size)

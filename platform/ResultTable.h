@@ -4,7 +4,9 @@
 
 #include "platform/HResult.h"
 
-// The text of one of the program's own codes in the table, or null for any
-// other code. HResultText (the platform) takes the platform's codes from it,
+#include <string>
+
+// The text of one of the program's own codes in the table, or an empty text
+// for any other code. HResultText (the platform) takes the platform's codes from it,
 // the metadata library's ResultText (`libraryCodes`) its own as well.
-const char* ResultTableText(HRESULT hr, bool libraryCodes);
+std::string ResultTableText(HRESULT hr, bool libraryCodes);

@@ -3,6 +3,7 @@
 #include "platform/FileLock.h"
 #include "platform/Flusher.h"
 #include "platform/FsUtil.h"
+#include "platform/PlatformText.h"
 #include "platform/SafeReplaceInternal.h"
 
 #include <algorithm>
@@ -269,7 +270,8 @@ bool Replacer::StillAt(const FileState& expected, struct stat& now)
 {
     if (::stat(m_target.c_str(), &now) != 0) {
         const int err = errno;
-        return Failed(Step::Changed, HResultFromErrno(err), m_target + ": cannot examine it: " + ErrnoText(err));
+        return Failed(Step::Changed, HResultFromErrno(err),
+                      PlatformText(TextId::FileCannotExamine, {m_target, ErrnoText(err)}));
     }
     return SameState(now, expected) || Changed();
 }
@@ -307,7 +309,7 @@ void Replacer::Cleanup()
     if (!m_temp.empty()) {
         if (FsUtil::RemoveTemp(m_temp) != 0 && errno != ENOENT) {
             const int err = errno;
-            m_result.message += "; cannot remove the temporary file " + m_temp + ": " + ErrnoText(err);
+            m_result.message += "; " + PlatformText(TextId::TempCannotRemove, {m_temp, ErrnoText(err)});
         }
         m_temp.clear();
     }
@@ -319,13 +321,14 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     m_result.realPath = m_path;
 
     if (!m_readState.valid) {
-        return Fail(Step::Resolve, E_INVALIDARG, m_path + ": its state was not taken when it was read");
+        return Fail(Step::Resolve, E_INVALIDARG, PlatformText(TextId::FileNoReadState, {m_path}));
     }
 
     // 1. The real file: a linked image is rewritten at its target.
     std::string target;
     if (const int err = RealPathOf(m_path, target); err != 0) {
-        return Fail(Step::Resolve, HResultFromErrno(err), m_path + ": cannot find it: " + ErrnoText(err));
+        return Fail(Step::Resolve, HResultFromErrno(err),
+                    PlatformText(TextId::FileCannotFind, {m_path, ErrnoText(err)}));
     }
     m_result.realPath = target;
     const std::string folder = DirName(target);
@@ -333,10 +336,11 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) {
         const int err = errno;
-        return Fail(Step::Resolve, HResultFromErrno(err), target + ": cannot examine it: " + ErrnoText(err));
+        return Fail(Step::Resolve, HResultFromErrno(err),
+                    PlatformText(TextId::FileCannotExamine, {target, ErrnoText(err)}));
     }
     if (!S_ISREG(old.st_mode)) {
-        return Fail(Step::Resolve, HResultFromErrno(EINVAL), target + ": not a regular file");
+        return Fail(Step::Resolve, HResultFromErrno(EINVAL), PlatformText(TextId::FileNotRegular, {target}));
     }
 
     // 2. A file we cannot write (or whose folder we cannot change) is refused
@@ -344,27 +348,27 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     // read-only mounts, even for root.
     if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
         const int err = errno;
-        return Fail(Step::Access, HResultFromErrno(err), target + ": cannot write it: " + ErrnoText(err));
+        return Fail(Step::Access, HResultFromErrno(err),
+                    PlatformText(TextId::FileCannotWrite, {target, ErrnoText(err)}));
     }
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
         const int err = errno;
         return Fail(Step::Access, HResultFromErrno(err),
-                    target + ": cannot write in its folder " + folder + ": " + ErrnoText(err));
+                    PlatformText(TextId::FileCannotWriteFolder, {target, folder, ErrnoText(err)}));
     }
     // An immutable or append-only file cannot be replaced, nor can anything
     // in such a folder be renamed or removed (the temporary file included).
     for (const std::string& what : {target, folder}) {
         if (FsUtil::HasUnchangeableFlag(what)) {
             return Fail(Step::Access, HResultFromErrno(EPERM),
-                        target + ": cannot replace it: " + (what == target ? "the file" : "its folder")
-                            + " is marked immutable or append-only");
+                        PlatformText(what == target ? TextId::FileImmutable : TextId::FolderImmutable, {target}));
         }
     }
 
     // 3. The temporary file beside it.
     if (const HRESULT fault = Injected(Step::CreateTemp); FAILED(fault)) {
         return Fail(Step::CreateTemp, fault,
-                    target + ": cannot create a temporary file in " + folder + ": " + HResultText(fault));
+                    PlatformText(TextId::FileCannotCreateTemp, {target, folder, HResultText(fault)}));
     }
     SettleLeftovers(m_job != nullptr ? m_job->LeftoversOf(target) : FindLeftovers(target), m_result);
     std::string name = FsUtil::TempPatternBeside(target);
@@ -372,7 +376,7 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     if (m_fd < 0) {
         const int err = errno;
         return Fail(Step::CreateTemp, HResultFromErrno(err),
-                    target + ": cannot create a temporary file in " + folder + ": " + ErrnoText(err));
+                    PlatformText(TextId::FileCannotCreateTemp, {target, folder, ErrnoText(err)}));
     }
     m_temp = name;
 
@@ -386,7 +390,7 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         if (message.empty()) {
             message = HResultText(hr);
         }
-        return Fail(Step::Write, hr, target + ": cannot write the new file: " + message);
+        return Fail(Step::Write, hr, PlatformText(TextId::FileCannotWriteNew, {target, message}));
     }
 
     // 5. The old file's owner, extended attributes and mode (owner first:
@@ -395,18 +399,18 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
     if (::fstat(m_fd, &mine) != 0) {
         const int err = errno;
         return Fail(Step::Attributes, HResultFromErrno(err),
-                    target + ": cannot examine the new file: " + ErrnoText(err));
+                    PlatformText(TextId::FileCannotExamineNew, {target, ErrnoText(err)}));
     }
     if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(m_fd, old.st_uid, old.st_gid) != 0) {
         const int err = errno;
         return Fail(Step::Attributes, HResultFromErrno(err),
-                    target + ": cannot give the new file the old one's owner: " + ErrnoText(err));
+                    PlatformText(TextId::FileCannotOwnNew, {target, ErrnoText(err)}));
     }
     CopyExtendedAttributes(target, m_fd);
     if (::fchmod(m_fd, old.st_mode & 07777) != 0) {
         const int err = errno;
         return Fail(Step::Attributes, HResultFromErrno(err),
-                    target + ": cannot give the new file the old one's mode: " + ErrnoText(err));
+                    PlatformText(TextId::FileCannotModeNew, {target, ErrnoText(err)}));
     }
 
     // 6 and 7. On disk, then closed. For a job the flush runs on the job's
@@ -419,17 +423,18 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         m_tempFlush = m_job->Flushes().Start(fd, [this] { return Injected(Step::Flush); });
     } else {
         if (const HRESULT fault = Injected(Step::Flush); FAILED(fault)) {
-            return Fail(Step::Flush, fault, target + ": cannot flush the new file: " + HResultText(fault));
+            return Fail(Step::Flush, fault, PlatformText(TextId::FileCannotFlushNew, {target, HResultText(fault)}));
         }
         if (::fsync(m_fd) != 0) {
             const int err = errno;
-            return Fail(Step::Flush, HResultFromErrno(err), target + ": cannot flush the new file: " + ErrnoText(err));
+            return Fail(Step::Flush, HResultFromErrno(err),
+                        PlatformText(TextId::FileCannotFlushNew, {target, ErrnoText(err)}));
         }
         const int fd = m_fd;
         m_fd = -1;
         hr = FsUtil::CloseChecked(fd);
         if (FAILED(hr)) {
-            return Fail(Step::Close, hr, target + ": cannot close the new file: " + HResultText(hr));
+            return Fail(Step::Close, hr, PlatformText(TextId::FileCannotCloseNew, {target, HResultText(hr)}));
         }
     }
 
@@ -444,7 +449,7 @@ Result Replacer::Prepare(const Writer& write, const Verifier& defaultVerify)
         if (message.empty()) {
             message = HResultText(hr);
         }
-        return Fail(Step::Verify, hr, target + ": the new file does not read back: " + message);
+        return Fail(Step::Verify, hr, PlatformText(TextId::FileNewNotReadBack, {target, message}));
     }
     m_folder = folder;
 
@@ -476,10 +481,10 @@ bool Replacer::SettleNewFile()
     const HRESULT closed = m_tempFlush->closed;
     m_tempFlush.reset();
     if (FAILED(flushed)) {
-        return Failed(Step::Flush, flushed, m_target + ": cannot flush the new file: " + HResultText(flushed));
+        return Failed(Step::Flush, flushed, PlatformText(TextId::FileCannotFlushNew, {m_target, HResultText(flushed)}));
     }
     if (FAILED(closed)) {
-        return Failed(Step::Close, closed, m_target + ": cannot close the new file: " + HResultText(closed));
+        return Failed(Step::Close, closed, PlatformText(TextId::FileCannotCloseNew, {m_target, HResultText(closed)}));
     }
     return true;
 }
@@ -532,7 +537,7 @@ bool Replacer::CheckContent()
         bool same = false;
         hr = CompareWhole(target, m_readState.content->data(), m_readState.content->size(), same);
         if (FAILED(hr)) {
-            return Failed(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
+            return Failed(Step::Changed, hr, PlatformText(TextId::FileCannotReadAgain, {target, HResultText(hr)}));
         }
         if (!same) {
             return Changed();
@@ -542,7 +547,7 @@ bool Replacer::CheckContent()
         off_t total = 0;
         hr = DigestWhole(target, digest, total);
         if (FAILED(hr)) {
-            return Failed(Step::Changed, hr, target + ": cannot read it again: " + HResultText(hr));
+            return Failed(Step::Changed, hr, PlatformText(TextId::FileCannotReadAgain, {target, HResultText(hr)}));
         }
         if (digest != m_readState.digest || total != m_readState.size) {
             return Changed();
@@ -566,14 +571,14 @@ bool Replacer::StageTrash(const Trash::PutOptions& put)
     const std::string& target = m_target;
     HRESULT hr = Injected(Step::Trash);
     if (FAILED(hr)) {
-        return Failed(Step::Trash, hr, target + ": cannot put it into the Trash: " + HResultText(hr));
+        return Failed(Step::Trash, hr, PlatformText(TextId::FileCannotTrash, {target, HResultText(hr)}));
     }
     std::string message;
     hr = Trash::Stage(target, Trash::Placement::LinkKeepOriginal, m_staged, message, put);
     if (SUCCEEDED(hr)) {
         return true;
     }
-    return Failed(Step::Trash, hr, target + ": cannot put it into the Trash: " + message);
+    return Failed(Step::Trash, hr, PlatformText(TextId::FileCannotTrash, {target, message}));
 }
 
 bool Replacer::FlushTrashEntry()
@@ -591,7 +596,7 @@ bool Replacer::FlushTrashEntry()
         hr = Trash::Flush(m_staged, message);
     }
     if (FAILED(hr)) {
-        return Failed(Step::Trash, hr, m_target + ": cannot put it into the Trash: " + message);
+        return Failed(Step::Trash, hr, PlatformText(TextId::FileCannotTrash, {m_target, message}));
     }
     return true;
 }
@@ -605,7 +610,7 @@ bool Replacer::PlaceTrashEntry()
     const HRESULT hr = Trash::Place(m_staged, m_result.trashEntry, message);
     if (FAILED(hr)) {
         m_result.trashEntry = Trash::Entry();
-        return Failed(Step::Trash, hr, m_target + ": cannot put it into the Trash: " + message);
+        return Failed(Step::Trash, hr, PlatformText(TextId::FileCannotTrash, {m_target, message}));
     }
     m_result.trashed = true;
     // The link moved the old file's change time: the check before the
@@ -619,7 +624,7 @@ bool Replacer::PlaceTrashEntry()
 void Replacer::TrashFolderFlushFailed(HRESULT hr)
 {
     const std::string text = Trash::FlushFailureText(m_result.trashEntry, hr);
-    Fail(Step::Trash, hr, m_target + ": cannot put it into the Trash: " + text);
+    Fail(Step::Trash, hr, PlatformText(TextId::FileCannotTrash, {m_target, text}));
 }
 
 bool Replacer::Rename()
@@ -633,12 +638,12 @@ bool Replacer::Rename()
         return false;
     }
     if (const HRESULT fault = Injected(Step::Rename); FAILED(fault)) {
-        return Failed(Step::Rename, fault, target + ": cannot put the new file in its place: " + HResultText(fault));
+        return Failed(Step::Rename, fault, PlatformText(TextId::FileCannotRename, {target, HResultText(fault)}));
     }
     if (FsUtil::RenameTemp(m_temp, target) != 0) {
         const int err = errno;
         return Failed(Step::Rename, HResultFromErrno(err),
-                      target + ": cannot put the new file in its place: " + ErrnoText(err));
+                      PlatformText(TextId::FileCannotRename, {target, ErrnoText(err)}));
     }
     m_temp.clear();
     m_lock.Release();
@@ -658,8 +663,8 @@ HRESULT Replacer::FlushFolder()
 void Replacer::Finish(HRESULT folderFlushed)
 {
     if (FAILED(folderFlushed)) {
-        m_result.warning += (m_result.warning.empty() ? "" : "; ") + std::string("Cannot flush the folder ") + m_folder
-                            + ": " + HResultText(folderFlushed);
+        m_result.warning += (m_result.warning.empty() ? "" : "; ")
+                            + PlatformText(TextId::FolderCannotFlush, {m_folder, HResultText(folderFlushed)});
     }
     m_result.hr = S_OK;
     m_result.step = Step::Done;
@@ -670,7 +675,7 @@ void Replacer::Stop()
 {
     m_committed = true;
     if (!m_finished) {
-        Fail(Step::Stopped, E_ABORT, m_target + ": not replaced: the commit stopped at a file before it");
+        Fail(Step::Stopped, E_ABORT, PlatformText(TextId::FileNotReplacedStopped, {m_target}));
     }
 }
 
@@ -826,7 +831,7 @@ HRESULT VerifyFileHolds(const std::string& path, const void* data, std::size_t s
         return hr;
     }
     if (!same) {
-        message = "its content differs from what was written";
+        message = PlatformText(TextId::FileContentDiffers, {});
         return E_VERIFY_FAILED;
     }
     return S_OK;

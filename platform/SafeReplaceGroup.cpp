@@ -57,7 +57,7 @@ Result Pending::Commit()
         Result result;
         result.hr = E_UNEXPECTED;
         result.step = Step::Stopped;
-        result.message = "The replace was committed before";
+        result.message = PlatformText(TextId::ReplaceCommittedBefore, {});
         return result;
     }
     Result result = m_replacer->Committed() ? m_replacer->GetResult() : m_replacer->Commit();

@@ -7,6 +7,7 @@
 #include "platform/FileLock.h"
 #include "platform/Flusher.h"
 #include "platform/HResult.h"
+#include "platform/PlatformText.h"
 #include "platform/SafeReplace.h"
 #include "platform/Trash.h"
 
@@ -128,7 +129,7 @@ private:
     // The old file changed since it was read: the replace stops (false).
     bool Changed()
     {
-        return Failed(Step::Changed, E_FILE_CHANGED, m_target + ": changed by another program since it was read");
+        return Failed(Step::Changed, E_FILE_CHANGED, PlatformText(TextId::FileChangedByOther, {m_target}));
     }
     // Whether the file at the path still has `expected`'s state (`now` gets
     // what stat gave); false, the replace stopped, when not or when it

@@ -144,8 +144,7 @@ void SweepStoppedJobs(const std::string& folder, Trash::Sweep& sweep)
     }
     std::sort(names.begin(), names.end());
     for (const std::string& name : names) {
-        Trash::SweepTemp(FsUtil::JoinPath(folder, name), "a temporary file left by an earlier job that was stopped",
-                         sweep);
+        Trash::SweepTemp(FsUtil::JoinPath(folder, name), PlatformText(TextId::TempLeftByJob, {}), sweep);
     }
     std::string trashDir;
     std::string message;

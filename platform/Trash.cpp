@@ -2,6 +2,7 @@
 
 #include "platform/FileLock.h"
 #include "platform/FsUtil.h"
+#include "platform/PlatformText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -27,9 +28,9 @@ constexpr const char* kInfoSuffix = ".trashinfo";
 constexpr std::size_t kNameMax = NAME_MAX; // bytes of one folder entry
 constexpr int kMaxNumber = 100000;
 
-std::string Describe(const std::string& what, const std::string& path, int err)
+std::string Describe(TextId what, const std::string& path, int err)
 {
-    return what + " " + path + ": " + ErrnoText(err);
+    return PlatformText(what, {path, ErrnoText(err)});
 }
 
 // rename() that never replaces an existing file. Falls back to a check and a
@@ -75,17 +76,17 @@ HRESULT EnsureTrashSubdirs(const std::string& trashDir, std::string& message)
         const std::string dir = JoinPath(trashDir, sub);
         if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
             const int err = errno;
-            message = Describe("Cannot create the Trash folder", dir, err);
+            message = Describe(TextId::TrashCannotCreateFolder, dir, err);
             return HResultFromErrno(err);
         }
         struct stat st {};
         if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-            message = "The Trash folder " + dir + " is not a folder";
+            message = PlatformText(TextId::TrashNotAFolder, {dir});
             return HResultFromErrno(ENOTDIR);
         }
         // An entry could be made there but never taken back.
         if (FsUtil::HasUnchangeableFlag(dir)) {
-            message = "The Trash folder " + dir + " is marked immutable or append-only";
+            message = PlatformText(TextId::TrashFolderImmutable, {dir});
             return HResultFromErrno(EPERM);
         }
     }
@@ -98,20 +99,20 @@ HRESULT EnsureTrashSubdirs(const std::string& trashDir, std::string& message)
 bool UsableOwnTrash(const std::string& dir, std::string& why)
 {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
-        why = Describe("cannot create", dir, errno);
+        why = Describe(TextId::TrashCannotCreate, dir, errno);
         return false;
     }
     struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) {
-        why = Describe("cannot examine", dir, errno);
+        why = Describe(TextId::TrashCannotExamine, dir, errno);
         return false;
     }
     if (!S_ISDIR(st.st_mode)) {
-        why = dir + " is not a folder";
+        why = PlatformText(TextId::TrashNotAFolder, {dir});
         return false;
     }
     if (st.st_uid != ::geteuid()) {
-        why = dir + " belongs to another user";
+        why = PlatformText(TextId::TrashOtherUser, {dir});
         return false;
     }
     std::string sub;
@@ -233,7 +234,7 @@ HRESULT FindTrash(const std::string& samplePath, dev_t device, std::string& tras
     if (DeviceOfPossiblyMissing(home, homeDev) && homeDev == device) {
         const HRESULT hr = FsUtil::MakeDirs(home, 0700);
         if (FAILED(hr)) {
-            message = "Cannot create the Trash folder " + home + ": " + ErrnoText(hr & 0xFFFF);
+            message = Describe(TextId::TrashCannotCreateFolder, home, hr & 0xFFFF);
             return E_TRASH_UNAVAILABLE;
         }
         if (FAILED(EnsureTrashSubdirs(home, message)))
@@ -245,7 +246,7 @@ HRESULT FindTrash(const std::string& samplePath, dev_t device, std::string& tras
     // Another device: the Trash folders at the top of that device.
     const std::string top = TopDirOf(samplePath);
     if (top.empty()) {
-        message = "Cannot find the mount point of " + samplePath;
+        message = PlatformText(TextId::TrashNoMountPoint, {samplePath});
         return E_TRASH_UNAVAILABLE;
     }
     const std::string uid = std::to_string(::geteuid());
@@ -267,7 +268,7 @@ HRESULT FindTrash(const std::string& samplePath, dev_t device, std::string& tras
         topDir = top;
         return S_OK;
     }
-    message = "No Trash takes files of " + top + ": " + why;
+    message = PlatformText(TextId::TrashNoneTakes, {top, why});
     return E_TRASH_UNAVAILABLE;
 }
 
@@ -278,7 +279,7 @@ HRESULT FindTrashFor(const std::string& samplePath, std::string& trashDir, std::
     struct stat st {};
     if (::lstat(samplePath.c_str(), &st) != 0) {
         const int err = errno;
-        message = Describe("Cannot examine", samplePath, err);
+        message = Describe(TextId::TrashCannotExamine, samplePath, err);
         return HResultFromErrno(err);
     }
     std::string topDir;
@@ -352,7 +353,7 @@ HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std:
 {
     staged.Discard();
     if (path.empty() || path[0] != '/') {
-        message = "Not an absolute path: " + path;
+        message = PlatformText(TextId::TrashNotAbsolute, {path});
         return E_INVALIDARG;
     }
     // The original path in its canonical form (folders resolved, the file
@@ -362,7 +363,7 @@ HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std:
         char* folder = ::realpath(DirName(path).c_str(), nullptr);
         if (!folder) {
             const int err = errno;
-            message = Describe("Cannot resolve the folder of", path, err);
+            message = Describe(TextId::TrashCannotResolveFolder, path, err);
             return HResultFromErrno(err);
         }
         original = JoinPath(folder, FsUtil::BaseName(path));
@@ -372,7 +373,7 @@ HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std:
     struct stat st {};
     if (::lstat(original.c_str(), &st) != 0) {
         const int err = errno;
-        message = Describe("Cannot examine", original, err);
+        message = Describe(TextId::TrashCannotExamine, original, err);
         return HResultFromErrno(err);
     }
 
@@ -406,14 +407,14 @@ HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std:
                 options.finder->Forget(st.st_dev);
                 continue;
             }
-            message = Describe("Cannot create the Trash entry", infoTemp, err);
+            message = Describe(TextId::TrashCannotCreateEntry, infoTemp, err);
             return HResultFromErrno(err);
         }
         hr = FsUtil::WriteAll(fd, info.data(), info.size());
         if (FAILED(hr)) {
             ::close(fd);
             FsUtil::RemoveTemp(infoTemp);
-            message = "Cannot write the Trash entry " + infoTemp + ": " + ErrnoText(hr & 0xFFFF);
+            message = Describe(TextId::TrashCannotWriteEntry, infoTemp, hr & 0xFFFF);
             return hr;
         }
         // The write-back starts now; Flush waits for it.
@@ -440,7 +441,7 @@ HRESULT Flush(Staged& staged, std::string& message)
 HRESULT Flushed(Staged& staged, HRESULT result, std::string& message)
 {
     if (FAILED(result)) {
-        message = "Cannot write the Trash entry " + staged.m_infoTemp + ": " + ErrnoText(result & 0xFFFF);
+        message = Describe(TextId::TrashCannotWriteEntry, staged.m_infoTemp, result & 0xFFFF);
         staged.Discard();
     }
     return result;
@@ -450,7 +451,7 @@ HRESULT Place(Staged& staged, Entry& entry, std::string& message)
 {
     entry = Entry();
     if (staged.Empty()) {
-        message = "No Trash entry was made ready";
+        message = PlatformText(TextId::TrashNoEntryReady, {});
         return E_UNEXPECTED;
     }
     HRESULT hr = Flush(staged, message);
@@ -482,7 +483,7 @@ HRESULT Place(Staged& staged, Entry& entry, std::string& message)
                 continue;
             const int err = errno;
             ::unlink(infoTemp.c_str());
-            message = Describe("Cannot create the Trash entry", infoPath, err);
+            message = Describe(TextId::TrashCannotCreateEntry, infoPath, err);
             return HResultFromErrno(err);
         }
 
@@ -505,11 +506,11 @@ HRESULT Place(Staged& staged, Entry& entry, std::string& message)
                 if (RenameNoReplace(infoPath.c_str(), infoTemp.c_str()) == 0)
                     continue;
                 ::unlink(infoPath.c_str());
-                message = "Cannot put " + original + " into the Trash " + trashDir + ": " + ErrnoText(err);
+                message = PlatformText(TextId::TrashCannotPut, {original, trashDir, ErrnoText(err)});
                 return HResultFromErrno(err);
             }
             ::unlink(infoPath.c_str());
-            message = "Cannot put " + original + " into the Trash " + trashDir + ": " + ErrnoText(err);
+            message = PlatformText(TextId::TrashCannotPut, {original, trashDir, ErrnoText(err)});
             return HResultFromErrno(err);
         }
 
@@ -522,7 +523,7 @@ HRESULT Place(Staged& staged, Entry& entry, std::string& message)
         return S_OK;
     }
     ::unlink(infoTemp.c_str());
-    message = "No free name in the Trash " + trashDir + " for " + original;
+    message = PlatformText(TextId::TrashNoFreeName, {trashDir, original});
     return HResultFromErrno(EEXIST);
 }
 
@@ -536,7 +537,7 @@ std::vector<std::string> FoldersToFlush(const Entry& entry)
 
 std::string FlushFailureText(const Entry& entry, HRESULT hr)
 {
-    return "Cannot flush the Trash " + entry.trashDir + ": " + ErrnoText(hr & 0xFFFF);
+    return PlatformText(TextId::TrashCannotFlush, {entry.trashDir, ErrnoText(hr & 0xFFFF)});
 }
 
 HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::string& message, const PutOptions& options)
@@ -569,7 +570,7 @@ HRESULT Undo(const Entry& entry, std::string& message)
     struct stat inTrash {};
     if (::lstat(entry.filesPath.c_str(), &inTrash) != 0) {
         const int err = errno;
-        message = Describe("The Trash entry is gone:", entry.filesPath, err);
+        message = Describe(TextId::TrashEntryGone, entry.filesPath, err);
         return HResultFromErrno(err);
     }
     struct stat atOrigin {};
@@ -578,21 +579,20 @@ HRESULT Undo(const Entry& entry, std::string& message)
         // A link: the original path still holds the file.
         if (::unlink(entry.filesPath.c_str()) != 0) {
             const int err = errno;
-            message = Describe("Cannot remove the Trash entry", entry.filesPath, err);
+            message = Describe(TextId::TrashCannotRemoveEntry, entry.filesPath, err);
             return HResultFromErrno(err);
         }
     } else {
         if (RenameNoReplace(entry.filesPath.c_str(), entry.originalPath.c_str()) != 0) {
             const int err = errno;
-            message = "Cannot restore " + entry.originalPath + " from the Trash (it is kept as " + entry.filesPath
-                      + "): " + ErrnoText(err);
+            message = PlatformText(TextId::TrashCannotRestore, {entry.originalPath, entry.filesPath, ErrnoText(err)});
             return HResultFromErrno(err);
         }
         FsUtil::FsyncDir(DirName(entry.originalPath));
     }
     if (::unlink(entry.infoPath.c_str()) != 0 && errno != ENOENT) {
         const int err = errno;
-        message = Describe("Cannot remove the Trash entry", entry.infoPath, err);
+        message = Describe(TextId::TrashCannotRemoveEntry, entry.infoPath, err);
         return HResultFromErrno(err);
     }
     FsUtil::FsyncDir(DirName(entry.filesPath));
@@ -642,7 +642,7 @@ void SweepTemp(const std::string& path, const std::string& what, Sweep& sweep)
     std::string why;
     switch (FsUtil::RemoveStrayTemp(path, why)) {
     case FsUtil::StrayTemp::Removed:
-        sweep.removed.push_back(path + ": " + what + "; it is removed");
+        sweep.removed.push_back(PlatformText(TextId::TrashLeftoverRemoved, {path, what}));
         break;
     case FsUtil::StrayTemp::Failed:
         sweep.kept.push_back(why);
@@ -671,7 +671,7 @@ void SweepStoppedJobs(const std::string& trashDir, Sweep& sweep)
     for (const std::string& name : names) {
         const std::string infoPath = JoinPath(infoDir, name);
         if (FsUtil::IsTempName(name) && name.find(std::string(kInfoSuffix) + ".IMI") != std::string::npos) {
-            SweepTemp(infoPath, "an unfinished Trash entry left by a job that was stopped", sweep);
+            SweepTemp(infoPath, PlatformText(TextId::TrashUnfinishedEntry, {}), sweep);
             continue;
         }
         if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kInfoSuffix) != 0)
@@ -695,11 +695,10 @@ void SweepStoppedJobs(const std::string& trashDir, Sweep& sweep)
             if (errno != ENOENT || (originExists && BeingWritten(original, lock)))
                 continue;
             if (::unlink(infoPath.c_str()) != 0 && errno != ENOENT) {
-                sweep.kept.push_back(Describe("Cannot remove the Trash entry", infoPath, errno));
+                sweep.kept.push_back(Describe(TextId::TrashCannotRemoveEntry, infoPath, errno));
                 continue;
             }
-            sweep.removed.push_back(infoPath + ": a Trash entry of " + original
-                                    + " without its file, left by a job that was stopped; it is removed");
+            sweep.removed.push_back(PlatformText(TextId::TrashEntryWithoutFile, {infoPath, original}));
             continue;
         }
         if (!originExists || !S_ISREG(atOrigin.st_mode) || !S_ISREG(inTrash.st_mode)
@@ -711,9 +710,7 @@ void SweepStoppedJobs(const std::string& trashDir, Sweep& sweep)
             sweep.kept.push_back(message);
             continue;
         }
-        sweep.removed.push_back(entry.filesPath + ": a copy in the Trash of " + original
-                                + " that a job that was stopped never replaced (the same file is still there); it is"
-                                  " removed from the Trash");
+        sweep.removed.push_back(PlatformText(TextId::TrashCopyNeverReplaced, {entry.filesPath, original}));
     }
 }
 

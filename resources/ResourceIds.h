@@ -200,6 +200,65 @@ constexpr unsigned IDS_FILE_SYSTEM = 40028;
 // 40300-40399: the window run's reasons and counts.
 // 40400-40499: the crash report.
 // 40500-40999: the other texts the program composes.
+// 40500-40549: batch mode's own lines.
+// The usage lines shown after a syntax error.
+constexpr unsigned IDS_BATCH_USAGE = 40500;
+// Why a line takes no road: %1 the token at fault (%2 the command it is like).
+constexpr unsigned IDS_SYNTAX_TARGET_FIRST = 40501;
+constexpr unsigned IDS_SYNTAX_NOT_COMMAND = 40502;
+constexpr unsigned IDS_SYNTAX_NO_COMMAND = 40503;
+constexpr unsigned IDS_SYNTAX_DID_YOU_MEAN = 40504;
+// Where a command file's failure happened: %1 the line's number, %2 the file.
+constexpr unsigned IDS_BATCH_LINE_OF_FILE = 40505;
+// A command file stopped by a signal: %1 the file, %2 the signal, %3 the
+// next line's number, %4 the lines done, %5 all its lines.
+constexpr unsigned IDS_BATCH_STOPPED_BEFORE_LINE = 40506;
+// The batch program asked for the window mode it does not have.
+constexpr unsigned IDS_BATCH_NO_WINDOW = 40507;
+// A folder job's count: %1 files done of %2 (and %3 refused, left as they were).
+constexpr unsigned IDS_BATCH_FILES_DONE = 40508;
+constexpr unsigned IDS_BATCH_FILES_DONE_NOT_WRITTEN = 40509;
+// A leftover of a stopped job that could not be removed: %1 why.
+constexpr unsigned IDS_BATCH_LEFTOVER_KEPT = 40510;
+// An edit that names a File or Xmp tag: %1 the tag's path.
+constexpr unsigned IDS_BATCH_TAG_READ_ONLY = 40511;
+// A folder job stopped by a signal: %1 the folder, %2 the signal, %3 the next
+// file, %4 the count (40508).
+constexpr unsigned IDS_BATCH_STOPPED_BEFORE_FILE = 40512;
+// A failure every later file would meet too: %1 the count.
+constexpr unsigned IDS_BATCH_JOB_STOPS_HERE = 40513;
+// Any other failure that ends a folder job: %1 the file, %2 the count.
+constexpr unsigned IDS_BATCH_STOPPED_AT_FILE = 40514;
+// A temporary file of an earlier save that was stopped: %1 it, %2 the image.
+constexpr unsigned IDS_BATCH_TEMP_REMOVED = 40515;
+constexpr unsigned IDS_BATCH_TEMP_KEPT = 40516;
+constexpr unsigned IDS_BATCH_NO_IMAGE = 40517;
+// A date shift: %1 the file, %2 the tag's path, %3 the shift.
+constexpr unsigned IDS_BATCH_NO_DATE_TO_SHIFT = 40518;
+constexpr unsigned IDS_BATCH_DATE_OUT_OF_RANGE = 40519;
+// A second stop signal ends the program at once.
+constexpr unsigned IDS_BATCH_SECOND_SIGNAL = 40520;
+constexpr unsigned IDS_BATCH_NO_REGISTRY = 40521;
+// Writing an export or other file: %1 the file, %2 the reason.
+constexpr unsigned IDS_CANNOT_WRITE_FILE = 40522;
+// Reading an import or other file: %1 the file, %2 the reason.
+constexpr unsigned IDS_CANNOT_READ_FILE = 40523;
+constexpr unsigned IDS_NO_ODBC = 40524;
+constexpr unsigned IDS_NO_DRIVER_MESSAGE = 40525;
+// The old workbook of an export: %1 it, %2 the system's reason.
+constexpr unsigned IDS_CANNOT_DELETE_OLD = 40526;
+// %1 the tag's path, %2 the workbook, %3 the driver's reason.
+constexpr unsigned IDS_CANNOT_WRITE_ROW = 40527;
+// %1 the workbook (%2 the driver's reason).
+constexpr unsigned IDS_WORKBOOK_NOT_WHOLE = 40528;
+constexpr unsigned IDS_WORKBOOK_NOT_WHOLE_WHY = 40529;
+constexpr unsigned IDS_CANNOT_READ_ROWS = 40530; // %1 the workbook, %2 the reason
+// The window program that cannot be started: %1 the system's reason.
+constexpr unsigned IDS_WINDOW_CANNOT_START = 40531;
+constexpr unsigned IDS_NO_PROGRAM_PATH = 40532; // %1 the system's reason
+// @L1-META@
+// 40600-40749: the platform's reasons, numbered in platform/PlatformText.h
+// (the platform lies below this table).
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 

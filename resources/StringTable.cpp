@@ -2,12 +2,19 @@
 
 #include "resources/ResourceIds.h"
 
+#include "platform/PlatformText.h"
+
 #include <algorithm>
 #include <iterator>
 
 namespace {
 
 using namespace ResId;
+
+constexpr unsigned T(TextId id)
+{
+    return static_cast<unsigned>(id);
+}
 
 struct StringEntry {
     unsigned id;
@@ -144,6 +151,142 @@ constexpr StringEntry kStrings[] = {
     // 40300-40399: the window run's reasons and counts.
     // 40400-40499: the crash report.
     // 40500-40999: the other texts the program composes.
+    {IDS_BATCH_USAGE,
+     "использование:\n"
+     "  zandrel <файл или папка> ClearExif\n"
+     "  zandrel <файл или папка> /Exif/Image/Artist \"Иван Петров\", /Iptc/Application/Keywords отпуск\n"
+     "  zandrel <файл или папка> ExportXML | ExportCSV | ExportExcel\n"
+     "  zandrel <файл или папка> ImportXML <файл.xml> | ImportCSV <файл.txt> | ImportExcel <файл.xls>\n"
+     "  zandrel <команды>.txt          # по одной такой строке в каждой строке\n"
+     "  zandrel StartUpFolder <папка>  # начальная папка оконного режима\n"},
+    {IDS_SYNTAX_TARGET_FIRST, "%1: сначала указывается файл или папка, затем команда"},
+    {IDS_SYNTAX_NOT_COMMAND, "%1: это не команда"},
+    {IDS_SYNTAX_NO_COMMAND, "%1: после файла или папки нет команды"},
+    {IDS_SYNTAX_DID_YOU_MEAN, "%1: это не команда (может быть, %2?)"},
+    {IDS_BATCH_LINE_OF_FILE, "строка %1 файла %2"},
+    {IDS_BATCH_STOPPED_BEFORE_LINE, "%1: остановлено сигналом %2 перед строкой %3, выполнено строк: %4 из %5"},
+    {IDS_BATCH_NO_WINDOW, "zandrel: оконный режим пока недоступен"},
+    {IDS_BATCH_FILES_DONE, "обработано файлов: %1 из %2"},
+    {IDS_BATCH_FILES_DONE_NOT_WRITTEN, "обработано файлов: %1 из %2, не записано: %3"},
+    {IDS_BATCH_LEFTOVER_KEPT, "%1; не удалено"},
+    {IDS_BATCH_TAG_READ_ONLY, "%1: задать можно только теги Exif и Iptc; значения File и Xmp только для чтения"},
+    {IDS_BATCH_STOPPED_BEFORE_FILE, "%1: остановлено сигналом %2 перед %3, %4"},
+    {IDS_BATCH_JOB_STOPS_HERE, "работа остановлена здесь, так как каждый следующий файл тоже не удался бы; %1"},
+    {IDS_BATCH_STOPPED_AT_FILE, "остановлено на %1, %2"},
+    {IDS_BATCH_TEMP_REMOVED, "%1: временный файл, оставленный прерванным ранее сохранением %2; удалён"},
+    {IDS_BATCH_TEMP_KEPT, "%1: временный файл, оставленный прерванным ранее сохранением %2; оставлен"},
+    {IDS_BATCH_NO_IMAGE, "Нет изображения"},
+    {IDS_BATCH_NO_DATE_TO_SHIFT, "%1: нет %2, который можно сдвинуть на %3"},
+    {IDS_BATCH_DATE_OUT_OF_RANGE, "%1: сдвиг %3 выводит %2 за пределы лет, которые может хранить дата"},
+    {IDS_BATCH_SECOND_SIGNAL, "Остановлено сразу по второму сигналу"},
+    {IDS_BATCH_NO_REGISTRY, "нет реестра тегов"},
+    {IDS_CANNOT_WRITE_FILE, "Не удаётся записать %1: %2"},
+    {IDS_CANNOT_READ_FILE, "Не удаётся прочитать %1: %2"},
+    {IDS_NO_ODBC, "не удаётся подготовить среду ODBC"},
+    {IDS_NO_DRIVER_MESSAGE, "драйвер не сообщил причину"},
+    {IDS_CANNOT_DELETE_OLD, "Не удаётся удалить старый %1: %2"},
+    {IDS_CANNOT_WRITE_ROW, "Не удаётся записать строку %1 в %2: %3"},
+    {IDS_WORKBOOK_NOT_WHOLE, "Книга %1 сохранена не полностью"},
+    {IDS_WORKBOOK_NOT_WHOLE_WHY, "Книга %1 сохранена не полностью: %2"},
+    {IDS_CANNOT_READ_ROWS, "Не удаётся прочитать строки %1: %2"},
+    {IDS_WINDOW_CANNOT_START, "zandrel: не удаётся запустить оконную программу %1: %2"},
+    {IDS_NO_PROGRAM_PATH, "не удаётся прочитать /proc/self/exe: %1"},
+    // @L1-META@
+    // 40600-40749: the platform's reasons (platform/PlatformText.h).
+    {T(TextId::ResultOutOfMemory), "недостаточно памяти"},
+    {T(TextId::ResultInvalidArg), "недопустимый аргумент"},
+    {T(TextId::ResultNotOpen), "не открыт"},
+    {T(TextId::ResultAccessDenied), "доступ запрещён"},
+    {T(TextId::ResultSettingsType), "параметр имеет другой тип"},
+    {T(TextId::ResultImageNotOpen), "не удаётся открыть изображение"},
+    {T(TextId::ResultAlreadyOpen), "файл уже открыт"},
+    {T(TextId::ResultNoData), "файл пуст"},
+    {T(TextId::ResultWriteNotSupported), "запись изображений этого формата не поддерживается"},
+    {T(TextId::ResultUnknownFormat), "формат изображения не распознан"},
+    {T(TextId::ResultNoMetadata), "не удаётся прочитать его метаданные"},
+    {T(TextId::ResultWriteFailed), "не удалось записать изображение"},
+    {T(TextId::ResultReadFailed), "не удаётся прочитать файл"},
+    {T(TextId::ResultDecodeFailed), "не удаётся раскодировать изображение"},
+    {T(TextId::ResultCancelled), "остановлено пользователем"},
+    {T(TextId::ResultBadFormat), "файл устроен не так, как ожидалось"},
+    {T(TextId::ResultFileOpenFailed), "не удаётся создать или открыть файл"},
+    {T(TextId::ResultFileLocked), "драйвер не может заменить или открыть файл"},
+    {T(TextId::ResultNotRegularFile), "не обычный файл"},
+    {T(TextId::ResultFileInUse), "его записывает другая программа"},
+    {T(TextId::ResultTrashUnavailable), "для него нет доступной Корзины"},
+    {T(TextId::ResultFileChanged), "изменён другой программой после чтения"},
+    {T(TextId::ResultVerifyFailed), "новый файл читается не так, как был записан"},
+    {T(TextId::ResultOther), "ошибка %1"},
+    {T(TextId::FileCannotExamine), "%1: не удаётся получить сведения о файле: %2"},
+    {T(TextId::FileNoReadState), "%1: состояние файла не было сохранено при чтении"},
+    {T(TextId::FileCannotFind), "%1: не удаётся найти файл: %2"},
+    {T(TextId::FileNotRegular), "%1: не обычный файл"},
+    {T(TextId::FileCannotWrite), "%1: не удаётся записать файл: %2"},
+    {T(TextId::FileCannotWriteFolder), "%1: не удаётся записывать в его папку %2: %3"},
+    {T(TextId::FileImmutable), "%1: не удаётся заменить файл: он помечен как неизменяемый или только для дополнения"},
+    {T(TextId::FolderImmutable),
+     "%1: не удаётся заменить файл: его папка помечена как неизменяемая или только для дополнения"},
+    {T(TextId::FileCannotCreateTemp), "%1: не удаётся создать временный файл в %2: %3"},
+    {T(TextId::FileCannotWriteNew), "%1: не удаётся записать новый файл: %2"},
+    {T(TextId::FileCannotExamineNew), "%1: не удаётся получить сведения о новом файле: %2"},
+    {T(TextId::FileCannotOwnNew), "%1: не удаётся передать новому файлу владельца старого: %2"},
+    {T(TextId::FileCannotModeNew), "%1: не удаётся передать новому файлу права доступа старого: %2"},
+    {T(TextId::FileCannotFlushNew), "%1: не удаётся сохранить новый файл на диске: %2"},
+    {T(TextId::FileCannotCloseNew), "%1: не удаётся закрыть новый файл: %2"},
+    {T(TextId::FileNewNotReadBack), "%1: новый файл не читается обратно: %2"},
+    {T(TextId::FileCannotReadAgain), "%1: не удаётся прочитать файл снова: %2"},
+    {T(TextId::FileCannotTrash), "%1: не удаётся поместить файл в Корзину: %2"},
+    {T(TextId::FileCannotRename), "%1: не удаётся поставить новый файл на его место: %2"},
+    {T(TextId::FolderCannotFlush), "Не удаётся сохранить на диске папку %1: %2"},
+    {T(TextId::FileNotReplacedStopped), "%1: не заменён: запись остановилась на файле перед ним"},
+    {T(TextId::FileContentDiffers), "его содержимое отличается от записанного"},
+    {T(TextId::FileChangedByOther), "%1: изменён другой программой после чтения"},
+    {T(TextId::ReplaceCommittedBefore), "Замена уже была выполнена"},
+    {T(TextId::TempCannotRemove), "не удаётся удалить временный файл %1: %2"},
+    {T(TextId::TempLeftByJob), "временный файл, оставленный прерванной ранее работой"},
+    {T(TextId::FileCannotLock), "%1: не удаётся заблокировать файл: %2"},
+    {T(TextId::FileCannotRemove), "%1: не удаётся удалить файл: %2"},
+    {T(TextId::LockCannotOpen), "не удаётся открыть файл, чтобы заблокировать его: %1"},
+    {T(TextId::LockCannotExamine), "не удаётся получить сведения о файле: %1"},
+    {T(TextId::LockOwnWriter), "эта программа уже записывает его"},
+    {T(TextId::LockCannotLock), "не удаётся заблокировать файл: %1"},
+    {T(TextId::LockOtherWriter), "его записывает другая программа (ожидание %1 с)"},
+    {T(TextId::ReadCannotOpen), "Не удаётся открыть %1: %2"},
+    {T(TextId::ReadCannotExamine), "Не удаётся получить сведения о %1: %2"},
+    {T(TextId::ReadCannotRead), "Не удаётся прочитать %1: %2"},
+    {T(TextId::ReadNotRegular), "это %1, а не обычный файл"},
+    {T(TextId::KindCharDevice), "символьное устройство"},
+    {T(TextId::KindBlockDevice), "блочное устройство"},
+    {T(TextId::KindFolder), "папка"},
+    {T(TextId::KindFifo), "именованный канал"},
+    {T(TextId::KindSocket), "сокет"},
+    {T(TextId::KindOther), "не файл"},
+    {T(TextId::TrashCannotCreateFolder), "Не удаётся создать папку Корзины %1: %2"},
+    {T(TextId::TrashNotAFolder), "Папка Корзины %1 не является папкой"},
+    {T(TextId::TrashFolderImmutable), "Папка Корзины %1 помечена как неизменяемая или только для дополнения"},
+    {T(TextId::TrashCannotCreate), "не удаётся создать %1: %2"},
+    {T(TextId::TrashCannotExamine), "Не удаётся получить сведения о %1: %2"},
+    {T(TextId::TrashOtherUser), "%1 принадлежит другому пользователю"},
+    {T(TextId::TrashNoMountPoint), "Не удаётся найти точку монтирования для %1"},
+    {T(TextId::TrashNoneTakes), "Ни одна Корзина не принимает файлы из %1: %2"},
+    {T(TextId::TrashNotAbsolute), "Не абсолютный путь: %1"},
+    {T(TextId::TrashCannotResolveFolder), "Не удаётся найти папку %1: %2"},
+    {T(TextId::TrashCannotCreateEntry), "Не удаётся создать запись Корзины %1: %2"},
+    {T(TextId::TrashCannotWriteEntry), "Не удаётся записать запись Корзины %1: %2"},
+    {T(TextId::TrashNoEntryReady), "Запись Корзины не подготовлена"},
+    {T(TextId::TrashCannotPut), "Не удаётся поместить %1 в Корзину %2: %3"},
+    {T(TextId::TrashNoFreeName), "В Корзине %1 нет свободного имени для %2"},
+    {T(TextId::TrashCannotFlush), "Не удаётся сохранить на диске Корзину %1: %2"},
+    {T(TextId::TrashEntryGone), "Записи Корзины больше нет: %1: %2"},
+    {T(TextId::TrashCannotRemoveEntry), "Не удаётся удалить запись Корзины %1: %2"},
+    {T(TextId::TrashCannotRestore), "Не удаётся вернуть %1 из Корзины (он сохранён как %2): %3"},
+    {T(TextId::TrashLeftoverRemoved), "%1: %2; удаление выполнено"},
+    {T(TextId::TrashUnfinishedEntry), "незаконченная запись Корзины, оставленная прерванной работой"},
+    {T(TextId::TrashEntryWithoutFile),
+     "%1: запись Корзины о %2 без самого файла, оставленная прерванной работой; удалена"},
+    {T(TextId::TrashCopyNeverReplaced),
+     "%1: копия %2 в Корзине, которую прерванная работа так и не заменила (тот же файл всё ещё на месте); удалена из "
+     "Корзины"},
     {ID_APP_EXIT, "Выход из программы "},
 };
 
@@ -157,6 +300,9 @@ constexpr bool IsSorted()
     return true;
 }
 static_assert(IsSorted(), "the string table must be sorted by number, each number once");
+
+// The platform's texts come from this table as soon as the program runs.
+[[maybe_unused]] const bool g_platformTexts = (SetTextFormatter(&FormatResString), true);
 
 } // namespace
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Keeps the tiers of the source tree: every include points down.
 
-    platform, resources  (bottom)
-    metadata             (may use platform)
+    platform             (bottom)
+    resources            (may use platform: the string table fills in the platform's texts)
+    metadata             (may use platform, resources)
     dictionary           (may use metadata, platform, resources)
     app                  (may use everything above but ui)
     ui                   (reached only from app/window_main.cpp, through the seam it hands Run;
@@ -30,9 +31,9 @@ SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".c")
 # Folder of the including file (the longest matching prefix wins) -> the
 # top-level folders its includes must not name.
 FORBIDDEN = {
-    "platform": {"metadata", "dictionary", "app", "ui"},
+    "platform": {"resources", "metadata", "dictionary", "app", "ui"},
     "resources": {"metadata", "dictionary", "app", "ui"},
-    "metadata": {"dictionary", "app", "ui", "resources"},
+    "metadata": {"dictionary", "app", "ui"},
     "dictionary": {"app", "ui"},
     "app": {"ui"},
     "ui": {"app"},

@@ -76,7 +76,7 @@ TEST_F(FileLockTest, ASecondWriterWaitsABoundedTimeThenFailsNamingTheFile)
     EXPECT_EQ(second.Acquire(path, 300ms, &message), E_FILE_IN_USE);
     EXPECT_GE(std::chrono::steady_clock::now() - started, 300ms);
     EXPECT_FALSE(second.Held());
-    EXPECT_EQ(message, path + ": another program is writing it (waited 0.3 s)");
+    EXPECT_EQ(message, path + ": его записывает другая программа (ожидание 0.3 с)");
 
     // Given up while the other waits: the waiter gets it.
     auto waiter = std::async(std::launch::async, [&] { return second.Acquire(path, 10s); });
@@ -88,7 +88,7 @@ TEST_F(FileLockTest, ASecondWriterWaitsABoundedTimeThenFailsNamingTheFile)
     // A second lock of this process on the file fails at once.
     FileLock third;
     EXPECT_EQ(third.Acquire(path, 10s, &message), E_FILE_IN_USE);
-    EXPECT_EQ(message, path + ": this program is already writing it");
+    EXPECT_EQ(message, path + ": эта программа уже записывает его");
 
     EXPECT_EQ(FileLock().Acquire(work + "/missing.jpg", 10ms, &message), HResultFromErrno(ENOENT));
     EXPECT_NE(message.find(work + "/missing.jpg"), std::string::npos) << message;

@@ -4,6 +4,8 @@
 #include "platform/ResultTable.h"
 
 #include "platform/FsUtil.h"
+#include "platform/PlatformText.h"
+#include "resources/StringTable.h"
 
 #include <gtest/gtest.h>
 
@@ -67,12 +69,12 @@ TEST(ResultTable, EveryCodeInOnePlaceWithItsText)
         if (!FAILED(d.code)) {
             continue;
         }
-        const char* own = ResultTableText(d.code, true);
-        const std::string text = own != nullptr ? own : HResultText(d.code);
+        const std::string own = ResultTableText(d.code, true);
+        const std::string text = !own.empty() ? own : HResultText(d.code);
         if (byNumber.count(d.code) != 0) {
-            EXPECT_EQ(text, "error " + HResultHex(d.code));
+            EXPECT_EQ(text, "ошибка " + HResultHex(d.code));
         } else {
-            EXPECT_NE(text.rfind("error 0x", 0), 0u) << text;
+            EXPECT_EQ(text.find("0x"), std::string::npos) << text;
             EXPECT_NE(text.rfind("Unknown error", 0), 0u) << text;
             EXPECT_FALSE(text.empty());
         }
@@ -100,24 +102,25 @@ TEST(ResultTable, NoCodeSharesItsNumberWithASystemError)
     for (int err = 1; err <= 0xFFFF; ++err) {
         const HRESULT hr = HResultFromErrno(err);
         if (systemErrors.count(hr) == 0) {
-            ASSERT_EQ(ResultTableText(hr, true), nullptr) << "system error " << err;
+            ASSERT_EQ(ResultTableText(hr, true), "") << "system error " << err;
             ASSERT_EQ(HResultText(hr), FsUtil::ErrnoText(err)) << "system error " << err;
         }
     }
     // The four codes that shared their numbers with EIO, ENXIO, EFAULT and EUSERS.
-    EXPECT_EQ(HResultText(E_OUTOFMEMORY), "out of memory");
-    EXPECT_EQ(HResultText(E_INVALIDARG), "invalid argument");
-    EXPECT_EQ(HResultText(E_ACCESSDENIED), "access denied");
-    EXPECT_EQ(HResultText(E_HANDLE), "not open");
+    EXPECT_EQ(HResultText(E_OUTOFMEMORY), "недостаточно памяти");
+    EXPECT_EQ(HResultText(E_INVALIDARG), "недопустимый аргумент");
+    EXPECT_EQ(HResultText(E_ACCESSDENIED), "доступ запрещён");
+    EXPECT_EQ(HResultText(E_HANDLE), "не открыт");
 }
 
 // The codes of the safe replace and the Trash, which were shown by number.
 TEST(ResultTable, FileReplacementCodes)
 {
-    EXPECT_EQ(HResultText(E_TRASH_UNAVAILABLE), "no Trash folder can be used for it");
-    EXPECT_EQ(HResultText(E_FILE_CHANGED), "changed by another program since it was read");
-    EXPECT_EQ(HResultText(E_VERIFY_FAILED), "the new file does not read back as written");
-    EXPECT_EQ(HResultText(E_SETTINGS_TYPE_MISMATCH), "the setting has another type");
+    EXPECT_EQ(HResultText(E_TRASH_UNAVAILABLE),
+              FormatResString(static_cast<unsigned>(TextId::ResultTrashUnavailable), {}));
+    EXPECT_EQ(HResultText(E_FILE_CHANGED), "изменён другой программой после чтения");
+    EXPECT_EQ(HResultText(E_VERIFY_FAILED), "новый файл читается не так, как был записан");
+    EXPECT_EQ(HResultText(E_SETTINGS_TYPE_MISMATCH), "параметр имеет другой тип");
 }
 
 } // namespace

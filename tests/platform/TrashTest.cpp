@@ -303,13 +303,13 @@ TEST_F(TrashTest, SweepRemovesWhatStoppedJobsProvablyLeft)
     Trash::SweepStoppedJobs(trash, sweep);
     const std::vector<std::string> removed = {
         trash
-            + "/info/.a.jpg.trashinfo.IMIq1w2e3: an unfinished Trash entry left by a job that was stopped; it is "
-              "removed",
-        trash + "/files/never replaced.jpg: a copy in the Trash of " + never
-            + " that a job that was stopped never replaced (the same file is still there); it is removed from the "
-              "Trash",
-        trash + "/info/orphan.jpg.trashinfo: a Trash entry of " + orphan
-            + " without its file, left by a job that was stopped; it is removed",
+            + "/info/.a.jpg.trashinfo.IMIq1w2e3: незаконченная запись Корзины, оставленная прерванной работой; "
+              "удаление выполнено",
+        trash + "/files/never replaced.jpg: копия " + never
+            + " в Корзине, которую прерванная работа так и не заменила (тот же файл всё ещё на месте); удалена из "
+              "Корзины",
+        trash + "/info/orphan.jpg.trashinfo: запись Корзины о " + orphan
+            + " без самого файла, оставленная прерванной работой; удалена",
     };
     EXPECT_EQ(sweep.removed, removed);
     EXPECT_TRUE(sweep.kept.empty());
