@@ -1,4 +1,6 @@
 #include "app/Program.h"
+#include "resources/StringTable.h"
+#include "resources/ResourceIds.h"
 
 #include <cerrno>
 #include <csignal>
@@ -41,13 +43,13 @@ WindowRunner HandOverWindowRoads(int argc, char** argv, std::FILE* err)
     std::string path = WindowProgramPath();
     std::string reason;
     if (path.empty()) {
-        reason = "/proc/self/exe cannot be read: " + FsUtil::ErrnoText(errno);
+        reason = FormatResString(ResId::IDS_NO_PROGRAM_PATH, {FsUtil::ErrnoText(errno)});
         path = FsUtil::kWindowProgramName;
     } else {
         ::execv(path.c_str(), argv);
         reason = FsUtil::ErrnoText(errno);
     }
-    const std::string notice = "zandrel: cannot start the window program " + path + ": " + reason + "\n";
+    const std::string notice = FormatResString(ResId::IDS_WINDOW_CANNOT_START, {path, reason}) + "\n";
     return [notice, err] {
         std::fwrite(notice.data(), 1, notice.size(), err);
         std::fflush(err);

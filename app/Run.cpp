@@ -62,16 +62,6 @@ std::string QuoteArgument(const std::string& argument)
     return quoted;
 }
 
-// The batch lines of the README, shown after a syntax error.
-constexpr std::string_view kUsage =
-    "usage:\n"
-    "  zandrel <file or folder> ClearExif\n"
-    "  zandrel <file or folder> /Exif/Image/Artist \"John Smith\", /Iptc/Application/Keywords holiday\n"
-    "  zandrel <file or folder> ExportXML | ExportCSV | ExportExcel\n"
-    "  zandrel <file or folder> ImportXML <file.xml> | ImportCSV <file.txt> | ImportExcel <file.xls>\n"
-    "  zandrel <commands>.txt          # one such line per line\n"
-    "  zandrel StartUpFolder <folder>  # the start folder of the window mode\n";
-
 // The texts of the syntax errors: the line and the job grammar.
 bool IsSyntaxError(const Exception& e)
 {
@@ -92,20 +82,20 @@ std::string SyntaxReason(const std::string& line)
     std::string rest;
     SplitJobLine(line, target, rest);
     if (ContainsCommandWord(target)) {
-        return target + ": the file or folder comes first, then the command";
+        return FormatResString(ResId::IDS_SYNTAX_TARGET_FIRST, {target});
     }
     const std::string token = FirstTokenOf(rest);
     if (token.empty()) {
         if (!target.empty() && target.front() == '-') {
-            return target + ": not a command";
+            return FormatResString(ResId::IDS_SYNTAX_NOT_COMMAND, {target});
         }
-        return target + ": no command after the file or folder";
+        return FormatResString(ResId::IDS_SYNTAX_NO_COMMAND, {target});
     }
     const std::string_view word = CommandWordIgnoringCase(token);
     if (!word.empty()) {
-        return token + ": not a command (did you mean " + std::string(word) + "?)";
+        return FormatResString(ResId::IDS_SYNTAX_DID_YOU_MEAN, {token, word});
     }
-    return token + ": not a command";
+    return FormatResString(ResId::IDS_SYNTAX_NOT_COMMAND, {token});
 }
 
 // The target's argument on the line: one that holds a double quote is put
@@ -273,7 +263,8 @@ private:
             run();
         } catch (const Exception& e) {
             if (e.GetText() != success) {
-                throw e.WithMore("line " + std::to_string(lines[index].number) + " of " + path);
+                throw e.WithMore(
+                    FormatResString(ResId::IDS_BATCH_LINE_OF_FILE, {std::to_string(lines[index].number), path}));
             }
         }
     };
@@ -281,10 +272,11 @@ private:
     for (std::size_t index = 0; index < lines.size(); ++index) {
         // Asked to stop: no line is started after those being committed.
         if (const int signal = BatchInterrupt::Requested(); signal != 0 && !(ahead && ahead->Committed(index))) {
-            throw Exception(LoadResString(ResId::IDS_ERROR), path + ": stopped by " + BatchInterrupt::SignalName(signal)
-                                                                 + " before line " + std::to_string(lines[index].number)
-                                                                 + ", " + std::to_string(index) + " of "
-                                                                 + std::to_string(lines.size()) + " lines done");
+            throw Exception(
+                LoadResString(ResId::IDS_ERROR),
+                FormatResString(ResId::IDS_BATCH_STOPPED_BEFORE_LINE,
+                                {path, BatchInterrupt::SignalName(signal), std::to_string(lines[index].number),
+                                 std::to_string(index), std::to_string(lines.size())}));
         }
         runLine(index, [&] {
             if (ahead) {
@@ -311,7 +303,7 @@ int RunWindow(const RunContext& context)
     if (context.window) {
         return context.window();
     }
-    WriteAll(context.err, "zandrel: the window mode is not available yet\n");
+    WriteAll(context.err, LoadResString(ResId::IDS_BATCH_NO_WINDOW) + "\n");
     return kExitNoWindow;
 }
 
@@ -423,7 +415,7 @@ int Run(const std::vector<std::string>& arguments, const RunContext& context)
         const bool succeeded =
             text == LoadResString(ResId::IDS_BATCH_SUCCESS) || (road.road == Road::CommandFile && text.empty());
         WriteAll(succeeded ? context.out : context.err,
-                 "\n" + text + "\n" + (IsSyntaxError(e) ? std::string(kUsage) : std::string()));
+                 "\n" + text + "\n" + (IsSyntaxError(e) ? LoadResString(ResId::IDS_BATCH_USAGE) : std::string()));
         if (succeeded) {
             return kExitSuccess;
         }

@@ -50,7 +50,7 @@ void BatchDeferral::TakeRenames()
             const HRESULT hr = held->Commit();
             if (FAILED(hr)) {
                 throw Exception(LoadResString(ResId::IDS_ERROR),
-                                "Cannot write " + held->Path() + ": " + HResultText(hr));
+                                FormatResString(ResId::IDS_CANNOT_WRITE_FILE, {held->Path(), HResultText(hr)}));
             }
         });
     }

@@ -21,8 +21,6 @@ namespace {
 // The families the batch exports, in this order.
 constexpr TagGroupSelector kFamilies[] = {kFamilyFile, kFamilyExif, kFamilyIptc};
 
-constexpr const char* kNoOdbc = "the ODBC environment cannot be set up";
-
 bool Contains(const std::string& text, const char* part)
 {
     return text.find(part) != std::string::npos;
@@ -31,7 +29,7 @@ bool Contains(const std::string& text, const char* part)
 std::string FirstOdbcError(COdbcDatabase& database)
 {
     const std::string text = FirstDatabaseError(database);
-    return text.empty() ? "no message from the driver" : text;
+    return text.empty() ? LoadResString(ResId::IDS_NO_DRIVER_MESSAGE) : text;
 }
 
 // One text with a detail, as the batch results put them together.
@@ -113,7 +111,7 @@ bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, s
     const HRESULT hr =
         WriteFileAtomically(path, FormatBatchText(CollectBatchExportPairs(metadata)), -1, AtomicLinks::Replace);
     if (FAILED(hr)) {
-        reason = "Cannot write " + path + ": " + HResultText(hr);
+        reason = FormatResString(ResId::IDS_CANNOT_WRITE_FILE, {path, HResultText(hr)});
         return false;
     }
     return true;
@@ -144,13 +142,15 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata,
     const TagTextPairs pairs = CollectBatchExportPairs(metadata);
 
     if (::unlink(workbook.c_str()) != 0 && errno != ENOENT) {
-        reason = WithDetail(ResId::IDS_ERROR, "Cannot delete the old " + workbook + ": " + FsUtil::ErrnoText(errno));
+        reason = WithDetail(ResId::IDS_ERROR,
+                            FormatResString(ResId::IDS_CANNOT_DELETE_OLD, {workbook, FsUtil::ErrnoText(errno)}));
         return false;
     }
     PrepareOdbcDrivers();
     COdbcSystem system;
     if (!system.Init()) {
-        reason = WithDetail(ResId::IDS_ERROR, "Cannot write " + workbook + ": " + kNoOdbc);
+        reason = WithDetail(ResId::IDS_ERROR, FormatResString(ResId::IDS_CANNOT_WRITE_FILE,
+                                                              {workbook, LoadResString(ResId::IDS_NO_ODBC)}));
         return false;
     }
     bool written = true;
@@ -170,8 +170,8 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata,
             const std::string sql =
                 "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + path + "', '" + SqlText(value) + "')";
             if (!database.Execute(sql, dbcForwardReadOnly, 0)) {
-                reason = WithDetail(ResId::IDS_ERROR, "Cannot write the row of " + path + " into " + workbook + ": "
-                                                          + FirstOdbcError(database));
+                reason = WithDetail(ResId::IDS_ERROR, FormatResString(ResId::IDS_CANNOT_WRITE_ROW,
+                                                                      {path, workbook, FirstOdbcError(database)}));
                 written = false;
                 break;
             }
@@ -189,8 +189,10 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata,
     }
     // Read it back.
     if (CountRows(system, workbook) != static_cast<long>(pairs.size())) {
-        reason = WithDetail(ResId::IDS_ERROR, "The workbook " + workbook + " was not stored whole"
-                                                  + (storeError.empty() ? std::string() : ": " + storeError));
+        reason =
+            WithDetail(ResId::IDS_ERROR,
+                       storeError.empty() ? FormatResString(ResId::IDS_WORKBOOK_NOT_WHOLE, {workbook})
+                                          : FormatResString(ResId::IDS_WORKBOOK_NOT_WHOLE_WHY, {workbook, storeError}));
         return false;
     }
     system.Free();
@@ -213,7 +215,7 @@ bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs,
     PrepareOdbcDrivers();
     COdbcSystem system;
     if (!system.Init()) {
-        reason = Exception(cannotOpen, kNoOdbc).GetText();
+        reason = Exception(cannotOpen, LoadResString(ResId::IDS_NO_ODBC)).GetText();
         return false;
     }
     COdbcDatabase database(&system);
@@ -243,7 +245,8 @@ bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs,
     }
     recordset.Close();
     if (!read) {
-        reason = WithDetail(ResId::IDS_ERROR, "Cannot read the rows of " + workbook + ": " + FirstOdbcError(database));
+        reason = WithDetail(ResId::IDS_ERROR,
+                            FormatResString(ResId::IDS_CANNOT_READ_ROWS, {workbook, FirstOdbcError(database)}));
         pairs.clear();
     }
     database.Close();
@@ -261,7 +264,7 @@ bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs, std::str
         return ImportBatchExcelUnguarded(workbook, pairs, reason);
     } catch (const std::exception& e) {
         pairs.clear();
-        reason = WithDetail(ResId::IDS_ERROR, "Cannot read " + workbook + ": " + e.what());
+        reason = WithDetail(ResId::IDS_ERROR, FormatResString(ResId::IDS_CANNOT_READ_FILE, {workbook, e.what()}));
         return false;
     }
 }

@@ -1,4 +1,6 @@
 #include "app/batch/BatchInterrupt.h"
+#include "resources/StringTable.h"
+#include "resources/ResourceIds.h"
 
 #include <atomic>
 #include <chrono>
@@ -39,8 +41,8 @@ void TakeSignals(sigset_t set)
         }
         // The second one: nothing more is waited for.
         FsUtil::RemoveHeldTempFiles();
-        static constexpr char kText[] = "\nStopped at once by a second signal\n";
-        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+        const std::string text = "\n" + LoadResString(ResId::IDS_BATCH_SECOND_SIGNAL) + "\n";
+        [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
         ::_exit(ExitStatus(signal));
     }
 }

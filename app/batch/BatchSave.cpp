@@ -22,12 +22,10 @@ namespace {
 void ReportSave(const SafeReplace::Result& result, BatchMessageSink& messages)
 {
     for (const std::string& leftover : result.removedLeftovers) {
-        messages.Notice(leftover + ": a temporary file left by an earlier save of " + result.realPath
-                        + " that was stopped; it is removed");
+        messages.Notice(FormatResString(ResId::IDS_BATCH_TEMP_REMOVED, {leftover, result.realPath}));
     }
     for (const std::string& leftover : result.leftovers) {
-        messages.Notice(leftover + ": a temporary file left by an earlier save of " + result.realPath
-                        + " that was stopped; it is kept");
+        messages.Notice(FormatResString(ResId::IDS_BATCH_TEMP_KEPT, {leftover, result.realPath}));
     }
     if (!result.Succeeded()) {
         if (SafeReplace::FailsEveryLaterFile(result)) {
@@ -45,7 +43,7 @@ void ReportSave(const SafeReplace::Result& result, BatchMessageSink& messages)
 void SaveImageInPlace(CImiPtr<CImiImage>& image, BatchMessageSink& messages, const SafeReplace::Verifier& verify)
 {
     if (!image) {
-        throw Exception(LoadResString(ResId::IDS_ERROR), "No image to save");
+        throw Exception(LoadResString(ResId::IDS_ERROR), LoadResString(ResId::IDS_BATCH_NO_IMAGE));
     }
     // The caller's pointer goes whatever happens; the image closes with it.
     CImiPtr<CImiImage> owned = std::move(image);

@@ -36,7 +36,7 @@ namespace {
 CImiImage& ImageOf(CImiPtr<CImiImage>& image)
 {
     if (!image) {
-        Throw(ResId::IDS_ERROR, "No image");
+        Throw(ResId::IDS_ERROR, LoadResString(ResId::IDS_BATCH_NO_IMAGE));
     }
     return *image;
 }
@@ -150,10 +150,11 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& m
         // A date shift moves the file's own date.
         switch (ResolveDateShift(copy, KeyOfPath(path), text)) {
         case DateShiftResult::NoDate:
-            Refuse(ResId::IDS_CANNOT_SET_VALUE, ImageOf(image).GetPath() + ": no " + path + " to shift by " + value);
+            Refuse(ResId::IDS_CANNOT_SET_VALUE,
+                   FormatResString(ResId::IDS_BATCH_NO_DATE_TO_SHIFT, {ImageOf(image).GetPath(), path, value}));
         case DateShiftResult::OutOfRange:
-            Refuse(ResId::IDS_CANNOT_SET_VALUE, ImageOf(image).GetPath() + ": " + value + " moves its " + path
-                                                    + " out of the years a date can hold");
+            Refuse(ResId::IDS_CANNOT_SET_VALUE,
+                   FormatResString(ResId::IDS_BATCH_DATE_OUT_OF_RANGE, {ImageOf(image).GetPath(), path, value}));
         case DateShiftResult::NotAShift:
         case DateShiftResult::Resolved:
             break;

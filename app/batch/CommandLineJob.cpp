@@ -52,15 +52,15 @@ constexpr std::array<VerbEntry, 7> kVerbs = {{
     throw Exception(LoadResString(id), std::move(detail));
 }
 
-// "N of M files done", said of a folder job that stopped or skipped files,
-// and ", K not written" when files were refused and left as they were.
+// How many files of a folder job that stopped or skipped files are done, and
+// how many were refused and left as they were, when any were.
 std::string FilesDone(std::size_t done, std::size_t total, std::size_t notWritten)
 {
-    std::string text = std::to_string(done) + " of " + std::to_string(total) + " files done";
     if (notWritten > 0) {
-        text += ", " + std::to_string(notWritten) + " not written";
+        return FormatResString(ResId::IDS_BATCH_FILES_DONE_NOT_WRITTEN,
+                               {std::to_string(done), std::to_string(total), std::to_string(notWritten)});
     }
-    return text;
+    return FormatResString(ResId::IDS_BATCH_FILES_DONE, {std::to_string(done), std::to_string(total)});
 }
 
 // What jobs that were stopped left in the folder a job writes in and in its
@@ -88,7 +88,7 @@ void SweepBefore(const std::string& path, BatchMessageSink& messages)
         messages.Notice(text);
     }
     for (const std::string& text : sweep.kept) {
-        messages.Notice(text + "; it is kept");
+        messages.Notice(FormatResString(ResId::IDS_BATCH_LEFTOVER_KEPT, {text}));
     }
 }
 
@@ -348,8 +348,7 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
             // set here would be dropped and the file reported done.
             if (const ZEVUza::TagGroupSelector family = ZEVUza::FamilyOfKey(key);
                 family != ZEVUza::kFamilyExif && family != ZEVUza::kFamilyIptc) {
-                Throw(ResId::IDS_BAD_TAG_NAME,
-                      tagPath + ": only Exif and Iptc tags can be set; File and Xmp values are read only");
+                Throw(ResId::IDS_BAD_TAG_NAME, FormatResString(ResId::IDS_BATCH_TAG_READ_ONLY, {tagPath}));
             }
             parsed.tagPaths.push_back(std::move(tagPath));
             parsed.values.push_back(std::move(value));
@@ -439,8 +438,9 @@ void CommandLineJob::Run()
             // committed. The files prepared ahead are dropped with the pool.
             if (const int signal = BatchInterrupt::Requested(); signal != 0 && !(pool && pool->Committed(index))) {
                 BatchInterrupt::PauseHook("stopping");
-                Throw(ResId::IDS_ERROR, path + ": stopped by " + BatchInterrupt::SignalName(signal) + " before "
-                                            + filePath + ", " + FilesDone(done, files.size(), notWritten));
+                Throw(ResId::IDS_ERROR, FormatResString(ResId::IDS_BATCH_STOPPED_BEFORE_FILE,
+                                                        {path, BatchInterrupt::SignalName(signal), filePath,
+                                                         FilesDone(done, files.size(), notWritten)}));
             }
             const std::size_t shown = messages->Count();
             try {
@@ -462,12 +462,12 @@ void CommandLineJob::Run()
                 continue;
             } catch (const WriteStopsJob& e) {
                 const bool last = index + 1 == files.size();
-                throw e.WithMore((last ? std::string() : "the job stops here, as every file after it would fail too; ")
-                                 + FilesDone(done, files.size(), notWritten));
+                const std::string count = FilesDone(done, files.size(), notWritten);
+                throw e.WithMore(last ? count : FormatResString(ResId::IDS_BATCH_JOB_STOPS_HERE, {count}));
             } catch (const Exception& e) {
                 const bool named = e.GetDetail().find(filePath) != std::string::npos;
-                throw e.WithMore((named ? std::string() : "stopped at " + filePath + ", ")
-                                 + FilesDone(done, files.size(), notWritten));
+                const std::string count = FilesDone(done, files.size(), notWritten);
+                throw e.WithMore(named ? count : FormatResString(ResId::IDS_BATCH_STOPPED_AT_FILE, {filePath, count}));
             }
             if (messages->Count() == shown) {
                 ++done;

@@ -2,6 +2,8 @@
 // the sources alive at the same time, and images opened through the registry
 // with their metadata read.
 #include "app/batch/JobImageSource.h"
+#include "resources/StringTable.h"
+#include "resources/ResourceIds.h"
 
 #include "app/batch/BatchMessages.h"
 
@@ -81,7 +83,7 @@ public:
     std::unique_ptr<IJobImage> Open(const std::string& path, std::string& reason) override
     {
         if (m_server == nullptr) {
-            reason = "no tag registry";
+            reason = LoadResString(ResId::IDS_BATCH_NO_REGISTRY);
             return nullptr;
         }
         JobImagePtr image = new ZEVUza::CImiImage;

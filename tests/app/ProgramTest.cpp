@@ -141,11 +141,11 @@ TEST_F(ProgramTest, SyntaxError)
     const Outcome r = RunProgram({"C.TXT"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err,
-              "\n\xD0\xA1\xD0\xB8\xD0\xBD\xD1\x82\xD0\xB0\xD0\xBA\xD1\x81\xD0\xB8\xD1\x87\xD0\xB5\xD1\x81\xD0\xBA"
-              "\xD0\xB0\xD1\x8F \xD0\xBE\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0  C.TXT: no command after the file or "
-              "folder\n"
-                  + testsupport::ReadmeUsage());
+    EXPECT_EQ(
+        r.err,
+        "\n\xD0\xA1\xD0\xB8\xD0\xBD\xD1\x82\xD0\xB0\xD0\xBA\xD1\x81\xD0\xB8\xD1\x87\xD0\xB5\xD1\x81\xD0\xBA"
+        "\xD0\xB0\xD1\x8F \xD0\xBE\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0  C.TXT: после файла или папки нет команды\n"
+            + testsupport::ReadmeUsage());
 }
 
 TEST_F(ProgramTest, MissingTarget)
@@ -189,7 +189,7 @@ TEST_F(ProgramTest, CommandFiles)
     r = RunProgram({failing});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32845, scratch / "gone" + "; line 2 of " + failing)));
+    EXPECT_EQ(r.err, Framed(Text(32845, scratch / "gone" + "; строка 2 файла " + failing)));
 
     const std::string empty = scratch / "empty.txt";
     WriteFile(empty, "\r\n\r\n\n");
@@ -213,7 +213,7 @@ TEST_F(ProgramTest, WindowRoadWithoutDisplay)
         const Outcome r = RunProgram(args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, Framed(Text(32835, "no display: DISPLAY and WAYLAND_DISPLAY are not set")));
+        EXPECT_EQ(r.err, Framed(Text(32835, "нет дисплея: DISPLAY и WAYLAND_DISPLAY не заданы")));
         EXPECT_FALSE(std::filesystem::exists(scratch / "tmp/errlog.txt"));
     }
     EXPECT_NE(ReadFile(scratch / "config/Brenholt/Zandrel.conf").find(scratch.Path()), std::string::npos);
@@ -255,7 +255,7 @@ TEST_F(ProgramTest, WindowProgramThatCannotStart)
         const Outcome r = RunProgram(c.args, bin + "/zandrel");
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, "zandrel: cannot start the window program " + window + ": " + c.reason + "\n");
+        EXPECT_EQ(r.err, "zandrel: не удаётся запустить оконную программу " + window + ": " + c.reason + "\n");
     }
     EXPECT_NE(ReadFile(scratch / "config/Brenholt/Zandrel.conf").find(scratch / "photos"), std::string::npos);
     // A missing start folder is still the start-folder road's own error.
@@ -295,9 +295,10 @@ TEST_F(ProgramImageTest, FolderWithDamagedThirdImage)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     // The file that stopped the job, exiv2's reason, and how far it got.
-    EXPECT_EQ(r.err, Framed(Text(32847, folder
-                                            + "/c.jpg: the image cannot be opened (Failed to read input data (20)); "
-                                              "2 of 4 files done")));
+    EXPECT_EQ(r.err,
+              Framed(Text(32847, folder
+                                     + "/c.jpg: не удаётся открыть изображение (Failed to read input data (20)); "
+                                       "обработано файлов: 2 из 4")));
     EXPECT_TRUE(std::filesystem::exists(folder + "/a.jpg.xml"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/b.jpg.xml"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/c.jpg.xml"));

@@ -136,7 +136,7 @@ TEST_F(RunFixture, CommandFileStopsAtTheFirstFailingLine)
     const Captured r = RunCaptured({cmds}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32847, scratch / "bad.jpg") + ": damaged; line 2 of " + cmds));
+    EXPECT_EQ(r.err, Framed(Text(32847, scratch / "bad.jpg") + ": damaged; строка 2 файла " + cmds));
     const Log expected = {"open " + (scratch / "a.jpg") + " a.jpg", "exec",
                           "open " + (scratch / "bad.jpg") + " damaged"};
     EXPECT_EQ(*log, expected);
@@ -149,7 +149,7 @@ TEST_F(RunFixture, CommandFileSyntaxErrorEndsTheBatch)
                                       + scratch / "c.jpg ExportXML\r\n");
     const Captured r = RunCaptured({cmds}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
-    EXPECT_EQ(r.err, Framed(Text(32843, "line 3 of " + cmds)) + testsupport::ReadmeUsage());
+    EXPECT_EQ(r.err, Framed(Text(32843, "строка 3 файла " + cmds)) + testsupport::ReadmeUsage());
     EXPECT_EQ(*log, (Log{"open " + (scratch / "a.jpg") + " a.jpg", "exec"}));
 }
 
@@ -197,7 +197,7 @@ TEST_F(RunFixture, CommandFileThatCannotBeRead)
 
 TEST_F(RunFixture, WindowAndStartFolderRoads)
 {
-    const std::string notice = "zandrel: the window mode is not available yet\n";
+    const std::string notice = "zandrel: оконный режим пока недоступен\n";
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{},
                                                {""},
@@ -252,7 +252,7 @@ TEST_F(RunFixture, LineMatchingNothing)
     const Captured r = RunCaptured({"C.TXT"}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32837, "C.TXT: no command after the file or folder")) + testsupport::ReadmeUsage());
+    EXPECT_EQ(r.err, Framed(Text(32837, "C.TXT: после файла или папки нет команды")) + testsupport::ReadmeUsage());
 }
 
 } // namespace

@@ -168,7 +168,7 @@ std::string BinPath(const std::string& name)
 std::string ReadmeUsage()
 {
     std::ifstream readme(SourcePath("README.md"));
-    std::string usage = "usage:\n";
+    std::string usage = "использование:\n";
     bool inBatch = false;
     bool inBlock = false;
     for (std::string line; std::getline(readme, line);) {

@@ -88,7 +88,8 @@ TEST(BatchMessages, AJobShowsItsTextsThroughItsOwnSinkInTheFoldersOrder)
         services.messages = sink;
         // The four files that showed a message are not done; the notices do
         // not count.
-        EXPECT_EQ(RunJob(scratch.Path() + " ExportXML", services), Text(32847, scratch.Path() + ": 4 of 8 files done"));
+        EXPECT_EQ(RunJob(scratch.Path() + " ExportXML", services),
+                  Text(32847, scratch.Path() + ": обработано файлов: 4 из 8"));
         EXPECT_EQ(sink->texts, expected);
         EXPECT_EQ(sink->Count(), 4u);
         EXPECT_EQ(threads.load() > 0, workers > 1);

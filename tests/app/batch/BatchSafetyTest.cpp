@@ -60,8 +60,9 @@ TEST_F(BatchSafety, DateShiftMovesEachFilesOwnDate)
     Outcome r = Run({folder, "Exif/Photo/DateTimeOriginal", "+ 0 / 01:00:00"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32848, c + ": no /Exif/Photo/DateTimeOriginal to shift by + 0 / 01:00:00"))
-                         + Framed(Text(32847, folder + ": 3 of 4 files done, 1 not written")));
+    EXPECT_EQ(r.err,
+              Framed(Text(32848, c + ": нет /Exif/Photo/DateTimeOriginal, который можно сдвинуть на + 0 / 01:00:00"))
+                  + Framed(Text(32847, folder + ": обработано файлов: 3 из 4, не записано: 1")));
     EXPECT_EQ(Tag(a, "DateTimeOriginal"), "2012:12:21 12:15:19");
     EXPECT_EQ(Tag(b, "DateTimeOriginal"), "2003:11:23 19:07:37");
     EXPECT_EQ(Tag(d, "DateTimeOriginal"), "2022:01:01 00:30:00");
@@ -81,12 +82,14 @@ TEST_F(BatchSafety, DateShiftMovesEachFilesOwnDate)
     const std::string before = ReadFile(a);
     r = Run({folder, "Exif/Photo/DateTimeOriginal", "+ 4000000 / 00:00:00"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Framed(Text(32848, "+ 4000000 / 00:00:00; stopped at " + a + ", 0 of 3 files done")));
+    EXPECT_EQ(r.err, Framed(Text(32848, "+ 4000000 / 00:00:00; остановлено на " + a + ", обработано файлов: 0 из 3")));
     r = Run({a, "Exif/Photo/DateTimeOriginal", "+ 3000000 / 00:00:00"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Framed(Text(32848, a
-                                            + ": + 3000000 / 00:00:00 moves its /Exif/Photo/DateTimeOriginal out of "
-                                              "the years a date can hold")));
+    EXPECT_EQ(
+        r.err,
+        Framed(Text(32848, a
+                               + ": сдвиг + 3000000 / 00:00:00 выводит /Exif/Photo/DateTimeOriginal за пределы лет, "
+                                 "которые может хранить дата")));
     EXPECT_EQ(ReadFile(a), before);
 }
 
@@ -108,9 +111,9 @@ TEST_F(BatchSafety, ClearExifRefusesCameraRawsUntouched)
         for (char& ch : format) {
             ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
         }
-        EXPECT_EQ(r.err,
-                  Framed(Text(32847, raw + ": camera raw file (" + format
-                                         + "); clearing its Exif would destroy its picture, so it is left as it was")));
+        EXPECT_EQ(r.err, Framed(Text(32847, raw + ": файл камеры (" + format
+                                                + "); удаление его Exif разрушило бы его изображение, поэтому он "
+                                                  "оставлен как был")));
         EXPECT_EQ(ReadFile(raw), bytes);
         EXPECT_EQ(Tags(raw), before);
     }
@@ -122,7 +125,7 @@ TEST_F(BatchSafety, ClearExifRefusesCameraRawsUntouched)
     const std::string bytes = ReadFile(disguised);
     Outcome r = Run({disguised, "ClearExif"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(Contains(r.err, "camera raw file (TIFF-based raw)")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "файл камеры (формат камеры на основе TIFF)")) << r.err;
     EXPECT_EQ(ReadFile(disguised), bytes);
 
     // In a folder the raw is reported and the other images are cleared.
@@ -133,9 +136,9 @@ TEST_F(BatchSafety, ClearExifRefusesCameraRawsUntouched)
     r = Run({folder, "ClearExif"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, Framed(Text(32847, folder
-                                            + "/a.cr2: camera raw file (CR2); clearing its Exif would destroy "
-                                              "its picture, so it is left as it was"))
-                         + Framed(Text(32847, folder + ": 1 of 2 files done, 1 not written")));
+                                            + "/a.cr2: файл камеры (CR2); удаление его Exif разрушило бы его "
+                                              "изображение, поэтому он оставлен как был"))
+                         + Framed(Text(32847, folder + ": обработано файлов: 1 из 2, не записано: 1")));
     EXPECT_EQ(ReadFile(folder + "/a.cr2"), ReadFile(Fixture("images/raw/canon_t4i_syn.cr2")));
     const std::string cleared = ExifTool(folder + "/b.jpg");
     EXPECT_FALSE(HoldsExif(cleared) || HoldsIptc(cleared) || HoldsXmp(cleared)) << cleared;
@@ -228,28 +231,29 @@ TEST_F(BatchSafety, MessageTable)
     };
     const std::string real = std::filesystem::canonical(good).string();
     const std::vector<Case> cases = {
-        {"empty file", {empty, "ExportXML"}, Text(32847, empty + ": the file is empty")},
+        {"empty file", {empty, "ExportXML"}, Text(32847, empty + ": файл пуст")},
         {"truncated image",
          {truncated, "ExportXML"},
-         Text(32847, truncated + ": its metadata cannot be read (Failed to read image data (14))")},
+         Text(32847, truncated + ": не удаётся прочитать его метаданные (Failed to read image data (14))")},
         {"no image",
          {text, "ExportXML"},
-         Text(32847, text + ": the image cannot be opened (Failed to read input data (20))")},
+         Text(32847, text + ": не удаётся открыть изображение (Failed to read input data (20))")},
         {"write failure",
          {good, "Exif/Image/Artist", "Somebody"},
-         Text(32847, real + ": cannot write the new file: File too large"),
+         Text(32847, real + ": не удаётся записать новый файл: File too large"),
          2048},
-        {"command file line", {commands}, Text(32847, empty + ": the file is empty; line 3 of " + commands)},
+        {"command file line", {commands}, Text(32847, empty + ": файл пуст; строка 3 файла " + commands)},
         {"folder job that stops",
          {folder, "ExportXML"},
-         Text(32847,
-              folder + "/b.jpg: the image cannot be opened (Failed to read input data (20)); 1 of 3 files done")},
+         Text(32847, folder
+                         + "/b.jpg: не удаётся открыть изображение (Failed to read input data (20)); обработано "
+                           "файлов: 1 из 3")},
         {"ImportXML of a missing file",
          {good, "ImportXML", work + "/missing.xml"},
-         Text(32853, "Cannot open " + work + "/missing.xml: No such file or directory")},
+         Text(32853, "Не удаётся открыть " + work + "/missing.xml: No such file or directory")},
         {"ImportXML of no XML",
          {good, "ImportXML", notXml},
-         Text(32853, "Cannot read " + notXml + ": not an XML document (Error document empty.)")},
+         Text(32853, "Не удаётся прочитать " + notXml + ": это не документ XML (Error document empty.)")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -283,7 +287,7 @@ TEST_F(BatchSafety, MessageTable)
     }
     const Outcome r = Run({inside, "ExportXML"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Framed(Text(32847, "Cannot write " + inside + ".xml: " + reason)));
+    EXPECT_EQ(r.err, Framed(Text(32847, "Не удаётся записать " + inside + ".xml: " + reason)));
     guard.reset();
     ::chmod(locked.c_str(), 0755);
 }

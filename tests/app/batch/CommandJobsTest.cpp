@@ -107,9 +107,10 @@ TEST_F(CommandJobs, FileAndXmpValuesAreRefusedNotDropped)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
         const std::string slashed = path[0] == '/' ? path : "/" + std::string(path);
-        EXPECT_EQ(r.err, Framed(Text(32844, slashed
-                                                + ": only Exif and Iptc tags can be set; File and Xmp values "
-                                                  "are read only")));
+        EXPECT_EQ(
+            r.err,
+            Framed(Text(32844,
+                        slashed + ": задать можно только теги Exif и Iptc; значения File и Xmp только для чтения")));
         EXPECT_EQ(ReadFile(image), bytes);
     }
     EXPECT_TRUE(TrashFiles().empty());
@@ -235,7 +236,7 @@ TEST_F(CommandJobs, XmlExportAndImport)
     r = Run({target, "ImportXML", work + "/missing.xml"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32853, "Cannot open " + work + "/missing.xml: No such file or directory")));
+    EXPECT_EQ(r.err, Framed(Text(32853, "Не удаётся открыть " + work + "/missing.xml: No such file or directory")));
     EXPECT_EQ(ReadFile(target), before);
 
     // The XML file cannot be written: a folder stands at its name.
@@ -243,7 +244,7 @@ TEST_F(CommandJobs, XmlExportAndImport)
     r = Run({target, "ExportXML"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32847, "Cannot write " + target + ".xml: Is a directory")));
+    EXPECT_EQ(r.err, Framed(Text(32847, "Не удаётся записать " + target + ".xml: Is a directory")));
 }
 
 // A failure on a file never ends in the success text.
@@ -257,13 +258,13 @@ TEST_F(CommandJobs, FailuresOnFilesEndTheJobWithAnError)
     Outcome r = Run({image, "ExportCSV"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.rfind("\n" + Text(32847, "Cannot write " + image + ".txt: "), 0) == 0) << r.err;
+    EXPECT_TRUE(r.err.rfind("\n" + Text(32847, "Не удаётся записать " + image + ".txt: "), 0) == 0) << r.err;
 
     // The text file to import does not exist: the image is not rewritten.
     r = Run({image, "ImportCSV", work + "/missing.txt"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, Framed(Text(32846, "Cannot open " + work + "/missing.txt: No such file or directory")));
+    EXPECT_EQ(r.err, Framed(Text(32846, "Не удаётся открыть " + work + "/missing.txt: No such file or directory")));
 
     // The workbook to import is no workbook: the text goes to standard error
     // and the job ends without success.
@@ -278,7 +279,7 @@ TEST_F(CommandJobs, FailuresOnFilesEndTheJobWithAnError)
     r = Run({image, "ImportExcel", work + "/missing.xls"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, Framed(work + "/missing.xls"
-                            + Text(32851, "Cannot open " + work + "/missing.xls: No such file or directory"))
+                            + Text(32851, "Не удаётся открыть " + work + "/missing.xls: No such file or directory"))
                          + Framed(Text(32847, image)));
     EXPECT_FALSE(Exists(work + "/missing.xls"));
 
@@ -302,8 +303,9 @@ TEST_F(CommandJobs, WorkbookFailureInAFolderJobGoesOn)
     const Outcome r = Run({folder, "ExportExcel"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.rfind("\n" + Text(32847, "Cannot delete the old " + folder + "/b.jpg.xls: "), 0) == 0) << r.err;
-    const std::string end = Framed(Text(32847, folder + ": 2 of 3 files done"));
+    EXPECT_TRUE(r.err.rfind("\n" + Text(32847, "Не удаётся удалить старый " + folder + "/b.jpg.xls: "), 0) == 0)
+        << r.err;
+    const std::string end = Framed(Text(32847, folder + ": обработано файлов: 2 из 3"));
     EXPECT_TRUE(r.err.size() > end.size() && r.err.substr(r.err.size() - end.size()) == end) << r.err;
     EXPECT_TRUE(Exists(folder + "/a.jpg.xls"));
     EXPECT_TRUE(Exists(folder + "/c.jpg.xls")) << "the job went on after b.jpg";
@@ -339,7 +341,7 @@ TEST_F(CommandJobs, CommandFileStopsAfterAFailedWorkbookLine)
     EXPECT_EQ(r.err, Framed(work + "/bad.xls"
                             + Text(32851, "[Zandrel][Excel Driver] Cannot open the workbook \"" + work
                                               + "/bad.xls\": the file is not an Excel 97-2003 workbook."))
-                         + Framed(Text(32847, image + "; line 2 of " + commands)));
+                         + Framed(Text(32847, image + "; строка 2 файла " + commands)));
     EXPECT_TRUE(Exists(image + ".txt")) << "the first line ran";
     EXPECT_EQ(ReadFile(image), ReadFile(Fixture("commands/keywords.jpg"))) << "the third line did not run";
 }

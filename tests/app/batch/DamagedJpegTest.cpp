@@ -40,14 +40,14 @@ TEST_F(DamagedJpeg, IsRefusedAndLeftByteIdentical)
              ASSERT_NE(dqt, std::string::npos);
              jpeg[dqt + 1] = 0x5B;
          },
-         "a marker FF 5B at offset "},
+         "маркер FF 5B со смещением "},
         {"stray bytes where a marker must be",
          [](std::string& jpeg) {
              const std::size_t dqt = FindSegment(jpeg, 0xDB);
              ASSERT_NE(dqt, std::string::npos);
              jpeg.insert(dqt, "\x01\x02", 2);
          },
-         "byte 01 at offset "},
+         "байт 01 со смещением "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -58,7 +58,7 @@ TEST_F(DamagedJpeg, IsRefusedAndLeftByteIdentical)
         const Outcome r = Run({image, "Exif/Image/Artist", "Never Written"});
         EXPECT_EQ(r.status, 1) << r.out << r.err;
         EXPECT_TRUE(Contains(r.err, image)) << r.err;
-        EXPECT_TRUE(Contains(r.err, "the JPEG cannot be rewritten without risk to its picture: ")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "JPEG нельзя переписать без риска для его изображения: ")) << r.err;
         EXPECT_TRUE(Contains(r.err, c.reason)) << r.err;
         EXPECT_EQ(ReadFile(image), bytes);
         EXPECT_TRUE(TrashFiles().empty());

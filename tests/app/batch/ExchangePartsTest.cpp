@@ -251,7 +251,7 @@ TEST_F(BatchFiles, WorkbookFailuresAreShownAndCounted)
                            "directory).\n"),
               std::string::npos)
         << shown;
-    EXPECT_NE(shown.find("\n" + noFolder + LoadResString(32851) + " Cannot open " + noFolder
+    EXPECT_NE(shown.find("\n" + noFolder + LoadResString(32851) + " Не удаётся открыть " + noFolder
                          + ": No such file or directory\n"),
               std::string::npos)
         << shown;

@@ -20,9 +20,9 @@ struct KindCase {
 };
 
 const KindCase kKinds[] = {
-    {"fifo", Kind::Fifo, "it is a FIFO, not a regular file"},
-    {"folder", Kind::Folder, "it is a folder, not a regular file"},
-    {"device", Kind::Device, "it is a character device, not a regular file"},
+    {"fifo", Kind::Fifo, "это именованный канал, а не обычный файл"},
+    {"folder", Kind::Folder, "это папка, а не обычный файл"},
+    {"device", Kind::Device, "это символьное устройство, а не обычный файл"},
 };
 
 enum class Use { ImportXML, ImportCSV, ImportExcel, CommandFile };
@@ -88,16 +88,16 @@ TEST_F(FileKinds, RefusedAtOnceWithTheFileNamed)
             switch (use.use) {
             case Use::ImportXML:
                 r = RunLimited({image, "ImportXML", input});
-                expected = Framed(Text(32853, "Cannot read " + input + ": " + kind.reason));
+                expected = Framed(Text(32853, "Не удаётся прочитать " + input + ": " + kind.reason));
                 break;
             case Use::ImportCSV:
                 r = RunLimited({image, "ImportCSV", input});
-                expected = Framed(Text(32846, "Cannot read " + input + ": " + kind.reason));
+                expected = Framed(Text(32846, "Не удаётся прочитать " + input + ": " + kind.reason));
                 break;
             case Use::ImportExcel:
                 // The workbook's refusal is shown, then the job ends in error.
                 r = RunLimited({image, "ImportExcel", input});
-                expected = Framed(input + Text(32851, "Cannot read " + input + ": " + kind.reason))
+                expected = Framed(input + Text(32851, "Не удаётся прочитать " + input + ": " + kind.reason))
                            + Framed(Text(32847, image));
                 break;
             case Use::CommandFile:

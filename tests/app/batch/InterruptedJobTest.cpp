@@ -114,7 +114,7 @@ protected:
     static long FilesDone(const std::string& err)
     {
         std::smatch match;
-        static const std::regex done("(\\d+) of (\\d+) files done");
+        static const std::regex done("обработано файлов: (\\d+) из (\\d+)");
         if (!std::regex_search(err, match, done) || match[2] != std::to_string(kImages)) {
             return -1;
         }
@@ -162,7 +162,8 @@ TEST_F(InterruptedJob, SigintAndSigtermStopTheJobWithEveryPathWholeAndNothingLef
         const Outcome r = WaitCaptured(job);
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(Contains(r.err, folder + ": stopped by " + c.name + " before " + folder + "/img")) << r.err;
+        EXPECT_TRUE(Contains(r.err, folder + ": остановлено сигналом " + c.name + " перед " + folder + "/img"))
+            << r.err;
         EXPECT_EQ(FilesDone(r.err), c.pauseAt) << r.err;
         EXPECT_EQ(ExpectWholeAndClean(newBytes), static_cast<std::size_t>(c.pauseAt));
     }
@@ -202,8 +203,8 @@ TEST_F(InterruptedJob, ASecondSignalEndsTheJobAtOnceAndTheNextJobFinishesIt)
         ::kill(job.pid, SIGINT);
         const Outcome r = WaitCaptured(job);
         EXPECT_EQ(r.status, 130) << r.err;
-        EXPECT_TRUE(Contains(r.err, "Stopped at once by a second signal")) << r.err;
-        EXPECT_FALSE(Contains(r.err, "files done")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "Остановлено сразу по второму сигналу")) << r.err;
+        EXPECT_FALSE(Contains(r.err, "обработано файлов")) << r.err;
         // Every path is whole. A file a worker was naming just then may be
         // left beside them, with its Trash entry: that is the next job's to
         // remove.

@@ -80,7 +80,7 @@ TEST_F(FolderFixture, DamagedThirdImageEndsTheJobNamingTheFileAndTheCount)
     WriteFile(folder + "/link.jpg", "damaged"); // through the link: the third in name order
     auto log = std::make_shared<Log>();
     EXPECT_EQ(RunJob(folder + " ClearExif", FakeServices(log)),
-              Text(32847, folder + "/link.jpg: damaged; 2 of 6 files done"));
+              Text(32847, folder + "/link.jpg: damaged; обработано файлов: 2 из 6"));
     const Log expected = {
         "open " + folder + "/B.JPG B",          "exec", "open " + folder + "/a.jpg a", "exec",
         "open " + folder + "/link.jpg damaged",
@@ -117,7 +117,7 @@ TEST_F(FolderFixture, CommandErrorEndsTheJobAtThatFile)
         }
     };
     EXPECT_EQ(RunJob(folder + " Exif/Photo/Aperture 5.6", FakeServices(log, true, action)),
-              Text(32848, "5.6; stopped at " + folder + "/a.jpg, 1 of 6 files done"));
+              Text(32848, "5.6; остановлено на " + folder + "/a.jpg, обработано файлов: 1 из 6"));
     const Log expected = {
         "open " + folder + "/B.JPG B",
         "exec",
@@ -142,7 +142,7 @@ TEST_F(FolderFixture, RefusedFileIsReportedAndTheJobGoesOn)
     JobServices services = FakeServices(log, true, action);
     services.messages = std::make_shared<StreamMessageSink>(shown);
     EXPECT_EQ(RunJob(folder + " Exif/Photo/DateTimeOriginal x", services),
-              Text(32847, folder + ": 5 of 6 files done, 1 not written"));
+              Text(32847, folder + ": обработано файлов: 5 из 6, не записано: 1"));
     std::rewind(shown);
     std::string text(4096, '\0');
     text.resize(std::fread(text.data(), 1, text.size(), shown));

@@ -151,8 +151,8 @@ TEST_F(KilledJob, EveryImageIsOldOrNewAndLeftoversAreNamed)
         EXPECT_EQ(again.status, 0) << again.err;
         for (const std::string& leftover : leftovers) {
             EXPECT_TRUE(Contains(again.err, leftover
-                                                + ": a temporary file left by an earlier job that was stopped; it "
-                                                  "is removed"))
+                                                + ": временный файл, оставленный прерванной ранее работой; "
+                                                  "удаление выполнено"))
                 << again.err;
             EXPECT_FALSE(fstest::Exists(leftover)) << leftover << " was kept";
         }
@@ -194,7 +194,7 @@ TEST_F(KilledJob, ALeftoverBesideTheImageIsRemovedAndNamed)
     const Outcome r = Run({image, "Exif/Image/Artist", "New Artist"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, Success());
-    EXPECT_EQ(r.err, Framed(leftover + ": a temporary file left by an earlier job that was stopped; it is removed"));
+    EXPECT_EQ(r.err, Framed(leftover + ": временный файл, оставленный прерванной ранее работой; удаление выполнено"));
     EXPECT_FALSE(fstest::Exists(leftover));
 }
 
@@ -222,8 +222,8 @@ TEST_F(KilledJob, LeftoversInAFolderAreRemovedAndNamedBeforeTheJob)
         for (const std::string& name : leftovers) {
             WriteFile(folder + name, "half a picture");
             expected += Framed(folder + name
-                               + ": a temporary file left by an earlier job that was stopped; it is "
-                                 "removed");
+                               + ": временный файл, оставленный прерванной ранее работой; "
+                                 "удаление выполнено");
         }
         const Outcome r = Run({folder, "Exif/Image/Artist", "New Artist"},
                               {.environment = {std::string("ZANDREL_WORKERS=") + workers}});

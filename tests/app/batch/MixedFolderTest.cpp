@@ -122,17 +122,17 @@ TEST_F(MixedFolder, AnAbsoluteEditWritesWhatItCanOnceAndNamesTheRest)
         const Outcome first = Run(edit, options);
         EXPECT_EQ(first.status, 1);
         EXPECT_EQ(first.out, "");
-        const std::string sidecar = ": cannot write the new file: " + ResultText(E_IMI_WRITE_NOT_SUPPORTED)
-                                    + ": the format cannot hold the changed block";
+        const std::string sidecar = ": не удаётся записать новый файл: " + ResultText(E_IMI_WRITE_NOT_SUPPORTED)
+                                    + ": формат не может хранить изменённый блок";
         EXPECT_EQ(first.err,
                   Framed(Text(32847, real + "/IMG_0001.xmp" + sidecar))
                       + Framed(Text(32847, real + "/IMG_0002.xmp" + sidecar))
-                      + Framed(Text(32847,
-                                    real + "/P9020001.JPG: cannot write the new file: " + ResultText(E_IMI_WRITE_FAILED)
-                                        + ": the written file reads with an error: Failed to read Olympus IFD "
-                                          "Makernote header."))
-                      + Framed(Text(32847, real + "/locked.jpg: cannot write it: " + ReadOnlyReason()))
-                      + Framed(Text(32847, folder + ": 3 of 7 files done, 4 not written")));
+                      + Framed(Text(32847, real + "/P9020001.JPG: не удаётся записать новый файл: "
+                                               + ResultText(E_IMI_WRITE_FAILED)
+                                               + ": записанный файл читается с ошибкой: Failed to read Olympus IFD "
+                                                 "Makernote header."))
+                      + Framed(Text(32847, real + "/locked.jpg: не удаётся записать файл: " + ReadOnlyReason()))
+                      + Framed(Text(32847, folder + ": обработано файлов: 3 из 7, не записано: 4")));
         outputs[workers] = first.err;
         for (const char* name : {"IMG_0001.PEF", "IMG_0002.PEF", "plain.jpg"}) {
             EXPECT_EQ(Tag(folder + "/" + name, "Artist"), "Zandrel Tester") << name;
@@ -190,11 +190,13 @@ TEST_F(MixedFolder, ADateShiftMovesEachWritableFileOncePerRun)
         const Outcome r = Run(shift);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(Contains(r.err, Framed(Text(32847, folder + ": 3 of 7 files done, 4 not written")))) << r.err;
-        EXPECT_TRUE(Contains(r.err, "/locked.jpg: cannot write it: " + ReadOnlyReason())) << r.err;
-        EXPECT_TRUE(Contains(r.err, Framed(Text(32848, folder
-                                                           + "/plain.jpg: no /Exif/Photo/DateTimeOriginal to shift "
-                                                             "by + 0 / 01:00:00"))))
+        EXPECT_TRUE(Contains(r.err, Framed(Text(32847, folder + ": обработано файлов: 3 из 7, не записано: 4"))))
+            << r.err;
+        EXPECT_TRUE(Contains(r.err, "/locked.jpg: не удаётся записать файл: " + ReadOnlyReason())) << r.err;
+        EXPECT_TRUE(Contains(
+            r.err, Framed(Text(32848, folder
+                                          + "/plain.jpg: нет /Exif/Photo/DateTimeOriginal, который можно сдвинуть "
+                                            "на + 0 / 01:00:00"))))
             << r.err;
         if (run == 0) {
             firstErr = r.err;

@@ -60,29 +60,31 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
     };
     return {
         {"help option", [](const std::string&) { return std::vector<std::string>{"--help"}; }, 1,
-         [](const std::string&) { return SyntaxError("--help: not a command"); }},
+         [](const std::string&) { return SyntaxError("--help: это не команда"); }},
         {"short help option", [](const std::string&) { return std::vector<std::string>{"-h"}; }, 1,
-         [](const std::string&) { return SyntaxError("-h: not a command"); }},
+         [](const std::string&) { return SyntaxError("-h: это не команда"); }},
         {"command before the file",
          [](const std::string&) {
              return std::vector<std::string>{"ClearExif", "p.jpg"};
          },
          1,
-         [](const std::string&) { return SyntaxError("ClearExif: the file or folder comes first, then the command"); }},
+         [](const std::string&) {
+             return SyntaxError("ClearExif: сначала указывается файл или папка, затем команда");
+         }},
         {"command word in lower case",
          [](const std::string&) {
              return std::vector<std::string>{"p.jpg", "clearexif"};
          },
-         1, [](const std::string&) { return SyntaxError("clearexif: not a command (did you mean ClearExif?)"); }},
+         1, [](const std::string&) { return SyntaxError("clearexif: это не команда (может быть, ClearExif?)"); }},
         {"file without a command", [](const std::string&) { return std::vector<std::string>{"p.jpg"}; }, 1,
-         [](const std::string&) { return SyntaxError("p.jpg: no command after the file or folder"); }},
+         [](const std::string&) { return SyntaxError("p.jpg: после файла или папки нет команды"); }},
         {"a syntax error of the job grammar",
          [](const std::string&) {
              return std::vector<std::string>{"/p/a.jpg", "ClearExifx"};
          },
          1, [](const std::string&) { return SyntaxError("ClearExifx"); }},
         {"no display", [](const std::string&) { return std::vector<std::string>{}; }, 1,
-         [](const std::string&) { return Framed(Text(32835, "no display: DISPLAY and WAYLAND_DISPLAY are not set")); }},
+         [](const std::string&) { return Framed(Text(32835, "нет дисплея: DISPLAY и WAYLAND_DISPLAY не заданы")); }},
         {"ExportExcel into a folder that cannot be written",
          [image](const std::string& work) {
              const std::string folder = work + "/locked";
@@ -109,7 +111,8 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          1,
          [](const std::string& work) {
              return WorkbookFailure(
-                 work + "/m.xls" + Text(32851, "Cannot read " + work + "/m.xls: it is a FIFO, not a regular file"),
+                 work + "/m.xls"
+                     + Text(32851, "Не удаётся прочитать " + work + "/m.xls: это именованный канал, а не обычный файл"),
                  work + "/a.jpg");
          }},
         {"ImportExcel of a device",
@@ -119,7 +122,8 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          1,
          [](const std::string& work) {
              return WorkbookFailure(
-                 "/dev/zero" + Text(32851, "Cannot read /dev/zero: it is a character device, not a regular file"),
+                 "/dev/zero"
+                     + Text(32851, "Не удаётся прочитать /dev/zero: это символьное устройство, а не обычный файл"),
                  work + "/a.jpg");
          }},
         {"ImportExcel of a folder",
@@ -130,7 +134,7 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          1,
          [](const std::string& work) {
              return WorkbookFailure(
-                 work + "/m.xls" + Text(32851, "Cannot read " + work + "/m.xls: it is a folder, not a regular file"),
+                 work + "/m.xls" + Text(32851, "Не удаётся прочитать " + work + "/m.xls: это папка, а не обычный файл"),
                  work + "/a.jpg");
          }},
         {"ImportExcel of a missing workbook",
@@ -139,9 +143,10 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          },
          1,
          [](const std::string& work) {
-             return WorkbookFailure(work + "/none.xls"
-                                        + Text(32851, "Cannot open " + work + "/none.xls: No such file or directory"),
-                                    work + "/a.jpg");
+             return WorkbookFailure(
+                 work + "/none.xls"
+                     + Text(32851, "Не удаётся открыть " + work + "/none.xls: No such file or directory"),
+                 work + "/a.jpg");
          }},
         {"ImportExcel of a damaged workbook",
          [image](const std::string& work) {
@@ -164,7 +169,8 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          },
          1,
          [](const std::string& work) {
-             return WorkbookFailure(work + "/m.xls" + Text(32851, "Cannot open " + work + "/m.xls: Permission denied"),
+             return WorkbookFailure(work + "/m.xls"
+                                        + Text(32851, "Не удаётся открыть " + work + "/m.xls: Permission denied"),
                                     work + "/a.jpg");
          },
          true},
@@ -195,7 +201,8 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          },
          1,
          [](const std::string& work) {
-             return Framed(Text(32847, work + "/a.jpg: cannot open it to lock it: Permission denied"));
+             return Framed(
+                 Text(32847, work + "/a.jpg: не удаётся открыть файл, чтобы заблокировать его: Permission denied"));
          },
          true},
     };

@@ -145,14 +145,16 @@ TEST_F(SafeSave, TrashThatRefusesKeepsTheOriginal)
         Outcome r = Run({one, "Exif/Image/Artist", "New Artist"}, options);
         EXPECT_EQ(r.status, 1) << r.err;
         EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(r.err.rfind("\n" + Text(32847, one + ": cannot put it into the Trash: "), 0) == 0) << r.err;
+        EXPECT_TRUE(r.err.rfind("\n" + Text(32847, one + ": не удаётся поместить файл в Корзину: "), 0) == 0) << r.err;
         EXPECT_FALSE(Contains(r.err, "deleted for good")) << r.err;
 
         // The folder: stopped at its first file, saying why.
         r = Run({folder, "Exif/Image/Artist", "New Artist"}, options);
         EXPECT_EQ(r.status, 1) << r.err;
-        EXPECT_TRUE(r.err.rfind("\n" + Text(32847, one + ": cannot put it into the Trash: "), 0) == 0) << r.err;
-        EXPECT_TRUE(Contains(r.err, "; the job stops here, as every file after it would fail too; 0 of 3 files done\n"))
+        EXPECT_TRUE(r.err.rfind("\n" + Text(32847, one + ": не удаётся поместить файл в Корзину: "), 0) == 0) << r.err;
+        EXPECT_TRUE(Contains(
+            r.err,
+            "; работа остановлена здесь, так как каждый следующий файл тоже не удался бы; обработано файлов: 0 из 3\n"))
             << r.err;
         for (const char* name : {"1.jpg", "2.jpg", "3.jpg"}) {
             EXPECT_EQ(ReadFile(folder + "/" + name), bytes) << name;
@@ -326,7 +328,7 @@ TEST_F(SafeSave, ImageChangedBetweenReadAndReplace)
         };
         const Outcome r{status, text(out), text(err)};
         ExpectUntouched(image, changed, r);
-        EXPECT_TRUE(Contains(r.err, "changed by another program")) << r.err;
+        EXPECT_TRUE(Contains(r.err, "изменён другой программой")) << r.err;
     }
 }
 
