@@ -5,6 +5,8 @@
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiResults.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 namespace ZEVUza {
 
@@ -64,12 +66,9 @@ std::string BlockWorkRefusal(const CImiImage& image, BlockWork work)
         const std::string raw = CameraRawFormat(image);
         if (!raw.empty()) {
             if (ClearsExif(work)) {
-                return path + ": camera raw file (" + raw
-                       + "); clearing its Exif would destroy its picture, so it is left as it was";
+                return FormatResString(ResId::IDS_RAW_CLEAR_EXIF, {path, raw});
             }
-            return path + ": camera raw file (" + raw
-                   + "); its IPTC and XMP live in the raw's own directories, which a clear would rebuild, so it is "
-                     "left as it was";
+            return FormatResString(ResId::IDS_RAW_CLEAR_IPTC_XMP, {path, raw});
         }
     }
     if (!IsXmpSidecar(image) || ClearsXmp(work)) {
@@ -77,13 +76,11 @@ std::string BlockWorkRefusal(const CImiImage& image, BlockWork work)
     }
     switch (work) {
     case BlockWork::ClearExif:
-        return path + ": an XMP sidecar; it holds no Exif of its own, only XMP properties, so it is left as it was";
+        return FormatResString(ResId::IDS_SIDECAR_CLEAR_EXIF, {path});
     case BlockWork::ClearIptc:
-        return path + ": an XMP sidecar; it holds no IPTC of its own, only XMP properties, so it is left as it was";
+        return FormatResString(ResId::IDS_SIDECAR_CLEAR_IPTC, {path});
     default:
-        return path
-               + ": an XMP sidecar; a copy would rewrite its XMP properties from their converted Exif and IPTC "
-                 "forms, so it is left as it was";
+        return FormatResString(ResId::IDS_SIDECAR_COPY, {path});
     }
 }
 
@@ -134,7 +131,7 @@ HRESULT VerifyBlockWork(BlockWork work, const std::string& path, std::string& me
     }
     const std::string left = metadata ? BlocksLeft(*metadata, work) : std::string();
     if (!left.empty()) {
-        message = "its " + left + " would still be there: this format keeps it";
+        message = FormatResString(ResId::IDS_BLOCKS_LEFT, {left});
         return E_IMI_WRITE_NOT_SUPPORTED;
     }
     return S_OK;

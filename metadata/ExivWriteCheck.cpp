@@ -1,4 +1,6 @@
 #include "metadata/ExivWriteCheck.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 #include <algorithm>
 #include <array>
@@ -281,40 +283,41 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
             continue;
         }
         if (partner[i] == kNoPartner) {
-            return Describe(d) + " would be lost";
+            return FormatResString(ResId::IDS_TAG_WOULD_BE_LOST, {Describe(d)});
         }
         const CExivDatumState& n = after.data[partner[i]];
         if (!SameDatum(d, n)) {
             if (d.type != n.type || d.count != n.count) {
-                return Describe(d) + " would change from " + TypeAndCount(d) + " to " + TypeAndCount(n);
+                return FormatResString(ResId::IDS_TAG_WOULD_CHANGE_TYPE,
+                                       {Describe(d), TypeAndCount(d), TypeAndCount(n)});
             }
-            return Describe(d) + " would change its value";
+            return FormatResString(ResId::IDS_TAG_WOULD_CHANGE, {Describe(d)});
         }
     }
     for (std::size_t i = 0; i < after.data.size(); ++i) {
         const CExivDatumState& d = after.data[i];
         if (!hasPartner[i] && !Allowed(d, scope, before.makerNoteParsed)) {
-            return Describe(d) + " would be added";
+            return FormatResString(ResId::IDS_TAG_WOULD_BE_ADDED, {Describe(d)});
         }
     }
     const bool hadExif =
         std::any_of(before.data.begin(), before.data.end(), [](const CExivDatumState& d) { return d.family == 'E'; });
     if (!scope.exifBlock && hadExif && before.byteOrder != after.byteOrder) {
-        return "the byte order of the Exif block would change";
+        return LoadResString(ResId::IDS_BYTE_ORDER_WOULD_CHANGE);
     }
     if (ComparesPictures(scope)) {
         if (before.picturesLeftOut || after.picturesLeftOut) {
-            return "the thumbnail and the previews were not compared";
+            return LoadResString(ResId::IDS_PICTURES_NOT_COMPARED);
         }
         if (before.thumbnail != after.thumbnail) {
-            return "the Exif thumbnail would change";
+            return LoadResString(ResId::IDS_THUMBNAIL_WOULD_CHANGE);
         }
         if (before.previews != after.previews) {
-            return "a preview image would change";
+            return LoadResString(ResId::IDS_PREVIEW_WOULD_CHANGE);
         }
     }
     if (!scope.HasIptc() && !before.iptcRecords.empty() && before.iptcRecords != after.iptcRecords) {
-        return "the Iptc block would be encoded anew";
+        return LoadResString(ResId::IDS_IPTC_ENCODED_ANEW);
     }
     return {};
 }

@@ -3,6 +3,8 @@
 #include "metadata/ImiExiv.h"
 #include "metadata/ImiImage.h"
 #include "metadata/XmpGuard.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -122,7 +124,7 @@ std::string CameraRawFormat(const CImiImage& image)
     }
     const CImiMemFileIo& io = image.GetIo();
     if (HoldsRawDirectory(io.GetData(), static_cast<long>(io.GetSize()))) {
-        return "TIFF-based raw";
+        return LoadResString(ResId::IDS_TIFF_RAW);
     }
     return {};
 }

@@ -2,6 +2,9 @@
 
 #include "metadata/ImiImage.h"
 #include "metadata/ImiResults.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "platform/PlatformText.h"
 
 #include <cstdint>
 #include <memory>
@@ -66,7 +69,7 @@ SafeReplace::Result Save(CImiImage& image, const ImageSaveOptions& options,
         SafeReplace::Result result;
         result.hr = hr;
         result.step = SafeReplace::Step::Resolve;
-        result.message = path + ": cannot examine it: " + ResultText(hr);
+        result.message = PlatformText(TextId::FileCannotExamine, {path, ResultText(hr)});
         result.realPath = path;
         return result;
     }
@@ -96,7 +99,7 @@ SafeReplace::Result Save(CImiImage& image, const ImageSaveOptions& options,
     std::shared_ptr<const ByteBlock> bytes;
     replace.verify = [&bytes, &options](const std::string& temp, std::string& message) {
         if (!bytes) {
-            message = "the bytes written are not held";
+            message = LoadResString(ResId::IDS_BYTES_NOT_HELD);
             return SafeReplace::E_VERIFY_FAILED;
         }
         HRESULT hr = SafeReplace::VerifyFileHolds(temp, bytes->data(), bytes->size(), message);

@@ -14,6 +14,8 @@
 #include "metadata/JpegLayout.h"
 #include "metadata/XmpGuard.h"
 #include "platform/FsUtil.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -314,7 +316,7 @@ bool CImiImage::IsOwnFile(const struct stat& target)
     // bytes are complete: the caller writes into another file and replaces.
     struct stat own {};
     if (::stat(m_io.GetPath().c_str(), &own) == 0 && own.st_dev == target.st_dev && own.st_ino == target.st_ino) {
-        m_lastErrorText = "the target is the image's own file";
+        m_lastErrorText = LoadResString(ResId::IDS_TARGET_IS_OWN_FILE);
         return true;
     }
     return false;
@@ -508,7 +510,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
     const bool pictureKnown =
         !jpeg || ReadJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), picture, problem);
     if (unchanged == nullptr && !pictureKnown) {
-        m_lastErrorText = "the JPEG cannot be rewritten without risk to its picture: " + problem;
+        m_lastErrorText = FormatResString(ResId::IDS_JPEG_RISK, {problem});
         return E_IMI_WRITE_FAILED;
     }
     //    It was taken when exiv2's image was first changed (a clear, a
@@ -527,7 +529,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
     } catch (const std::bad_alloc&) {
         return Fail(E_OUTOFMEMORY);
     } catch (const std::exception& e) {
-        m_lastErrorText = std::string("the file cannot be read again: ") + e.what();
+        m_lastErrorText = FormatResString(ResId::IDS_CANNOT_READ_AGAIN, {e.what()});
         return Fail(E_IMI_WRITE_FAILED);
     }
     // The exiv2 keys of the GPS defaults this write adds.
@@ -540,7 +542,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
             if ((!m_exifFromBlock && HasFlaggedEntries(kFamilyExif) && !m_exivImage->supportsMetadata(Exiv2::mdExif))
                 || (!m_iptcFromBlock && HasFlaggedEntries(kFamilyIptc)
                     && !m_exivImage->supportsMetadata(Exiv2::mdIptc))) {
-                m_lastErrorText = "the format cannot hold the changed block";
+                m_lastErrorText = LoadResString(ResId::IDS_FORMAT_CANNOT_HOLD);
                 return Fail(E_IMI_WRITE_NOT_SUPPORTED);
             }
             if (!m_exifFromBlock) {
@@ -580,7 +582,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
                 return Fail(E_IMI_WRITE_FAILED);
             }
             if (!pictureKnown) {
-                m_lastErrorText = "the JPEG cannot be rewritten without risk to its picture: " + problem;
+                m_lastErrorText = FormatResString(ResId::IDS_JPEG_RISK, {problem});
                 return Fail(E_IMI_WRITE_FAILED);
             }
         }
@@ -648,7 +650,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
     if (jpeg
         && !SameJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), rebuilt.data, rebuilt.size,
                             difference)) {
-        m_lastErrorText = "the rewritten JPEG would change its picture: " + difference;
+        m_lastErrorText = FormatResString(ResId::IDS_JPEG_PICTURE_WOULD_CHANGE, {difference});
         return Fail(E_IMI_WRITE_FAILED);
     }
     return S_OK;
@@ -693,7 +695,7 @@ bool CImiImage::FinishPng(CRebuilt& rebuilt)
     rebuilt.repaired.assign(rebuilt.data, rebuilt.data + rebuilt.size);
     if (!EncodeExifBlock(chunk.data, m_exivImage->exifData(), block)
         || !PutPngExifChunk(rebuilt.repaired, block, chunk.beforeImageData)) {
-        m_lastErrorText = "the Exif block cannot be kept in the PNG file's eXIf chunk";
+        m_lastErrorText = LoadResString(ResId::IDS_PNG_EXIF_CHUNK);
         return false;
     }
     // From here on the repaired copy is the rebuilt file.
@@ -778,7 +780,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
         CExivMessageScope scope(&messages);
         Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(data, size);
         if (check.get() == nullptr) {
-            m_lastErrorText = "the written file cannot be read back";
+            m_lastErrorText = LoadResString(ResId::IDS_WRITTEN_NOT_READ_BACK);
             return false;
         }
         {
@@ -798,7 +800,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
         for (const std::string& line : messages) {
             if (line.rfind("Error: ", 0) == 0
                 && std::find(m_readMessages.begin(), m_readMessages.end(), line) == m_readMessages.end()) {
-                m_lastErrorText = "the written file reads with an error: " + line.substr(7);
+                m_lastErrorText = FormatResString(ResId::IDS_WRITTEN_READS_WITH_ERROR, {line.substr(7)});
                 return false;
             }
         }
@@ -807,11 +809,11 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
                 return d.family == written.family && d.group == written.group && d.tag == written.tag;
             });
             if (it == after.data.end()) {
-                m_lastErrorText = written.key + " was not stored";
+                m_lastErrorText = FormatResString(ResId::IDS_TAG_NOT_STORED, {written.key});
                 return false;
             }
             if (it->type != written.type || it->count != written.count || it->bytes != written.bytes) {
-                m_lastErrorText = written.key + " was stored with another value";
+                m_lastErrorText = FormatResString(ResId::IDS_TAG_STORED_OTHERWISE, {written.key});
                 return false;
             }
         }
@@ -823,7 +825,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
                 return d.family == 'I' && d.group == record && d.tag == dataset;
             });
             if (it == after.data.end()) {
-                m_lastErrorText = Exiv2::IptcKey(dataset, record).key() + " was not stored";
+                m_lastErrorText = FormatResString(ResId::IDS_TAG_NOT_STORED, {Exiv2::IptcKey(dataset, record).key()});
                 return false;
             }
         }
@@ -831,7 +833,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
         // rebuild) and still reports success.
         for (const std::string& key : m_expectedKeys) {
             if (!std::binary_search(present.begin(), present.end(), std::string_view(key))) {
-                m_lastErrorText = key + " would be lost";
+                m_lastErrorText = FormatResString(ResId::IDS_TAG_WOULD_BE_LOST, {key});
                 return false;
             }
         }
@@ -842,7 +844,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             return false;
         }
     } catch (const std::exception&) {
-        m_lastErrorText = "the written file cannot be read back";
+        m_lastErrorText = LoadResString(ResId::IDS_WRITTEN_NOT_READ_BACK);
         return false;
     }
     return true;

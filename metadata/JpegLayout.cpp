@@ -1,4 +1,6 @@
 #include "metadata/JpegLayout.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 #include <cstdio>
 #include <cstring>
@@ -51,15 +53,15 @@ bool ReadJpegPicture(const std::uint8_t* data, std::size_t size, JpegPicture& pi
 {
     picture = JpegPicture();
     if (size < 4 || data[0] != 0xFF || data[1] != kSoi) {
-        problem = "it does not start with a JPEG start marker";
+        problem = LoadResString(ResId::IDS_JPEG_NO_START);
         return false;
     }
     std::size_t at = 2;
     for (;;) {
         if (at >= size || data[at] != 0xFF) {
             problem = at >= size
-                          ? "it ends before its first scan"
-                          : "byte " + Hex(data[at], 2) + " at offset " + std::to_string(at) + " where a marker must be";
+                          ? LoadResString(ResId::IDS_JPEG_ENDS_EARLY)
+                          : FormatResString(ResId::IDS_JPEG_NOT_A_MARKER, {Hex(data[at], 2), std::to_string(at)});
             return false;
         }
         // Fill bytes: any number of FF before the marker byte.
@@ -67,17 +69,16 @@ bool ReadJpegPicture(const std::uint8_t* data, std::size_t size, JpegPicture& pi
             ++at;
         }
         if (at >= size) {
-            problem = "it ends before its first scan";
+            problem = LoadResString(ResId::IDS_JPEG_ENDS_EARLY);
             return false;
         }
         const std::uint8_t marker = data[at++];
         if (!KnownMarker(marker)) {
-            problem = "a marker " + MarkerText(marker) + " at offset " + std::to_string(at - 2) + " that no JPEG has";
+            problem = FormatResString(ResId::IDS_JPEG_UNKNOWN_MARKER, {MarkerText(marker), std::to_string(at - 2)});
             return false;
         }
         if (marker == kEoi || marker == kSoi) {
-            problem =
-                "a marker " + MarkerText(marker) + " at offset " + std::to_string(at - 2) + " before its first scan";
+            problem = FormatResString(ResId::IDS_JPEG_MARKER_BEFORE_SCAN, {MarkerText(marker), std::to_string(at - 2)});
             return false;
         }
         if (Standalone(marker)) {
@@ -85,14 +86,12 @@ bool ReadJpegPicture(const std::uint8_t* data, std::size_t size, JpegPicture& pi
             continue;
         }
         if (at + 2 > size) {
-            problem =
-                "the segment " + MarkerText(marker) + " at offset " + std::to_string(at - 2) + " runs past the end";
+            problem = FormatResString(ResId::IDS_JPEG_SEGMENT_PAST_END, {MarkerText(marker), std::to_string(at - 2)});
             return false;
         }
         const std::size_t length = (static_cast<std::size_t>(data[at]) << 8) | data[at + 1];
         if (length < 2 || at + length > size) {
-            problem =
-                "the segment " + MarkerText(marker) + " at offset " + std::to_string(at - 2) + " runs past the end";
+            problem = FormatResString(ResId::IDS_JPEG_SEGMENT_PAST_END, {MarkerText(marker), std::to_string(at - 2)});
             return false;
         }
         if (marker == kSos) {
@@ -114,21 +113,21 @@ bool SameJpegPicture(const std::uint8_t* before, std::size_t beforeSize, const s
     JpegPicture now;
     std::string problem;
     if (!ReadJpegPicture(before, beforeSize, old, problem)) {
-        difference = "the file read: " + problem;
+        difference = FormatResString(ResId::IDS_JPEG_FILE_READ, {problem});
         return false;
     }
     if (!ReadJpegPicture(after, afterSize, now, problem)) {
-        difference = "the file written: " + problem;
+        difference = FormatResString(ResId::IDS_JPEG_FILE_WRITTEN, {problem});
         return false;
     }
     if (old.headers != now.headers) {
-        difference = "its picture's tables or frame header differ from the file read";
+        difference = LoadResString(ResId::IDS_JPEG_HEADERS_DIFFER);
         return false;
     }
     const std::size_t oldScan = beforeSize - old.scanOffset;
     const std::size_t newScan = afterSize - now.scanOffset;
     if (oldScan != newScan || std::memcmp(before + old.scanOffset, after + now.scanOffset, oldScan) != 0) {
-        difference = "its picture's scan data differ from the file read";
+        difference = LoadResString(ResId::IDS_JPEG_SCAN_DIFFERS);
         return false;
     }
     return true;

@@ -256,9 +256,75 @@ constexpr unsigned IDS_CANNOT_READ_ROWS = 40530; // %1 the workbook, %2 the reas
 // The window program that cannot be started: %1 the system's reason.
 constexpr unsigned IDS_WINDOW_CANNOT_START = 40531;
 constexpr unsigned IDS_NO_PROGRAM_PATH = 40532; // %1 the system's reason
-// @L1-META@
+// 40550-40599: the metadata library's reasons.
+// A clear or copy refused: %1 the file (%2 the raw format).
+constexpr unsigned IDS_RAW_CLEAR_EXIF = 40550;
+constexpr unsigned IDS_RAW_CLEAR_IPTC_XMP = 40551;
+constexpr unsigned IDS_SIDECAR_CLEAR_EXIF = 40552;
+constexpr unsigned IDS_SIDECAR_CLEAR_IPTC = 40553;
+constexpr unsigned IDS_SIDECAR_COPY = 40554;
+// A clear that a format undoes: %1 the blocks left.
+constexpr unsigned IDS_BLOCKS_LEFT = 40555;
+// The raw format that no extension names.
+constexpr unsigned IDS_TIFF_RAW = 40556;
+constexpr unsigned IDS_BYTES_NOT_HELD = 40557;
+// The written file compared with the file read: %1 the tag (and %2, %3 its
+// type and count before and after).
+constexpr unsigned IDS_TAG_WOULD_BE_LOST = 40558;
+constexpr unsigned IDS_TAG_WOULD_CHANGE_TYPE = 40559;
+constexpr unsigned IDS_TAG_WOULD_CHANGE = 40560;
+constexpr unsigned IDS_TAG_WOULD_BE_ADDED = 40561;
+constexpr unsigned IDS_BYTE_ORDER_WOULD_CHANGE = 40562;
+constexpr unsigned IDS_PICTURES_NOT_COMPARED = 40563;
+constexpr unsigned IDS_THUMBNAIL_WOULD_CHANGE = 40564;
+constexpr unsigned IDS_PREVIEW_WOULD_CHANGE = 40565;
+constexpr unsigned IDS_IPTC_ENCODED_ANEW = 40566;
+constexpr unsigned IDS_TARGET_IS_OWN_FILE = 40567;
+// %1 the JPEG reader's problem.
+constexpr unsigned IDS_JPEG_RISK = 40568;
+constexpr unsigned IDS_CANNOT_READ_AGAIN = 40569; // %1 exiv2's reason
+constexpr unsigned IDS_FORMAT_CANNOT_HOLD = 40570;
+constexpr unsigned IDS_JPEG_PICTURE_WOULD_CHANGE = 40571; // %1 the difference
+constexpr unsigned IDS_PNG_EXIF_CHUNK = 40572;
+constexpr unsigned IDS_WRITTEN_NOT_READ_BACK = 40573;
+constexpr unsigned IDS_WRITTEN_READS_WITH_ERROR = 40574; // %1 exiv2's message
+constexpr unsigned IDS_TAG_NOT_STORED = 40575;           // %1 the tag's key
+constexpr unsigned IDS_TAG_STORED_OTHERWISE = 40576;     // %1 the tag's key
+// A JPEG's layout: %1 the byte or marker, %2 its offset.
+constexpr unsigned IDS_JPEG_NO_START = 40577;
+constexpr unsigned IDS_JPEG_ENDS_EARLY = 40578;
+constexpr unsigned IDS_JPEG_NOT_A_MARKER = 40579;
+constexpr unsigned IDS_JPEG_UNKNOWN_MARKER = 40580;
+constexpr unsigned IDS_JPEG_MARKER_BEFORE_SCAN = 40581;
+constexpr unsigned IDS_JPEG_SEGMENT_PAST_END = 40582;
+constexpr unsigned IDS_JPEG_FILE_READ = 40583;    // %1 the problem
+constexpr unsigned IDS_JPEG_FILE_WRITTEN = 40584; // %1 the problem
+constexpr unsigned IDS_JPEG_HEADERS_DIFFER = 40585;
+constexpr unsigned IDS_JPEG_SCAN_DIFFERS = 40586;
+// The exchange files: %1 the file (%2 the reason).
+constexpr unsigned IDS_NOT_XML = 40587;
+constexpr unsigned IDS_NO_METADATA_TO_IMPORT = 40588;
+constexpr unsigned IDS_NOT_A_FILE = 40589;
+constexpr unsigned IDS_CANNOT_CREATE_BESIDE = 40590;
+constexpr unsigned IDS_WORKBOOK_NOT_OPEN = 40591;
+constexpr unsigned IDS_WORKBOOK_INCOMPLETE = 40592; // %1 the driver's reason
+constexpr unsigned IDS_CANNOT_REPLACE = 40593;
+constexpr unsigned IDS_CANNOT_OPEN_PATH = 40594;
+constexpr unsigned IDS_NO_MEMORY_TO_IMPORT = 40595;
+constexpr unsigned IDS_CANNOT_IMPORT = 40596;
 // 40600-40749: the platform's reasons, numbered in platform/PlatformText.h
 // (the platform lies below this table).
+// 40750-40799: the window mode's reasons.
+constexpr unsigned IDS_UNKNOWN_WORK = 40750;    // %1 the work's code
+constexpr unsigned IDS_NO_WAY_TO_WRITE = 40751; // %1 the file
+// An export's target that is no file: %1 the target.
+constexpr unsigned IDS_TARGET_IS_FOLDER = 40752;
+constexpr unsigned IDS_TARGET_NOT_REGULAR = 40753;
+constexpr unsigned IDS_IMPORT_NAMES_NO_IMAGE = 40754; // %1 the import file
+constexpr unsigned IDS_XML_NO_GROUPS = 40755;         // %1 the import file
+// A workbook without the columns of an import: %1 the file path column.
+constexpr unsigned IDS_SHEET_NO_COLUMNS = 40756;
+constexpr unsigned IDS_NO_DISPLAY = 40757;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 

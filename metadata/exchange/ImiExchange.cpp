@@ -7,6 +7,8 @@
 #include "platform/CText.h"
 #include "platform/FsUtil.h"
 #include "platform/ProgramFiles.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -269,7 +271,7 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
     // never written through.
     if (!SaveXmlFile(document, path, &written, AtomicLinks::Replace)) {
         if (message != nullptr) {
-            *message = "Cannot write " + path + ": " + HResultText(written);
+            *message = FormatResString(ResId::IDS_CANNOT_WRITE_FILE, {path, HResultText(written)});
         }
         return E_IMI_FILE_OPEN_FAILED;
     }
@@ -287,13 +289,13 @@ HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* m
     document.SetValue(path);
     if (!LoadXmlBytes(document, bytes)) {
         if (message != nullptr) {
-            *message = "Cannot read " + path + ": not an XML document (" + document.ErrorDesc() + ")";
+            *message = FormatResString(ResId::IDS_NOT_XML, {path, document.ErrorDesc()});
         }
         return E_IMI_BAD_FORMAT;
     }
     if (set == nullptr) {
         if (message != nullptr) {
-            *message = "the image has no metadata to import into";
+            *message = LoadResString(ResId::IDS_NO_METADATA_TO_IMPORT);
         }
         return E_IMI_NO_METADATA;
     }
@@ -384,14 +386,14 @@ HRESULT CExcelWorkbookWriter::Open(const std::string& target, std::string* messa
     // followed.
     struct stat st;
     if (::lstat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        SetMessage(message, "\"" + target + "\" is not a file.");
+        SetMessage(message, FormatResString(ResId::IDS_NOT_A_FILE, {target}));
         return E_IMI_FILE_LOCKED;
     }
     // The new workbook is made in a private folder beside the target, so it
     // can be renamed over the old one in one step once it is complete.
     std::string folder = FsUtil::TempPatternBeside(target);
     if (::mkdtemp(folder.data()) == nullptr) {
-        SetMessage(message, "Cannot create a file beside \"" + target + "\": " + std::strerror(errno) + ".");
+        SetMessage(message, FormatResString(ResId::IDS_CANNOT_CREATE_BESIDE, {target, FsUtil::ErrnoText(errno)}));
         return E_IMI_FILE_LOCKED;
     }
     m_folder = folder;
@@ -400,7 +402,7 @@ HRESULT CExcelWorkbookWriter::Open(const std::string& target, std::string* messa
     PrepareOdbcDrivers();
     m_connection = std::make_unique<Connection>();
     if (!m_connection->system.Init()) {
-        SetMessage(message, "The ODBC environment cannot be set up.");
+        SetMessage(message, LoadResString(ResId::IDS_NO_ODBC));
         Discard();
         return E_IMI_FILE_LOCKED;
     }
@@ -428,13 +430,13 @@ bool CExcelWorkbookWriter::Execute(const std::string& sql, std::string* message)
 
 std::string CExcelWorkbookWriter::LastError()
 {
-    return m_connection ? FirstDatabaseError(m_connection->database) : std::string("The workbook is not open.");
+    return m_connection ? FirstDatabaseError(m_connection->database) : LoadResString(ResId::IDS_WORKBOOK_NOT_OPEN);
 }
 
 HRESULT CExcelWorkbookWriter::Commit(std::string* message)
 {
     if (!m_connection) {
-        SetMessage(message, "The workbook is not open.");
+        SetMessage(message, LoadResString(ResId::IDS_WORKBOOK_NOT_OPEN));
         return E_IMI_FILE_LOCKED;
     }
     m_connection->database.Close();
@@ -453,7 +455,7 @@ HRESULT CExcelWorkbookWriter::Commit(std::string* message)
             recordset.Close();
         }
         if (!complete) {
-            SetMessage(message, "The workbook could not be written completely. " + FirstDatabaseError(check));
+            SetMessage(message, FormatResString(ResId::IDS_WORKBOOK_INCOMPLETE, {FirstDatabaseError(check)}));
         }
         check.Close();
     }
@@ -463,7 +465,7 @@ HRESULT CExcelWorkbookWriter::Commit(std::string* message)
         return E_IMI_FILE_LOCKED;
     }
     if (::rename(m_file.c_str(), m_target.c_str()) != 0) {
-        SetMessage(message, "Cannot replace \"" + m_target + "\": " + std::strerror(errno) + ".");
+        SetMessage(message, FormatResString(ResId::IDS_CANNOT_REPLACE, {m_target, FsUtil::ErrnoText(errno)}));
         Discard();
         return E_IMI_FILE_LOCKED;
     }
@@ -509,7 +511,7 @@ HRESULT ImportExcelFileUnguarded(CImiMetadata* set, const std::string& path, std
 {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0) {
-        SetMessage(message, "Cannot open \"" + path + "\": " + std::strerror(errno) + ".");
+        SetMessage(message, FormatResString(ResId::IDS_CANNOT_OPEN_PATH, {path, FsUtil::ErrnoText(errno)}));
         return E_IMI_FILE_OPEN_FAILED;
     }
     PrepareOdbcDrivers();
@@ -592,10 +594,10 @@ HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<
     try {
         return ImportExcelFileUnguarded(set, path, refused, message);
     } catch (const std::bad_alloc&) {
-        SetMessage(message, "Not enough memory to import \"" + path + "\".");
+        SetMessage(message, FormatResString(ResId::IDS_NO_MEMORY_TO_IMPORT, {path}));
         return E_OUTOFMEMORY;
     } catch (const std::exception& e) {
-        SetMessage(message, "Cannot import \"" + path + "\": " + e.what() + ".");
+        SetMessage(message, FormatResString(ResId::IDS_CANNOT_IMPORT, {path, e.what()}));
         return E_IMI_BAD_FORMAT;
     }
 }

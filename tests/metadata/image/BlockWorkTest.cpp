@@ -50,11 +50,11 @@ TEST_F(BlockWorkTest, EachKindRefusesWhatItCannotUndergo)
         // when the work may be done.
         std::vector<std::string> refusals;
     };
-    const std::string rawExif = ": camera raw file (%); clearing its Exif";
-    const std::string rawOther = ": camera raw file (%); its IPTC and XMP";
-    const std::string sidecarExif = ": an XMP sidecar; it holds no Exif";
-    const std::string sidecarIptc = ": an XMP sidecar; it holds no IPTC";
-    const std::string sidecarCopy = ": an XMP sidecar; a copy would rewrite";
+    const std::string rawExif = ": файл камеры (%); удаление его Exif";
+    const std::string rawOther = ": файл камеры (%); его IPTC и XMP";
+    const std::string sidecarExif = ": файл XMP-спутник; в нём нет своего Exif";
+    const std::string sidecarIptc = ": файл XMP-спутник; в нём нет своего IPTC";
+    const std::string sidecarCopy = ": файл XMP-спутник; копирование переписало бы";
     auto Raw = [&](const std::string& format) {
         std::vector<std::string> refusals;
         for (const std::string& text : {rawExif, rawOther, rawOther, rawExif}) {
@@ -68,7 +68,8 @@ TEST_F(BlockWorkTest, EachKindRefusesWhatItCannotUndergo)
     const Case cases[] = {
         {"CR2", CopyFixture("canon_t4i_syn.cr2"), Raw("CR2")},
         {"a TIFF raw known by its extension", CopyFixture("nikon_d70s_syn.nef", "b.pef"), Raw("PEF")},
-        {"a DNG under a TIFF's name", CopyFixture("nikon_d70s_syn.dng", "scan.tif"), Raw("TIFF-based raw")},
+        {"a DNG under a TIFF's name", CopyFixture("nikon_d70s_syn.dng", "scan.tif"),
+         Raw("формат камеры на основе TIFF")},
         {"XMP sidecar",
          MakeSidecar(),
          {sidecarExif, sidecarIptc, "", "", sidecarCopy, sidecarCopy, sidecarCopy, sidecarCopy}},
@@ -85,7 +86,7 @@ TEST_F(BlockWorkTest, EachKindRefusesWhatItCannotUndergo)
             EXPECT_EQ(done, c.refusals[i].empty()) << reason;
             if (!done) {
                 EXPECT_EQ(reason.rfind(c.path + c.refusals[i], 0), 0u) << reason;
-                EXPECT_TRUE(reason.find("so it is left as it was") != std::string::npos) << reason;
+                EXPECT_TRUE(reason.find("поэтому он оставлен как был") != std::string::npos) << reason;
                 // Nothing was done to the image.
                 ASSERT_TRUE(image->GetMetadata());
                 EXPECT_EQ(image->GetMetadata()->GetItemCount(0), before);

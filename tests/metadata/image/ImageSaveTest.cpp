@@ -300,7 +300,7 @@ TEST_F(ImageSave, ADescriptorOfTheImagesOwnFileIsRefused)
     const int fd = ::open(path.c_str(), O_RDWR);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(image->SaveToDescriptor(fd), E_INVALIDARG);
-    EXPECT_EQ(image->GetLastErrorText(), "the target is the image's own file");
+    EXPECT_EQ(image->GetLastErrorText(), "целевой файл — это собственный файл изображения");
     ::close(fd);
     image->Close();
     EXPECT_EQ(ReadBytes(path), before);

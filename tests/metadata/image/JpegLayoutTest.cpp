@@ -75,14 +75,14 @@ TEST(JpegLayout, FilesWhoseSegmentsCannotBeToldApartAreRefused)
         std::function<void(Bytes&)> damage;
         std::string problem;
     } cases[] = {
-        {"no start marker", [](Bytes& b) { b[1] = 0xD9; }, "it does not start with a JPEG start marker"},
+        {"no start marker", [](Bytes& b) { b[1] = 0xD9; }, "файл не начинается с маркера начала JPEG"},
         {"a reserved marker", [](Bytes& b) { b[FindMarker(b, 0xDB) + 1] = 0x5B; },
-         "a marker FF 5B at offset " + std::to_string(FindMarker(original, 0xDB)) + " that no JPEG has"},
+         "маркер FF 5B со смещением " + std::to_string(FindMarker(original, 0xDB)) + ", которого нет ни в одном JPEG"},
         {"no marker where one must be", [](Bytes& b) { b[FindMarker(b, 0xDB)] = 0x00; },
-         "byte 00 at offset " + std::to_string(FindMarker(original, 0xDB)) + " where a marker must be"},
+         "байт 00 со смещением " + std::to_string(FindMarker(original, 0xDB)) + " там, где должен быть маркер"},
         {"a segment past the end", [](Bytes& b) { b.resize(FindMarker(b, 0xDB) + 20); },
-         "the segment FF DB at offset " + std::to_string(FindMarker(original, 0xDB)) + " runs past the end"},
-        {"no scan", [](Bytes& b) { b.resize(FindMarker(b, 0xDA)); }, "it ends before its first scan"},
+         "сегмент FF DB со смещением " + std::to_string(FindMarker(original, 0xDB)) + " выходит за конец файла"},
+        {"no scan", [](Bytes& b) { b.resize(FindMarker(b, 0xDA)); }, "файл заканчивается до первого скана"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
