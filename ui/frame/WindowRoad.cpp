@@ -61,7 +61,7 @@ bool DisplayNamed()
 int RunWindowMode(int& argc, char** argv)
 {
     if (!DisplayNamed()) {
-        ReportNoWindow("no display: DISPLAY and WAYLAND_DISPLAY are not set");
+        ReportNoWindow(LoadResString(ResId::IDS_NO_DISPLAY));
         return kWindowFailed;
     }
     g_previousHandler = qInstallMessageHandler(StartUpMessageHandler);

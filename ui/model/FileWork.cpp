@@ -173,13 +173,13 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
         }
     } else {
         out.hr = E_INVALIDARG;
-        out.message = "unknown work code " + std::to_string(code);
+        out.message = FormatResString(ResId::IDS_UNKNOWN_WORK, {std::to_string(code)});
         return;
     }
     // 4. The rewrite.
     if (!settings.rewrite) {
         out.hr = E_UNEXPECTED;
-        out.message = path + ": no way to write the file";
+        out.message = FormatResString(ResId::IDS_NO_WAY_TO_WRITE, {path});
         return;
     }
     SafeReplace::Verifier verify;

@@ -9,6 +9,8 @@
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
 #include "ui/model/FileListModel.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 using namespace ZEVUza;
 
@@ -149,7 +151,7 @@ HRESULT ReadXmlImportRows(const CTagsRegistryServer& registry, const std::string
     }
     TiXmlDocument document;
     if (!LoadXmlBytes(document, bytes)) {
-        SetMessage(message, "Cannot read " + path + ": not an XML document (" + document.ErrorDesc() + ")");
+        SetMessage(message, FormatResString(ResId::IDS_NOT_XML, {path, document.ErrorDesc()}));
         return E_IMI_BAD_FORMAT;
     }
     bool groups = false;
@@ -164,7 +166,7 @@ HRESULT ReadXmlImportRows(const CTagsRegistryServer& registry, const std::string
         }
     }
     if (!groups) {
-        SetMessage(message, "Cannot read " + path + ": no FileInfo, ExifInfo or IptcInfo element");
+        SetMessage(message, FormatResString(ResId::IDS_XML_NO_GROUPS, {path}));
         return E_IMI_BAD_FORMAT;
     }
     return S_OK;
@@ -216,8 +218,7 @@ WorkbookRead ReadExcelImportRows(const std::string& path, std::vector<ImportedVa
     }
     const bool tall = columns >= 2 && names[0] == "Tag" && names[1] == "ValueOfTag";
     if (filePathColumn < 0 && !tall) {
-        SetMessage(message, "The sheet Zandrel has neither the column " + std::string(kFilePathColumn)
-                                + " nor the columns Tag and ValueOfTag.");
+        SetMessage(message, FormatResString(ResId::IDS_SHEET_NO_COLUMNS, {kFilePathColumn}));
         recordset.Close();
         database.Close();
         return WorkbookRead::BadFormat;

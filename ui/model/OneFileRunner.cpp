@@ -43,7 +43,8 @@ bool TargetIsNoFile(const std::string& path, std::string& message)
 {
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        message = "Cannot write " + path + ": " + (S_ISDIR(st.st_mode) ? "it is a folder" : "it is not a regular file");
+        message =
+            FormatResString(S_ISDIR(st.st_mode) ? ResId::IDS_TARGET_IS_FOLDER : ResId::IDS_TARGET_NOT_REGULAR, {path});
         return true;
     }
     return false;
@@ -214,7 +215,8 @@ HRESULT CRunner::ExportXml()
         {
             HRESULT written = S_OK;
             if (!SaveXmlFile(document, run.m_inputs.exportPath, &written)) {
-                message = "Cannot write " + run.m_inputs.exportPath + ": " + HResultText(written);
+                message =
+                    FormatResString(ResId::IDS_CANNOT_WRITE_FILE, {run.m_inputs.exportPath, HResultText(written)});
                 return FAILED(written) ? written : E_IMI_WRITE_FAILED;
             }
             return S_OK;
@@ -250,7 +252,8 @@ HRESULT CRunner::ExportCsv()
         {
             const HRESULT written = WriteFileAtomically(run.m_inputs.exportPath, text);
             if (FAILED(written)) {
-                message = "Cannot write " + run.m_inputs.exportPath + ": " + HResultText(written);
+                message =
+                    FormatResString(ResId::IDS_CANNOT_WRITE_FILE, {run.m_inputs.exportPath, HResultText(written)});
             }
             return written;
         }
@@ -381,7 +384,7 @@ HRESULT CRunner::ApplyRows(const std::vector<ImportedValue>& rows, RowForm form)
 {
     const std::vector<ImportSection> sections = OneFileExchange::SplitSections(rows, form);
     if (sections.empty()) {
-        return FailImport(E_IMI_BAD_FORMAT, "Cannot read " + m_inputs.importPath + ": it names no image");
+        return FailImport(E_IMI_BAD_FORMAT, FormatResString(ResId::IDS_IMPORT_NAMES_NO_IMAGE, {m_inputs.importPath}));
     }
     Start(static_cast<int>(sections.size()), FileWork::kImportCsv);
     for (const ImportSection& section : sections) {

@@ -297,9 +297,9 @@ TEST_F(OneFileImport, ExportTargetsThatCannotBeWritten)
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
     frame->m_exportPath = dir;
     EXPECT_TRUE(FAILED(frame->ExportXmlToOneFile()));
-    EXPECT_TRUE(Log().ends_with("Ошибка(0x80040a01): Cannot write " + dir + ": it is a folder\n")) << Log();
+    EXPECT_TRUE(Log().ends_with("Ошибка(0x80040a01): Не удаётся записать " + dir + ": это папка\n")) << Log();
     EXPECT_TRUE(FAILED(frame->ExportCsvToOneFile()));
-    EXPECT_TRUE(Log().ends_with("Ошибка(0x80040a01): Cannot write " + dir + ": it is a folder\n")) << Log();
+    EXPECT_TRUE(Log().ends_with("Ошибка(0x80040a01): Не удаётся записать " + dir + ": это папка\n")) << Log();
     EXPECT_EQ(frame->ExportExcelToOneFile(), E_IMI_FILE_LOCKED);
     EXPECT_TRUE(Log().ends_with(lockedLine + dir + S(ResId::IDS_FILE_LOCKED_END) + "\n")) << Log();
 

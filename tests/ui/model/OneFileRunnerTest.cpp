@@ -174,7 +174,7 @@ TEST_F(OneFileRunnerTest, ATargetThatIsAFolderIsRefused)
     const std::string target = folder + "/a folder";
     ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
     EXPECT_EQ(Runner(target).ExportXml(), E_NOT_REGULAR_FILE);
-    const std::string why = "Cannot write " + target + ": it is a folder";
+    const std::string why = "Не удаётся записать " + target + ": это папка";
     EXPECT_EQ(sink.events,
               (std::vector<std::string>{
                   "start 3 " + std::to_string(FileWork::kExportXml),
@@ -260,7 +260,7 @@ TEST_F(OneFileRunnerTest, AnImportFileWithoutImagesEndsTheRunAtOnce)
         HRESULT result;
         std::string why;
     } cases[] = {
-        {none, E_IMI_BAD_FORMAT, "Cannot read " + none + ": it names no image"},
+        {none, E_IMI_BAD_FORMAT, "Не удаётся прочитать " + none + ": в нём не названо ни одного изображения"},
         {folder + "/missing.txt", E_IMI_FILE_OPEN_FAILED, ""},
     };
     for (const Case& c : cases) {

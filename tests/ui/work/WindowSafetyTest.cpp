@@ -192,8 +192,8 @@ TEST_F(WindowSafety, EveryClearRefusesRawsUntouchedAndClearsTheJpeg)
         EXPECT_EQ(ReadBytes(dir + "/b.pef"), pef);
         const std::string log = Log();
         const std::string refused = Text(ResId::IDS_LOG_FAILURE);
-        EXPECT_TRUE(Contains(log, dir + "/a.cr2" + refused + dir + "/a.cr2: camera raw file (CR2)")) << log;
-        EXPECT_TRUE(Contains(log, dir + "/b.pef" + refused + dir + "/b.pef: camera raw file (PEF)")) << log;
+        EXPECT_TRUE(Contains(log, dir + "/a.cr2" + refused + dir + "/a.cr2: файл камеры (CR2)")) << log;
+        EXPECT_TRUE(Contains(log, dir + "/b.pef" + refused + dir + "/b.pef: файл камеры (PEF)")) << log;
         EXPECT_TRUE(Contains(log, dir + "/c.jpg" + Text(ResId::IDS_LOG_SUCCESS) + "\n")) << log;
         EXPECT_EQ(Count(log, Text(ResId::IDS_LOG_SUCCESS)), 1u) << log;
         // The run says it failed, never that the blocks were removed.
@@ -244,7 +244,7 @@ TEST_F(WindowSafety, EachClearOfAnXmpSidecarDoesWhatItsLogSays)
         } else {
             // Said to be refused, and the sidecar is byte for byte as it was:
             // its ModifyDate keeps its zone.
-            EXPECT_TRUE(Contains(log, sidecar + Text(ResId::IDS_LOG_FAILURE) + sidecar + ": an XMP sidecar")) << log;
+            EXPECT_TRUE(Contains(log, sidecar + Text(ResId::IDS_LOG_FAILURE) + sidecar + ": файл XMP-спутник")) << log;
             EXPECT_FALSE(Contains(log, "успешно")) << log;
             EXPECT_EQ(ReadBytes(sidecar), bytes);
             EXPECT_EQ(after.at("XMP-xmp:ModifyDate"), "[\"2015:11:12 19:31:21-05:00\"]");
@@ -267,7 +267,7 @@ TEST_F(WindowSafety, EachClearOfAnXmpSidecarDoesWhatItsLogSays)
         ASSERT_TRUE(Run([&] { (frame.get()->*copy)(); }));
         EXPECT_EQ(ReadBytes(sidecar), bytes);
     }
-    EXPECT_EQ(Count(Log(), ": an XMP sidecar; a copy would rewrite"), 4u) << Log();
+    EXPECT_EQ(Count(Log(), ": файл XMP-спутник; копирование переписало бы"), 4u) << Log();
     EXPECT_EQ(Count(Log(), Text(ResId::IDS_LOG_SUCCESS)), 0u) << Log();
 }
 
