@@ -181,7 +181,7 @@ std::string Describe(const CExivDatumState& d)
 std::string TypeAndCount(const CExivDatumState& d)
 {
     const char* name = d.family == 'X' ? "Xmp" : Exiv2::TypeInfo::typeName(static_cast<Exiv2::TypeId>(d.type));
-    return std::string(name != nullptr ? name : "type") + " " + std::to_string(d.count);
+    return (name != nullptr ? std::string(name) : "#" + std::to_string(d.type)) + " " + std::to_string(d.count);
 }
 
 bool SameDatum(const CExivDatumState& a, const CExivDatumState& b)

@@ -256,6 +256,8 @@ constexpr unsigned IDS_CANNOT_READ_ROWS = 40530; // %1 the workbook, %2 the reas
 // The window program that cannot be started: %1 the system's reason.
 constexpr unsigned IDS_WINDOW_CANNOT_START = 40531;
 constexpr unsigned IDS_NO_PROGRAM_PATH = 40532; // %1 the system's reason
+// A stop signal other than SIGINT and SIGTERM: %1 its number.
+constexpr unsigned IDS_BATCH_SIGNAL = 40533;
 // 40550-40599: the metadata library's reasons.
 // A clear or copy refused: %1 the file (%2 the raw format).
 constexpr unsigned IDS_RAW_CLEAR_EXIF = 40550;

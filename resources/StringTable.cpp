@@ -191,6 +191,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_CANNOT_READ_ROWS, "Не удаётся прочитать строки %1: %2"},
     {IDS_WINDOW_CANNOT_START, "zandrel: не удаётся запустить оконную программу %1: %2"},
     {IDS_NO_PROGRAM_PATH, "не удаётся прочитать /proc/self/exe: %1"},
+    {IDS_BATCH_SIGNAL, "сигнал %1"},
     {IDS_RAW_CLEAR_EXIF,
      "%1: файл камеры (%2); удаление его Exif разрушило бы его изображение, поэтому он оставлен как был"},
     {IDS_RAW_CLEAR_IPTC_XMP, "%1: файл камеры (%2); его IPTC и XMP хранятся в собственных каталогах файла, которые "

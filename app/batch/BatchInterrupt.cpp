@@ -87,7 +87,7 @@ std::string SignalName(int signal)
     case SIGTERM:
         return "SIGTERM";
     default:
-        return "signal " + std::to_string(signal);
+        return FormatResString(ResId::IDS_BATCH_SIGNAL, {std::to_string(signal)});
     }
 }
 
