@@ -56,16 +56,18 @@ struct NoteWriter {
     }
     void Add(std::uint32_t type, const void* data, std::size_t size)
     {
-        if (unsigned char* desc = Begin(type, size))
+        if (unsigned char* desc = Begin(type, size)) {
             std::memcpy(desc, data, size);
+        }
     }
 };
 
 void FillRegisters(const ucontext_t* uc, user_regs_struct& r)
 {
     std::memset(&r, 0, sizeof r);
-    if (uc == nullptr)
+    if (uc == nullptr) {
         return;
+    }
     const greg_t* g = uc->uc_mcontext.gregs;
     r.r15 = static_cast<unsigned long>(g[REG_R15]);
     r.r14 = static_cast<unsigned long>(g[REG_R14]);
@@ -87,44 +89,53 @@ void FillRegisters(const ucontext_t* uc, user_regs_struct& r)
     unsigned long segs = static_cast<unsigned long>(g[REG_CSGSFS]);
     r.cs = segs & 0xffff;
     r.ss = (segs >> 48) & 0xffff;
-    if (r.ss == 0)
+    if (r.ss == 0) {
         r.ss = 0x2b;
+    }
     r.eflags = static_cast<unsigned long>(g[REG_EFL]);
     r.rsp = static_cast<unsigned long>(g[REG_RSP]);
     unsigned long base = 0;
-    if (::syscall(SYS_arch_prctl, ARCH_GET_FS, &base) == 0)
+    if (::syscall(SYS_arch_prctl, ARCH_GET_FS, &base) == 0) {
         r.fs_base = base;
+    }
     base = 0;
-    if (::syscall(SYS_arch_prctl, ARCH_GET_GS, &base) == 0)
+    if (::syscall(SYS_arch_prctl, ARCH_GET_GS, &base) == 0) {
         r.gs_base = base;
+    }
 }
 
 // How much of a mapping's contents the dump carries.
 std::uint64_t ContentsSize(const Mapping& m, const CoreDumpInput& in, std::uint64_t budget)
 {
     std::uint64_t size = m.end - m.start;
-    if ((m.prot & 4) == 0)
+    if ((m.prot & 4) == 0) {
         return 0;
-    if (StringsEqual(m.path, "[vvar]") || StringsEqual(m.path, "[vsyscall]"))
+    }
+    if (StringsEqual(m.path, "[vvar]") || StringsEqual(m.path, "[vsyscall]")) {
         return 0;
+    }
     bool file = m.path[0] == '/';
     if (file && (m.prot & 2) == 0) {
         // Code and read-only data come from the files themselves; the first
         // page of an ELF file is kept for its build id.
         return (m.offset == 0 && in.pageSize <= budget) ? in.pageSize : 0;
     }
-    if (m.shared && file)
+    if (m.shared && file) {
         return 0;
-    if (size > in.mappingLimit || size > budget)
+    }
+    if (size > in.mappingLimit || size > budget) {
         return 0;
+    }
     return size;
 }
 
 bool AllZero(const unsigned char* p, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != 0)
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] != 0) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -169,12 +180,15 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
         crash::CopyText(ps.pr_psargs, sizeof ps.pr_psargs, in.commandLine);
         notes.Add(NT_PRPSINFO, &ps, sizeof ps);
 
-        if (in.info != nullptr)
+        if (in.info != nullptr) {
             notes.Add(NT_SIGINFO, in.info, sizeof(siginfo_t));
-        if (status.pr_fpvalid)
+        }
+        if (status.pr_fpvalid) {
             notes.Add(NT_FPREGSET, in.context->uc_mcontext.fpregs, sizeof(user_fpregs_struct));
-        if (in.auxv != nullptr && in.auxvSize > 0)
+        }
+        if (in.auxv != nullptr && in.auxvSize > 0) {
             notes.Add(NT_AUXV, in.auxv, in.auxvSize);
+        }
 
         // NT_FILE: count, page size, {start, end, page offset} per file mapping, then the names.
         std::size_t files = 0;
@@ -194,8 +208,9 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
             unsigned char* name = desc + 16 + files * 24;
             for (std::size_t i = 0; i < maps.Count(); ++i) {
                 const Mapping& m = maps.At(i);
-                if (m.path[0] != '/')
+                if (m.path[0] != '/') {
                     continue;
+                }
                 std::uint64_t e[3] = {m.start, m.end, m.offset / page};
                 std::memcpy(entry, e, sizeof e);
                 entry += sizeof e;
@@ -213,15 +228,18 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
     static std::size_t mapIndex[kMaxLoads];
     // The stack of the crashing thread first, so that the cap never leaves it out.
     std::uintptr_t sp = 0;
-    if (in.context != nullptr)
+    if (in.context != nullptr) {
         sp = static_cast<std::uintptr_t>(in.context->uc_mcontext.gregs[REG_RSP]);
+    }
     const Mapping* stack = maps.Find(sp);
-    if (stack != nullptr && (stack->end - stack->start) <= budget)
+    if (stack != nullptr && (stack->end - stack->start) <= budget) {
         budget -= stack->end - stack->start;
+    }
     for (std::size_t i = 0; i < maps.Count() && loads < kMaxLoads; ++i) {
         const Mapping& m = maps.At(i);
-        if ((m.prot & 4) == 0 || StringsEqual(m.path, "[vvar]") || StringsEqual(m.path, "[vsyscall]"))
+        if ((m.prot & 4) == 0 || StringsEqual(m.path, "[vvar]") || StringsEqual(m.path, "[vsyscall]")) {
             continue;
+        }
         std::uint64_t size;
         if (&m == stack) {
             size = m.end - m.start;
@@ -283,8 +301,9 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
         for (std::uint64_t done = 0; ok && done < ph.p_filesz;) {
             std::size_t n = ph.p_filesz - done < kChunk ? static_cast<std::size_t>(ph.p_filesz - done) : kChunk;
             std::size_t got = SafeRead(g_chunk, ph.p_vaddr + done, n);
-            if (got < n)
+            if (got < n) {
                 std::memset(g_chunk + got, 0, n - got);
+            }
             if (AllZero(g_chunk, n)) {
                 ok = ::lseek(fd, static_cast<off_t>(ph.p_offset + done + n), SEEK_SET) >= 0;
             } else {
@@ -293,8 +312,9 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
             done += n;
         }
     }
-    if (ok)
+    if (ok) {
         ok = ::ftruncate(fd, static_cast<off_t>(fileSize)) == 0;
+    }
     return ok && !notes.overflow;
 }
 

@@ -23,22 +23,27 @@ std::size_t SafeReadThroughPipe(void* dst, std::uintptr_t addr, std::size_t size
         std::size_t toBoundary = kStep - ((addr + done) & (kStep - 1));
         std::size_t want = size - done < toBoundary ? size - done : toBoundary;
         ssize_t n = ::write(pipeFds[1], reinterpret_cast<const void*>(addr + done), want);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
             break;
+        }
         std::size_t got = 0;
         while (got < static_cast<std::size_t>(n)) {
             ssize_t r = ::read(pipeFds[0], static_cast<char*>(dst) + done + got, static_cast<std::size_t>(n) - got);
-            if (r < 0 && errno == EINTR)
+            if (r < 0 && errno == EINTR) {
                 continue;
-            if (r <= 0)
+            }
+            if (r <= 0) {
                 return done + got;
+            }
             got += static_cast<std::size_t>(r);
         }
         done += got;
-        if (static_cast<std::size_t>(n) < want)
+        if (static_cast<std::size_t>(n) < want) {
             break;
+        }
     }
     return done;
 }
@@ -46,22 +51,25 @@ std::size_t SafeReadThroughPipe(void* dst, std::uintptr_t addr, std::size_t size
 std::size_t SafeRead(void* dst, std::uintptr_t addr, std::size_t size)
 {
     static bool usePipe = false;
-    if (usePipe)
+    if (usePipe) {
         return SafeReadThroughPipe(dst, addr, size);
+    }
     std::size_t done = 0;
     pid_t pid = static_cast<pid_t>(::syscall(SYS_getpid));
     while (done < size) {
         iovec local{static_cast<char*>(dst) + done, size - done};
         iovec remote{reinterpret_cast<void*>(addr + done), size - done};
         ssize_t n = ::process_vm_readv(pid, &local, 1, &remote, 1, 0);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
+        }
         if (n < 0 && (errno == ENOSYS || errno == EPERM)) {
             usePipe = true;
             return done + SafeReadThroughPipe(static_cast<char*>(dst) + done, addr + done, size - done);
         }
-        if (n <= 0)
+        if (n <= 0) {
             break;
+        }
         done += static_cast<std::size_t>(n);
     }
     return done;
@@ -69,18 +77,22 @@ std::size_t SafeRead(void* dst, std::uintptr_t addr, std::size_t size)
 
 long ReadSmallFile(const char* path, char* buf, std::size_t cap)
 {
-    if (cap == 0)
+    if (cap == 0) {
         return -1;
+    }
     int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return -1;
+    }
     std::size_t fill = 0;
     while (fill + 1 < cap) {
         ssize_t n = ::read(fd, buf + fill, cap - 1 - fill);
-        if (n < 0 && errno == EINTR)
+        if (n < 0 && errno == EINTR) {
             continue;
-        if (n <= 0)
+        }
+        if (n <= 0) {
             break;
+        }
         fill += static_cast<std::size_t>(n);
     }
     ::close(fd);
@@ -100,19 +112,23 @@ bool StringsEqual(const char* a, const char* b)
 const char* FileNamePart(const char* path)
 {
     const char* name = path;
-    for (const char* p = path; *p != '\0'; ++p)
-        if (*p == '/')
+    for (const char* p = path; *p != '\0'; ++p) {
+        if (*p == '/') {
             name = p + 1;
+        }
+    }
     return name;
 }
 
 void CopyText(char* dst, std::size_t cap, const char* src)
 {
-    if (cap == 0)
+    if (cap == 0) {
         return;
+    }
     std::size_t i = 0;
-    for (; i + 1 < cap && src[i] != '\0'; ++i)
+    for (; i + 1 < cap && src[i] != '\0'; ++i) {
         dst[i] = src[i];
+    }
     dst[i] = '\0';
 }
 
@@ -124,14 +140,15 @@ std::uint64_t Number(const char*& p, const char* end, unsigned base)
     std::uint64_t v = 0;
     for (; p < end; ++p) {
         unsigned d;
-        if (*p >= '0' && *p <= '9')
+        if (*p >= '0' && *p <= '9') {
             d = static_cast<unsigned>(*p - '0');
-        else if (base == 16 && *p >= 'a' && *p <= 'f')
+        } else if (base == 16 && *p >= 'a' && *p <= 'f') {
             d = static_cast<unsigned>(*p - 'a' + 10);
-        else if (base == 16 && *p >= 'A' && *p <= 'F')
+        } else if (base == 16 && *p >= 'A' && *p <= 'F') {
             d = static_cast<unsigned>(*p - 'A' + 10);
-        else
+        } else {
             break;
+        }
         v = v * base + d;
     }
     return v;
@@ -139,14 +156,16 @@ std::uint64_t Number(const char*& p, const char* end, unsigned base)
 
 void SkipBlanks(const char*& p, const char* end)
 {
-    while (p < end && *p == ' ')
+    while (p < end && *p == ' ') {
         ++p;
+    }
 }
 
 void SkipField(const char*& p, const char* end)
 {
-    while (p < end && *p != ' ')
+    while (p < end && *p != ' ') {
         ++p;
+    }
     SkipBlanks(p, end);
 }
 
@@ -154,19 +173,22 @@ void SkipField(const char*& p, const char* end)
 
 bool CMappingTable::Add(const char* line, std::size_t len)
 {
-    if (m_count >= kMaxMappings)
+    if (m_count >= kMaxMappings) {
         return false;
+    }
     const char* p = line;
     const char* end = line + len;
     Mapping m{};
     m.start = Number(p, end, 16);
-    if (p >= end || *p != '-')
+    if (p >= end || *p != '-') {
         return false;
+    }
     ++p;
     m.end = Number(p, end, 16);
     SkipBlanks(p, end);
-    if (end - p < 4)
+    if (end - p < 4) {
         return false;
+    }
     m.prot = static_cast<unsigned char>((p[0] == 'r' ? 4 : 0) | (p[1] == 'w' ? 2 : 0) | (p[2] == 'x' ? 1 : 0));
     m.shared = p[3] == 's';
     SkipField(p, end);
@@ -176,11 +198,13 @@ bool CMappingTable::Add(const char* line, std::size_t len)
     m.inode = Number(p, end, 10);
     SkipBlanks(p, end);
     std::size_t pathLen = static_cast<std::size_t>(end - p);
-    if (m_pathFill + pathLen + 1 > kPathPool)
+    if (m_pathFill + pathLen + 1 > kPathPool) {
         pathLen = 0;
+    }
     char* path = m_paths + m_pathFill;
-    for (std::size_t i = 0; i < pathLen; ++i)
+    for (std::size_t i = 0; i < pathLen; ++i) {
         path[i] = p[i];
+    }
     path[pathLen] = '\0';
     m_pathFill += pathLen + 1;
     m.path = path;
@@ -193,8 +217,9 @@ bool CMappingTable::Load()
     m_count = 0;
     m_pathFill = 0;
     int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     // Lines are taken from a small window; a path can be as long as PATH_MAX.
     static char window[3 * 4096 + 256];
     std::size_t fill = 0;
@@ -202,18 +227,21 @@ bool CMappingTable::Load()
     while (!eof || fill > 0) {
         if (!eof && fill < sizeof(window)) {
             ssize_t n = ::read(fd, window + fill, sizeof(window) - fill);
-            if (n < 0 && errno == EINTR)
+            if (n < 0 && errno == EINTR) {
                 continue;
-            if (n <= 0)
+            }
+            if (n <= 0) {
                 eof = true;
-            else
+            } else {
                 fill += static_cast<std::size_t>(n);
+            }
         }
         std::size_t used = 0;
         for (;;) {
             std::size_t nl = used;
-            while (nl < fill && window[nl] != '\n')
+            while (nl < fill && window[nl] != '\n') {
                 ++nl;
+            }
             if (nl == fill) {
                 if (eof && nl > used) { // last line without its newline
                     Add(window + used, nl - used);
@@ -226,11 +254,13 @@ bool CMappingTable::Load()
             Add(window + used, nl - used);
             used = nl + 1;
         }
-        for (std::size_t i = used; i < fill; ++i)
+        for (std::size_t i = used; i < fill; ++i) {
             window[i - used] = window[i];
+        }
         fill -= used;
-        if (eof && fill == 0)
+        if (eof && fill == 0) {
             break;
+        }
     }
     ::close(fd);
     return true;
@@ -238,17 +268,21 @@ bool CMappingTable::Load()
 
 const Mapping* CMappingTable::Find(std::uintptr_t addr) const
 {
-    for (std::size_t i = 0; i < m_count; ++i)
-        if (addr >= m_entries[i].start && addr < m_entries[i].end)
+    for (std::size_t i = 0; i < m_count; ++i) {
+        if (addr >= m_entries[i].start && addr < m_entries[i].end) {
             return &m_entries[i];
+        }
+    }
     return nullptr;
 }
 
 const Mapping* CMappingTable::FindNamed(const char* name) const
 {
-    for (std::size_t i = 0; i < m_count; ++i)
-        if (StringsEqual(m_entries[i].path, name))
+    for (std::size_t i = 0; i < m_count; ++i) {
+        if (StringsEqual(m_entries[i].path, name)) {
             return &m_entries[i];
+        }
+    }
     return nullptr;
 }
 

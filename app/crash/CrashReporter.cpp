@@ -112,8 +112,9 @@ int CreateReportFile(const char* path)
 void OnTerminate()
 {
     g.terminateThread.store(CurrentThread());
-    if (g.previousTerminate != nullptr && g.previousTerminate != &OnTerminate)
+    if (g.previousTerminate != nullptr && g.previousTerminate != &OnTerminate) {
         g.previousTerminate();
+    }
     std::abort();
 }
 
@@ -144,25 +145,30 @@ void WriteSystemLines(crash::CReportBuffer& r)
                 std::size_t n = std::strlen(f.name);
                 if (std::strncmp(line, f.name, n) == 0) {
                     const char* p = line + n;
-                    while (*p == ' ')
+                    while (*p == ' ') {
                         ++p;
+                    }
                     long long v = 0;
-                    while (*p >= '0' && *p <= '9')
+                    while (*p >= '0' && *p <= '9') {
                         v = v * 10 + (*p++ - '0');
+                    }
                     *f.value = v * 1024;
                 }
             }
-            while (*line != '\0' && *line != '\n')
+            while (*line != '\0' && *line != '\n') {
                 ++line;
-            if (*line == '\n')
+            }
+            if (*line == '\n') {
                 ++line;
+            }
         }
     }
     unsigned long long mapped = 0;
     for (std::size_t i = 0; i < g_maps.Count(); ++i) {
         const crash::Mapping& m = g_maps.At(i);
-        if (m.end <= kUserAddressSpace)
+        if (m.end <= kUserAddressSpace) {
             mapped += m.end - m.start;
+        }
     }
     unsigned long long addressFree = kUserAddressSpace > mapped ? kUserAddressSpace - mapped : 0;
     auto mb = [](unsigned long long bytes) { return static_cast<long long>((bytes + 0xFFFFF) >> 20); };
@@ -227,8 +233,9 @@ void WriteModuleList(crash::CReportBuffer& r)
             }
             unsigned char magic[4] = {};
             if (first.offset == 0 && crash::SafeRead(magic, first.start, 4) == 4
-                && std::memcmp(magic, "\177ELF", 4) == 0)
+                && std::memcmp(magic, "\177ELF", 4) == 0) {
                 WriteModule(r, ++number, first.path, first.start, end - first.start);
+            }
         }
         i = j;
     }
@@ -251,15 +258,17 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
     write = (gr[REG_ERR] & 2) != 0;
     const int order[16] = {REG_RDI, REG_RSI, REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RBP, REG_R8,
                            REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RSP};
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
         regs[i] = static_cast<unsigned long long>(gr[order[i]]);
+    }
 #else
     (void)uc;
 #endif
     const crash::Mapping* module = g_maps.Find(static_cast<std::uintptr_t>(ip));
     const char* moduleName = "Unknown";
-    if (module != nullptr && module->path[0] == '/')
+    if (module != nullptr && module->path[0] == '/') {
         moduleName = crash::FileNamePart(module->path);
+    }
 
     ReportPrintf(r, "Application %s %u.%02u.%02u\r\n\r\n", "Zandrel2", 4u, 7u, 2u);
     ReportPrintf(r, "%s caused %s (0x%08x) \r\nin module %s at %04x:%016llx.\r\n\r\n", g.programName,
@@ -269,15 +278,17 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
     } else {
         // Another thread: its number and the name it was given.
         char name[17] = {};
-        if (::prctl(PR_GET_NAME, name, 0, 0, 0) != 0 || name[0] == '\0')
+        if (::prctl(PR_GET_NAME, name, 0, 0, 0) != 0 || name[0] == '\0') {
             CopyText(name, sizeof name, "unnamed");
+        }
         ReportPrintf(r, "Exception handler called in thread %ld (%s).\r\n", CurrentThread(), name);
     }
     WriteSystemLines(r);
     // The address is known only for a fault the kernel raised, not for a signal sent by kill().
-    if (code == crash::kCodeAccessViolation && sig == SIGSEGV && info != nullptr && info->si_code > 0)
+    if (code == crash::kCodeAccessViolation && sig == SIGSEGV && info != nullptr && info->si_code > 0) {
         ReportPrintf(r, "%s location %016llx caused an access violation.\r\n", write ? "Write to" : "Read from",
                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(info->si_addr)));
+    }
 
     ReportPrintf(r, "\r\n");
     ReportPrintf(r, "Context:\r\n");
@@ -292,10 +303,11 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
     ReportPrintf(r, "\r\nBytes at CS:RIP:\r\n");
     for (int i = 0; i < 16; ++i) {
         unsigned char byte = 0;
-        if (crash::SafeRead(&byte, static_cast<std::uintptr_t>(ip) + i, 1) == 1)
+        if (crash::SafeRead(&byte, static_cast<std::uintptr_t>(ip) + i, 1) == 1) {
             ReportPrintf(r, "%02x ", byte);
-        else
+        } else {
             ReportPrintf(r, "?? ");
+        }
     }
 
     static unsigned char stack[kStackDumpBytes];
@@ -306,8 +318,9 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
         const crash::Mapping* own = g_maps.Find(static_cast<std::uintptr_t>(sp));
         stackBase = own != nullptr ? own->end : 0;
     }
-    if (stackBase > sp && stackBase < end)
+    if (stackBase > sp && stackBase < end) {
         end = stackBase;
+    }
     std::size_t wanted = static_cast<std::size_t>(end - sp) / 8 * 8;
     std::size_t readable = crash::SafeRead(stack, static_cast<std::uintptr_t>(sp), wanted);
     crash::WriteStackDump(r, sp, stack, readable, wanted);
@@ -320,11 +333,13 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
 
 bool StartReporter()
 {
-    if (g.reporterPath[0] == '\0' || g.tempFolder[0] == '\0')
+    if (g.reporterPath[0] == '\0' || g.tempFolder[0] == '\0') {
         return false;
+    }
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
         return false;
+    }
     pid_t child = ::_Fork();
     if (child < 0) {
         ::close(fds[0]);
@@ -334,14 +349,16 @@ bool StartReporter()
     if (child == 0) {
         ::close(fds[0]);
 #ifdef SYS_close_range
-        if (fds[1] > 3)
+        if (fds[1] > 3) {
             ::syscall(SYS_close_range, 3u, static_cast<unsigned>(fds[1] - 1), 0u);
+        }
         ::syscall(SYS_close_range, static_cast<unsigned>(fds[1] + 1), ~0u, 0u);
 #endif
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
-        for (int sig : kSignals)
+        for (int sig : kSignals) {
             ::sigaction(sig, &dfl, nullptr);
+        }
         std::uint64_t none = 0;
         ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
         char* argv[] = {g.reporterPath, g.programFile, g.tempFolder, nullptr};
@@ -357,8 +374,9 @@ bool StartReporter()
         n = ::read(fds[0], &err, sizeof err);
     } while (n < 0 && errno == EINTR);
     ::close(fds[0]);
-    if (n == 0)
+    if (n == 0) {
         return true; // the pipe closed on a successful exec
+    }
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
     return false;
@@ -367,10 +385,12 @@ bool StartReporter()
 // The report operation: true when the report was written and the reporter started.
 bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
 {
-    if (!g.enabled || g.reported.exchange(true))
+    if (!g.enabled || g.reported.exchange(true)) {
         return false;
-    if (g.tempFolder[0] == '\0')
+    }
+    if (g.tempFolder[0] == '\0') {
         return false;
+    }
 
     int fd = CreateReportFile(g.reportPath);
     if (fd < 0) {
@@ -383,14 +403,16 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
     facts.code = info != nullptr ? info->si_code : 0;
     facts.faultAddress = info != nullptr ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
     if (OnMainThread()) {
-        if (const crash::Mapping* stack = g_maps.FindNamed("[stack]"))
+        if (const crash::Mapping* stack = g_maps.FindNamed("[stack]")) {
             facts.stackLow = stack->start;
+        }
     } else if (uc != nullptr) {
 #if defined(__x86_64__)
         // A thread's stack is a mapping of its own, its guard page below it.
         const auto sp = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
-        if (const crash::Mapping* stack = g_maps.Find(sp))
+        if (const crash::Mapping* stack = g_maps.Find(sp)) {
             facts.stackLow = stack->start;
+        }
 #endif
     }
     facts.stackGuardGap = kStackGuardGap;
@@ -438,8 +460,9 @@ void PassOn(int sig)
 {
     std::uint64_t all = ~std::uint64_t{0};
     ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, nullptr, sizeof all);
-    for (;;)
+    for (;;) {
         ::pause();
+    }
 }
 
 void CrashSignalHandler(int sig, siginfo_t* info, void* context)
@@ -448,10 +471,12 @@ void CrashSignalHandler(int sig, siginfo_t* info, void* context)
     if (g.guardActive && g.enabled) {
         // The first thread to fault writes the report; any other waits.
         long first = 0;
-        if (!g.reportingThread.compare_exchange_strong(first, CurrentThread()) && first != CurrentThread())
+        if (!g.reportingThread.compare_exchange_strong(first, CurrentThread()) && first != CurrentThread()) {
             WaitForTheReport();
-        if (WriteCrashReport(sig, info, static_cast<const ucontext_t*>(context)))
+        }
+        if (WriteCrashReport(sig, info, static_cast<const ucontext_t*>(context))) {
             ::_exit(-1);
+        }
     }
     PassOn(sig);
     errno = savedErrno;
@@ -463,18 +488,21 @@ void FindProgram()
 {
     char path[kPath];
     ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path - 1)
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path - 1) {
         return;
+    }
     path[n] = '\0';
     CopyText(g.programPath, sizeof g.programPath, path);
     const char* file = crash::FileNamePart(path);
     CopyText(g.programFile, sizeof g.programFile, file);
     CopyText(g.programName, sizeof g.programName, file);
-    if (char* dot = std::strrchr(g.programName, '.'); dot != nullptr && dot != g.programName)
+    if (char* dot = std::strrchr(g.programName, '.'); dot != nullptr && dot != g.programName) {
         *dot = '\0';
+    }
     const std::string reporter = ProgramFiles::PartPath("CrashReport");
-    if (reporter.size() < sizeof g.reporterPath)
+    if (reporter.size() < sizeof g.reporterPath) {
         CopyText(g.reporterPath, sizeof g.reporterPath, reporter.c_str());
+    }
 }
 
 void FindTempFolder()
@@ -483,12 +511,14 @@ void FindTempFolder()
     std::string folder = (env != nullptr && env[0] != '\0') ? env : "/tmp";
     if (folder[0] != '/') {
         char cwd[kPath];
-        if (::getcwd(cwd, sizeof cwd) == nullptr)
+        if (::getcwd(cwd, sizeof cwd) == nullptr) {
             return;
+        }
         folder = std::string(cwd) + "/" + folder;
     }
-    if (folder.size() + 16 >= kPath)
+    if (folder.size() + 16 >= kPath) {
         return;
+    }
     CopyText(g.tempFolder, sizeof g.tempFolder, folder.c_str());
     crash::EnsureTrailingSlash(g.tempFolder, sizeof g.tempFolder);
     std::string report = std::string(g.tempFolder) + "errlog.txt";
@@ -502,8 +532,9 @@ void FindSystemFacts()
     passwd pw{};
     passwd* found = nullptr;
     char buf[4096];
-    if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_name != nullptr)
+    if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_name != nullptr) {
         CopyText(g.userName, sizeof g.userName, found->pw_name);
+    }
 
     utsname un{};
     if (::uname(&un) == 0) {
@@ -519,8 +550,9 @@ void FindSystemFacts()
 
     std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (::localtime_r(&now, &local) != nullptr)
+    if (::localtime_r(&now, &local) != nullptr) {
         g.utcOffset = local.tm_gmtoff;
+    }
 
     int fd = ::open("/proc/self/auxv", O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -530,26 +562,32 @@ void FindSystemFacts()
     }
     char cmdline[81];
     long len = crash::ReadSmallFile("/proc/self/cmdline", cmdline, sizeof cmdline);
-    for (long i = 0; i < len; ++i)
-        if (cmdline[i] == '\0')
+    for (long i = 0; i < len; ++i) {
+        if (cmdline[i] == '\0') {
             cmdline[i] = ' ';
-    if (len > 0)
+        }
+    }
+    if (len > 0) {
         CopyText(g.commandLine, sizeof g.commandLine, cmdline);
+    }
 
     // The main thread's stack ends where the mapping that holds this frame ends
     // (the frame address, not a local's: a sanitizer may keep locals elsewhere).
     auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (g_maps.Load())
-        if (const crash::Mapping* m = g_maps.Find(frame))
+    if (g_maps.Load()) {
+        if (const crash::Mapping* m = g_maps.Find(frame)) {
             g.stackBase = m->end;
+        }
+    }
 }
 
 } // namespace
 
 bool InitCrashReporter()
 {
-    if (g.enabled)
+    if (g.enabled) {
         return true;
+    }
     FindProgram();
     FindTempFolder();
     FindSystemFacts();
@@ -560,16 +598,18 @@ bool InitCrashReporter()
 
 void TermCrashReporter()
 {
-    if (!g.enabled)
+    if (!g.enabled) {
         return;
+    }
     std::set_terminate(g.previousTerminate);
     g.enabled = false;
 }
 
 int RunGuarded(int (*run)(void*), void* arg, const char* location)
 {
-    if (!g.enabled || !OnMainThread() || g.guardActive)
+    if (!g.enabled || !OnMainThread() || g.guardActive) {
         return run(arg);
+    }
     g.location = location != nullptr ? location : "main";
 
     stack_t stack{};
@@ -581,20 +621,23 @@ int RunGuarded(int (*run)(void*), void* arg, const char* location)
     sa.sa_sigaction = &CrashSignalHandler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
-    for (int sig : kSignals)
+    for (int sig : kSignals) {
         sigaddset(&sa.sa_mask, sig);
-    for (int i = 0; i < kSignalCount; ++i)
+    }
+    for (int i = 0; i < kSignalCount; ++i) {
         ::sigaction(kSignals[i], &sa, &g.oldActions[i]);
+    }
 
     g.guardActive = 1;
     int result = run(arg);
     g.guardActive = 0;
 
-    for (int i = 0; i < kSignalCount; ++i)
+    for (int i = 0; i < kSignalCount; ++i) {
         ::sigaction(kSignals[i], &g.oldActions[i], nullptr);
-    if (g.oldStack.ss_sp != nullptr && (g.oldStack.ss_flags & SS_DISABLE) == 0)
+    }
+    if (g.oldStack.ss_sp != nullptr && (g.oldStack.ss_flags & SS_DISABLE) == 0) {
         ::sigaltstack(&g.oldStack, nullptr);
-    else {
+    } else {
         stack_t off{};
         off.ss_flags = SS_DISABLE;
         ::sigaltstack(&off, nullptr);
