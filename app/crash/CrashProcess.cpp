@@ -8,6 +8,45 @@
 
 namespace crash {
 
+namespace {
+
+// Reads a hexadecimal or decimal number at p, moving p past it.
+std::uint64_t Number(const char*& p, const char* end, unsigned base)
+{
+    std::uint64_t v = 0;
+    for (; p < end; ++p) {
+        unsigned d;
+        if (*p >= '0' && *p <= '9') {
+            d = static_cast<unsigned>(*p - '0');
+        } else if (base == 16 && *p >= 'a' && *p <= 'f') {
+            d = static_cast<unsigned>(*p - 'a' + 10);
+        } else if (base == 16 && *p >= 'A' && *p <= 'F') {
+            d = static_cast<unsigned>(*p - 'A' + 10);
+        } else {
+            break;
+        }
+        v = v * base + d;
+    }
+    return v;
+}
+
+void SkipBlanks(const char*& p, const char* end)
+{
+    while (p < end && *p == ' ') {
+        ++p;
+    }
+}
+
+void SkipField(const char*& p, const char* end)
+{
+    while (p < end && *p != ' ') {
+        ++p;
+    }
+    SkipBlanks(p, end);
+}
+
+} // namespace
+
 std::size_t SafeReadThroughPipe(void* dst, std::uintptr_t addr, std::size_t size)
 {
     static int pipeFds[2] = {-1, -1};
@@ -100,6 +139,86 @@ long ReadSmallFile(const char* path, char* buf, std::size_t cap)
     return static_cast<long>(fill);
 }
 
+std::size_t ListThreads(int* tids, std::size_t cap)
+{
+    int fd = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    std::size_t count = 0;
+    alignas(8) static char entries[8192];
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        for (long at = 0; at < n;) {
+            // struct linux_dirent64: inode, offset, record length, type, name.
+            unsigned short length = 0;
+            __builtin_memcpy(&length, entries + at + 16, sizeof length);
+            const char* name = entries + at + 19;
+            if (name[0] >= '0' && name[0] <= '9' && count < cap) {
+                const char* p = name;
+                tids[count++] = static_cast<int>(Number(p, p + 12, 10));
+            }
+            at += length;
+        }
+    }
+    ::close(fd);
+    return count;
+}
+
+bool ThreadSyscallPoint(int tid, std::uintptr_t& sp, std::uintptr_t& pc)
+{
+    char path[64] = "/proc/self/task/";
+    std::size_t len = 16;
+    char digits[16];
+    int n = 0;
+    for (unsigned v = static_cast<unsigned>(tid); n == 0 || v != 0; v /= 10) {
+        digits[n++] = static_cast<char>('0' + v % 10);
+    }
+    while (n > 0) {
+        path[len++] = digits[--n];
+    }
+    const char kTail[] = "/syscall";
+    for (char c : kTail) {
+        path[len++] = c;
+    }
+    char text[256];
+    const long size = ReadSmallFile(path, text, sizeof text);
+    // "nr arg1 ... arg6 sp pc", or "-1 sp pc" outside a call, or "running".
+    if (size <= 0 || text[0] < '-' || text[0] > '9') {
+        return false;
+    }
+    std::uintptr_t fields[9] = {};
+    int count = 0;
+    const char* p = text;
+    const char* end = text + size;
+    while (p < end && count < 9) {
+        SkipBlanks(p, end);
+        if (p >= end || *p == '\n') {
+            break;
+        }
+        if (p + 1 < end && p[0] == '0' && p[1] == 'x') {
+            p += 2;
+            fields[count++] = static_cast<std::uintptr_t>(Number(p, end, 16));
+        } else {
+            fields[count++] = 0;
+            SkipField(p, end);
+            continue;
+        }
+    }
+    if (count < 2) {
+        return false;
+    }
+    sp = fields[count - 2];
+    pc = fields[count - 1];
+    return sp != 0;
+}
+
 bool StringsEqual(const char* a, const char* b)
 {
     while (*a != '\0' && *a == *b) {
@@ -132,45 +251,6 @@ void CopyText(char* dst, std::size_t cap, const char* src)
     dst[i] = '\0';
 }
 
-namespace {
-
-// Reads a hexadecimal or decimal number at p, moving p past it.
-std::uint64_t Number(const char*& p, const char* end, unsigned base)
-{
-    std::uint64_t v = 0;
-    for (; p < end; ++p) {
-        unsigned d;
-        if (*p >= '0' && *p <= '9') {
-            d = static_cast<unsigned>(*p - '0');
-        } else if (base == 16 && *p >= 'a' && *p <= 'f') {
-            d = static_cast<unsigned>(*p - 'a' + 10);
-        } else if (base == 16 && *p >= 'A' && *p <= 'F') {
-            d = static_cast<unsigned>(*p - 'A' + 10);
-        } else {
-            break;
-        }
-        v = v * base + d;
-    }
-    return v;
-}
-
-void SkipBlanks(const char*& p, const char* end)
-{
-    while (p < end && *p == ' ') {
-        ++p;
-    }
-}
-
-void SkipField(const char*& p, const char* end)
-{
-    while (p < end && *p != ' ') {
-        ++p;
-    }
-    SkipBlanks(p, end);
-}
-
-} // namespace
-
 bool CMappingTable::Add(const char* line, std::size_t len)
 {
     if (m_count >= kMaxMappings) {
@@ -179,6 +259,7 @@ bool CMappingTable::Add(const char* line, std::size_t len)
     const char* p = line;
     const char* end = line + len;
     Mapping m{};
+    m.anonymousKb = -1;
     m.start = Number(p, end, 16);
     if (p >= end || *p != '-') {
         return false;
@@ -212,11 +293,34 @@ bool CMappingTable::Add(const char* line, std::size_t len)
     return true;
 }
 
-bool CMappingTable::Load()
+void CMappingTable::Line(const char* line, std::size_t len)
+{
+    // A mapping's line starts with its address in lower-case hexadecimal; the
+    // lines of smaps below it with a capitalised field name.
+    if (len > 0 && ((line[0] >= '0' && line[0] <= '9') || (line[0] >= 'a' && line[0] <= 'f'))) {
+        Add(line, len);
+        return;
+    }
+    static constexpr char kAnonymous[] = "Anonymous:";
+    constexpr std::size_t kAnonymousLen = sizeof kAnonymous - 1;
+    if (m_count > 0 && len > kAnonymousLen) {
+        for (std::size_t i = 0; i < kAnonymousLen; ++i) {
+            if (line[i] != kAnonymous[i]) {
+                return;
+            }
+        }
+        const char* p = line + kAnonymousLen;
+        const char* end = line + len;
+        SkipBlanks(p, end);
+        m_entries[m_count - 1].anonymousKb = static_cast<long long>(Number(p, end, 10));
+    }
+}
+
+bool CMappingTable::Load(bool withPrivateCounts)
 {
     m_count = 0;
     m_pathFill = 0;
-    int fd = ::open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    int fd = ::open(withPrivateCounts ? "/proc/self/smaps" : "/proc/self/maps", O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
@@ -244,14 +348,14 @@ bool CMappingTable::Load()
             }
             if (nl == fill) {
                 if (eof && nl > used) { // last line without its newline
-                    Add(window + used, nl - used);
+                    Line(window + used, nl - used);
                     used = fill;
                 } else if (used == 0 && fill == sizeof(window)) {
                     used = fill; // an absurdly long line: dropped
                 }
                 break;
             }
-            Add(window + used, nl - used);
+            Line(window + used, nl - used);
             used = nl + 1;
         }
         for (std::size_t i = used; i < fill; ++i) {

@@ -367,11 +367,8 @@ const char* ExceptionName(std::uint32_t code)
     }
 }
 
-void FormatDosTime(char* out, std::size_t cap, std::int64_t unixSeconds, std::int64_t utcOffset)
+CivilTime ToCivilTime(std::int64_t unixSeconds, std::int64_t utcOffset)
 {
-    if (cap > 0) {
-        out[0] = '\0';
-    }
     std::int64_t local = unixSeconds + utcOffset;
     std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
     std::int64_t secs = local - days * 86400;
@@ -388,14 +385,55 @@ void FormatDosTime(char* out, std::size_t cap, std::int64_t unixSeconds, std::in
     if (month <= 2) {
         ++year;
     }
-    if (year < 1980 || year > 2107) {
+    CivilTime t{};
+    t.year = year;
+    t.month = static_cast<int>(month);
+    t.day = static_cast<int>(day);
+    t.hour = static_cast<int>(secs / 3600);
+    t.minute = static_cast<int>(secs / 60 % 60);
+    t.second = static_cast<int>(secs % 60);
+    return t;
+}
+
+void FormatDosTime(char* out, std::size_t cap, std::int64_t unixSeconds, std::int64_t utcOffset)
+{
+    if (cap > 0) {
+        out[0] = '\0';
+    }
+    const CivilTime t = ToCivilTime(unixSeconds, utcOffset);
+    if (t.year < 1980 || t.year > 2107) {
         return;
     }
-    int hour = static_cast<int>(secs / 3600);
-    int minute = static_cast<int>(secs / 60 % 60);
-    int second = static_cast<int>(secs % 60) & ~1;
-    Format(out, cap, "%d/%d/%d %02d:%02d:%02d", static_cast<int>(month), static_cast<int>(day), static_cast<int>(year),
-           hour, minute, second);
+    Format(out, cap, "%d/%d/%d %02d:%02d:%02d", t.month, t.day, static_cast<int>(t.year), t.hour, t.minute,
+           t.second & ~1);
+}
+
+void FormatFileStamp(char* out, std::size_t cap, std::int64_t unixSeconds, std::int64_t utcOffset)
+{
+    const CivilTime t = ToCivilTime(unixSeconds, utcOffset);
+    Format(out, cap, "%04lld%02d%02d-%02d%02d%02d", static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute,
+           t.second);
+}
+
+std::size_t FillMarkers(char* out, std::size_t cap, const char* text, const char* const* values, std::size_t count)
+{
+    Sink sink{out, cap};
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto marker = static_cast<unsigned char>(*p);
+        if (marker >= 1 && marker <= 9) {
+            if (marker <= count && values[marker - 1] != nullptr) {
+                for (const char* v = values[marker - 1]; *v != '\0'; ++v) {
+                    sink.Put(*v);
+                }
+            }
+        } else {
+            sink.Put(*p);
+        }
+    }
+    if (cap > 0) {
+        out[sink.len] = '\0';
+    }
+    return sink.len;
 }
 
 void WriteStackDump(CReportBuffer& report, std::uint64_t address, const unsigned char* bytes, std::size_t readable,
