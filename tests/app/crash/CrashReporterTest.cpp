@@ -279,6 +279,17 @@ TEST_F(CrashRun, WriteToAddress10OnTheMainThreadIsReportedAndEndsWith255)
                                                   "fds: \n");
 }
 
+TEST_F(CrashRun, AProgramShowingItsWindowHasTheReportShownInAWindow)
+{
+    PlantRecordingReporter();
+    ChildResult r = Run("window-write");
+    EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
+    ASSERT_TRUE(WaitForFile(m_dir / "args.txt"));
+    EXPECT_TRUE(Contains(ReadFile(m_dir / "args.txt"), "\n" + Report().filename().string() + "\n"
+                                                           + Dump().filename().string() + "\n--window\nSigBlk"))
+        << ReadFile(m_dir / "args.txt");
+}
+
 TEST_F(CrashRun, CodeOutsideEveryModuleIsUnknownAndItsBytesUnreadable)
 {
     PlantRecordingReporter();

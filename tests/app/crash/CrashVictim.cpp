@@ -68,6 +68,10 @@ int Run(void* arg)
     const char* mode = static_cast<const char*>(arg);
     if (std::strcmp(mode, "write") == 0) {
         CrashWriteToAddress10();
+    } else if (std::strcmp(mode, "window-write") == 0) {
+        // As the window program on a display.
+        SetCrashReportWindow(true);
+        CrashWriteToAddress10();
     } else if (std::strcmp(mode, "call") == 0) {
         CrashCallAddress10();
     } else if (std::strcmp(mode, "thread-write") == 0) {
@@ -141,9 +145,10 @@ int main(int argc, char** argv)
     if (std::strcmp(name != nullptr ? name + 1 : argv[0], "CrashReport") == 0)
         return RecordAsReporter(argc, argv);
     if (argc != 2) {
-        std::fputs("usage: crash_victim "
-                   "write|call|thread-write|threads-write|throw|divide|illegal|abort|stack-overflow|return\n",
-                   stderr);
+        std::fputs(
+            "usage: crash_victim "
+            "write|window-write|call|thread-write|threads-write|throw|divide|illegal|abort|stack-overflow|return\n",
+            stderr);
         return 2;
     }
     g_crashMarker = 0x5a17c0deu;
