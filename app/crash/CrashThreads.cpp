@@ -1,13 +1,19 @@
 #include "app/crash/CrashThreads.h"
 
 #include "app/crash/CrashProcess.h"
+#include "app/crash/CrashReportFormat.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #if defined(__x86_64__)
@@ -88,6 +94,114 @@ long ElapsedMs(const timespec& since)
     ::clock_gettime(CLOCK_MONOTONIC, &now);
     return (now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
 }
+
+void Store(const ThreadState& state)
+{
+    const unsigned index = g_slotCount.fetch_add(1);
+    if (index < kMaxThreads) {
+        g_slots[index] = state;
+        g_slotReady[index].store(true, std::memory_order_release);
+    }
+}
+
+#if defined(__x86_64__)
+// The registers of threads that did not answer the stop signal, through
+// ptrace from a child process (no thread may trace its own process): the
+// child stops each such thread, reads its registers, sends them back and
+// lets it go on. Where tracing is not allowed, or takes longer than
+// timeoutMs, the threads stay unknown.
+void TraceThreads(const int* tids, std::size_t count, long timeoutMs)
+{
+    int results[2];
+    int go[2];
+    if (::pipe2(results, O_CLOEXEC) != 0) {
+        return;
+    }
+    if (::pipe2(go, O_CLOEXEC) != 0) {
+        ::close(results[0]);
+        ::close(results[1]);
+        return;
+    }
+    const pid_t child = ::_Fork();
+    if (child == 0) {
+        ::close(results[0]);
+        ::close(go[1]);
+        char byte = 0;
+        if (::read(go[0], &byte, 1) != 1) {
+            ::_exit(1);
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            const int tid = tids[i];
+            if (::ptrace(PTRACE_SEIZE, tid, nullptr, nullptr) != 0) {
+                continue;
+            }
+            int status = 0;
+            if (::ptrace(PTRACE_INTERRUPT, tid, nullptr, nullptr) == 0 && ::waitpid(tid, &status, __WALL) == tid) {
+                static ThreadState state;
+                state = ThreadState{};
+                state.tid = tid;
+                state.source = ThreadState::Source::Context;
+                if (::ptrace(PTRACE_GETREGS, tid, nullptr, &state.regs) == 0) {
+                    state.fpValid = ::ptrace(PTRACE_GETFPREGS, tid, nullptr, &state.fpregs) == 0;
+                    WriteAll(results[1], &state, sizeof state);
+                }
+            }
+            ::ptrace(PTRACE_DETACH, tid, nullptr, nullptr);
+        }
+        ::_exit(0);
+    }
+    ::close(results[1]);
+    ::close(go[0]);
+    if (child < 0) {
+        ::close(results[0]);
+        ::close(go[1]);
+        return;
+    }
+    // Where the kernel lets only an ancestor trace (Yama), this child may.
+    ::prctl(PR_SET_PTRACER, child, 0, 0, 0);
+    const char byte = 'g';
+    WriteAll(go[1], &byte, 1);
+    ::close(go[1]);
+
+    static ThreadState state;
+    std::size_t fill = 0;
+    timespec start{};
+    ::clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        const long left = timeoutMs - ElapsedMs(start);
+        if (left <= 0) {
+            break;
+        }
+        pollfd p{results[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) {
+            continue;
+        }
+        if (ready <= 0) {
+            break;
+        }
+        const ssize_t n = ::read(results[0], reinterpret_cast<char*>(&state) + fill, sizeof state - fill);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        fill += static_cast<std::size_t>(n);
+        if (fill == sizeof state) {
+            Store(state);
+            fill = 0;
+        }
+    }
+    ::close(results[0]);
+    // A child still busy after the time given is ended; its tracees go on.
+    if (::waitpid(child, nullptr, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    ::prctl(PR_SET_PTRACER, 0, 0, 0, 0);
+}
+#endif
 
 } // namespace
 
@@ -215,6 +329,19 @@ std::size_t GatherThreadStates(const ucontext_t* context, ThreadState* out, std:
             ::nanosleep(&pause, nullptr);
         }
     }
+#if defined(__x86_64__)
+    // The threads that did not answer, through ptrace.
+    static int deaf[kMaxThreads];
+    std::size_t deafCount = 0;
+    for (std::size_t i = 0; i < listed; ++i) {
+        if (tids[i] != self && Answer(tids[i]) == nullptr) {
+            deaf[deafCount++] = tids[i];
+        }
+    }
+    if (deafCount > 0) {
+        TraceThreads(deaf, deafCount, timeoutMs);
+    }
+#endif
     for (std::size_t i = 0; i < listed && count < cap; ++i) {
         if (tids[i] == self) {
             continue;

@@ -3,11 +3,15 @@
 // sent the stop signal (a real-time signal of its own); the handler records
 // that thread's registers and then waits with every signal blocked, so that
 // the memory stays as the threads left it while the dump is written, until
-// the reporting thread ends the process. A thread that keeps the signal
-// blocked or does not answer within the time given is taken from /proc: its
-// stack and instruction pointer where it waits in a system call (enough for
-// gdb to unwind from), no registers at all otherwise. Safe to call from a
-// signal handler: fixed tables, system calls only.
+// the reporting thread ends the process. This works wherever the process
+// runs, needing no permission. A thread that keeps the signal blocked (some
+// libraries start their threads so) or does not answer within the time
+// given is stopped through ptrace by a child process, which reads its
+// registers and lets it go on; where tracing is not allowed either, it is
+// taken from /proc: its stack and instruction pointer where it waits in a
+// system call (gdb unwinds from there as far as the code needs no frame
+// pointer), no registers at all otherwise. Safe to call from a signal
+// handler: fixed tables, system calls only.
 #pragma once
 
 #include <cstddef>

@@ -601,6 +601,26 @@ TEST_F(CrashRun, FaultOnAnotherThreadIsReportedWithEveryThreadInTheDump)
     EXPECT_TRUE(Contains(mainThread, " in main ")) << out;
 }
 
+TEST_F(CrashRun, AThreadThatBlocksTheStopSignalIsStillInTheDump)
+{
+    PlantRecordingReporter();
+    ChildResult r = Run("deaf-thread");
+    EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
+    ASSERT_TRUE(fs::exists(Dump()));
+    if (std::system("command -v gdb >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "gdb is not installed; the dump cannot be checked";
+    }
+    std::string command = "env -u DEBUGINFOD_URLS gdb -nx -batch -ex 'thread apply all bt' '" + m_victim.string()
+                          + "' '" + Dump().string() + "' 2>&1";
+    const std::string out = GdbOutput(command);
+    // Its stack and instruction pointer where it waits are enough to unwind.
+    const std::size_t deaf = out.find("\nThread 2 ");
+    ASSERT_NE(deaf, std::string::npos) << out;
+    const std::string thread = out.substr(deaf, out.find("\nThread 1 ", deaf) - deaf);
+    EXPECT_TRUE(Contains(thread, "read")) << out;
+    EXPECT_TRUE(Contains(thread, "DeafThreadWaits")) << out;
+}
+
 TEST_F(CrashRun, ThreadsFaultingAtOnceWriteOneWholeReport)
 {
     PlantRecordingReporter();

@@ -4,6 +4,7 @@
 #include "app/crash/CrashReporter.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 
 #define CRASH_HELPER __attribute__((noinline, no_sanitize("address", "undefined")))
 
@@ -50,6 +52,14 @@ volatile int g_recursionLimit = 1 << 30;
 volatile unsigned g_crashMarker = 0;
 const char* volatile g_heapMarker = nullptr;
 
+// Waits in a system call with every signal blocked, as some library threads do.
+CRASH_HELPER void DeafThreadWaits(int fd)
+{
+    char byte = 0;
+    while (read(fd, &byte, 1) < 0) {
+    }
+}
+
 CRASH_HELPER int CrashRecurse(int depth)
 {
     volatile char frame[512];
@@ -80,6 +90,24 @@ int Run(void* arg)
             CrashWriteToAddress10();
         });
         worker.join();
+    } else if (std::strcmp(mode, "deaf-thread") == 0) {
+        // A thread that never answers the stop signal, waiting in read().
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return 3;
+        }
+        sigset_t all;
+        sigfillset(&all);
+        sigset_t old;
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        std::thread deaf([fd = fds[0]] {
+            pthread_setname_np(pthread_self(), "deaf");
+            DeafThreadWaits(fd);
+        });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        usleep(100000); // time to reach read()
+        CrashWriteToAddress10();
+        deaf.join();
     } else if (std::strcmp(mode, "threads-write") == 0) {
         // Four threads fault at nearly the same moment.
         std::atomic<int> ready{0};
@@ -145,10 +173,10 @@ int main(int argc, char** argv)
     if (std::strcmp(name != nullptr ? name + 1 : argv[0], "CrashReport") == 0)
         return RecordAsReporter(argc, argv);
     if (argc != 2) {
-        std::fputs(
-            "usage: crash_victim "
-            "write|window-write|call|thread-write|threads-write|throw|divide|illegal|abort|stack-overflow|return\n",
-            stderr);
+        std::fputs("usage: crash_victim "
+                   "write|window-write|call|thread-write|deaf-thread|threads-write|throw|divide|illegal|abort|stack-"
+                   "overflow|return\n",
+                   stderr);
         return 2;
     }
     g_crashMarker = 0x5a17c0deu;
