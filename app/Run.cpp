@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -389,6 +390,11 @@ std::string StartUpFolderFromLine(const std::string& line)
 
 int Run(const std::vector<std::string>& arguments, const RunContext& context)
 {
+    // "--help" and "-h" alone ask for the usage lines.
+    if (arguments.size() == 1 && (arguments.front() == "--help" || arguments.front() == "-h")) {
+        WriteAll(context.out, std::string(kUsage));
+        return kExitSuccess;
+    }
     const CommandLineRoad road = ChooseRoad(arguments);
     if (road.road == Road::Window) {
         return RunWindow(context);
@@ -400,6 +406,16 @@ int Run(const std::vector<std::string>& arguments, const RunContext& context)
         services.messages = std::make_shared<StreamMessageSink>(context.err);
     }
     try {
+        // A worker setting the program does not take is refused before any
+        // file is touched.
+        if (road.road == Road::Job || road.road == Road::CommandFile) {
+            if (const char* workers = std::getenv("ZANDREL_WORKERS");
+                workers != nullptr && !IsWorkerCountText(workers)) {
+                throw Exception(
+                    LoadResString(ResId::IDS_ERROR),
+                    FormatResString(ResId::IDS_BATCH_BAD_WORKERS, {workers, std::to_string(kMaxWorkerThreads)}));
+            }
+        }
         // Every batch road ends by throwing its result.
         switch (road.road) {
         case Road::Job: {
