@@ -18,6 +18,7 @@
 #include "app/batch/Exception.h"
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
+#include "platform/FsUtil.h"
 #include "platform/SafeReplace.h"
 #include "platform/WorkerThreads.h"
 #include "resources/ResourceIds.h"
@@ -250,11 +251,14 @@ private:
     std::unique_ptr<BatchPool> m_pool;
 };
 
-[[noreturn]] void RunCommandFile(const std::string& path, const JobServices& services)
+[[noreturn]] void RunCommandFile(const std::string& typed, const JobServices& services)
 {
+    // Named from the root in every line about its lines, as a job's files
+    // are; a name that opens nothing is shown as it was given.
+    const std::string path = FsUtil::AbsolutePath(typed);
     std::string text;
     if (FAILED(ReadWholeFile(path, text))) {
-        throw Exception(LoadResString(ResId::IDS_BAD_FILE_NAME) + path, "");
+        throw Exception(LoadResString(ResId::IDS_BAD_FILE_NAME) + typed, "");
     }
     // A NUL byte ends the text; a UTF-8 byte order mark at its start is no
     // part of the first line.

@@ -353,6 +353,26 @@ std::string JoinPath(const std::string& a, const std::string& b)
     return a + "/" + b;
 }
 
+std::string AbsolutePath(const std::string& path)
+{
+    if (path.empty() || path.front() == '/')
+        return path;
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr)
+        return path;
+    const std::string joined = JoinPath(cwd, path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
+    std::free(cwd);
+    // The folder part as it really is ("../" and links resolved), the last
+    // part as given (a link there stays the link).
+    const std::string base = BaseName(joined);
+    char* real = ::realpath((base == "." || base == ".." ? joined : DirName(joined)).c_str(), nullptr);
+    if (real == nullptr)
+        return joined;
+    const std::string absolute = base == "." || base == ".." ? std::string(real) : JoinPath(real, base);
+    std::free(real);
+    return absolute;
+}
+
 int HexDigit(char c)
 {
     if (c >= '0' && c <= '9')

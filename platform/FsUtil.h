@@ -17,6 +17,11 @@ std::string DirName(const std::string& path);
 std::string BaseName(const std::string& path);
 // a + "/" + b without doubling the slash.
 std::string JoinPath(const std::string& a, const std::string& b);
+// A relative path as the absolute one it names from the current folder: its
+// folder part resolved ("..", links), its last part as given (a link there
+// stays the link); an absolute or empty path as it is, and a relative one
+// whose folder cannot be resolved only joined to the current folder.
+std::string AbsolutePath(const std::string& path);
 
 // The text cut to at most `limit` bytes without splitting a UTF-8 sequence.
 std::string CutUtf8(const std::string& text, std::size_t limit);

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/batch/BatchDeferral.h"
 #include "app/batch/BatchInterrupt.h"
@@ -276,12 +275,7 @@ void CommandLineJob::MakePathAbsolute()
 {
     // Every line of a job names its files from the root: a relative target
     // is taken from the current folder.
-    if (!path.empty() && path.front() != '/') {
-        if (char* cwd = ::getcwd(nullptr, 0)) {
-            path = FsUtil::JoinPath(cwd, path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
-            std::free(cwd);
-        }
-    }
+    path = FsUtil::AbsolutePath(path);
 }
 
 CommandLineJob::~CommandLineJob()
@@ -317,7 +311,8 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
         parsed.verb = found->command;
         const std::string after = rest.substr(headEnd);
         if (found->importPathError != 0) {
-            parsed.importPath = ImportPathAfterVerb(after, found->verb, found->importPathError);
+            // Named from the root in every line about it, as the target is.
+            parsed.importPath = FsUtil::AbsolutePath(ImportPathAfterVerb(after, found->verb, found->importPathError));
         } else if (!CText::Trim(after, CText::kWhiteSpace).empty()) {
             // "ExportXML ClearExif": one command per line, and nothing after it.
             Throw(ResId::IDS_SYNTAX_ERROR, std::string(CText::Trim(after, CText::kWhiteSpace)));

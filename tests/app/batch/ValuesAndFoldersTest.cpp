@@ -129,6 +129,36 @@ TEST_F(ValuesAndFolders, AFolderJobGoesOnPastFilesItCannotRead)
     EXPECT_EQ(r.err.substr(r.err.size() - end.size()), end) << r.err;
 }
 
+// Failure lines name every file by its absolute path, however it was given:
+// a target, a file of a folder, an import file, a command file.
+TEST_F(ValuesAndFolders, FailureLinesNameFilesFromTheRoot)
+{
+    const std::string here = std::filesystem::current_path().string();
+    const std::string relative = std::filesystem::relative(work, here).string();
+    ASSERT_NE(relative.front(), '/');
+    WriteFile(work + "/bad.jpg", "this is no image");
+    const std::string image = CopyImage("jpeg/orientation_1.jpg", "a.jpg");
+    const std::string bytes = ReadFile(image);
+
+    Outcome r = Run({relative + "/bad.jpg", "ClearExif"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err,
+              Framed(Text(32847, work + "/bad.jpg: the image cannot be opened (Failed to read input data (20))")));
+
+    r = Run({relative + "/a.jpg", "ImportXML", relative + "/none.xml"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Framed(Text(32853, "Cannot open " + work + "/none.xml: No such file or directory")));
+
+    WriteFile(work + "/cmds.txt", relative + "/bad.jpg ExportXML\n");
+    r = Run({relative + "/cmds.txt"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, Framed(Text(32847, work
+                                            + "/bad.jpg: the image cannot be opened (Failed to read input data (20)); "
+                                              "line 1 of "
+                                            + work + "/cmds.txt")));
+    EXPECT_EQ(ReadFile(image), bytes);
+}
+
 // Iptc texts of a block without a character set, written as Latin-1 by
 // ExifTool: a text beyond ASCII cannot go in without changing how the old
 // texts read (the block would have to say UTF-8), so the write is refused and
