@@ -200,6 +200,48 @@ constexpr unsigned IDS_FILE_SYSTEM = 40028;
 // 40300-40399: the window run's reasons and counts.
 // 40400-40499: the crash report.
 // 40500-40999: the other texts the program composes.
+// Batch mode's syntax errors name the word at fault with these details.
+constexpr unsigned IDS_BATCH_NO_VALUE = 40100; // a tag item without its value: the tag
+constexpr unsigned IDS_BATCH_UNCLOSED_QUOTE =
+    40101; // a quoted value, path or target without its closing quote: the text as written
+constexpr unsigned IDS_BATCH_AFTER_QUOTE = 40102;    // text after a quoted value's closing quote: the item, the text
+constexpr unsigned IDS_BATCH_COMMAND_FIRST = 40103;  // a command word where the target belongs: the word
+constexpr unsigned IDS_BATCH_NO_TAG = 40104;         // an item of the tag list without a tag: its number
+constexpr unsigned IDS_BATCH_NO_IMPORT_PATH = 40105; // an import command without its file: the command
+constexpr unsigned IDS_BATCH_TOO_MANY_ITEMS =
+    40106; // a tag list of more items than a line holds: the first item too many, the limit
+constexpr unsigned IDS_BATCH_NO_TARGET = 40107; // a line without a target: the line
+// A folder job's folder that holds no image file: the folder.
+constexpr unsigned IDS_BATCH_NO_IMAGES = 40108;
+// ZANDREL_WORKERS set to a value the program does not take: the value, the
+// most it takes.
+constexpr unsigned IDS_BATCH_BAD_WORKERS = 40109;
+// A date tag's value that is neither a date nor a shift: the value.
+constexpr unsigned IDS_BATCH_DATE_FORM = 40110;
+// A date shift of the accepted form whose span no date can take: the shift.
+constexpr unsigned IDS_BATCH_SHIFT_RANGE = 40111;
+//
+// The crash report (40400-40499): the notice on standard error and the
+// report window. The program's file name; the paths of the report and the
+// dump, the program's path.
+constexpr unsigned IDS_CRASH_STOPPED = 40400;
+constexpr unsigned IDS_CRASH_REPORT_AT = 40401;
+constexpr unsigned IDS_CRASH_DUMP_AT = 40402;
+constexpr unsigned IDS_CRASH_NO_DUMP = 40403;
+// No folder could take the report: it follows on standard error.
+constexpr unsigned IDS_CRASH_REPORT_BELOW = 40404;
+constexpr unsigned IDS_CRASH_NOTHING_SENT = 40405;
+// The report window: its title and buttons.
+constexpr unsigned IDS_CRASH_TITLE = 40410;
+constexpr unsigned IDS_CRASH_SAVE_COPY = 40411;
+constexpr unsigned IDS_CRASH_OPEN_FOLDER = 40412;
+constexpr unsigned IDS_CRASH_CLOSE = 40413;
+// The report's path.
+constexpr unsigned IDS_CRASH_UNREADABLE = 40414;
+// The copy's path; then the system's reason.
+constexpr unsigned IDS_CRASH_SAVED = 40415;
+constexpr unsigned IDS_CRASH_NOT_SAVED = 40416;
+constexpr unsigned IDS_CRASH_USAGE = 40417;
 // 40500-40549: batch mode's own lines.
 // The usage lines shown after a syntax error.
 constexpr unsigned IDS_BATCH_USAGE = 40500;
@@ -314,6 +356,17 @@ constexpr unsigned IDS_CANNOT_REPLACE = 40593;
 constexpr unsigned IDS_CANNOT_OPEN_PATH = 40594;
 constexpr unsigned IDS_NO_MEMORY_TO_IMPORT = 40595;
 constexpr unsigned IDS_CANNOT_IMPORT = 40596;
+// A block a file cannot hold: %1 the block (%2 the file's type).
+constexpr unsigned IDS_SIDECAR_HOLDS_XMP_ALONE = 40597;
+constexpr unsigned IDS_FORMAT_HOLDS_NO_BLOCK = 40598; // %1 the type, %2 the block
+// A tag too large for a JPEG's Exif: %1 the tag's key, %2 its size in bytes.
+constexpr unsigned IDS_TAG_TOO_LARGE_FOR_JPEG = 40599;
+// 40800-40899: more of the metadata library's and the exchanges' reasons.
+// A workbook that reads back short: %1 rows read, %2 written.
+constexpr unsigned IDS_WORKBOOK_ROWS_SHORT = 40800;
+// An Iptc block without a character set whose old texts go beyond ASCII: %1 them.
+constexpr unsigned IDS_IPTC_CHARSET = 40801;
+constexpr unsigned IDS_WORKBOOK_NOT_WRITTEN = 40802; // %1 the driver's reason
 // 40600-40749: the platform's reasons, numbered in platform/PlatformText.h
 // (the platform lies below this table).
 // 40750-40799: the window mode's reasons.

@@ -147,9 +147,36 @@ constexpr StringEntry kStrings[] = {
     {IDS_NO_HTML_VIEWER, "Не найдена программа, которая может показать HTML-страницу "},
     {IDS_FILE_SYSTEM, "Файловая система"},
     // 40100-40199: batch mode's reasons, counts and usage.
+    {IDS_BATCH_NO_VALUE, "%1: нет значения"},
+    {IDS_BATCH_UNCLOSED_QUOTE, "%1: нет закрывающей кавычки"},
+    {IDS_BATCH_AFTER_QUOTE, "%1: после закрывающей кавычки допустима только запятая, а стоит %2"},
+    {IDS_BATCH_COMMAND_FIRST, "%1: сначала указывается файл или папка, затем команда"},
+    {IDS_BATCH_NO_TAG, "элемент %1 списка тегов не содержит имени тега"},
+    {IDS_BATCH_NO_IMPORT_PATH, "%1: после команды нет пути к файлу"},
+    {IDS_BATCH_TOO_MANY_ITEMS, "%1: в строке не может быть больше %2 тегов"},
+    {IDS_BATCH_NO_TARGET, "в строке %1 нет пути к файлу или папке"},
+    {IDS_BATCH_NO_IMAGES, "%1: в папке нет файлов изображений"},
+    {IDS_BATCH_BAD_WORKERS, "ZANDREL_WORKERS=%1: допустимо целое число от 1 до %2"},
+    {IDS_BATCH_DATE_FORM,
+     "%1: дата задаётся как «ГГГГ:ММ:ДД ЧЧ:ММ:СС», сдвиг даты — как «+ Д / ЧЧ:ММ:СС» или «- Д / ЧЧ:ММ:СС»"},
+    {IDS_BATCH_SHIFT_RANGE, "%1: такой сдвиг выводит любую дату за пределы допустимых лет"},
     // 40200-40299: the imports' reasons.
     // 40300-40399: the window run's reasons and counts.
     // 40400-40499: the crash report.
+    {IDS_CRASH_STOPPED, "Программа %1 аварийно завершилась из-за внутренней ошибки."},
+    {IDS_CRASH_REPORT_AT, "Отчёт об ошибке: %1"},
+    {IDS_CRASH_DUMP_AT, "Дамп памяти: %1 (открыть: gdb %2 %1)"},
+    {IDS_CRASH_NO_DUMP, "Дамп памяти не записан."},
+    {IDS_CRASH_REPORT_BELOW, "Отчёт не удалось записать ни в одну папку, он следует ниже."},
+    {IDS_CRASH_NOTHING_SENT, "Отчёт никуда не отправлен."},
+    {IDS_CRASH_TITLE, "Zandrel: аварийное завершение"},
+    {IDS_CRASH_SAVE_COPY, "Сохранить копию..."},
+    {IDS_CRASH_OPEN_FOLDER, "Открыть папку"},
+    {IDS_CRASH_CLOSE, "Закрыть"},
+    {IDS_CRASH_UNREADABLE, "Отчёт об ошибке %1 не удалось прочитать."},
+    {IDS_CRASH_SAVED, "Копия отчёта сохранена: %1"},
+    {IDS_CRASH_NOT_SAVED, "Не удалось сохранить копию отчёта %1: %2"},
+    {IDS_CRASH_USAGE, "Использование: CrashReport <программа> <папка>/ [<отчёт> [<дамп>]] [--window] [--save <файл>]"},
     // 40500-40999: the other texts the program composes.
     {IDS_BATCH_USAGE,
      "использование:\n"
@@ -244,6 +271,10 @@ constexpr StringEntry kStrings[] = {
     {IDS_CANNOT_OPEN_PATH, "Не удаётся открыть \"%1\": %2."},
     {IDS_NO_MEMORY_TO_IMPORT, "Недостаточно памяти, чтобы импортировать \"%1\"."},
     {IDS_CANNOT_IMPORT, "Не удаётся импортировать \"%1\": %2."},
+    {IDS_SIDECAR_HOLDS_XMP_ALONE, "файл XMP-спутник хранит только XMP: в нём нельзя задать ни одного тега %1"},
+    {IDS_FORMAT_HOLDS_NO_BLOCK, "файл этого формата (%1) не содержит блока %2"},
+    {IDS_TAG_TOO_LARGE_FOR_JPEG,
+     "%1 не сохранён: его значение размером %2 байт не помещается в Exif файла JPEG, который вмещает не более 64 КБ"},
     // 40600-40749: the platform's reasons (platform/PlatformText.h).
     {T(TextId::ResultOutOfMemory), "недостаточно памяти"},
     {T(TextId::ResultInvalidArg), "недопустимый аргумент"},
@@ -347,6 +378,10 @@ constexpr StringEntry kStrings[] = {
     {IDS_XML_NO_GROUPS, "Не удаётся прочитать %1: нет элемента FileInfo, ExifInfo или IptcInfo"},
     {IDS_SHEET_NO_COLUMNS, "В листе Zandrel нет ни столбца %1, ни столбцов Tag и ValueOfTag."},
     {IDS_NO_DISPLAY, "нет дисплея: DISPLAY и WAYLAND_DISPLAY не заданы"},
+    {IDS_WORKBOOK_ROWS_SHORT, "Книгу не удалось записать полностью: прочитано строк: %1 из %2."},
+    {IDS_IPTC_CHARSET, "в блоке Iptc не указана кодировка, а его тексты %1 выходят за пределы ASCII: пометка блока "
+                       "как UTF-8 для нового текста изменила бы то, как они читаются"},
+    {IDS_WORKBOOK_NOT_WRITTEN, "Книгу не удалось записать: %1"},
     {ID_APP_EXIT, "Выход из программы "},
 };
 

@@ -91,6 +91,8 @@ std::string SignalName(int signal)
     }
 }
 
+#ifdef ZANDREL_TEST_HOOKS
+
 void PauseHook(const std::string& point)
 {
     const char* text = std::getenv("ZANDREL_PAUSE");
@@ -133,5 +135,13 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void WorkerFaultH
     volatile std::uintptr_t address = 0x10;
     *reinterpret_cast<volatile int*>(address) = 42;
 }
+
+#else
+
+// A build without the test hooks: neither variable is ever read.
+void PauseHook(const std::string&) {}
+void WorkerFaultHook(std::size_t) {}
+
+#endif
 
 } // namespace BatchInterrupt

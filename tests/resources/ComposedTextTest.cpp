@@ -42,12 +42,12 @@ bool HasCyrillic(const std::string& text)
 }
 
 // The English words left in a text once its places and the names it may hold
-// (commands, tag paths, formats, environment variables) are set aside: words
+// (commands, options, tag paths, formats, programs) are set aside: words
 // of three or more lower-case Latin letters.
 std::vector<std::string> EnglishWords(const std::string& text)
 {
-    static const std::set<std::string> names = {"zandrel", "xml", "txt", "xls", "proc", "self", "exe"};
-    static const std::regex word(R"((^|[^A-Za-z/._])([a-z]{3,})(?![A-Za-z/]))");
+    static const std::set<std::string> names = {"zandrel", "xml", "txt", "xls", "proc", "self", "exe", "gdb"};
+    static const std::regex word(R"((^|[^A-Za-z/._-])([a-z]{3,})(?![A-Za-z/]))");
     std::vector<std::string> found;
     for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it) {
         if (names.count((*it)[2].str()) == 0) {
@@ -210,6 +210,12 @@ constexpr Allowed kAllowed[] = {
     {"platform/Settings.cpp", "# Zandrel settings: one value a line, name=type:value "},
     // exiv2's own message, looked for in its output.
     {"metadata/ImiImage.cpp", "references previously read"},
+    // The crash report's own lines, looked for in a report read back, and
+    // the kernel's names of mappings.
+    {"app/crash/crashreport/ReportView.cpp", "Error occurred at "},
+    {"app/crash/crashreport/ReportView.cpp", ", run by "},
+    {"app/crash/CrashDump.cpp", "[vvar]"},
+    {"app/crash/CrashDump.cpp", "[vsyscall]"},
     // The step names of the safe replace, for tests' traces.
     {"platform/SafeReplace.cpp", "create temporary file"},
     {"platform/SafeReplace.cpp", "mode and owner"},

@@ -4,6 +4,8 @@
 // standard error. ExifTool and xmllint are the independent checks.
 #include "BatchTestSupport.h"
 
+#include "resources/ResourceIds.h"
+
 #include <linux/fs.h>
 
 #include <sstream>
@@ -82,7 +84,8 @@ TEST_F(BatchSafety, DateShiftMovesEachFilesOwnDate)
     const std::string before = ReadFile(a);
     r = Run({folder, "Exif/Photo/DateTimeOriginal", "+ 4000000 / 00:00:00"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Framed(Text(32848, "+ 4000000 / 00:00:00; остановлено на " + a + ", обработано файлов: 0 из 3")));
+    EXPECT_EQ(r.err, Framed(Text(32848, FormatResString(ResId::IDS_BATCH_SHIFT_RANGE, {"+ 4000000 / 00:00:00"})
+                                            + "; остановлено на " + a + ", обработано файлов: 0 из 3")));
     r = Run({a, "Exif/Photo/DateTimeOriginal", "+ 3000000 / 00:00:00"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(
@@ -243,11 +246,10 @@ TEST_F(BatchSafety, MessageTable)
          Text(32847, real + ": не удаётся записать новый файл: File too large"),
          2048},
         {"command file line", {commands}, Text(32847, empty + ": файл пуст; строка 3 файла " + commands)},
-        {"folder job that stops",
+        {"folder job past a file it cannot read",
          {folder, "ExportXML"},
-         Text(32847, folder
-                         + "/b.jpg: не удаётся открыть изображение (Failed to read input data (20)); обработано "
-                           "файлов: 1 из 3")},
+         Text(32847, folder + "/b.jpg: не удаётся открыть изображение (Failed to read input data (20))") + "\n\n"
+             + Text(32847, folder + ": обработано файлов: 2 из 3, не записано: 1")},
         {"ImportXML of a missing file",
          {good, "ImportXML", work + "/missing.xml"},
          Text(32853, "Не удаётся открыть " + work + "/missing.xml: No such file or directory")},

@@ -75,15 +75,26 @@ TEST_F(FolderFixture, FolderWithTrailingSlash)
     EXPECT_EQ(log->front(), "open " + folder + "/B.JPG B");
 }
 
-TEST_F(FolderFixture, DamagedThirdImageEndsTheJobNamingTheFileAndTheCount)
+// A file that does not read is named and counted; the files after it are
+// still done.
+TEST_F(FolderFixture, DamagedThirdImageIsCountedAndTheJobGoesOn)
 {
     WriteFile(folder + "/link.jpg", "damaged"); // through the link: the third in name order
     auto log = std::make_shared<Log>();
     EXPECT_EQ(RunJob(folder + " ClearExif", FakeServices(log)),
-              Text(32847, folder + "/link.jpg: damaged; обработано файлов: 2 из 6"));
+              Text(32847, folder + ": обработано файлов: 5 из 6, не записано: 1"));
     const Log expected = {
-        "open " + folder + "/B.JPG B",          "exec", "open " + folder + "/a.jpg a", "exec",
+        "open " + folder + "/B.JPG B",
+        "exec",
+        "open " + folder + "/a.jpg a",
+        "exec",
         "open " + folder + "/link.jpg damaged",
+        "open " + folder + "/x.tif tif",
+        "exec",
+        "open " + folder + "/x.tiff tiff",
+        "exec",
+        "open " + folder + "/\xC3\xA9t\xC3\xA9.jpg utf8",
+        "exec",
     };
     EXPECT_EQ(*log, expected);
 }
@@ -247,11 +258,13 @@ TEST(JobRunner, LongPathsAndNamesAreNotCut)
     EXPECT_EQ(*log, (Log{"open " + deep + "/" + longName + " long", "exec"}));
 }
 
-TEST(JobRunner, EmptyFolderSucceeds)
+// A folder without image files: the job did nothing, and says so.
+TEST(JobRunner, EmptyFolderSaysSo)
 {
     ScratchFolder scratch;
     auto log = std::make_shared<Log>();
-    EXPECT_EQ(RunJob(scratch.Path() + " ClearExif", FakeServices(log)), Text(32834));
+    EXPECT_EQ(RunJob(scratch.Path() + " ClearExif", FakeServices(log)),
+              Text(32847, FormatResString(ResId::IDS_BATCH_NO_IMAGES, {scratch.Path()})));
     EXPECT_TRUE(log->empty());
 }
 

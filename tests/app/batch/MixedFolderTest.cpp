@@ -123,7 +123,7 @@ TEST_F(MixedFolder, AnAbsoluteEditWritesWhatItCanOnceAndNamesTheRest)
         EXPECT_EQ(first.status, 1);
         EXPECT_EQ(first.out, "");
         const std::string sidecar = ": не удаётся записать новый файл: " + ResultText(E_IMI_WRITE_NOT_SUPPORTED)
-                                    + ": формат не может хранить изменённый блок";
+                                    + ": файл XMP-спутник хранит только XMP: в нём нельзя задать ни одного тега Exif";
         EXPECT_EQ(first.err,
                   Framed(Text(32847, real + "/IMG_0001.xmp" + sidecar))
                       + Framed(Text(32847, real + "/IMG_0002.xmp" + sidecar))
