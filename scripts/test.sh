@@ -2,7 +2,9 @@
 # Checks the house style of the sources, builds everything with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; the exit
 # status is non-zero when a source is not formatted or any test fails. The
-# tests run as many at a time as there are cores, or CTEST_PARALLEL_LEVEL.
+# tests run as many at a time as there are cores, or CTEST_PARALLEL_LEVEL, in
+# a private home that ctest sets for the whole run; the last test fails when
+# the real home changed (tests/support/PrivateHome.cmake).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/scripts/deps.sh"
