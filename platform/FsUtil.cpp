@@ -1,5 +1,7 @@
 #include "platform/FsUtil.h"
 
+#include "platform/CompilerWarnings.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -69,7 +71,10 @@ constexpr std::size_t kTempRandom = 6; // mkstemp's XXXXXX
 std::string TempPrefix(const std::string& name)
 {
     const std::size_t fixed = 1 + std::strlen(kTempMark) + kTempRandom;
+    // GCC 12's false -Wrestrict on "." + string (platform/CompilerWarnings.h).
+    ZANDREL_GCC12_FALSE_RESTRICT_BEGIN
     return "." + CutUtf8(name, NAME_MAX - fixed) + kTempMark;
+    ZANDREL_GCC12_FALSE_RESTRICT_END
 }
 
 } // namespace
