@@ -12,7 +12,7 @@
 
 #include <strings.h>
 
-static_assert(sizeof(SystemTime) == 16, "SystemTime keeps the SYSTEMTIME layout");
+static_assert(sizeof(SystemTime) == 16, "a parameter slot's 16-byte buffer holds a SystemTime");
 static_assert(std::is_same_v<SQLHANDLE, void*>, "ODBC handles are held as void*");
 
 // One result column: its description, the C type it is read as, and the place
