@@ -32,8 +32,9 @@ protected:
     {
         folder_.emplace("zandrel-gen");
         dir_ = folder_->Path();
-        for (const char* f : kDataFiles)
+        for (const char* f : kDataFiles) {
             fs::copy_file(fs::path(ZANDREL_SOURCE_DIR) / "dictionary" / "data" / f, dir_ / f);
+        }
     }
     void TearDown() override { folder_.reset(); }
 
@@ -53,8 +54,9 @@ protected:
         std::string cmd = ZANDREL_PYTHON;
         cmd.append(" ").append(ZANDREL_SOURCE_DIR).append("/dictionary/generator/gen_dictionary.py --output ");
         cmd.append((dir_ / "out.cpp").string());
-        for (const char* f : kDataFiles)
+        for (const char* f : kDataFiles) {
             cmd.append(" ").append((dir_ / f).string());
+        }
         cmd.append(" > ").append((dir_ / "log.txt").string()).append(" 2>&1");
         int rc = std::system(cmd.c_str());
         *output = ReadAll(dir_ / "log.txt");
