@@ -27,7 +27,7 @@
 #include "platform/ImageExtensions.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/folders/FileListView.h"
-#include "ui/frame/FrameDialogs.h"
+#include "ui/frame/ModalDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/model/BackgroundWorkers.h"
 #include "ui/model/FileListModel.h"

@@ -24,7 +24,7 @@
 #include "ui/folders/FileListView.h"
 #include "ui/folders/FoldersTreeDockView.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/FrameDialogs.h"
+#include "ui/frame/ModalDialogs.h"
 #include "ui/seams/FramePrompts.h"
 
 using namespace folderstest;

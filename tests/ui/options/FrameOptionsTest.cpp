@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "ui/frame/FrameDialogs.h"
+#include "ui/frame/ModalDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/options/CustomizeColumnsDlgPage.h"
 #include "ui/options/CustomizeExportDlgPage.h"

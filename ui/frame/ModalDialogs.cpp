@@ -1,4 +1,4 @@
-#include "ui/frame/FrameDialogs.h"
+#include "ui/frame/ModalDialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
