@@ -106,7 +106,7 @@ TEST_F(BlockCodesTest, EachCodeOverThreeFiles)
             MakePhoto(dir + "/" + name);
         }
         Open(dir);
-        frame->m_settings.options.bRecycleOriginal = c.trash ? 1 : 0;
+        frame->Settings().options.bRecycleOriginal = c.trash ? 1 : 0;
         Select({0, 1, 2}, 1);
         prompts.questions.clear();
         ASSERT_TRUE(Run([&] { (frame.get()->*c.command)(); }));

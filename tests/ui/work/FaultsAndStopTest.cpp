@@ -108,9 +108,8 @@ TEST_F(FaultsAndStopTest, AFailedRewriteLeavesTheOriginalAndEndsTheRun)
         const auto a = Bytes("a.jpg");
         const auto b = Bytes("b.jpg");
         Open(dir);
-        frame->m_rewriteFaultHook = [&c](SafeReplace::Step step) {
-            return step == c.step ? HResultFromErrno(EIO) : S_OK;
-        };
+        frame->SetRewriteFaultHook(
+            [&c](SafeReplace::Step step) { return step == c.step ? HResultFromErrno(EIO) : S_OK; });
         Select({0, 1, 2}, 2);
         ASSERT_TRUE(Run([&] { frame->OnCopyExifToXmp(); }));
         const std::string log = Log();
@@ -145,7 +144,7 @@ TEST_F(FaultsAndStopTest, WithTheTrashAskedForAndNoneThereTheOldFileStays)
     EXPECT_TRUE(ImiFiles(dir).empty());
 
     // Without the Trash option the file is replaced and the old one deleted.
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.bRecycleOriginal = 0;
     frame->GetProgressDialog(false)->close();
     Select({0}, 0);
     ASSERT_TRUE(Run([&] { frame->OnDeleteXmp(); }));
@@ -159,7 +158,7 @@ TEST_F(FaultsAndStopTest, AnExceptionInAStepIsThatFilesFailure)
     ThreePhotos("fault-exception");
     const auto a = Bytes("a.jpg");
     Open(dir);
-    frame->m_rewriteFaultHook = [](SafeReplace::Step) -> HRESULT { throw std::runtime_error("the layer below broke"); };
+    frame->SetRewriteFaultHook([](SafeReplace::Step) -> HRESULT { throw std::runtime_error("the layer below broke"); });
     Select({0, 1}, 0);
     ASSERT_TRUE(Run([&] { frame->OnCopyIptcToXmp(); }));
     const std::string reason = dir + "/a.jpg: the layer below broke";

@@ -163,7 +163,7 @@ protected:
         }
         ASSERT_GE(index, 0);
         dialogs.valueEditor = [text](CMainFrame& f, std::uint32_t key, int repeat) {
-            return ValueEditing::StoreEditedValue(*f.m_editCopy, key, repeat,
+            return ValueEditing::StoreEditedValue(*f.EditCopy(), key, repeat,
                                                   *ZEVUza::CImiVarPtr(new ZEVUza::CImiVarAscii(text, 0)));
         };
         list->SetCurSel(index);
@@ -283,7 +283,7 @@ TEST_F(WindowSafety, TheEditSheetOpenedMidRunChangesNothingOfTheRun)
     fs::remove(dir + "/template.jpg");
     frame.reset();
     Open(dir);
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.bRecycleOriginal = 0;
     std::vector<int> all(300);
     for (int i = 0; i < 300; ++i) {
         all[static_cast<std::size_t>(i)] = i;
@@ -300,10 +300,10 @@ TEST_F(WindowSafety, TheEditSheetOpenedMidRunChangesNothingOfTheRun)
             return;
         }
         dialogs.edit = [&](CMainFrame& f) {
-            ASSERT_TRUE(f.m_editCopy->SetValueFromText(Key("/Exif/Image/Artist"), "RUN2"));
+            ASSERT_TRUE(f.EditCopy()->SetValueFromText(Key("/Exif/Image/Artist"), "RUN2"));
             if (!sheetShot) {
                 // The real sheet over the frame's edit copy, as the user sees it.
-                CEditMetadataPropertyDlg sheet(*f.m_editCopy, f.m_editSheetTab, f.Prompts(), f.Dialogs(), &f);
+                CEditMetadataPropertyDlg sheet(*f.EditCopy(), f.EditSheetTab(), f.Prompts(), f.Dialogs(), &f);
                 sheet.show();
                 QTest::qWait(50);
                 EXPECT_FALSE(guitest::SaveScreenshot(&sheet, "window_safety_midrun_sheet").empty());
@@ -350,11 +350,11 @@ TEST_F(WindowSafety, AnExportAskedForDuringARunWaitsOrIsRefused)
         MakePhoto(dir + "/" + name);
     }
     Open(dir);
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.bRecycleOriginal = 0;
 
     // One file for all images: refused while the clear goes; its commands
     // are disabled meanwhile and back afterwards.
-    frame->m_settings.options.bOneFileExchange = 1;
+    frame->Settings().options.bOneFileExchange = 1;
     QAction* exportXml = Command(*frame, ResId::ID_EXPORT_XML);
     ASSERT_NE(exportXml, nullptr);
     bool disabledMidRun = false;
@@ -373,10 +373,10 @@ TEST_F(WindowSafety, AnExportAskedForDuringARunWaitsOrIsRefused)
     std::string log = Log();
     EXPECT_EQ(dialogs.fileDialogs, 0);
     EXPECT_EQ(Count(log, Text(ResId::IDS_LOG_SUCCESS)), 4u) << log;
-    EXPECT_TRUE(frame->m_exportPath.empty());
+    EXPECT_TRUE(frame->ExportPath().empty());
 
     // One file beside each image: the export waits for the clear to end.
-    frame->m_settings.options.bOneFileExchange = 0;
+    frame->Settings().options.bOneFileExchange = 0;
     frame->GetProgressDialog(false)->close();
     QTest::qWait(20);
     bool asked = false;
@@ -437,7 +437,7 @@ TEST_F(WindowSafety, StartUpFolderOnAFreshHomeShowsThatFolder)
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "second start");
         auto window = std::make_unique<WorkFrame>(&prompts, &dialogs);
-        EXPECT_EQ(window->m_settings.startFolder, dir);
+        EXPECT_EQ(window->Settings().startFolder, dir);
         window->show();
         ASSERT_TRUE(WaitFor(
             [&] { return window->FileList()->Model()->rowCount() == 2 && !window->FolderReader().IsRunning(); }));
@@ -459,7 +459,7 @@ TEST_F(WindowSafety, F5OverAFolderThatBecameEmptyDisablesTheEditButton)
     MakePhoto(dir + "/only.jpg");
     Open(dir);
     Select({0}, 0);
-    ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(frame->m_currentImage); }));
+    ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(frame->CurrentImage()); }));
     CPropertyListDialog* pane = frame->PropertyPane();
     ASSERT_TRUE(pane->EditButton()->isEnabled());
     ASSERT_GT(pane->List()->GetCount(), 0);
@@ -470,7 +470,7 @@ TEST_F(WindowSafety, F5OverAFolderThatBecameEmptyDisablesTheEditButton)
     EXPECT_EQ(frame->FileList()->Model()->rowCount(), 0);
     EXPECT_FALSE(pane->EditButton()->isEnabled());
     EXPECT_EQ(pane->List()->GetCount(), 0);
-    EXPECT_FALSE(frame->m_currentImage);
+    EXPECT_FALSE(frame->CurrentImage());
     // The sheet does not open on the vanished file.
     frame->OnEditMetadata();
     EXPECT_EQ(dialogs.sheets, 0);
@@ -497,11 +497,11 @@ TEST_F(WindowSafety, OneValueOfARepeatedTagChangesOnlyThatValueInEachFile)
     AddKeywords(dir + "/b.jpg", {"rain", "sun"});
     AddKeywords(dir + "/c.jpg", {"sea", "wind"});
     Open(dir);
-    frame->m_settings.options.nLastGroupTab = ZEVUza::kFamilyIptc;
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.nLastGroupTab = ZEVUza::kFamilyIptc;
+    frame->Settings().options.bRecycleOriginal = 0;
     Select({0, 1, 2}, 0);
     frame->ShowFileProperties(RowPath(0));
-    ASSERT_TRUE(static_cast<bool>(frame->m_currentImage));
+    ASSERT_TRUE(static_cast<bool>(frame->CurrentImage()));
 
     // The second Keywords item of a.jpg: "sun".
     const ToolTags before = ExifTool(dir + "/b.jpg");
