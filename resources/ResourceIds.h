@@ -200,6 +200,28 @@ constexpr unsigned IDS_FILE_SYSTEM = 40028;
 // 40300-40399: the window run's reasons and counts.
 // 40400-40499: the crash report.
 // 40500-40999: the other texts the program composes.
+//
+// The crash report (40400-40499): the notice on standard error and the
+// report window. The program's file name; the paths of the report and the
+// dump, the program's path.
+constexpr unsigned IDS_CRASH_STOPPED = 40400;
+constexpr unsigned IDS_CRASH_REPORT_AT = 40401;
+constexpr unsigned IDS_CRASH_DUMP_AT = 40402;
+constexpr unsigned IDS_CRASH_NO_DUMP = 40403;
+// No folder could take the report: it follows on standard error.
+constexpr unsigned IDS_CRASH_REPORT_BELOW = 40404;
+constexpr unsigned IDS_CRASH_NOTHING_SENT = 40405;
+// The report window: its title and buttons.
+constexpr unsigned IDS_CRASH_TITLE = 40410;
+constexpr unsigned IDS_CRASH_SAVE_COPY = 40411;
+constexpr unsigned IDS_CRASH_OPEN_FOLDER = 40412;
+constexpr unsigned IDS_CRASH_CLOSE = 40413;
+// The report's path.
+constexpr unsigned IDS_CRASH_UNREADABLE = 40414;
+// The copy's path; then the system's reason.
+constexpr unsigned IDS_CRASH_SAVED = 40415;
+constexpr unsigned IDS_CRASH_NOT_SAVED = 40416;
+constexpr unsigned IDS_CRASH_USAGE = 40417;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 

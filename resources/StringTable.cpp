@@ -143,6 +143,20 @@ constexpr StringEntry kStrings[] = {
     // 40200-40299: the imports' reasons.
     // 40300-40399: the window run's reasons and counts.
     // 40400-40499: the crash report.
+    {IDS_CRASH_STOPPED, "Программа %1 аварийно завершилась из-за внутренней ошибки."},
+    {IDS_CRASH_REPORT_AT, "Отчёт об ошибке: %1"},
+    {IDS_CRASH_DUMP_AT, "Дамп памяти: %1 (открыть: gdb %2 %1)"},
+    {IDS_CRASH_NO_DUMP, "Дамп памяти не записан."},
+    {IDS_CRASH_REPORT_BELOW, "Отчёт не удалось записать ни в одну папку, он следует ниже."},
+    {IDS_CRASH_NOTHING_SENT, "Отчёт никуда не отправлен."},
+    {IDS_CRASH_TITLE, "Zandrel: аварийное завершение"},
+    {IDS_CRASH_SAVE_COPY, "Сохранить копию..."},
+    {IDS_CRASH_OPEN_FOLDER, "Открыть папку"},
+    {IDS_CRASH_CLOSE, "Закрыть"},
+    {IDS_CRASH_UNREADABLE, "Отчёт об ошибке %1 не удалось прочитать."},
+    {IDS_CRASH_SAVED, "Копия отчёта сохранена: %1"},
+    {IDS_CRASH_NOT_SAVED, "Не удалось сохранить копию отчёта %1: %2"},
+    {IDS_CRASH_USAGE, "Использование: CrashReport <программа> <папка>/ [<отчёт> [<дамп>]] [--window] [--save <файл>]"},
     // 40500-40999: the other texts the program composes.
     {ID_APP_EXIT, "Выход из программы "},
 };

@@ -12,7 +12,7 @@ source "$root/scripts/deps.sh"
 zandrel_install "${ZANDREL_BUILD_PACKAGES[@]}" "${ZANDREL_TEST_PACKAGES[@]}" || exit 1
 bash "$root/scripts/check_format.sh"
 build="$root/build/sanitize"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANDREL_SANITIZE=ON -DZANDREL_WERROR=ON
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZANDREL_SANITIZE=ON -DZANDREL_TEST_HOOKS=ON -DZANDREL_WERROR=ON
 cmake --build "$build"
 cd "$build"
 ctest --output-on-failure -j "${CTEST_PARALLEL_LEVEL:-$(nproc)}" --timeout 600

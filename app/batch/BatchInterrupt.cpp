@@ -89,6 +89,8 @@ std::string SignalName(int signal)
     }
 }
 
+#ifdef ZANDREL_TEST_HOOKS
+
 void PauseHook(const std::string& point)
 {
     const char* text = std::getenv("ZANDREL_PAUSE");
@@ -131,5 +133,13 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void WorkerFaultH
     volatile std::uintptr_t address = 0x10;
     *reinterpret_cast<volatile int*>(address) = 42;
 }
+
+#else
+
+// A build without the test hooks: neither variable is ever read.
+void PauseHook(const std::string&) {}
+void WorkerFaultHook(std::size_t) {}
+
+#endif
 
 } // namespace BatchInterrupt

@@ -12,7 +12,8 @@
 // in a signal handler; every other thread keeps them blocked.
 //
 // Test hooks, read from the environment, that make the moment of a signal
-// certain:
+// certain; compiled only into a test build (the CMake option
+// ZANDREL_TEST_HOOKS), a release does nothing in them:
 //   ZANDREL_PAUSE=<point>:<file>[|<point>:<file>...]  at a point named, a
 //       job creates <file> and waits until the file is removed or another
 //       signal comes (a minute at most). The points: "file<n>", a folder job about to take

@@ -2,10 +2,12 @@
 
 #include "app/crash/CrashProcess.h"
 #include "app/crash/CrashReportFormat.h"
+#include "app/crash/CrashThreads.h"
 
 #include <cerrno>
 #include <cstring>
 #include <elf.h>
+#include <initializer_list>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -17,17 +19,84 @@
 
 namespace crash {
 
+std::uint64_t CRangeSet::Add(std::uint64_t start, std::uint64_t end, std::uint64_t limit)
+{
+    std::uint64_t added = 0;
+    std::uint64_t pos = start;
+    std::size_t i = 0;
+    while (i < m_count && m_ranges[i].end <= pos) {
+        ++i;
+    }
+    while (pos < end && added < limit) {
+        if (i < m_count && m_ranges[i].start <= pos) {
+            pos = m_ranges[i].end;
+            ++i;
+            continue;
+        }
+        const std::uint64_t gapEnd = (i < m_count && m_ranges[i].start < end) ? m_ranges[i].start : end;
+        const std::uint64_t take = gapEnd - pos < limit - added ? gapEnd - pos : limit - added;
+        if (!Insert(i, pos, pos + take)) {
+            break;
+        }
+        added += take;
+        pos += take;
+        i = 0;
+        while (i < m_count && m_ranges[i].end <= pos) {
+            ++i;
+        }
+    }
+    m_total += added;
+    return added;
+}
+
+bool CRangeSet::Insert(std::size_t at, std::uint64_t start, std::uint64_t end)
+{
+    if (at > 0 && m_ranges[at - 1].end == start) {
+        m_ranges[at - 1].end = end;
+        if (at < m_count && m_ranges[at].start == end) {
+            m_ranges[at - 1].end = m_ranges[at].end;
+            std::memmove(&m_ranges[at], &m_ranges[at + 1], (m_count - at - 1) * sizeof(Range));
+            --m_count;
+        }
+        return true;
+    }
+    if (at < m_count && m_ranges[at].start == end) {
+        m_ranges[at].start = start;
+        return true;
+    }
+    if (m_count >= kMaxRanges) {
+        return false;
+    }
+    std::memmove(&m_ranges[at + 1], &m_ranges[at], (m_count - at) * sizeof(Range));
+    m_ranges[at] = Range{start, end};
+    ++m_count;
+    return true;
+}
+
+void CRangeSet::Clear()
+{
+    m_count = 0;
+    m_total = 0;
+}
+
 #if defined(__x86_64__)
 
 namespace {
 
-constexpr std::size_t kNoteCap = 1024 * 1024;
+constexpr std::size_t kNoteCap = 4 * 1024 * 1024;
 constexpr std::size_t kChunk = 64 * 1024;
-constexpr std::size_t kMaxLoads = 8000;
+constexpr std::uint64_t kFaultingStack = 16ull << 20;
+constexpr std::uint64_t kOtherStack = 2ull << 20;
+constexpr std::uint64_t kLargestMapping = 16ull << 20;
+constexpr std::uint64_t kSmallMapping = 1ull << 20;
+constexpr std::uint64_t kStackGap = 1ull << 20; // below a stack mapping, where an overflow leaves the pointer
+constexpr std::uint64_t kRedZone = 256;         // below the stack pointer, still the thread's
 
 unsigned char g_notes[kNoteCap];
 unsigned char g_chunk[kChunk];
-Elf64_Phdr g_phdrs[kMaxLoads + 1];
+Elf64_Phdr g_phdrs[CRangeSet::kMaxRanges + 1];
+CRangeSet g_ranges;
+bool g_isStack[CMappingTable::kMaxMappings];
 
 std::size_t Align4(std::size_t n)
 {
@@ -56,76 +125,207 @@ struct NoteWriter {
     }
     void Add(std::uint32_t type, const void* data, std::size_t size)
     {
-        if (unsigned char* desc = Begin(type, size))
+        if (unsigned char* desc = Begin(type, size)) {
             std::memcpy(desc, data, size);
+        }
     }
 };
 
-void FillRegisters(const ucontext_t* uc, user_regs_struct& r)
-{
-    std::memset(&r, 0, sizeof r);
-    if (uc == nullptr)
-        return;
-    const greg_t* g = uc->uc_mcontext.gregs;
-    r.r15 = static_cast<unsigned long>(g[REG_R15]);
-    r.r14 = static_cast<unsigned long>(g[REG_R14]);
-    r.r13 = static_cast<unsigned long>(g[REG_R13]);
-    r.r12 = static_cast<unsigned long>(g[REG_R12]);
-    r.rbp = static_cast<unsigned long>(g[REG_RBP]);
-    r.rbx = static_cast<unsigned long>(g[REG_RBX]);
-    r.r11 = static_cast<unsigned long>(g[REG_R11]);
-    r.r10 = static_cast<unsigned long>(g[REG_R10]);
-    r.r9 = static_cast<unsigned long>(g[REG_R9]);
-    r.r8 = static_cast<unsigned long>(g[REG_R8]);
-    r.rax = static_cast<unsigned long>(g[REG_RAX]);
-    r.rcx = static_cast<unsigned long>(g[REG_RCX]);
-    r.rdx = static_cast<unsigned long>(g[REG_RDX]);
-    r.rsi = static_cast<unsigned long>(g[REG_RSI]);
-    r.rdi = static_cast<unsigned long>(g[REG_RDI]);
-    r.orig_rax = ~0ul;
-    r.rip = static_cast<unsigned long>(g[REG_RIP]);
-    unsigned long segs = static_cast<unsigned long>(g[REG_CSGSFS]);
-    r.cs = segs & 0xffff;
-    r.ss = (segs >> 48) & 0xffff;
-    if (r.ss == 0)
-        r.ss = 0x2b;
-    r.eflags = static_cast<unsigned long>(g[REG_EFL]);
-    r.rsp = static_cast<unsigned long>(g[REG_RSP]);
-    unsigned long base = 0;
-    if (::syscall(SYS_arch_prctl, ARCH_GET_FS, &base) == 0)
-        r.fs_base = base;
-    base = 0;
-    if (::syscall(SYS_arch_prctl, ARCH_GET_GS, &base) == 0)
-        r.gs_base = base;
-}
-
-// How much of a mapping's contents the dump carries.
-std::uint64_t ContentsSize(const Mapping& m, const CoreDumpInput& in, std::uint64_t budget)
-{
-    std::uint64_t size = m.end - m.start;
-    if ((m.prot & 4) == 0)
-        return 0;
-    if (StringsEqual(m.path, "[vvar]") || StringsEqual(m.path, "[vsyscall]"))
-        return 0;
-    bool file = m.path[0] == '/';
-    if (file && (m.prot & 2) == 0) {
-        // Code and read-only data come from the files themselves; the first
-        // page of an ELF file is kept for its build id.
-        return (m.offset == 0 && in.pageSize <= budget) ? in.pageSize : 0;
-    }
-    if (m.shared && file)
-        return 0;
-    if (size > in.mappingLimit || size > budget)
-        return 0;
-    return size;
-}
-
 bool AllZero(const unsigned char* p, std::size_t n)
 {
-    for (std::size_t i = 0; i < n; ++i)
-        if (p[i] != 0)
+    for (std::size_t i = 0; i < n; ++i) {
+        if (p[i] != 0) {
             return false;
+        }
+    }
     return true;
+}
+
+void AddStatus(NoteWriter& notes, const CoreDumpInput& in, const ThreadState& t)
+{
+    elf_prstatus status;
+    std::memset(&status, 0, sizeof status);
+    status.pr_info.si_signo = in.signal;
+    status.pr_cursig = static_cast<short>(in.signal);
+    status.pr_pid = t.tid;
+    status.pr_ppid = static_cast<pid_t>(::syscall(SYS_getppid));
+    status.pr_pgrp = static_cast<pid_t>(::syscall(SYS_getpgid, 0));
+    status.pr_sid = static_cast<pid_t>(::syscall(SYS_getsid, 0));
+    static_assert(sizeof t.regs == sizeof status.pr_reg);
+    std::memcpy(&status.pr_reg, &t.regs, sizeof t.regs);
+    status.pr_fpvalid = t.fpValid ? 1 : 0;
+    notes.Add(NT_PRSTATUS, &status, sizeof status);
+}
+
+void AddProcessNotes(NoteWriter& notes, const CoreDumpInput& in)
+{
+    const CMappingTable& maps = *in.mappings;
+    elf_prpsinfo ps;
+    std::memset(&ps, 0, sizeof ps);
+    ps.pr_sname = 'R';
+    ps.pr_uid = static_cast<unsigned>(::syscall(SYS_getuid));
+    ps.pr_gid = static_cast<unsigned>(::syscall(SYS_getgid));
+    ps.pr_pid = static_cast<pid_t>(::syscall(SYS_getpid));
+    ps.pr_ppid = static_cast<pid_t>(::syscall(SYS_getppid));
+    ps.pr_pgrp = static_cast<pid_t>(::syscall(SYS_getpgid, 0));
+    ps.pr_sid = static_cast<pid_t>(::syscall(SYS_getsid, 0));
+    CopyText(ps.pr_fname, sizeof ps.pr_fname, in.programName);
+    CopyText(ps.pr_psargs, sizeof ps.pr_psargs, in.commandLine);
+    notes.Add(NT_PRPSINFO, &ps, sizeof ps);
+
+    if (in.info != nullptr) {
+        notes.Add(NT_SIGINFO, in.info, sizeof(siginfo_t));
+    }
+    if (in.auxv != nullptr && in.auxvSize > 0) {
+        notes.Add(NT_AUXV, in.auxv, in.auxvSize);
+    }
+    // NT_FILE: count, page size, {start, end, page offset} per file mapping, then the names.
+    std::size_t files = 0;
+    std::size_t names = 0;
+    for (std::size_t i = 0; i < maps.Count(); ++i) {
+        const Mapping& m = maps.At(i);
+        if (m.path[0] == '/') {
+            ++files;
+            names += std::strlen(m.path) + 1;
+        }
+    }
+    const std::size_t page = in.pageSize;
+    if (unsigned char* desc = notes.Begin(NT_FILE, 16 + files * 24 + names)) {
+        std::uint64_t head[2] = {files, page};
+        std::memcpy(desc, head, sizeof head);
+        unsigned char* entry = desc + 16;
+        unsigned char* name = desc + 16 + files * 24;
+        for (std::size_t i = 0; i < maps.Count(); ++i) {
+            const Mapping& m = maps.At(i);
+            if (m.path[0] != '/') {
+                continue;
+            }
+            std::uint64_t e[3] = {m.start, m.end, m.offset / page};
+            std::memcpy(entry, e, sizeof e);
+            entry += sizeof e;
+            std::size_t len = std::strlen(m.path) + 1;
+            std::memcpy(name, m.path, len);
+            name += len;
+        }
+    }
+}
+
+bool Special(const Mapping& m)
+{
+    return StringsEqual(m.path, "[vvar]") || StringsEqual(m.path, "[vsyscall]");
+}
+
+// The mapping of a stack whose pointer is sp: the one holding it, or the one
+// just above it when an overflow left the pointer in the gap below.
+const Mapping* StackMapping(const CMappingTable& maps, std::uint64_t sp, std::size_t& index)
+{
+    for (std::size_t i = 0; i < maps.Count(); ++i) {
+        const Mapping& m = maps.At(i);
+        if ((sp >= m.start && sp < m.end) || (m.start > sp && m.start - sp <= kStackGap)) {
+            index = i;
+            return (m.prot & 6) == 6 && m.path[0] != '/' ? &m : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+// Pages written by the process in a file mapping (its private copies).
+bool WrittenFileMapping(const CMappingTable& maps, std::size_t i)
+{
+    const Mapping& m = maps.At(i);
+    if (m.path[0] != '/' || m.shared || (m.prot & 4) == 0) {
+        return false;
+    }
+    if (m.anonymousKb >= 0) {
+        return m.anonymousKb > 0;
+    }
+    // Without the counts: the writable data, and the relocated part just
+    // below it that was made read-only after relocation.
+    if ((m.prot & 2) != 0) {
+        return true;
+    }
+    if (i + 1 < maps.Count()) {
+        const Mapping& next = maps.At(i + 1);
+        return (m.prot & 1) == 0 && next.start == m.end && next.inode == m.inode && (next.prot & 2) != 0
+               && StringsEqual(next.path, m.path);
+    }
+    return false;
+}
+
+void ChooseRanges(const CoreDumpInput& in, std::uint64_t budget)
+{
+    const CMappingTable& maps = *in.mappings;
+    const std::uint64_t page = in.pageSize;
+    auto down = [page](std::uint64_t v) { return v / page * page; };
+    auto left = [&budget]() { return budget > g_ranges.Total() ? budget - g_ranges.Total() : 0; };
+    g_ranges.Clear();
+    std::memset(g_isStack, 0, sizeof g_isStack);
+
+    // 1. The stacks, the faulting thread's first.
+    for (std::size_t t = 0; t < in.threadCount; ++t) {
+        const std::uint64_t sp = in.threads[t].regs.rsp;
+        std::size_t index = 0;
+        const Mapping* m = sp != 0 ? StackMapping(maps, sp, index) : nullptr;
+        if (m == nullptr) {
+            continue;
+        }
+        g_isStack[index] = true;
+        std::uint64_t lo = sp > kRedZone ? down(sp - kRedZone) : 0;
+        lo = lo < m->start ? m->start : lo;
+        const std::uint64_t cap = t == 0 ? kFaultingStack : kOtherStack;
+        const std::uint64_t hi = m->end - lo > cap ? lo + cap : m->end;
+        g_ranges.Add(lo, hi, left());
+    }
+    // 2. The headers of every mapped ELF file.
+    for (std::size_t i = 0; i < maps.Count(); ++i) {
+        const Mapping& m = maps.At(i);
+        unsigned char magic[4] = {};
+        if (m.path[0] == '/' && m.offset == 0 && (m.prot & 4) != 0 && SafeRead(magic, m.start, 4) == 4
+            && std::memcmp(magic, "\177ELF", 4) == 0 && page <= left()) {
+            g_ranges.Add(m.start, m.start + page, page);
+        }
+    }
+    // 3. What the process wrote in its file mappings.
+    for (std::size_t i = 0; i < maps.Count(); ++i) {
+        const Mapping& m = maps.At(i);
+        if (WrittenFileMapping(maps, i) && m.end - m.start <= kLargestMapping && m.end - m.start <= left()) {
+            g_ranges.Add(m.start, m.end, left());
+        }
+    }
+    // 4. The neighbourhood of the fault.
+    if (in.threadCount > 0) {
+        const ThreadRegisters& r = in.threads[0].regs;
+        std::uint64_t near[18] = {r.rax, r.rbx, r.rcx, r.rdx, r.rsi, r.rdi, r.rbp, r.rsp, r.r8,
+                                  r.r9,  r.r10, r.r11, r.r12, r.r13, r.r14, r.r15, r.rip, 0};
+        std::size_t count = 17;
+        if (in.info != nullptr && (in.signal == SIGSEGV || in.signal == SIGBUS)) {
+            near[count++] = reinterpret_cast<std::uintptr_t>(in.info->si_addr);
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const Mapping* m = maps.Find(near[k]);
+            if (m == nullptr || (m->prot & 4) == 0 || (m->prot & 2) == 0 || Special(*m)
+                || (m->shared && m->path[0] == '/')) {
+                continue;
+            }
+            std::uint64_t lo = down(near[k]);
+            lo = lo >= m->start + page ? lo - page : m->start;
+            const std::uint64_t hi = m->end - lo > 3 * page ? lo + 3 * page : m->end;
+            g_ranges.Add(lo, hi, left());
+        }
+    }
+    // 5. Anonymous memory: the small mappings, then the larger ones.
+    for (std::uint64_t largest : {kSmallMapping, kLargestMapping}) {
+        for (std::size_t i = 0; i < maps.Count(); ++i) {
+            const Mapping& m = maps.At(i);
+            const bool vdso = StringsEqual(m.path, "[vdso]");
+            const std::uint64_t size = m.end - m.start;
+            if (g_isStack[i] || m.path[0] == '/' || Special(m) || (m.prot & 4) == 0 || ((m.prot & 2) == 0 && !vdso)
+                || (m.anonymousKb == 0 && !vdso) || size > largest || size > left()) {
+                continue;
+            }
+            g_ranges.Add(m.start, m.end, left());
+        }
+    }
 }
 
 } // namespace
@@ -134,105 +334,24 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
 {
     const CMappingTable& maps = *in.mappings;
     const std::size_t page = in.pageSize;
-    pid_t pid = static_cast<pid_t>(::syscall(SYS_getpid));
-    pid_t tid = static_cast<pid_t>(::syscall(SYS_gettid));
 
-    // Notes.
     NoteWriter notes;
-    {
-        elf_prstatus status;
-        std::memset(&status, 0, sizeof status);
-        status.pr_info.si_signo = in.signal;
-        status.pr_info.si_code = in.info != nullptr ? in.info->si_code : 0;
-        status.pr_cursig = static_cast<short>(in.signal);
-        status.pr_pid = tid;
-        status.pr_ppid = static_cast<pid_t>(::syscall(SYS_getppid));
-        status.pr_pgrp = static_cast<pid_t>(::syscall(SYS_getpgid, 0));
-        status.pr_sid = static_cast<pid_t>(::syscall(SYS_getsid, 0));
-        user_regs_struct regs;
-        FillRegisters(in.context, regs);
-        static_assert(sizeof regs == sizeof status.pr_reg);
-        std::memcpy(&status.pr_reg, &regs, sizeof regs);
-        status.pr_fpvalid = (in.context != nullptr && in.context->uc_mcontext.fpregs != nullptr);
-        notes.Add(NT_PRSTATUS, &status, sizeof status);
-
-        elf_prpsinfo ps;
-        std::memset(&ps, 0, sizeof ps);
-        ps.pr_sname = 'R';
-        ps.pr_uid = static_cast<unsigned>(::syscall(SYS_getuid));
-        ps.pr_gid = static_cast<unsigned>(::syscall(SYS_getgid));
-        ps.pr_pid = pid;
-        ps.pr_ppid = status.pr_ppid;
-        ps.pr_pgrp = status.pr_pgrp;
-        ps.pr_sid = status.pr_sid;
-        crash::CopyText(ps.pr_fname, sizeof ps.pr_fname, in.programName);
-        crash::CopyText(ps.pr_psargs, sizeof ps.pr_psargs, in.commandLine);
-        notes.Add(NT_PRPSINFO, &ps, sizeof ps);
-
-        if (in.info != nullptr)
-            notes.Add(NT_SIGINFO, in.info, sizeof(siginfo_t));
-        if (status.pr_fpvalid)
-            notes.Add(NT_FPREGSET, in.context->uc_mcontext.fpregs, sizeof(user_fpregs_struct));
-        if (in.auxv != nullptr && in.auxvSize > 0)
-            notes.Add(NT_AUXV, in.auxv, in.auxvSize);
-
-        // NT_FILE: count, page size, {start, end, page offset} per file mapping, then the names.
-        std::size_t files = 0;
-        std::size_t names = 0;
-        for (std::size_t i = 0; i < maps.Count(); ++i) {
-            const Mapping& m = maps.At(i);
-            if (m.path[0] == '/') {
-                ++files;
-                names += std::strlen(m.path) + 1;
-            }
+    for (std::size_t t = 0; t < in.threadCount; ++t) {
+        AddStatus(notes, in, in.threads[t]);
+        if (t == 0) {
+            AddProcessNotes(notes, in);
         }
-        std::size_t descSize = 16 + files * 24 + names;
-        if (unsigned char* desc = notes.Begin(NT_FILE, descSize)) {
-            std::uint64_t head[2] = {files, page};
-            std::memcpy(desc, head, sizeof head);
-            unsigned char* entry = desc + 16;
-            unsigned char* name = desc + 16 + files * 24;
-            for (std::size_t i = 0; i < maps.Count(); ++i) {
-                const Mapping& m = maps.At(i);
-                if (m.path[0] != '/')
-                    continue;
-                std::uint64_t e[3] = {m.start, m.end, m.offset / page};
-                std::memcpy(entry, e, sizeof e);
-                entry += sizeof e;
-                std::size_t len = std::strlen(m.path) + 1;
-                std::memcpy(name, m.path, len);
-                name += len;
-            }
+        if (in.threads[t].fpValid) {
+            notes.Add(NT_FPREGSET, &in.threads[t].fpregs, sizeof in.threads[t].fpregs);
         }
     }
 
-    // Program headers: the notes, then one load segment per readable mapping.
-    std::size_t loads = 0;
-    std::uint64_t budget = in.sizeLimit;
-    static std::uint64_t contentsSize[kMaxLoads];
-    static std::size_t mapIndex[kMaxLoads];
-    // The stack of the crashing thread first, so that the cap never leaves it out.
-    std::uintptr_t sp = 0;
-    if (in.context != nullptr)
-        sp = static_cast<std::uintptr_t>(in.context->uc_mcontext.gregs[REG_RSP]);
-    const Mapping* stack = maps.Find(sp);
-    if (stack != nullptr && (stack->end - stack->start) <= budget)
-        budget -= stack->end - stack->start;
-    for (std::size_t i = 0; i < maps.Count() && loads < kMaxLoads; ++i) {
-        const Mapping& m = maps.At(i);
-        if ((m.prot & 4) == 0 || StringsEqual(m.path, "[vvar]") || StringsEqual(m.path, "[vsyscall]"))
-            continue;
-        std::uint64_t size;
-        if (&m == stack) {
-            size = m.end - m.start;
-        } else {
-            size = ContentsSize(m, in, budget);
-            budget -= size;
-        }
-        contentsSize[loads] = size;
-        mapIndex[loads] = i;
-        ++loads;
-    }
+    // What is left for the contents once the headers, as many as there can
+    // be, and the notes have their place.
+    const std::uint64_t fixed =
+        sizeof(Elf64_Ehdr) + (CRangeSet::kMaxRanges + 1) * sizeof(Elf64_Phdr) + notes.fill + page;
+    ChooseRanges(in, in.sizeLimit > fixed ? in.sizeLimit - fixed : 0);
+    const std::size_t loads = g_ranges.Count();
 
     const std::size_t phnum = loads + 1;
     const std::uint64_t notesOffset = sizeof(Elf64_Ehdr) + phnum * sizeof(Elf64_Phdr);
@@ -260,17 +379,19 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
     note.p_filesz = notes.fill;
     note.p_align = 4;
     for (std::size_t k = 0; k < loads; ++k) {
-        const Mapping& m = maps.At(mapIndex[k]);
+        const CRangeSet::Range& range = g_ranges.At(k);
+        const Mapping* m = maps.Find(range.start);
+        const unsigned prot = m != nullptr ? m->prot : 4;
         Elf64_Phdr& ph = g_phdrs[k + 1];
         std::memset(&ph, 0, sizeof ph);
         ph.p_type = PT_LOAD;
-        ph.p_flags = ((m.prot & 4) ? PF_R : 0) | ((m.prot & 2) ? PF_W : 0) | ((m.prot & 1) ? PF_X : 0);
+        ph.p_flags = ((prot & 4) ? PF_R : 0) | ((prot & 2) ? PF_W : 0) | ((prot & 1) ? PF_X : 0);
         ph.p_offset = offset;
-        ph.p_vaddr = m.start;
-        ph.p_filesz = contentsSize[k];
-        ph.p_memsz = m.end - m.start;
+        ph.p_vaddr = range.start;
+        ph.p_filesz = range.end - range.start;
+        ph.p_memsz = range.end - range.start;
         ph.p_align = page;
-        offset += contentsSize[k];
+        offset += ph.p_filesz;
     }
     const std::uint64_t fileSize = offset;
 
@@ -283,8 +404,9 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
         for (std::uint64_t done = 0; ok && done < ph.p_filesz;) {
             std::size_t n = ph.p_filesz - done < kChunk ? static_cast<std::size_t>(ph.p_filesz - done) : kChunk;
             std::size_t got = SafeRead(g_chunk, ph.p_vaddr + done, n);
-            if (got < n)
+            if (got < n) {
                 std::memset(g_chunk + got, 0, n - got);
+            }
             if (AllZero(g_chunk, n)) {
                 ok = ::lseek(fd, static_cast<off_t>(ph.p_offset + done + n), SEEK_SET) >= 0;
             } else {
@@ -293,8 +415,9 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
             done += n;
         }
     }
-    if (ok)
+    if (ok) {
         ok = ::ftruncate(fd, static_cast<off_t>(fileSize)) == 0;
+    }
     return ok && !notes.overflow;
 }
 

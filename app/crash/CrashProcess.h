@@ -29,6 +29,9 @@ struct Mapping {
     unsigned char prot; // 4 read, 2 write, 1 execute
     bool shared;
     const char* path; // "" for anonymous memory, "[stack]", "/usr/lib/..."
+    // Kilobytes of the mapping that are private copies (written pages of a
+    // file mapping, touched anonymous memory); -1 when not known.
+    long long anonymousKb;
 };
 
 // The mappings of this process, in address order.
@@ -37,8 +40,10 @@ public:
     static constexpr std::size_t kMaxMappings = 8192;
     static constexpr std::size_t kPathPool = 512 * 1024;
 
-    // Reads /proc/self/maps; false when it cannot be read (the table is then empty).
-    bool Load();
+    // Reads /proc/self/maps, or with withPrivateCounts /proc/self/smaps (which
+    // also gives each mapping's anonymousKb); false when it cannot be read
+    // (the table is then empty).
+    bool Load(bool withPrivateCounts = false);
     std::size_t Count() const { return m_count; }
     const Mapping& At(std::size_t i) const { return m_entries[i]; }
     // The mapping holding addr, or null.
@@ -48,12 +53,22 @@ public:
 
 private:
     bool Add(const char* line, std::size_t len);
+    void Line(const char* line, std::size_t len);
 
     Mapping m_entries[kMaxMappings];
     std::size_t m_count = 0;
     char m_paths[kPathPool];
     std::size_t m_pathFill = 0;
 };
+
+// The threads of this process (from /proc/self/task), at most cap of them;
+// returns how many were written to tids.
+std::size_t ListThreads(int* tids, std::size_t cap);
+
+// Where a thread of this process stands, as /proc/self/task/<tid>/syscall
+// tells for a thread blocked in a system call: its stack pointer and
+// instruction pointer. False for a running thread or when the file cannot be read.
+bool ThreadSyscallPoint(int tid, std::uintptr_t& sp, std::uintptr_t& pc);
 
 bool StringsEqual(const char* a, const char* b);
 // The file name part of a path (after its last "/").

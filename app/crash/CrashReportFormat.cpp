@@ -15,21 +15,24 @@ struct Sink {
 
     void Put(char c)
     {
-        if (len + 1 < cap)
+        if (len + 1 < cap) {
             out[len++] = c;
+        }
     }
     void Repeat(char c, int count)
     {
-        for (int i = 0; i < count; ++i)
+        for (int i = 0; i < count; ++i) {
             Put(c);
+        }
     }
 };
 
 std::size_t Length(const char* s)
 {
     std::size_t n = 0;
-    while (s[n] != '\0')
+    while (s[n] != '\0') {
         ++n;
+    }
     return n;
 }
 
@@ -43,8 +46,9 @@ int Digits(unsigned long long value, unsigned base, bool upper, char* buf)
         rev[n++] = digits[value % base];
         value /= base;
     } while (value != 0);
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         buf[i] = rev[n - 1 - i];
+    }
     return n;
 }
 
@@ -52,16 +56,21 @@ void PutField(Sink& sink, const char* text, int len, bool negative, bool left, b
 {
     int total = len + (negative ? 1 : 0);
     int pad = width > total ? width - total : 0;
-    if (!left && !zero)
+    if (!left && !zero) {
         sink.Repeat(' ', pad);
-    if (negative)
+    }
+    if (negative) {
         sink.Put('-');
-    if (!left && zero)
+    }
+    if (!left && zero) {
         sink.Repeat('0', pad);
-    for (int i = 0; i < len; ++i)
+    }
+    for (int i = 0; i < len; ++i) {
         sink.Put(text[i]);
-    if (left)
+    }
+    if (left) {
         sink.Repeat(' ', pad);
+    }
 }
 
 } // namespace
@@ -78,39 +87,43 @@ std::size_t FormatV(char* out, std::size_t cap, const char* format, va_list args
         bool left = false;
         bool zero = false;
         for (;; ++p) {
-            if (*p == '-')
+            if (*p == '-') {
                 left = true;
-            else if (*p == '0')
+            } else if (*p == '0') {
                 zero = true;
-            else
+            } else {
                 break;
+            }
         }
         int width = 0;
-        while (*p >= '0' && *p <= '9')
+        while (*p >= '0' && *p <= '9') {
             width = width * 10 + (*p++ - '0');
+        }
         int longs = 0;
         bool sizeT = false;
         for (;; ++p) {
-            if (*p == 'l')
+            if (*p == 'l') {
                 ++longs;
-            else if (*p == 'z')
+            } else if (*p == 'z') {
                 sizeT = true;
-            else
+            } else {
                 break;
+            }
         }
         char buf[32];
         switch (*p) {
         case 'd':
         case 'i': {
             long long v;
-            if (sizeT)
+            if (sizeT) {
                 v = va_arg(args, long); // ssize_t
-            else if (longs >= 2)
+            } else if (longs >= 2) {
                 v = va_arg(args, long long);
-            else if (longs == 1)
+            } else if (longs == 1) {
                 v = va_arg(args, long);
-            else
+            } else {
                 v = va_arg(args, int);
+            }
             bool negative = v < 0;
             unsigned long long magnitude =
                 negative ? 0ull - static_cast<unsigned long long>(v) : static_cast<unsigned long long>(v);
@@ -123,16 +136,17 @@ std::size_t FormatV(char* out, std::size_t cap, const char* format, va_list args
         case 'X':
         case 'p': {
             unsigned long long v;
-            if (*p == 'p')
+            if (*p == 'p') {
                 v = reinterpret_cast<std::uintptr_t>(va_arg(args, void*));
-            else if (sizeT)
+            } else if (sizeT) {
                 v = va_arg(args, std::size_t);
-            else if (longs >= 2)
+            } else if (longs >= 2) {
                 v = va_arg(args, unsigned long long);
-            else if (longs == 1)
+            } else if (longs == 1) {
                 v = va_arg(args, unsigned long);
-            else
+            } else {
                 v = va_arg(args, unsigned);
+            }
             unsigned base = *p == 'u' ? 10 : 16;
             int n = 0;
             if (*p == 'p') {
@@ -151,8 +165,9 @@ std::size_t FormatV(char* out, std::size_t cap, const char* format, va_list args
             break;
         case 's': {
             const char* s = va_arg(args, const char*);
-            if (s == nullptr)
+            if (s == nullptr) {
                 s = "(null)";
+            }
             PutField(sink, s, static_cast<int>(Length(s)), false, left, false, width);
             break;
         }
@@ -168,8 +183,9 @@ std::size_t FormatV(char* out, std::size_t cap, const char* format, va_list args
             break;
         }
     }
-    if (cap > 0)
+    if (cap > 0) {
         out[sink.len] = '\0';
+    }
     return sink.len;
 }
 
@@ -188,12 +204,14 @@ bool WriteAll(int fd, const void* data, std::size_t size)
     while (size > 0) {
         ssize_t n = ::write(fd, p, size);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return false;
         }
-        if (n == 0)
+        if (n == 0) {
             return false;
+        }
         p += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -210,8 +228,9 @@ void CReportBuffer::Attach(int fd)
 
 bool CReportBuffer::Flush()
 {
-    if (m_fd >= 0 && m_fill > 0 && !WriteAll(m_fd, m_data, m_fill))
+    if (m_fd >= 0 && m_fill > 0 && !WriteAll(m_fd, m_data, m_fill)) {
         m_failed = true;
+    }
     m_fill = 0;
     m_data[0] = '\0';
     return !m_failed;
@@ -219,8 +238,9 @@ bool CReportBuffer::Flush()
 
 int CReportBuffer::VPrintf(const char* format, va_list args)
 {
-    if (m_fill > kFlushAt)
+    if (m_fill > kFlushAt) {
         Flush();
+    }
     // One piece is at most kMaxPerCall characters, which always fit after a flush.
     std::size_t n = FormatV(m_data + m_fill, kMaxPerCall + 1, format, args);
     m_fill += n;
@@ -230,8 +250,9 @@ int CReportBuffer::VPrintf(const char* format, va_list args)
 void CReportBuffer::Append(const char* text)
 {
     while (*text != '\0') {
-        if (m_fill > kFlushAt)
+        if (m_fill > kFlushAt) {
             Flush();
+        }
         std::size_t n = 0;
         while (n < kMaxPerCall && text[n] != '\0') {
             m_data[m_fill + n] = text[n];
@@ -256,8 +277,9 @@ std::uint32_t ExceptionCodeFor(const SignalFacts& f)
 {
     switch (f.signal) {
     case SIGSEGV:
-        if (f.stackLow != 0 && f.faultAddress < f.stackLow && f.stackLow - f.faultAddress <= f.stackGuardGap)
+        if (f.stackLow != 0 && f.faultAddress < f.stackLow && f.stackLow - f.faultAddress <= f.stackGuardGap) {
             return kCodeStackOverflow;
+        }
         return kCodeAccessViolation;
     case SIGBUS:
         return f.code == BUS_ADRALN ? kCodeDatatypeMisalignment : kCodeInPageError;
@@ -345,10 +367,8 @@ const char* ExceptionName(std::uint32_t code)
     }
 }
 
-void FormatDosTime(char* out, std::size_t cap, std::int64_t unixSeconds, std::int64_t utcOffset)
+CivilTime ToCivilTime(std::int64_t unixSeconds, std::int64_t utcOffset)
 {
-    if (cap > 0)
-        out[0] = '\0';
     std::int64_t local = unixSeconds + utcOffset;
     std::int64_t days = local >= 0 ? local / 86400 : -((-local + 86399) / 86400);
     std::int64_t secs = local - days * 86400;
@@ -362,15 +382,58 @@ void FormatDosTime(char* out, std::size_t cap, std::int64_t unixSeconds, std::in
     std::int64_t mp = (5 * doy + 2) / 153;
     std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
     std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    if (month <= 2)
+    if (month <= 2) {
         ++year;
-    if (year < 1980 || year > 2107)
+    }
+    CivilTime t{};
+    t.year = year;
+    t.month = static_cast<int>(month);
+    t.day = static_cast<int>(day);
+    t.hour = static_cast<int>(secs / 3600);
+    t.minute = static_cast<int>(secs / 60 % 60);
+    t.second = static_cast<int>(secs % 60);
+    return t;
+}
+
+void FormatDosTime(char* out, std::size_t cap, std::int64_t unixSeconds, std::int64_t utcOffset)
+{
+    if (cap > 0) {
+        out[0] = '\0';
+    }
+    const CivilTime t = ToCivilTime(unixSeconds, utcOffset);
+    if (t.year < 1980 || t.year > 2107) {
         return;
-    int hour = static_cast<int>(secs / 3600);
-    int minute = static_cast<int>(secs / 60 % 60);
-    int second = static_cast<int>(secs % 60) & ~1;
-    Format(out, cap, "%d/%d/%d %02d:%02d:%02d", static_cast<int>(month), static_cast<int>(day), static_cast<int>(year),
-           hour, minute, second);
+    }
+    Format(out, cap, "%d/%d/%d %02d:%02d:%02d", t.month, t.day, static_cast<int>(t.year), t.hour, t.minute,
+           t.second & ~1);
+}
+
+void FormatFileStamp(char* out, std::size_t cap, std::int64_t unixSeconds, std::int64_t utcOffset)
+{
+    const CivilTime t = ToCivilTime(unixSeconds, utcOffset);
+    Format(out, cap, "%04lld%02d%02d-%02d%02d%02d", static_cast<long long>(t.year), t.month, t.day, t.hour, t.minute,
+           t.second);
+}
+
+std::size_t FillMarkers(char* out, std::size_t cap, const char* text, const char* const* values, std::size_t count)
+{
+    Sink sink{out, cap};
+    for (const char* p = text; *p != '\0'; ++p) {
+        const auto marker = static_cast<unsigned char>(*p);
+        if (marker >= 1 && marker <= 9) {
+            if (marker <= count && values[marker - 1] != nullptr) {
+                for (const char* v = values[marker - 1]; *v != '\0'; ++v) {
+                    sink.Put(*v);
+                }
+            }
+        } else {
+            sink.Put(*p);
+        }
+    }
+    if (cap > 0) {
+        out[sink.len] = '\0';
+    }
+    return sink.len;
 }
 
 void WriteStackDump(CReportBuffer& report, std::uint64_t address, const unsigned char* bytes, std::size_t readable,
@@ -386,12 +449,14 @@ void WriteStackDump(CReportBuffer& report, std::uint64_t address, const unsigned
         for (std::size_t i = 0; i < count; ++i) {
             const unsigned char* w = bytes + (first + i) * kWord;
             unsigned long long value = 0;
-            for (std::size_t b = kWord; b-- > 0;)
+            for (std::size_t b = kWord; b-- > 0;) {
                 value = value << 8 | w[b];
+            }
             ReportPrintf(report, "%016llx ", value);
         }
-        for (std::size_t i = count; i < kPerLine; ++i)
+        for (std::size_t i = count; i < kPerLine; ++i) {
             ReportPrintf(report, "                 "); // one word's width and its blank
+        }
         char chars[kPerLine * kWord + 1];
         std::size_t n = 0;
         for (std::size_t i = 0; i < count * kWord; ++i) {
@@ -401,10 +466,11 @@ void WriteStackDump(CReportBuffer& report, std::uint64_t address, const unsigned
         chars[n] = '\0';
         ReportPrintf(report, "%s\r\n", chars);
     }
-    if (readable < wanted && readable / kWord < wanted / kWord)
+    if (readable < wanted && readable / kWord < wanted / kWord) {
         ReportPrintf(report, "Exception encountered during stack dump.\r\n");
-    else
+    } else {
         ReportPrintf(report, "\r\n");
+    }
 }
 
 void ParseVersionTriple(const char* text, unsigned out[3])
@@ -412,14 +478,17 @@ void ParseVersionTriple(const char* text, unsigned out[3])
     out[0] = out[1] = out[2] = 0;
     const char* p = text;
     for (int i = 0; i < 3; ++i) {
-        if (*p < '0' || *p > '9')
+        if (*p < '0' || *p > '9') {
             return;
+        }
         unsigned v = 0;
-        while (*p >= '0' && *p <= '9')
+        while (*p >= '0' && *p <= '9') {
             v = v * 10 + static_cast<unsigned>(*p++ - '0');
+        }
         out[i] = v;
-        if (*p != '.')
+        if (*p != '.') {
             return;
+        }
         ++p;
     }
 }
@@ -427,10 +496,12 @@ void ParseVersionTriple(const char* text, unsigned out[3])
 bool EnsureTrailingSlash(char* path, std::size_t cap)
 {
     std::size_t n = Length(path);
-    if (n > 0 && path[n - 1] == '/')
+    if (n > 0 && path[n - 1] == '/') {
         --n;
-    if (n + 2 > cap)
+    }
+    if (n + 2 > cap) {
         return false;
+    }
     path[n] = '/';
     path[n + 1] = '\0';
     return true;

@@ -79,10 +79,29 @@ std::uint32_t ExceptionCodeFor(const SignalFacts& facts);
 // "an Access Violation", ...; "an Unknown exception type" for other codes.
 const char* ExceptionName(std::uint32_t code);
 
+// A local date and time.
+struct CivilTime {
+    std::int64_t year;
+    int month, day, hour, minute, second;
+};
+// unixSeconds (UTC) as local time, utcOffset being the local offset in seconds.
+CivilTime ToCivilTime(std::int64_t unixSeconds, std::int64_t utcOffset);
+
 // Date and time as "month/day/year hh:mm:ss" with the seconds in steps of two;
 // unixSeconds is UTC, utcOffset the local offset in seconds. Years outside
 // 1980..2107 give an empty text (the range the two-second form can hold).
 void FormatDosTime(char* out, std::size_t cap, std::int64_t unixSeconds, std::int64_t utcOffset);
+
+// The local time as report file names carry it: "yyyymmdd-hhmmss", which
+// sorts in time order.
+void FormatFileStamp(char* out, std::size_t cap, std::int64_t unixSeconds, std::int64_t utcOffset);
+
+// Copies text into out (cut to cap - 1 characters, NUL-terminated) with each
+// marker character '\1' to '\9' replaced by values[0] to values[8] (nothing
+// where no value is given). Texts of the string table are prepared with such
+// markers before a crash, so that the handler fills them without the heap.
+// Returns the length written.
+std::size_t FillMarkers(char* out, std::size_t cap, const char* text, const char* const* values, std::size_t count);
 
 // The stack dump from the stack pointer `address`: `wanted` bytes were to be
 // shown, `readable` of them (the start of `bytes`) could be read. Eight-byte

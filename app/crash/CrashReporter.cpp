@@ -3,8 +3,11 @@
 #include "app/crash/CrashDump.h"
 #include "app/crash/CrashProcess.h"
 #include "app/crash/CrashReportFormat.h"
+#include "app/crash/CrashThreads.h"
 #include "app/crash/ModuleVersionInfo.h"
 #include "platform/ProgramFiles.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 #include <atomic>
 #include <cerrno>
@@ -57,9 +60,25 @@ struct ReporterState {
     char programFile[256] = "Unknown"; // file name part of the path
     char programName[256] = "Unknown"; // the same without its extension
     char reporterPath[kPath] = {};     // empty when the program's folder is unknown
-    char tempFolder[kPath] = {};       // ends in "/"; empty when there is none
+    bool windowed = false;             // the reporter shows its window
+    // Where reports go, in this order: the user's own folder (made with its
+    // parents), the temporary folder's private subfolder; each without the
+    // trailing "/", empty when unknown.
+    char privateFolder[kPath] = {};
+    char tempFolder[kPath] = {};
+    // The report being written: its folder (ending in "/"), file names and paths.
+    char folder[kPath] = {};
+    char reportName[96] = {};
+    char dumpName[96] = {};
     char reportPath[kPath] = {};
     char dumpPath[kPath] = {};
+    // The notice's texts from the string table, with markers for the paths.
+    char textStopped[512] = {};
+    char textReportAt[256] = {};
+    char textDumpAt[512] = {};
+    char textNoDump[256] = {};
+    char textReportBelow[512] = {};
+    char textNothingSent[256] = {};
     char userName[200] = "Unknown";
     char osName[65] = "Linux";
     char osVersion[40] = "0.0.0";
@@ -80,6 +99,9 @@ ReporterState g;
 crash::CReportBuffer g_report;
 crash::CMappingTable g_maps;
 CModuleVersionInfo g_version;
+crash::ThreadState g_threads[crash::kMaxThreads];
+constexpr int kKeptReports = 5;
+constexpr long kThreadAnswerMs = 1000;
 alignas(16) char g_altStack[128 * 1024];
 
 long CurrentThread()
@@ -95,25 +117,188 @@ bool OnMainThread()
     return CurrentThread() == CurrentProcess();
 }
 
-void DebugText(const char* text)
+// Opens a new file for the report or the dump in the report folder dir:
+// created exclusively, never through a link, readable by us only.
+int CreateReportFile(int dir, const char* name)
 {
-    crash::WriteAll(STDERR_FILENO, text, std::strlen(text));
+    return ::openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
-// Opens a new file for the report or the dump: a file or link already at the
-// path is removed first (only our own can be in a shared sticky folder), and
-// the new file is created exclusively, never through a link, readable by us only.
-int CreateReportFile(const char* path)
+// Opens a report folder, making it (with its parents when `parents`) where
+// it is missing. A folder in a place others can write to must be ours and
+// closed to everyone else. -1 when it cannot be had.
+int OpenReportFolder(const char* path, bool parents)
 {
-    ::unlink(path);
-    return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (path[0] != '/') {
+        return -1;
+    }
+    static char part[kPath];
+    crash::CopyText(part, sizeof part, path);
+    if (parents) {
+        for (char* p = part + 1; *p != '\0'; ++p) {
+            if (*p == '/') {
+                *p = '\0';
+                ::mkdir(part, 0700);
+                *p = '/';
+            }
+        }
+    }
+    ::mkdir(part, 0700);
+    int dir = ::open(part, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0) {
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(dir, &st) != 0 || st.st_uid != ::geteuid() || (!parents && (st.st_mode & 077) != 0)) {
+        ::close(dir);
+        return -1;
+    }
+    return dir;
+}
+
+// True when name is one of our reports ("errlog-....txt") or dumps ("crash-....dmp").
+bool ReportFileName(const char* name, const char*& prefix)
+{
+    struct Kind {
+        const char* prefix;
+        const char* extension;
+    };
+    static const Kind kinds[] = {{"errlog-", ".txt"}, {"crash-", ".dmp"}};
+    for (const Kind& k : kinds) {
+        const std::size_t p = std::strlen(k.prefix);
+        const std::size_t e = std::strlen(k.extension);
+        const std::size_t n = std::strlen(name);
+        if (n > p + e && std::strncmp(name, k.prefix, p) == 0 && std::strcmp(name + n - e, k.extension) == 0) {
+            prefix = k.prefix;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Report names sort by their time stamp, then by the process number.
+bool Newer(const char* a, const char* b, std::size_t prefix)
+{
+    const int byTime = std::strncmp(a + prefix, b + prefix, 15);
+    if (byTime != 0) {
+        return byTime > 0;
+    }
+    const std::size_t la = std::strlen(a);
+    const std::size_t lb = std::strlen(b);
+    return la != lb ? la > lb : std::strcmp(a, b) > 0;
+}
+
+// Keeps the newest kKeptReports reports and dumps in the folder, removes the older ones.
+void PruneOldReports(int dir)
+{
+    constexpr std::size_t kMaxNames = 256;
+    static char names[kMaxNames][96];
+    static const char* prefixes[kMaxNames];
+    std::size_t count = 0;
+    int list = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list < 0) {
+        return;
+    }
+    alignas(8) static char entries[8192];
+    for (;;) {
+        long n = ::syscall(SYS_getdents64, list, entries, sizeof entries);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        for (long at = 0; at < n;) {
+            unsigned short length = 0;
+            std::memcpy(&length, entries + at + 16, sizeof length);
+            const char* name = entries + at + 19;
+            const char* prefix = nullptr;
+            if (count < kMaxNames && std::strlen(name) < sizeof names[0] && ReportFileName(name, prefix)) {
+                crash::CopyText(names[count], sizeof names[0], name);
+                prefixes[count++] = prefix;
+            }
+            at += length;
+        }
+    }
+    ::close(list);
+    for (std::size_t i = 0; i < count; ++i) {
+        int newer = 0;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (j != i && prefixes[j] == prefixes[i] && Newer(names[j], names[i], std::strlen(prefixes[i]))) {
+                ++newer;
+            }
+        }
+        if (newer >= kKeptReports) {
+            ::unlinkat(dir, names[i], 0);
+        }
+    }
+}
+
+// Picks the report's folder and opens the report file there (and the dump's
+// beside it). False when no folder takes it: the report then goes to
+// standard error.
+bool OpenReportFiles(int& reportFd, int& dumpFd, int& dirFd)
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    char stamp[32];
+    crash::FormatFileStamp(stamp, sizeof stamp, now.tv_sec, g.utcOffset);
+    crash::Format(g.reportName, sizeof g.reportName, "errlog-%s-%ld.txt", stamp, CurrentProcess());
+    crash::Format(g.dumpName, sizeof g.dumpName, "crash-%s-%ld.dmp", stamp, CurrentProcess());
+    const struct {
+        const char* path;
+        bool parents;
+    } folders[] = {{g.privateFolder, true}, {g.tempFolder, false}};
+    for (const auto& folder : folders) {
+        if (folder.path[0] == '\0') {
+            continue;
+        }
+        const int dir = OpenReportFolder(folder.path, folder.parents);
+        if (dir < 0) {
+            continue;
+        }
+        const int report = CreateReportFile(dir, g.reportName);
+        if (report < 0) {
+            ::close(dir);
+            continue;
+        }
+        crash::Format(g.folder, sizeof g.folder, "%s/", folder.path);
+        crash::Format(g.reportPath, sizeof g.reportPath, "%s%s", g.folder, g.reportName);
+        dumpFd = CreateReportFile(dir, g.dumpName);
+        if (dumpFd >= 0) {
+            crash::Format(g.dumpPath, sizeof g.dumpPath, "%s%s", g.folder, g.dumpName);
+        } else {
+            g.dumpName[0] = '\0';
+            g.dumpPath[0] = '\0';
+        }
+        reportFd = report;
+        dirFd = dir;
+        return true;
+    }
+    g.folder[0] = '\0';
+    g.reportName[0] = '\0';
+    g.reportPath[0] = '\0';
+    g.dumpName[0] = '\0';
+    g.dumpPath[0] = '\0';
+    return false;
+}
+
+// One line of the notice on standard error: a prepared text with its markers filled.
+void Notice(const char* text, const char* first = nullptr, const char* second = nullptr)
+{
+    static char line[2 * kPath + 1024];
+    const char* values[] = {first, second};
+    std::size_t n = crash::FillMarkers(line, sizeof line - 1, text, values, 2);
+    line[n++] = '\n';
+    crash::WriteAll(STDERR_FILENO, line, n);
 }
 
 void OnTerminate()
 {
     g.terminateThread.store(CurrentThread());
-    if (g.previousTerminate != nullptr && g.previousTerminate != &OnTerminate)
+    if (g.previousTerminate != nullptr && g.previousTerminate != &OnTerminate) {
         g.previousTerminate();
+    }
     std::abort();
 }
 
@@ -144,25 +329,30 @@ void WriteSystemLines(crash::CReportBuffer& r)
                 std::size_t n = std::strlen(f.name);
                 if (std::strncmp(line, f.name, n) == 0) {
                     const char* p = line + n;
-                    while (*p == ' ')
+                    while (*p == ' ') {
                         ++p;
+                    }
                     long long v = 0;
-                    while (*p >= '0' && *p <= '9')
+                    while (*p >= '0' && *p <= '9') {
                         v = v * 10 + (*p++ - '0');
+                    }
                     *f.value = v * 1024;
                 }
             }
-            while (*line != '\0' && *line != '\n')
+            while (*line != '\0' && *line != '\n') {
                 ++line;
-            if (*line == '\n')
+            }
+            if (*line == '\n') {
                 ++line;
+            }
         }
     }
     unsigned long long mapped = 0;
     for (std::size_t i = 0; i < g_maps.Count(); ++i) {
         const crash::Mapping& m = g_maps.At(i);
-        if (m.end <= kUserAddressSpace)
+        if (m.end <= kUserAddressSpace) {
             mapped += m.end - m.start;
+        }
     }
     unsigned long long addressFree = kUserAddressSpace > mapped ? kUserAddressSpace - mapped : 0;
     auto mb = [](unsigned long long bytes) { return static_cast<long long>((bytes + 0xFFFFF) >> 20); };
@@ -227,8 +417,9 @@ void WriteModuleList(crash::CReportBuffer& r)
             }
             unsigned char magic[4] = {};
             if (first.offset == 0 && crash::SafeRead(magic, first.start, 4) == 4
-                && std::memcmp(magic, "\177ELF", 4) == 0)
+                && std::memcmp(magic, "\177ELF", 4) == 0) {
                 WriteModule(r, ++number, first.path, first.start, end - first.start);
+            }
         }
         i = j;
     }
@@ -251,15 +442,17 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
     write = (gr[REG_ERR] & 2) != 0;
     const int order[16] = {REG_RDI, REG_RSI, REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RBP, REG_R8,
                            REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RSP};
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
         regs[i] = static_cast<unsigned long long>(gr[order[i]]);
+    }
 #else
     (void)uc;
 #endif
     const crash::Mapping* module = g_maps.Find(static_cast<std::uintptr_t>(ip));
     const char* moduleName = "Unknown";
-    if (module != nullptr && module->path[0] == '/')
+    if (module != nullptr && module->path[0] == '/') {
         moduleName = crash::FileNamePart(module->path);
+    }
 
     ReportPrintf(r, "Application %s %u.%02u.%02u\r\n\r\n", "Zandrel2", 4u, 7u, 2u);
     ReportPrintf(r, "%s caused %s (0x%08x) \r\nin module %s at %04x:%016llx.\r\n\r\n", g.programName,
@@ -269,15 +462,23 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
     } else {
         // Another thread: its number and the name it was given.
         char name[17] = {};
-        if (::prctl(PR_GET_NAME, name, 0, 0, 0) != 0 || name[0] == '\0')
+        if (::prctl(PR_GET_NAME, name, 0, 0, 0) != 0 || name[0] == '\0') {
             CopyText(name, sizeof name, "unnamed");
+        }
         ReportPrintf(r, "Exception handler called in thread %ld (%s).\r\n", CurrentThread(), name);
     }
+    // Where the dump of this crash lies (in the user's language, as the notice).
+    static char dumpLine[2 * kPath + 512];
+    const char* values[] = {g.dumpPath, g.programPath};
+    crash::FillMarkers(dumpLine, sizeof dumpLine, g.dumpPath[0] != '\0' ? g.textDumpAt : g.textNoDump, values, 2);
+    r.Append(dumpLine);
+    ReportPrintf(r, "\r\n");
     WriteSystemLines(r);
     // The address is known only for a fault the kernel raised, not for a signal sent by kill().
-    if (code == crash::kCodeAccessViolation && sig == SIGSEGV && info != nullptr && info->si_code > 0)
+    if (code == crash::kCodeAccessViolation && sig == SIGSEGV && info != nullptr && info->si_code > 0) {
         ReportPrintf(r, "%s location %016llx caused an access violation.\r\n", write ? "Write to" : "Read from",
                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(info->si_addr)));
+    }
 
     ReportPrintf(r, "\r\n");
     ReportPrintf(r, "Context:\r\n");
@@ -292,10 +493,11 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
     ReportPrintf(r, "\r\nBytes at CS:RIP:\r\n");
     for (int i = 0; i < 16; ++i) {
         unsigned char byte = 0;
-        if (crash::SafeRead(&byte, static_cast<std::uintptr_t>(ip) + i, 1) == 1)
+        if (crash::SafeRead(&byte, static_cast<std::uintptr_t>(ip) + i, 1) == 1) {
             ReportPrintf(r, "%02x ", byte);
-        else
+        } else {
             ReportPrintf(r, "?? ");
+        }
     }
 
     static unsigned char stack[kStackDumpBytes];
@@ -306,25 +508,28 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
         const crash::Mapping* own = g_maps.Find(static_cast<std::uintptr_t>(sp));
         stackBase = own != nullptr ? own->end : 0;
     }
-    if (stackBase > sp && stackBase < end)
+    if (stackBase > sp && stackBase < end) {
         end = stackBase;
+    }
     std::size_t wanted = static_cast<std::size_t>(end - sp) / 8 * 8;
     std::size_t readable = crash::SafeRead(stack, static_cast<std::uintptr_t>(sp), wanted);
     crash::WriteStackDump(r, sp, stack, readable, wanted);
 
     WriteModuleList(r);
-    ReportPrintf(r, "\r\n===== [end of %s] =====\r\n", "errlog.txt");
+    ReportPrintf(r, "\r\n===== [end of %s] =====\r\n", g.reportName[0] != '\0' ? g.reportName : "errlog.txt");
 }
 
 // ---- the outside reporter ---------------------------------------------
 
 bool StartReporter()
 {
-    if (g.reporterPath[0] == '\0' || g.tempFolder[0] == '\0')
+    if (g.reporterPath[0] == '\0' || g.reportPath[0] == '\0') {
         return false;
+    }
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
         return false;
+    }
     pid_t child = ::_Fork();
     if (child < 0) {
         ::close(fds[0]);
@@ -334,17 +539,21 @@ bool StartReporter()
     if (child == 0) {
         ::close(fds[0]);
 #ifdef SYS_close_range
-        if (fds[1] > 3)
+        if (fds[1] > 3) {
             ::syscall(SYS_close_range, 3u, static_cast<unsigned>(fds[1] - 1), 0u);
+        }
         ::syscall(SYS_close_range, static_cast<unsigned>(fds[1] + 1), ~0u, 0u);
 #endif
         struct sigaction dfl {};
         dfl.sa_handler = SIG_DFL;
-        for (int sig : kSignals)
+        for (int sig : kSignals) {
             ::sigaction(sig, &dfl, nullptr);
+        }
         std::uint64_t none = 0;
         ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
-        char* argv[] = {g.reporterPath, g.programFile, g.tempFolder, nullptr};
+        static char window[] = "--window";
+        char* argv[] = {
+            g.reporterPath, g.programFile, g.folder, g.reportName, g.dumpName, g.windowed ? window : nullptr, nullptr};
         ::execv(g.reporterPath, argv);
         int err = errno;
         crash::WriteAll(fds[1], &err, sizeof err);
@@ -357,40 +566,52 @@ bool StartReporter()
         n = ::read(fds[0], &err, sizeof err);
     } while (n < 0 && errno == EINTR);
     ::close(fds[0]);
-    if (n == 0)
+    if (n == 0) {
         return true; // the pipe closed on a successful exec
+    }
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
     return false;
 }
 
-// The report operation: true when the report was written and the reporter started.
+// The report operation: true when the report was written, to a file or, when
+// no folder takes it, to standard error; the process then ends with 255.
 bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
 {
-    if (!g.enabled || g.reported.exchange(true))
-        return false;
-    if (g.tempFolder[0] == '\0')
-        return false;
-
-    int fd = CreateReportFile(g.reportPath);
-    if (fd < 0) {
-        DebugText("Error creating exception report\n");
+    if (!g.enabled || g.reported.exchange(true)) {
         return false;
     }
-    g_maps.Load();
+    // Every other thread stops where it is first, so that the report and the
+    // dump show one moment.
+    const std::size_t threads = crash::GatherThreadStates(uc, g_threads, crash::kMaxThreads, kThreadAnswerMs);
+    if (!g_maps.Load(true)) {
+        g_maps.Load();
+    }
+
+    int fd = -1;
+    int dump = -1;
+    int dir = -1;
+    const bool inFolder = OpenReportFiles(fd, dump, dir);
+    if (!inFolder) {
+        Notice(g.textStopped);
+        Notice(g.textReportBelow);
+        fd = STDERR_FILENO;
+    }
     crash::SignalFacts facts;
     facts.signal = sig;
     facts.code = info != nullptr ? info->si_code : 0;
     facts.faultAddress = info != nullptr ? reinterpret_cast<std::uintptr_t>(info->si_addr) : 0;
     if (OnMainThread()) {
-        if (const crash::Mapping* stack = g_maps.FindNamed("[stack]"))
+        if (const crash::Mapping* stack = g_maps.FindNamed("[stack]")) {
             facts.stackLow = stack->start;
+        }
     } else if (uc != nullptr) {
 #if defined(__x86_64__)
         // A thread's stack is a mapping of its own, its guard page below it.
         const auto sp = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RSP]);
-        if (const crash::Mapping* stack = g_maps.Find(sp))
+        if (const crash::Mapping* stack = g_maps.Find(sp)) {
             facts.stackLow = stack->start;
+        }
 #endif
     }
     facts.stackGuardGap = kStackGuardGap;
@@ -400,15 +621,18 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
     g_report.Attach(fd);
     WriteReport(g_report, sig, info, uc, code);
     g_report.Flush();
+    if (!inFolder) {
+        return true;
+    }
     ::fdatasync(fd);
     ::close(fd);
 
-    int dump = CreateReportFile(g.dumpPath);
     if (dump >= 0) {
         crash::CoreDumpInput in;
         in.signal = sig;
         in.info = info;
-        in.context = uc;
+        in.threads = g_threads;
+        in.threadCount = threads;
         in.mappings = &g_maps;
         in.programName = g.programFile;
         in.commandLine = g.commandLine;
@@ -419,7 +643,16 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
         ::fdatasync(dump);
         ::close(dump);
     }
-    return StartReporter();
+    PruneOldReports(dir);
+    ::close(dir);
+    if (!StartReporter()) {
+        // No reporter to show it: the paths on standard error.
+        Notice(g.textStopped);
+        Notice(g.textReportAt, g.reportPath);
+        Notice(g.dumpPath[0] != '\0' ? g.textDumpAt : g.textNoDump, g.dumpPath, g.programPath);
+        Notice(g.textNothingSent);
+    }
+    return true;
 }
 
 void PassOn(int sig)
@@ -434,12 +667,14 @@ void PassOn(int sig)
 // A thread that faults while another one writes the report waits, its
 // signals blocked, for that thread to end the process (by _exit, or by its
 // own signal when the reporter cannot be started).
-[[noreturn]] void WaitForTheReport()
+[[noreturn]] void WaitForTheReport(const ucontext_t* context)
 {
+    crash::RecordOwnState(context);
     std::uint64_t all = ~std::uint64_t{0};
     ::syscall(SYS_rt_sigprocmask, SIG_BLOCK, &all, nullptr, sizeof all);
-    for (;;)
+    for (;;) {
         ::pause();
+    }
 }
 
 void CrashSignalHandler(int sig, siginfo_t* info, void* context)
@@ -448,10 +683,12 @@ void CrashSignalHandler(int sig, siginfo_t* info, void* context)
     if (g.guardActive && g.enabled) {
         // The first thread to fault writes the report; any other waits.
         long first = 0;
-        if (!g.reportingThread.compare_exchange_strong(first, CurrentThread()) && first != CurrentThread())
-            WaitForTheReport();
-        if (WriteCrashReport(sig, info, static_cast<const ucontext_t*>(context)))
+        if (!g.reportingThread.compare_exchange_strong(first, CurrentThread()) && first != CurrentThread()) {
+            WaitForTheReport(static_cast<const ucontext_t*>(context));
+        }
+        if (WriteCrashReport(sig, info, static_cast<const ucontext_t*>(context))) {
             ::_exit(-1);
+        }
     }
     PassOn(sig);
     errno = savedErrno;
@@ -463,38 +700,94 @@ void FindProgram()
 {
     char path[kPath];
     ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path - 1)
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof path - 1) {
         return;
+    }
     path[n] = '\0';
     CopyText(g.programPath, sizeof g.programPath, path);
     const char* file = crash::FileNamePart(path);
     CopyText(g.programFile, sizeof g.programFile, file);
     CopyText(g.programName, sizeof g.programName, file);
-    if (char* dot = std::strrchr(g.programName, '.'); dot != nullptr && dot != g.programName)
+    if (char* dot = std::strrchr(g.programName, '.'); dot != nullptr && dot != g.programName) {
         *dot = '\0';
+    }
     const std::string reporter = ProgramFiles::PartPath("CrashReport");
-    if (reporter.size() < sizeof g.reporterPath)
+    if (reporter.size() < sizeof g.reporterPath) {
         CopyText(g.reporterPath, sizeof g.reporterPath, reporter.c_str());
+    }
 }
 
-void FindTempFolder()
+// An absolute form of a folder named in the environment, without trailing
+// slashes; empty when it cannot be had.
+std::string AbsoluteFolder(const char* named)
 {
-    const char* env = std::getenv("TMPDIR");
-    std::string folder = (env != nullptr && env[0] != '\0') ? env : "/tmp";
+    if (named == nullptr || named[0] == '\0') {
+        return {};
+    }
+    std::string folder = named;
     if (folder[0] != '/') {
         char cwd[kPath];
-        if (::getcwd(cwd, sizeof cwd) == nullptr)
-            return;
+        if (::getcwd(cwd, sizeof cwd) == nullptr) {
+            return {};
+        }
         folder = std::string(cwd) + "/" + folder;
     }
-    if (folder.size() + 16 >= kPath)
-        return;
-    CopyText(g.tempFolder, sizeof g.tempFolder, folder.c_str());
-    crash::EnsureTrailingSlash(g.tempFolder, sizeof g.tempFolder);
-    std::string report = std::string(g.tempFolder) + "errlog.txt";
-    std::string dump = std::string(g.tempFolder) + "crash.dmp";
-    CopyText(g.reportPath, sizeof g.reportPath, report.c_str());
-    CopyText(g.dumpPath, sizeof g.dumpPath, dump.c_str());
+    while (folder.size() > 1 && folder.back() == '/') {
+        folder.pop_back();
+    }
+    return folder;
+}
+
+void SetFolder(char* out, const std::string& folder)
+{
+    // Room for the longest file name after it.
+    if (!folder.empty() && folder.size() + 100 < kPath) {
+        CopyText(out, kPath, folder.c_str());
+    }
+}
+
+void FindFolders()
+{
+    // The user's own: $XDG_STATE_HOME/zandrel/crash, by default under ~/.local/state.
+    std::string state = AbsoluteFolder(std::getenv("XDG_STATE_HOME"));
+    if (state.empty() || std::getenv("XDG_STATE_HOME")[0] != '/') {
+        std::string home = AbsoluteFolder(std::getenv("HOME"));
+        if (home.empty()) {
+            passwd pw{};
+            passwd* found = nullptr;
+            char buf[4096];
+            if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr
+                && found->pw_dir != nullptr) {
+                home = AbsoluteFolder(found->pw_dir);
+            }
+        }
+        state = home.empty() ? std::string() : (home == "/" ? "" : home) + "/.local/state";
+    }
+    if (!state.empty()) {
+        SetFolder(g.privateFolder, state + "/zandrel/crash");
+    }
+    // The temporary folder ($TMPDIR, else /tmp), in a subfolder of this user's.
+    std::string temp = AbsoluteFolder(std::getenv("TMPDIR"));
+    if (temp.empty()) {
+        temp = "/tmp";
+    }
+    SetFolder(g.tempFolder, (temp == "/" ? "" : temp) + "/zandrel-" + std::to_string(::geteuid()));
+}
+
+// A text of the string table with markers in place of its values, for the handler.
+void PrepareText(char* out, std::size_t cap, unsigned id, std::string_view first = "\1", std::string_view second = "\2")
+{
+    CopyText(out, cap, FormatResString(id, {first, second}).c_str());
+}
+
+void PrepareTexts()
+{
+    PrepareText(g.textStopped, sizeof g.textStopped, ResId::IDS_CRASH_STOPPED, g.programFile);
+    PrepareText(g.textReportAt, sizeof g.textReportAt, ResId::IDS_CRASH_REPORT_AT);
+    PrepareText(g.textDumpAt, sizeof g.textDumpAt, ResId::IDS_CRASH_DUMP_AT);
+    PrepareText(g.textNoDump, sizeof g.textNoDump, ResId::IDS_CRASH_NO_DUMP);
+    PrepareText(g.textReportBelow, sizeof g.textReportBelow, ResId::IDS_CRASH_REPORT_BELOW);
+    PrepareText(g.textNothingSent, sizeof g.textNothingSent, ResId::IDS_CRASH_NOTHING_SENT);
 }
 
 void FindSystemFacts()
@@ -502,8 +795,9 @@ void FindSystemFacts()
     passwd pw{};
     passwd* found = nullptr;
     char buf[4096];
-    if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_name != nullptr)
+    if (::getpwuid_r(::geteuid(), &pw, buf, sizeof buf, &found) == 0 && found != nullptr && found->pw_name != nullptr) {
         CopyText(g.userName, sizeof g.userName, found->pw_name);
+    }
 
     utsname un{};
     if (::uname(&un) == 0) {
@@ -519,8 +813,9 @@ void FindSystemFacts()
 
     std::time_t now = std::time(nullptr);
     std::tm local{};
-    if (::localtime_r(&now, &local) != nullptr)
+    if (::localtime_r(&now, &local) != nullptr) {
         g.utcOffset = local.tm_gmtoff;
+    }
 
     int fd = ::open("/proc/self/auxv", O_RDONLY | O_CLOEXEC);
     if (fd >= 0) {
@@ -530,29 +825,36 @@ void FindSystemFacts()
     }
     char cmdline[81];
     long len = crash::ReadSmallFile("/proc/self/cmdline", cmdline, sizeof cmdline);
-    for (long i = 0; i < len; ++i)
-        if (cmdline[i] == '\0')
+    for (long i = 0; i < len; ++i) {
+        if (cmdline[i] == '\0') {
             cmdline[i] = ' ';
-    if (len > 0)
+        }
+    }
+    if (len > 0) {
         CopyText(g.commandLine, sizeof g.commandLine, cmdline);
+    }
 
     // The main thread's stack ends where the mapping that holds this frame ends
     // (the frame address, not a local's: a sanitizer may keep locals elsewhere).
     auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
-    if (g_maps.Load())
-        if (const crash::Mapping* m = g_maps.Find(frame))
+    if (g_maps.Load()) {
+        if (const crash::Mapping* m = g_maps.Find(frame)) {
             g.stackBase = m->end;
+        }
+    }
 }
 
 } // namespace
 
 bool InitCrashReporter()
 {
-    if (g.enabled)
+    if (g.enabled) {
         return true;
+    }
     FindProgram();
-    FindTempFolder();
+    FindFolders();
     FindSystemFacts();
+    PrepareTexts();
     g.previousTerminate = std::set_terminate(&OnTerminate);
     g.enabled = true;
     return true;
@@ -560,16 +862,18 @@ bool InitCrashReporter()
 
 void TermCrashReporter()
 {
-    if (!g.enabled)
+    if (!g.enabled) {
         return;
+    }
     std::set_terminate(g.previousTerminate);
     g.enabled = false;
 }
 
 int RunGuarded(int (*run)(void*), void* arg, const char* location)
 {
-    if (!g.enabled || !OnMainThread() || g.guardActive)
+    if (!g.enabled || !OnMainThread() || g.guardActive) {
         return run(arg);
+    }
     g.location = location != nullptr ? location : "main";
 
     stack_t stack{};
@@ -577,24 +881,33 @@ int RunGuarded(int (*run)(void*), void* arg, const char* location)
     stack.ss_size = sizeof g_altStack;
     ::sigaltstack(&stack, &g.oldStack);
 
+    crash::InstallThreadStop();
     struct sigaction sa {};
     sa.sa_sigaction = &CrashSignalHandler;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&sa.sa_mask);
-    for (int sig : kSignals)
+    for (int sig : kSignals) {
         sigaddset(&sa.sa_mask, sig);
-    for (int i = 0; i < kSignalCount; ++i)
+    }
+    // A thread in this handler records its own state; it is never stopped midway.
+    if (crash::ThreadStopSignal() != 0) {
+        sigaddset(&sa.sa_mask, crash::ThreadStopSignal());
+    }
+    for (int i = 0; i < kSignalCount; ++i) {
         ::sigaction(kSignals[i], &sa, &g.oldActions[i]);
+    }
 
     g.guardActive = 1;
     int result = run(arg);
     g.guardActive = 0;
 
-    for (int i = 0; i < kSignalCount; ++i)
+    for (int i = 0; i < kSignalCount; ++i) {
         ::sigaction(kSignals[i], &g.oldActions[i], nullptr);
-    if (g.oldStack.ss_sp != nullptr && (g.oldStack.ss_flags & SS_DISABLE) == 0)
+    }
+    crash::RemoveThreadStop();
+    if (g.oldStack.ss_sp != nullptr && (g.oldStack.ss_flags & SS_DISABLE) == 0) {
         ::sigaltstack(&g.oldStack, nullptr);
-    else {
+    } else {
         stack_t off{};
         off.ss_flags = SS_DISABLE;
         ::sigaltstack(&off, nullptr);
@@ -602,10 +915,21 @@ int RunGuarded(int (*run)(void*), void* arg, const char* location)
     return result;
 }
 
+void SetCrashReportWindow(bool shown)
+{
+    g.windowed = shown;
+}
+
 const char* CrashReportFolder()
+{
+    return g.privateFolder;
+}
+
+const char* CrashReportTempFolder()
 {
     return g.tempFolder;
 }
+
 const char* CrashReporterProgram()
 {
     return g.reporterPath;

@@ -1,18 +1,33 @@
 // The crash reporter. When a fatal signal (SIGSEGV, SIGBUS, SIGFPE, SIGILL,
 // SIGABRT; an uncaught C++ exception reaches SIGABRT through std::terminate)
 // strikes any thread of the process while the main thread is inside the
-// guard, it writes the report text "errlog.txt" and the ELF core file
-// "crash.dmp" into the temporary folder ($TMPDIR, else /tmp), starts the
+// guard, it stops every other thread, writes the report text and the ELF
+// core file of the process (app/crash/CrashDump.h) under names of their own,
+// "errlog-<yyyymmdd-hhmmss>-<pid>.txt" and "crash-<same>.dmp", starts the
 // CrashReport program (beside the executable; installed, in lib/zandrel:
-// ProgramFiles::PartPath) and ends the process with status 255. When the reporter cannot be started the signal takes its
-// default course (the process is killed by it).
+// ProgramFiles::PartPath) and ends the process with status 255.
+//
+// Where the report goes, the first folder that takes it:
+//   1. the user's own, $XDG_STATE_HOME/zandrel/crash (by default
+//      ~/.local/state/zandrel/crash), made with its parents, mode 0700;
+//   2. a subfolder of the temporary folder ($TMPDIR, else /tmp),
+//      "zandrel-<uid>", which must be the user's and closed to others;
+//   3. standard error: the report text itself after a notice; no dump.
+// The newest five reports and dumps of a folder are kept, older ones removed.
+// The report names its dump. When the CrashReport program cannot be started,
+// a notice in the user's language on standard error names both files.
+// CrashReport is started as
+//     CrashReport <program file name> <folder>/ <report name> <dump name> [--window]
+// the dump name empty when no dump was written; --window when the crashed
+// program was showing its window (SetCrashReportWindow).
+//
 // The report names the thread that faulted: the guard's location for the
 // main thread, else the thread's number and name ("Exception handler called
-// in thread 4242 (batch worker)."). The dump holds that thread's registers and
-// stack, and the memory of every thread. At most one report is written per
-// run: when threads fault at once, the first one writes it and the others
-// wait for it to end the process. Only the main thread has an alternate
-// signal stack: a stack overflow of another thread ends the process unreported.
+// in thread 4242 (batch worker)."). At most one report is written per run:
+// when threads fault at once, the first one writes it and the others record
+// their registers and wait for it to end the process. Only the main thread
+// has an alternate signal stack: a stack overflow of another thread ends the
+// process unreported.
 //
 // Use from main:
 //
@@ -43,7 +58,13 @@ void TermCrashReporter();
 // guarded function in the report ("Exception handler called in main.").
 int RunGuarded(int (*run)(void*), void* arg, const char* location = "main");
 
-// Where the report and the dump go: the temporary folder ending in "/" and the
-// CrashReport program's path (both known after InitCrashReporter).
+// Whether CrashReport is to show its window (the program shows the main
+// window on a display) rather than write to standard error.
+void SetCrashReportWindow(bool shown);
+
+// Where reports go: the user's folder, the temporary folder's subfolder
+// (without a trailing "/"; empty when unknown) and the CrashReport program's
+// path, all known after InitCrashReporter.
 const char* CrashReportFolder();
+const char* CrashReportTempFolder();
 const char* CrashReporterProgram();

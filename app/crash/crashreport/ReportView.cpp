@@ -1,32 +1,142 @@
 #include "app/crash/crashreport/ReportView.h"
 
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// Reads a regular file without following a link at its name.
+bool ReadRegularFile(const std::string& path, std::string& text)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    char buf[8192];
+    ssize_t n;
+    while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) {
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+    ::close(fd);
+    return n == 0;
+}
+
+// The program's path from the report's line "<path>, run by <user>.", which
+// follows "Error occurred at ...".
+std::string ProgramPathFromReport(const std::string& text)
+{
+    const std::size_t at = text.find("Error occurred at ");
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t line = text.find("\r\n", at);
+    if (line == std::string::npos) {
+        return {};
+    }
+    const std::size_t end = text.find("\r\n", line + 2);
+    const std::size_t runBy = text.rfind(", run by ", end);
+    if (end == std::string::npos || runBy == std::string::npos || runBy < line + 2) {
+        return {};
+    }
+    return text.substr(line + 2, runBy - line - 2);
+}
+
+} // namespace
+
+void LoadCrashReport(CrashReportFiles& files)
+{
+    files.reportText.clear();
+    if (!ReadRegularFile(files.reportPath, files.reportText)) {
+        files.reportText.clear();
+    }
+    const std::string path = ProgramPathFromReport(files.reportText);
+    files.programPath = path.empty() ? files.program : path;
+    struct stat st {};
+    if (!files.dumpPath.empty() && (::lstat(files.dumpPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
+        files.dumpPath.clear();
+    }
+}
+
+std::string CrashNotice(const CrashReportFiles& files)
+{
+    std::string notice = FormatResString(ResId::IDS_CRASH_STOPPED, {files.program}) + "\n";
+    if (files.reportText.empty()) {
+        notice += FormatResString(ResId::IDS_CRASH_UNREADABLE, {files.reportPath}) + "\n";
+    } else {
+        notice += FormatResString(ResId::IDS_CRASH_REPORT_AT, {files.reportPath}) + "\n";
+    }
+    if (files.dumpPath.empty()) {
+        notice += LoadResString(ResId::IDS_CRASH_NO_DUMP) + "\n";
+    } else {
+        notice += FormatResString(ResId::IDS_CRASH_DUMP_AT, {files.dumpPath, files.programPath}) + "\n";
+    }
+    notice += LoadResString(ResId::IDS_CRASH_NOTHING_SENT) + "\n";
+    return notice;
+}
 
 int ShowCrashReport(const CrashReportFiles& files)
 {
-    std::fprintf(stderr, "%s stopped after a fatal error.\n", files.program.c_str());
+    const std::string notice = CrashNotice(files);
+    std::fwrite(notice.data(), 1, notice.size(), stderr);
     if (files.reportText.empty()) {
-        std::fprintf(stderr, "The crash report %s could not be read.\n", files.reportPath.c_str());
         return 1;
     }
-    std::fprintf(stderr, "Crash report: %s\n", files.reportPath.c_str());
-    if (files.dumpPresent)
-        std::fprintf(stderr, "Crash dump:   %s (open it with: gdb <program> %s)\n", files.dumpPath.c_str(),
-                     files.dumpPath.c_str());
-    std::fprintf(stderr,
-                 "Nothing has been sent anywhere. To keep a copy of the report, run\n"
-                 "  CrashReport \"%s\" \"%s\" --save <file>\n\n",
-                 files.program.c_str(), files.folder.c_str());
+    std::fputc('\n', stderr);
     std::fwrite(files.reportText.data(), 1, files.reportText.size(), stderr);
-    if (files.reportText.back() != '\n')
+    if (files.reportText.back() != '\n') {
         std::fputc('\n', stderr);
+    }
+    std::fflush(stderr);
     return 0;
+}
+
+std::string SaveReportCopy(const std::string& text, const std::string& path)
+{
+    std::string temp = path + ".tmp-crashreport";
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return std::strerror(errno);
+    }
+    std::size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            std::string error = std::strerror(errno);
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return error;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
+        std::string error = std::strerror(errno);
+        ::unlink(temp.c_str());
+        return error;
+    }
+    return {};
 }
 
 void ShowSaveResult(const std::string& path, const std::string& error)
 {
-    if (error.empty())
-        std::fprintf(stderr, "A copy of the crash report was saved as %s\n", path.c_str());
-    else
-        std::fprintf(stderr, "The crash report could not be saved as %s: %s\n", path.c_str(), error.c_str());
+    const std::string line = (error.empty() ? FormatResString(ResId::IDS_CRASH_SAVED, {path})
+                                            : FormatResString(ResId::IDS_CRASH_NOT_SAVED, {path, error}))
+                             + "\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
 }

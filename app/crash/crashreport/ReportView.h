@@ -1,20 +1,35 @@
-// How CrashReport shows a report to the user. This build has no window
-// toolkit, so the view writes to standard error; a windowed view can take its
-// place behind the same two calls.
+// How CrashReport shows a report to the user: on standard error (batch mode,
+// or no display to be had), or in its window (ReportWindow.h). Every line is
+// Russian, from the program's string table; the report text itself is shown
+// as it was written.
 #pragma once
 
 #include <string>
 
 struct CrashReportFiles {
-    std::string program;    // the program that crashed (its file name)
-    std::string folder;     // the temporary folder, ending in "/"
-    std::string reportPath; // .../errlog.txt
-    std::string dumpPath;   // .../crash.dmp
-    std::string reportText; // empty when the report could not be read
-    bool dumpPresent = false;
+    std::string program;     // the program that crashed (its file name)
+    std::string programPath; // its full path as the report gives it, else the file name
+    std::string folder;      // the report's folder, ending in "/"
+    std::string reportPath;  // .../errlog-<time>-<pid>.txt
+    std::string dumpPath;    // .../crash-<time>-<pid>.dmp; empty when there is none
+    std::string reportText;  // empty when the report could not be read
 };
 
-// Shows the report; returns the exit status of the program.
+// Reads the report and looks for the dump: fills reportText, programPath and
+// (when the dump is not a regular file) clears dumpPath. Neither is followed
+// through a link.
+void LoadCrashReport(CrashReportFiles& files);
+
+// The lines that name what happened and where the files are, one per line,
+// each ended by "\n".
+std::string CrashNotice(const CrashReportFiles& files);
+
+// Writes the notice and the report to standard error; the exit status of the
+// program (1 when the report could not be read).
 int ShowCrashReport(const CrashReportFiles& files);
-// Tells the user that a copy was saved at path, or why it was not.
+
+// Copies the report text to path through a new file beside it that is then
+// renamed over it; the system's reason when that failed, else empty.
+std::string SaveReportCopy(const std::string& text, const std::string& path);
+// Tells the user on standard error that a copy was saved at path, or why not.
 void ShowSaveResult(const std::string& path, const std::string& error);

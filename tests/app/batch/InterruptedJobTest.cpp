@@ -1,9 +1,9 @@
 // Folder jobs stopped from outside, as real processes with a real Trash
 // under the test home: Ctrl+C and SIGTERM stop a job between its groups of
-// files, a second signal ends it at once, a crash on a worker thread is
-// reported, and a second writer of the same folder is not taken for a
-// stopped one. The moments are made certain with the program's pause and
-// fault hooks, not with sleeps.
+// files, a second signal ends it at once, and a second writer of the same
+// folder is not taken for a stopped one (a crash on a worker thread:
+// tests/app/crash/WorkerCrashTest.cpp). The moments are made certain with
+// the program's pause hook, not with sleeps.
 #include "BatchTestSupport.h"
 
 #include "platform/FsUtil.h"
@@ -214,54 +214,6 @@ TEST_F(InterruptedJob, ASecondSignalEndsTheJobAtOnceAndTheNextJobFinishesIt)
         // Each old file is in the Trash once, and nothing else is left.
         EXPECT_EQ(ExpectWholeAndClean(newBytes), names.size());
     }
-}
-
-TEST_F(InterruptedJob, ACrashOnAWorkerIsReportedWithItsThreadInTheDump)
-{
-    const std::string newBytes = NewBytes();
-    MakeFolder();
-    const std::string report = root + "/tmp/errlog.txt";
-    const std::string dump = root + "/tmp/crash.dmp";
-    std::filesystem::create_directories(root + "/tmp");
-    const Started job = Start(EditArgs(), root + "/run", {"ZANDREL_WORKERS=4", "ZANDREL_FAULT_AT=5"});
-    const Outcome r = WaitCaptured(job);
-    EXPECT_EQ(r.status, 255) << r.err;
-    const std::string text = ReadFile(report);
-    EXPECT_EQ(text.rfind("Application Zandrel2 4.07.02\r\n\r\nzandrel caused an Access Violation (0xc0000005) \r\n", 0),
-              0u)
-        << text.substr(0, 300);
-    EXPECT_TRUE(Contains(text, "Exception handler called in thread ")) << text.substr(0, 600);
-    EXPECT_TRUE(Contains(text, " (batch worker).\r\n")) << text.substr(0, 600);
-    EXPECT_TRUE(Contains(text, "Write to location 0000000000000010 caused an access violation.\r\n"));
-    ASSERT_TRUE(fstest::Exists(dump));
-    // The reporter beside the program started and shows the report.
-    bool shown = false;
-    for (int i = 0; i < 3000 && !shown; ++i) {
-        shown = Contains(ReadFile(job.errPath), "===== [end of errlog.txt] =====");
-        if (!shown) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    }
-    EXPECT_TRUE(shown) << ReadFile(job.errPath);
-    EXPECT_TRUE(Contains(ReadFile(job.errPath), "Crash report: " + report));
-    // Every path is whole.
-    for (const std::string& name : names) {
-        const std::string bytes = ReadFile(folder + "/" + name);
-        EXPECT_TRUE(bytes == oldBytes || bytes == newBytes) << name;
-    }
-
-    if (std::system("command -v gdb >/dev/null 2>&1") != 0) {
-        GTEST_SKIP() << "gdb is not installed; the dump cannot be checked";
-    }
-    const Outcome gdb =
-        RunCaptured("/usr/bin/gdb", {"-nx", "-batch", "-ex", "bt", std::string(ZANDREL_BIN_DIR) + "/zandrel", dump},
-                    Environment({"DEBUGINFOD_URLS"}), root + "/run");
-    EXPECT_TRUE(Contains(gdb.out, "signal SIGSEGV")) << gdb.out << gdb.err;
-    const std::size_t frame0 = gdb.out.find("\n#0 ");
-    ASSERT_NE(frame0, std::string::npos) << gdb.out << gdb.err;
-    EXPECT_TRUE(Contains(gdb.out.substr(frame0, gdb.out.find('\n', frame0 + 1) - frame0), "WorkerFaultHook"))
-        << gdb.out;
-    EXPECT_TRUE(Contains(gdb.out, "BatchPool::Work")) << gdb.out;
 }
 
 TEST_F(InterruptedJob, ASecondWriterOfTheFolderTakesNoTemporaryFileOfTheFirstForALeftover)

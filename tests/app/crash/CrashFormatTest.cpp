@@ -1,4 +1,5 @@
 // The report's formatter, buffer, stack dump and exception codes on synthetic input.
+#include "app/crash/CrashDump.h"
 #include "app/crash/CrashProcess.h"
 #include "app/crash/CrashReportFormat.h"
 
@@ -313,4 +314,50 @@ TEST(CrashProcess, MappingTableFindsThisProgramAndTheStack)
     EXPECT_STREQ(FileNamePart(code->path), "crash_tests");
     EXPECT_EQ(code->prot & 5, 5);
     EXPECT_NE(table.FindNamed("[stack]"), nullptr);
+}
+
+TEST(CrashFormat, FileStampsSortInTimeOrder)
+{
+    char stamp[32];
+    FormatFileStamp(stamp, sizeof stamp, 1765803599, 0); // 2025-12-15 12:59:59 UTC
+    EXPECT_STREQ(stamp, "20251215-125959");
+    FormatFileStamp(stamp, sizeof stamp, 1765803599, 3 * 3600 + 1); // past midnight? no: 16:00:00
+    EXPECT_STREQ(stamp, "20251215-160000");
+    FormatFileStamp(stamp, sizeof stamp, 1767225599, 1); // the last second of 2025, one second on
+    EXPECT_STREQ(stamp, "20260101-000000");
+}
+
+TEST(CrashFormat, MarkersAreFilledWithTheirValues)
+{
+    char out[64];
+    const char* values[] = {"/a/b.dmp", "/bin/z"};
+    EXPECT_EQ(FillMarkers(out, sizeof out, "dump \1 (gdb \2 \1) 100%", values, 2), 40u);
+    EXPECT_STREQ(out, "dump /a/b.dmp (gdb /bin/z /a/b.dmp) 100%");
+    // A marker without a value gives nothing; a short buffer cuts the text.
+    FillMarkers(out, sizeof out, "[\3]", values, 2);
+    EXPECT_STREQ(out, "[]");
+    FillMarkers(out, 6, "dump \1", values, 2);
+    EXPECT_STREQ(out, "dump ");
+}
+
+TEST(CrashDumpRanges, OnlyWhatIsNotYetHeldIsAddedWithinTheLimit)
+{
+    static CRangeSet set;
+    set.Clear();
+    EXPECT_EQ(set.Add(0x10000, 0x14000, ~0ull), 0x4000u);
+    // Overlapping both ends: only the two gaps are new, and joined.
+    EXPECT_EQ(set.Add(0xf000, 0x15000, ~0ull), 0x2000u);
+    ASSERT_EQ(set.Count(), 1u);
+    EXPECT_EQ(set.At(0).start, 0xf000u);
+    EXPECT_EQ(set.At(0).end, 0x15000u);
+    // Apart, then cut by the limit from its start upward.
+    EXPECT_EQ(set.Add(0x20000, 0x30000, 0x1000), 0x1000u);
+    ASSERT_EQ(set.Count(), 2u);
+    EXPECT_EQ(set.At(1).start, 0x20000u);
+    EXPECT_EQ(set.At(1).end, 0x21000u);
+    // Filling the hole between two ranges makes one.
+    EXPECT_EQ(set.Add(0x15000, 0x20000, ~0ull), 0xb000u);
+    ASSERT_EQ(set.Count(), 1u);
+    EXPECT_EQ(set.Total(), 0x12000u);
+    EXPECT_EQ(set.Add(0x10000, 0x11000, ~0ull), 0u);
 }

@@ -1,6 +1,9 @@
 // Whole crashes: a test program prepares the crash reporter and fails on
-// purpose inside the guard; the tests look at its exit, the report text, the
-// dump (through gdb) and the arguments the reporter program was started with.
+// purpose inside the guard; the tests look at its exit, where the report
+// went, the report text, the dump (through gdb) and the arguments the
+// reporter program was started with.
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolders.h"
 
@@ -18,6 +21,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <sys/mount.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -69,7 +74,22 @@ std::string GdbOutput(const std::string& command)
 struct ChildResult {
     int status = -1;
     std::string err;
+    pid_t pid = -1;
 };
+
+// The files of one kind ("errlog-", "crash-") in a report folder, oldest first.
+std::vector<fs::path> ReportFiles(const fs::path& folder, const std::string& prefix = "errlog-")
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+            found.push_back(entry.path());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 class CrashRun : public ::testing::Test {
 protected:
@@ -80,11 +100,15 @@ protected:
         fs::create_directories(m_dir / "bin");
         fs::create_directories(m_dir / "tmp");
         fs::create_directories(m_dir / "home");
+        fs::create_directories(m_dir / "state");
         m_victim = m_dir / "bin" / "crash_victim";
         fs::copy_file(fs::path(ZANDREL_BIN_DIR) / "crash_victim", m_victim);
     }
     void TearDown() override
     {
+        if (!m_mount.empty()) {
+            ::umount2(m_mount.c_str(), MNT_DETACH);
+        }
         // A planted reporter runs on its own and may still be writing its
         // record for a moment after the victim ended.
         for (int attempt = 0; attempt < 300 && fs::exists(m_dir); ++attempt) {
@@ -103,22 +127,50 @@ protected:
         fs::copy_file(fs::path(ZANDREL_BIN_DIR) / "crash_victim", m_dir / "bin" / "CrashReport");
     }
 
-    ChildResult Run(const std::string& mode, const std::string& tmpdir = {})
+    // A folder nobody can write to, root included: a read-only file system
+    // where one can be mounted, else /proc for root, else a folder without
+    // write permission.
+    std::string ReadOnlyFolder()
+    {
+        const fs::path dir = m_dir / "read-only";
+        fs::create_directories(dir);
+        if (::geteuid() != 0) {
+            fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+            return dir.string();
+        }
+        if (::mount("zandrel-test", dir.c_str(), "tmpfs", MS_RDONLY | MS_NOSUID | MS_NODEV, "size=1m") == 0) {
+            m_mount = dir.string();
+            return dir.string();
+        }
+        return "/proc";
+    }
+
+    // Runs the test program; `changes` replace ("NAME=value") or remove
+    // ("NAME") entries of its environment.
+    ChildResult Run(const std::string& mode, const std::vector<std::string>& changes = {})
     {
         fs::path errPath = m_dir / "stderr.txt";
-        std::string tmp = tmpdir.empty() ? (m_dir / "tmp").string() : tmpdir;
         std::vector<std::string> env = {
             "PATH=/usr/bin:/bin",
             "HOME=" + (m_dir / "home").string(),
             "XDG_CONFIG_HOME=" + (m_dir / "home" / ".config").string(),
             "XDG_DATA_HOME=" + (m_dir / "home" / ".local/share").string(),
-            "TMPDIR=" + tmp,
+            "XDG_STATE_HOME=" + (m_dir / "state").string(),
+            "TMPDIR=" + (m_dir / "tmp").string(),
             "ASAN_OPTIONS=detect_leaks=0",
             "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1",
         };
+        for (const std::string& change : changes) {
+            const std::string name = change.substr(0, change.find('='));
+            std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+            if (change.find('=') != std::string::npos) {
+                env.push_back(change);
+            }
+        }
         std::vector<char*> envp;
-        for (std::string& e : env)
+        for (std::string& e : env) {
             envp.push_back(e.data());
+        }
         envp.push_back(nullptr);
         std::string program = m_victim.string();
         std::string arg = mode;
@@ -126,23 +178,37 @@ protected:
         pid_t pid = fork();
         if (pid == 0) {
             FILE* err = std::freopen(errPath.c_str(), "w", stderr);
-            if (err == nullptr)
+            if (err == nullptr) {
                 _exit(120);
+            }
             execve(program.c_str(), argv, envp.data());
             _exit(121);
         }
         ChildResult result;
+        result.pid = pid;
         while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
         }
         result.err = ReadFile(errPath);
         return result;
     }
 
-    fs::path Report() const { return m_dir / "tmp" / "errlog.txt"; }
-    fs::path Dump() const { return m_dir / "tmp" / "crash.dmp"; }
+    fs::path StateFolder() const { return m_dir / "state" / "zandrel" / "crash"; }
+    std::string TempSubfolder() const { return "zandrel-" + std::to_string(::geteuid()); }
+    // The newest report and dump in the user's folder; empty when there is none.
+    fs::path Report() const
+    {
+        const auto files = ReportFiles(StateFolder());
+        return files.empty() ? fs::path() : files.back();
+    }
+    fs::path Dump() const
+    {
+        const auto files = ReportFiles(StateFolder(), "crash-");
+        return files.empty() ? fs::path() : files.back();
+    }
 
     fs::path m_dir;
     fs::path m_victim;
+    std::string m_mount;
 };
 
 std::string ExitText(int status)
@@ -170,12 +236,23 @@ TEST_F(CrashRun, WriteToAddress10OnTheMainThreadIsReportedAndEndsWith255)
     ChildResult r = Run("write");
     EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
 
+    // Names of their own: the local time and the process number.
+    const std::string pid = std::to_string(r.pid);
+    const std::string name = Report().filename().string();
+    const std::string dumpName = Dump().filename().string();
+    EXPECT_TRUE(std::regex_match(name, std::regex("errlog-[0-9]{8}-[0-9]{6}-" + pid + "\\.txt"))) << name;
+    EXPECT_EQ(dumpName, "crash-" + name.substr(7, 15) + "-" + pid + ".dmp");
+
     std::string report = ReadFile(Report());
     EXPECT_EQ(report.rfind("Application Zandrel2 4.07.02\r\n\r\n", 0), 0u) << report;
     EXPECT_TRUE(Contains(report, "crash_victim caused an Access Violation (0xc0000005) \r\n"
                                  "in module crash_victim at 0033:"))
         << report;
-    EXPECT_TRUE(Contains(report, "Exception handler called in main.\r\n"));
+    // The report names its dump, in the user's language.
+    EXPECT_TRUE(Contains(report, "Exception handler called in main.\r\n"
+                                     + FormatResString(ResId::IDS_CRASH_DUMP_AT, {Dump().string(), m_victim.string()})
+                                     + "\r\nError occurred at "))
+        << report.substr(0, 800);
     EXPECT_TRUE(Contains(report, "Write to location 0000000000000010 caused an access violation.\r\n")) << report;
     EXPECT_TRUE(Contains(report, ", run by "));
     EXPECT_TRUE(Contains(report, "\r\nContext:\r\nRDI:    0x"));
@@ -183,21 +260,34 @@ TEST_F(CrashRun, WriteToAddress10OnTheMainThreadIsReportedAndEndsWith255)
     EXPECT_TRUE(Contains(report, "\r\n\r\nStack:\r\n0x"));
     EXPECT_TRUE(Contains(report, "Module 1\r\n" + m_victim.string() + "\r\n")) << report;
     EXPECT_TRUE(Contains(report, "   FileVer:    0.0.0.0\r\n"));
-    const std::string end = "\r\n\r\n===== [end of errlog.txt] =====\r\n";
+    const std::string end = "\r\n\r\n===== [end of " + name + "] =====\r\n";
     EXPECT_TRUE(report.size() > end.size() && report.compare(report.size() - end.size(), end.size(), end) == 0);
     // The report holds raw stack memory: only its owner may read it.
     EXPECT_EQ(ModeOf(Report()), 0600u);
     EXPECT_EQ(ModeOf(Dump()), 0600u);
+    EXPECT_EQ(ModeOf(StateFolder()), 0700u);
 
     ASSERT_TRUE(WaitForFile(m_dir / "args.txt"));
-    // Program, its file name, the temporary folder ending in "/"; then what the
-    // reporter inherited: the handler ran with the crash signals blocked and
-    // with the report files open, the reporter starts with neither.
+    // Program, its file name, the report's folder ending in "/", the report's
+    // and the dump's names; then what the reporter inherited: the handler ran
+    // with the crash signals blocked and with the report files open, the
+    // reporter starts with neither.
     EXPECT_EQ(ReadFile(m_dir / "args.txt"), (m_dir / "bin" / "CrashReport").string() + "\ncrash_victim\n"
-                                                + (m_dir / "tmp").string()
-                                                + "/\n"
+                                                + StateFolder().string() + "/\n" + name + "\n" + dumpName
+                                                + "\n"
                                                   "SigBlk:\t0000000000000000\n"
                                                   "fds: \n");
+}
+
+TEST_F(CrashRun, AProgramShowingItsWindowHasTheReportShownInAWindow)
+{
+    PlantRecordingReporter();
+    ChildResult r = Run("window-write");
+    EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
+    ASSERT_TRUE(WaitForFile(m_dir / "args.txt"));
+    EXPECT_TRUE(Contains(ReadFile(m_dir / "args.txt"), "\n" + Report().filename().string() + "\n"
+                                                           + Dump().filename().string() + "\n--window\nSigBlk"))
+        << ReadFile(m_dir / "args.txt");
 }
 
 TEST_F(CrashRun, CodeOutsideEveryModuleIsUnknownAndItsBytesUnreadable)
@@ -211,18 +301,114 @@ TEST_F(CrashRun, CodeOutsideEveryModuleIsUnknownAndItsBytesUnreadable)
         << report.substr(0, 400);
     EXPECT_TRUE(Contains(report, "Read from location 0000000000000010 caused an access violation."));
     std::string unreadable;
-    for (int i = 0; i < 16; ++i)
+    for (int i = 0; i < 16; ++i) {
         unreadable += "?? ";
+    }
     EXPECT_TRUE(Contains(report, "Bytes at CS:RIP:\r\n" + unreadable + "\r\n\r\nStack:")) << report;
 }
 
-TEST_F(CrashRun, WithoutATemporaryFolderNothingIsWrittenAndTheSignalEndsTheProcess)
+// Where the report goes when the user's folder or the temporary folder
+// cannot take it: the next one, at last standard error; always status 255.
+TEST_F(CrashRun, EveryCrashIsReportedWhereverAFolderCanTakeIt)
 {
+    enum class Where { Private, Temp, Stderr };
+    const std::string readOnly = ReadOnlyFolder();
+    WriteFile(m_dir / "a-file", "not a folder");
+    const std::string blocked = "XDG_STATE_HOME=" + (m_dir / "a-file").string();
+    const std::string missing = (m_dir / "no-such-folder").string();
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        Where where;
+    } cases[] = {
+        {"TMPDIR unset", {"TMPDIR"}, Where::Private},
+        {"TMPDIR missing", {"TMPDIR=" + missing}, Where::Private},
+        {"TMPDIR read-only", {"TMPDIR=" + readOnly}, Where::Private},
+        {"no XDG_STATE_HOME: under HOME", {"XDG_STATE_HOME"}, Where::Private},
+        {"user's folder blocked, TMPDIR writable", {blocked}, Where::Temp},
+        {"user's folder read-only, TMPDIR writable", {"XDG_STATE_HOME=" + readOnly}, Where::Temp},
+        {"user's folder blocked, TMPDIR missing", {blocked, "TMPDIR=" + missing}, Where::Stderr},
+        {"user's folder read-only, TMPDIR read-only",
+         {"XDG_STATE_HOME=" + readOnly, "TMPDIR=" + readOnly},
+         Where::Stderr},
+    };
     PlantRecordingReporter();
-    ChildResult r = Run("write", (m_dir / "no-such-folder").string());
-    EXPECT_EQ(ExitText(r.status), "signal " + std::to_string(SIGSEGV)) << r.err;
-    EXPECT_TRUE(Contains(r.err, "Error creating exception report")) << r.err;
-    EXPECT_FALSE(fs::exists(m_dir / "no-such-folder"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir / "state");
+        fs::remove_all(m_dir / "home" / ".local");
+        fs::remove_all(m_dir / "tmp" / TempSubfolder());
+        fs::remove(m_dir / "args.txt");
+        ChildResult r = Run("write", c.env);
+        EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
+        const fs::path underHome = m_dir / "home" / ".local" / "state" / "zandrel" / "crash";
+        const fs::path temp = m_dir / "tmp" / TempSubfolder();
+        std::vector<fs::path> reports = ReportFiles(StateFolder());
+        for (const fs::path& p : ReportFiles(underHome)) {
+            reports.push_back(p);
+        }
+        const std::vector<fs::path> inTemp = ReportFiles(temp);
+        switch (c.where) {
+        case Where::Private:
+            EXPECT_EQ(reports.size(), 1u);
+            EXPECT_TRUE(inTemp.empty());
+            EXPECT_TRUE(WaitForFile(m_dir / "args.txt"));
+            break;
+        case Where::Temp:
+            EXPECT_TRUE(reports.empty());
+            ASSERT_EQ(inTemp.size(), 1u);
+            EXPECT_EQ(ModeOf(temp), 0700u);
+            EXPECT_EQ(ReportFiles(temp, "crash-").size(), 1u);
+            EXPECT_TRUE(Contains(ReadFile(inTemp[0]), "caused an access violation."));
+            EXPECT_TRUE(WaitForFile(m_dir / "args.txt"));
+            break;
+        case Where::Stderr:
+            EXPECT_TRUE(reports.empty());
+            EXPECT_TRUE(inTemp.empty());
+            // The notice, then the report itself.
+            EXPECT_EQ(r.err.rfind(FormatResString(ResId::IDS_CRASH_STOPPED, {"crash_victim"}) + "\n"
+                                      + LoadResString(ResId::IDS_CRASH_REPORT_BELOW) + "\nApplication Zandrel2",
+                                  0),
+                      0u)
+                << r.err.substr(0, 400);
+            EXPECT_TRUE(Contains(r.err, "caused an access violation.\r\n"));
+            EXPECT_TRUE(Contains(r.err, "===== [end of errlog.txt] =====")) << r.err;
+            break;
+        }
+        EXPECT_FALSE(fs::exists(missing));
+    }
+}
+
+// The temporary folder is shared: a subfolder of that name that is a link,
+// or that others may enter, is not used.
+TEST_F(CrashRun, AForeignTemporarySubfolderIsNotUsed)
+{
+    WriteFile(m_dir / "a-file", "not a folder");
+    fs::create_directories(m_dir / "elsewhere");
+    const fs::path sub = m_dir / "tmp" / TempSubfolder();
+    struct Case {
+        const char* name;
+        void (*plant)(const fs::path& sub, const fs::path& target);
+    } cases[] = {
+        {"a link", [](const fs::path& s, const fs::path& t) { fs::create_directory_symlink(t, s); }},
+        {"open to others",
+         [](const fs::path& s, const fs::path&) {
+             fs::create_directory(s);
+             fs::permissions(s, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec
+                                    | fs::perms::others_read | fs::perms::others_exec);
+         }},
+    };
+    PlantRecordingReporter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(sub);
+        c.plant(sub, m_dir / "elsewhere");
+        ChildResult r = Run("write", {"XDG_STATE_HOME=" + (m_dir / "a-file").string()});
+        EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
+        EXPECT_TRUE(fs::is_empty(m_dir / "elsewhere"));
+        EXPECT_TRUE(ReportFiles(sub).empty());
+        EXPECT_TRUE(Contains(r.err, LoadResString(ResId::IDS_CRASH_REPORT_BELOW))) << r.err.substr(0, 300);
+    }
 }
 
 TEST_F(CrashRun, StackDumpRunsFromTheStackPointerToTheStackBase)
@@ -267,16 +453,22 @@ TEST_F(CrashRun, StackDumpRunsFromTheStackPointerToTheStackBase)
     EXPECT_TRUE(end - first == 12288 || (end - first < 12288 && end % 4096 == 0)) << std::hex << first << " " << end;
 }
 
-TEST_F(CrashRun, DumpIsACoreFileOfTheCrashingThread)
+TEST_F(CrashRun, DumpIsACoreFileOfEveryThreadTheFaultingOneFirst)
 {
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the dump is written for x86-64 only";
 #endif
     PlantRecordingReporter();
-    ChildResult r = Run("write");
+    ChildResult r = Run("thread-write");
     ASSERT_EQ(ExitText(r.status), "exit 255") << r.err;
+    const std::string report = ReadFile(Report());
+    const std::size_t at = report.find("Exception handler called in thread ");
+    ASSERT_NE(at, std::string::npos);
+    const int faulting = std::stoi(report.substr(at + 35, 12));
+
     std::string dump = ReadFile(Dump());
     ASSERT_GE(dump.size(), sizeof(Elf64_Ehdr));
+    EXPECT_LE(dump.size(), 64u << 20);
     Elf64_Ehdr eh;
     std::memcpy(&eh, dump.data(), sizeof eh);
     ASSERT_EQ(std::memcmp(eh.e_ident, ELFMAG, SELFMAG), 0);
@@ -285,9 +477,9 @@ TEST_F(CrashRun, DumpIsACoreFileOfTheCrashingThread)
     ASSERT_LE(eh.e_phoff + eh.e_phnum * sizeof(Elf64_Phdr), dump.size());
 
     std::vector<std::uint32_t> noteTypes;
+    std::vector<int> threads;
     std::string files;
     unsigned long long rip = 0;
-    unsigned long long contents = 0;
     int loads = 0;
     for (int i = 0; i < eh.e_phnum; ++i) {
         Elf64_Phdr ph;
@@ -295,7 +487,6 @@ TEST_F(CrashRun, DumpIsACoreFileOfTheCrashingThread)
         ASSERT_LE(ph.p_offset + ph.p_filesz, dump.size());
         if (ph.p_type == PT_LOAD) {
             ++loads;
-            contents += ph.p_filesz;
             EXPECT_LE(ph.p_filesz, ph.p_memsz);
             continue;
         }
@@ -311,25 +502,34 @@ TEST_F(CrashRun, DumpIsACoreFileOfTheCrashingThread)
                 ASSERT_EQ(nh.n_descsz, sizeof status);
                 std::memcpy(&status, desc, sizeof status);
                 EXPECT_EQ(status.pr_cursig, SIGSEGV);
+                threads.push_back(status.pr_pid);
                 user_regs_struct regs;
                 std::memcpy(&regs, &status.pr_reg, sizeof regs);
-                rip = regs.rip;
+                EXPECT_NE(regs.rsp, 0u) << status.pr_pid;
+                if (threads.size() == 1) {
+                    rip = regs.rip;
+                }
             }
-            if (nh.n_type == NT_FILE)
+            if (nh.n_type == NT_FILE) {
                 files.assign(desc, nh.n_descsz);
+            }
             at += sizeof nh + ((nh.n_namesz + 3) & ~3u) + ((nh.n_descsz + 3) & ~3u);
         }
     }
-    for (std::uint32_t type : {NT_PRSTATUS, NT_PRPSINFO, NT_AUXV, NT_FILE, NT_SIGINFO})
+    for (std::uint32_t type : {NT_PRSTATUS, NT_PRPSINFO, NT_AUXV, NT_FILE, NT_SIGINFO, NT_FPREGSET}) {
         EXPECT_NE(std::find(noteTypes.begin(), noteTypes.end(), type), noteTypes.end()) << type;
+    }
+    // Both threads, the one that faulted first, the main thread among them.
+    ASSERT_EQ(threads.size(), 2u);
+    EXPECT_EQ(threads[0], faulting);
+    EXPECT_EQ(threads[1], r.pid);
     EXPECT_TRUE(Contains(files, m_victim.string() + '\0'));
     EXPECT_GT(loads, 3);
-    EXPECT_LE(contents, 256ull << 20); // the cap, whatever the sanitizers reserve
 
     // The thread's registers are those of the report.
     char ripText[40];
     std::snprintf(ripText, sizeof ripText, "RIP:    0x%016llx", rip);
-    EXPECT_TRUE(Contains(ReadFile(Report()), ripText)) << ripText;
+    EXPECT_TRUE(Contains(report, ripText)) << ripText;
 }
 
 TEST_F(CrashRun, DumpOpensInGdbWithTheCrashingFunction)
@@ -337,19 +537,24 @@ TEST_F(CrashRun, DumpOpensInGdbWithTheCrashingFunction)
 #if !defined(__x86_64__)
     GTEST_SKIP() << "the dump is written for x86-64 only";
 #endif
-    if (std::system("command -v gdb >/dev/null 2>&1") != 0)
+    if (std::system("command -v gdb >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "gdb is not installed; the dump cannot be checked";
+    }
     PlantRecordingReporter();
     ChildResult r = Run("write");
     ASSERT_EQ(ExitText(r.status), "exit 255") << r.err;
     ASSERT_TRUE(fs::exists(Dump()));
     // The casts let a build without debugging information print the markers too.
-    std::string command = "env -u DEBUGINFOD_URLS gdb -nx -batch -ex bt "
+    std::string command = "env -u DEBUGINFOD_URLS gdb -nx -batch -ex 'info sharedlibrary' -ex bt "
                           "-ex 'print/x *(unsigned*)&g_crashMarker' "
                           "-ex 'print *(char**)&g_heapMarker' '"
                           + m_victim.string() + "' '" + Dump().string() + "' 2>&1";
     const std::string out = GdbOutput(command);
     EXPECT_TRUE(Contains(out, "signal SIGSEGV")) << out;
+    // The shared libraries are found.
+    EXPECT_FALSE(Contains(out, "No shared libraries loaded")) << out;
+    EXPECT_TRUE(Contains(out, "/libc.so.6\n")) << out;
+    EXPECT_TRUE(Contains(out, "/libexiv2.so")) << out;
     // Frame 0 is the function that wrote to the bad address.
     std::size_t frame0 = out.find("\n#0 ");
     ASSERT_NE(frame0, std::string::npos) << out;
@@ -361,7 +566,7 @@ TEST_F(CrashRun, DumpOpensInGdbWithTheCrashingFunction)
     EXPECT_TRUE(Contains(out, "\"marker on the heap\"")) << out;
 }
 
-TEST_F(CrashRun, FaultOnAnotherThreadIsReportedWithThatThreadInTheDump)
+TEST_F(CrashRun, FaultOnAnotherThreadIsReportedWithEveryThreadInTheDump)
 {
     PlantRecordingReporter();
     ChildResult r = Run("thread-write");
@@ -375,20 +580,45 @@ TEST_F(CrashRun, FaultOnAnotherThreadIsReportedWithThatThreadInTheDump)
     EXPECT_TRUE(Contains(report.substr(at, 80), " (victim worker).\r\n")) << report.substr(at, 80);
     EXPECT_TRUE(WaitForFile(m_dir / "args.txt"));
 
-    // The dump's thread is the one that faulted: its registers, its stack.
-    std::string dump = ReadFile(Dump());
-    ASSERT_GE(dump.size(), sizeof(Elf64_Ehdr));
-    if (std::system("command -v gdb >/dev/null 2>&1") != 0)
+    ASSERT_TRUE(fs::exists(Dump()));
+    if (std::system("command -v gdb >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "gdb is not installed; the dump cannot be checked";
-    std::string command =
-        "env -u DEBUGINFOD_URLS gdb -nx -batch -ex bt '" + m_victim.string() + "' '" + Dump().string() + "' 2>&1";
+    }
+    std::string command = "env -u DEBUGINFOD_URLS gdb -nx -batch -ex bt -ex 'thread apply all bt' '" + m_victim.string()
+                          + "' '" + Dump().string() + "' 2>&1";
     const std::string out = GdbOutput(command);
     EXPECT_TRUE(Contains(out, "signal SIGSEGV")) << out;
+    // The current thread is the one that faulted, on its own stack.
     std::size_t frame0 = out.find("\n#0 ");
     ASSERT_NE(frame0, std::string::npos) << out;
     EXPECT_TRUE(Contains(out.substr(frame0, out.find('\n', frame0 + 1) - frame0), " CrashWriteToAddress10 ")) << out;
-    // The thread's own stack, not the main thread's.
-    EXPECT_FALSE(Contains(out, "in main")) << out;
+    const std::size_t all = out.find("\nThread 2 ");
+    ASSERT_NE(all, std::string::npos) << out;
+    EXPECT_FALSE(Contains(out.substr(frame0, all - frame0), "in main")) << out;
+    // The main thread waits for the worker, its stack whole down to main.
+    const std::string mainThread = out.substr(all, out.find("\nThread 1 ", all) - all);
+    EXPECT_TRUE(Contains(mainThread, "std::thread::join")) << out;
+    EXPECT_TRUE(Contains(mainThread, " in main ")) << out;
+}
+
+TEST_F(CrashRun, AThreadThatBlocksTheStopSignalIsStillInTheDump)
+{
+    PlantRecordingReporter();
+    ChildResult r = Run("deaf-thread");
+    EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
+    ASSERT_TRUE(fs::exists(Dump()));
+    if (std::system("command -v gdb >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "gdb is not installed; the dump cannot be checked";
+    }
+    std::string command = "env -u DEBUGINFOD_URLS gdb -nx -batch -ex 'thread apply all bt' '" + m_victim.string()
+                          + "' '" + Dump().string() + "' 2>&1";
+    const std::string out = GdbOutput(command);
+    // Its stack and instruction pointer where it waits are enough to unwind.
+    const std::size_t deaf = out.find("\nThread 2 ");
+    ASSERT_NE(deaf, std::string::npos) << out;
+    const std::string thread = out.substr(deaf, out.find("\nThread 1 ", deaf) - deaf);
+    EXPECT_TRUE(Contains(thread, "read")) << out;
+    EXPECT_TRUE(Contains(thread, "DeafThreadWaits")) << out;
 }
 
 TEST_F(CrashRun, ThreadsFaultingAtOnceWriteOneWholeReport)
@@ -396,14 +626,14 @@ TEST_F(CrashRun, ThreadsFaultingAtOnceWriteOneWholeReport)
     PlantRecordingReporter();
     for (int round = 0; round < 5; ++round) {
         SCOPED_TRACE(round);
-        fs::remove(Report());
+        fs::remove_all(m_dir / "state");
         fs::remove(m_dir / "args.txt");
         ChildResult r = Run("threads-write");
         EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
         std::string report = ReadFile(Report());
         // One report, from its first line to its end, naming one thread.
         EXPECT_EQ(report.rfind("Application Zandrel2 4.07.02\r\n", 0), 0u) << report.substr(0, 200);
-        const std::string end = "\r\n===== [end of errlog.txt] =====\r\n";
+        const std::string end = "\r\n===== [end of " + Report().filename().string() + "] =====\r\n";
         EXPECT_EQ(report.find(end), report.size() - end.size());
         std::size_t first = report.find("Exception handler called in thread ");
         EXPECT_NE(first, std::string::npos);
@@ -412,12 +642,16 @@ TEST_F(CrashRun, ThreadsFaultingAtOnceWriteOneWholeReport)
     }
 }
 
-TEST_F(CrashRun, WithoutTheReporterTheReportStaysAndTheSignalEndsTheProcess)
+TEST_F(CrashRun, WithoutTheReporterTheNoticeNamesTheFilesAndTheStatusIs255)
 {
     ChildResult r = Run("write");
-    EXPECT_EQ(ExitText(r.status), "signal " + std::to_string(SIGSEGV)) << r.err;
+    EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
     EXPECT_TRUE(Contains(ReadFile(Report()), "caused an access violation."));
-    EXPECT_TRUE(fs::exists(Dump()));
+    ASSERT_TRUE(fs::exists(Dump()));
+    EXPECT_EQ(r.err, FormatResString(ResId::IDS_CRASH_STOPPED, {"crash_victim"}) + "\n"
+                         + FormatResString(ResId::IDS_CRASH_REPORT_AT, {Report().string()}) + "\n"
+                         + FormatResString(ResId::IDS_CRASH_DUMP_AT, {Dump().string(), m_victim.string()}) + "\n"
+                         + LoadResString(ResId::IDS_CRASH_NOTHING_SENT) + "\n");
 }
 
 TEST_F(CrashRun, EachFaultGivesItsExceptionCode)
@@ -435,12 +669,14 @@ TEST_F(CrashRun, EachFaultGivesItsExceptionCode)
     };
     PlantRecordingReporter();
     for (const Case& c : cases) {
-        fs::remove(Report());
+        fs::remove_all(m_dir / "state");
         ChildResult r = Run(c.mode);
         EXPECT_EQ(ExitText(r.status), "exit 255") << c.mode << "\n" << r.err;
         std::string report = ReadFile(Report());
         EXPECT_TRUE(Contains(report, c.line)) << c.mode << "\n" << report.substr(0, 400);
         EXPECT_FALSE(Contains(report, "caused an access violation")) << c.mode;
+        // Whatever the fault, the dump stays within its bound.
+        EXPECT_LE(fs::file_size(Dump()), 64u << 20) << c.mode;
     }
 }
 
@@ -453,45 +689,48 @@ TEST_F(CrashRun, AnUncaughtExceptionStillNamesItsTypeOnStandardError)
     EXPECT_TRUE(Contains(r.err, "escaped from the guarded work")) << r.err;
 }
 
-TEST_F(CrashRun, LinksPlantedAtTheReportNamesAreNotFollowed)
+TEST_F(CrashRun, ASecondCrashKeepsTheFirstReportAndTheNewestFiveStay)
 {
     PlantRecordingReporter();
-    fs::path target = m_dir / "precious.txt";
-    fs::path dumpTarget = m_dir / "precious.dmp";
-    WriteFile(target, "keep me");
-    WriteFile(dumpTarget, "keep me too");
-    fs::create_symlink(target, Report());
-    fs::create_symlink(dumpTarget, Dump());
+    ChildResult first = Run("write");
+    ASSERT_EQ(ExitText(first.status), "exit 255") << first.err;
+    const fs::path firstReport = Report();
+    const std::string firstText = ReadFile(firstReport);
+    ChildResult second = Run("call");
+    ASSERT_EQ(ExitText(second.status), "exit 255") << second.err;
+    std::vector<fs::path> reports = ReportFiles(StateFolder());
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(ReadFile(firstReport), firstText);
+    EXPECT_EQ(ReportFiles(StateFolder(), "crash-").size(), 2u);
 
-    ChildResult r = Run("write");
-    EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
-    EXPECT_EQ(ReadFile(target), "keep me");
-    EXPECT_EQ(ReadFile(dumpTarget), "keep me too");
-    EXPECT_FALSE(fs::is_symlink(Report()));
-    EXPECT_TRUE(Contains(ReadFile(Report()), "caused an access violation."));
-    EXPECT_EQ(ModeOf(Report()), 0600u);
-}
-
-TEST_F(CrashRun, AnOldReportIsReplacedWithOwnerOnlyAccess)
-{
-    PlantRecordingReporter();
-    WriteFile(Report(), "old report");
-    fs::permissions(Report(),
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
-    ChildResult r = Run("write");
-    EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
-    EXPECT_FALSE(Contains(ReadFile(Report()), "old report"));
-    EXPECT_EQ(ModeOf(Report()), 0600u);
+    // Older reports of earlier runs: the oldest go, the newest five stay.
+    for (int day = 1; day <= 5; ++day) {
+        const std::string stamp = "2020010" + std::to_string(day) + "-120000-1";
+        WriteFile(StateFolder() / ("errlog-" + stamp + ".txt"), "old");
+        WriteFile(StateFolder() / ("crash-" + stamp + ".dmp"), "old");
+    }
+    WriteFile(StateFolder() / "notes.txt", "the user's own");
+    ChildResult third = Run("write");
+    ASSERT_EQ(ExitText(third.status), "exit 255") << third.err;
+    reports = ReportFiles(StateFolder());
+    ASSERT_EQ(reports.size(), 5u);
+    EXPECT_EQ(reports[0].filename(), "errlog-20200104-120000-1.txt");
+    EXPECT_EQ(reports[1].filename(), "errlog-20200105-120000-1.txt");
+    EXPECT_EQ(reports[2], firstReport);
+    EXPECT_EQ(ReportFiles(StateFolder(), "crash-").size(), 5u);
+    EXPECT_TRUE(fs::exists(StateFolder() / "notes.txt"));
 }
 
 TEST_F(CrashRun, TemporaryFolderWithATrailingSlashGetsExactlyOne)
 {
     PlantRecordingReporter();
-    ChildResult r = Run("write", (m_dir / "tmp").string() + "/");
+    WriteFile(m_dir / "a-file", "not a folder");
+    ChildResult r =
+        Run("write", {"TMPDIR=" + (m_dir / "tmp").string() + "/", "XDG_STATE_HOME=" + (m_dir / "a-file").string()});
     EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
     ASSERT_TRUE(WaitForFile(m_dir / "args.txt"));
     std::string args = ReadFile(m_dir / "args.txt");
-    EXPECT_TRUE(Contains(args, "\ncrash_victim\n" + (m_dir / "tmp").string() + "/\nSigBlk")) << args;
+    EXPECT_TRUE(Contains(args, "\ncrash_victim\n" + (m_dir / "tmp" / TempSubfolder()).string() + "/\nerrlog-")) << args;
 }
 
 TEST_F(CrashRun, WithoutAFaultTheGuardReturnsTheResult)
@@ -499,7 +738,8 @@ TEST_F(CrashRun, WithoutAFaultTheGuardReturnsTheResult)
     PlantRecordingReporter();
     ChildResult r = Run("return");
     EXPECT_EQ(ExitText(r.status), "exit 7") << r.err;
-    EXPECT_FALSE(fs::exists(Report()));
+    // Nothing is made before a crash.
+    EXPECT_FALSE(fs::exists(m_dir / "state" / "zandrel"));
 }
 
 TEST_F(CrashRun, TheRealReporterShowsTheReport)
@@ -508,10 +748,14 @@ TEST_F(CrashRun, TheRealReporterShowsTheReport)
     ChildResult r = Run("write");
     EXPECT_EQ(ExitText(r.status), "exit 255");
     // The reporter shares the crashed program's standard error and outlives it.
-    ASSERT_TRUE(WaitForFile(m_dir / "stderr.txt", "===== [end of errlog.txt] =====")) << ReadFile(m_dir / "stderr.txt");
+    const std::string end = "===== [end of " + Report().filename().string() + "] =====";
+    ASSERT_TRUE(WaitForFile(m_dir / "stderr.txt", end)) << ReadFile(m_dir / "stderr.txt");
     std::string err = ReadFile(m_dir / "stderr.txt");
-    EXPECT_TRUE(Contains(err, "Crash report: " + Report().string())) << err;
-    EXPECT_TRUE(Contains(err, "Crash dump:   " + Dump().string())) << err;
+    EXPECT_TRUE(Contains(err, FormatResString(ResId::IDS_CRASH_STOPPED, {"crash_victim"}) + "\n"
+                                  + FormatResString(ResId::IDS_CRASH_REPORT_AT, {Report().string()}) + "\n"
+                                  + FormatResString(ResId::IDS_CRASH_DUMP_AT, {Dump().string(), m_victim.string()})
+                                  + "\n" + LoadResString(ResId::IDS_CRASH_NOTHING_SENT) + "\n\nApplication Zandrel2"))
+        << err;
 }
 
 // CrashReport on its own: a report folder prepared by the test.
@@ -520,8 +764,9 @@ protected:
     ChildResult Show(std::vector<std::string> args)
     {
         std::string command = "'" + (fs::path(ZANDREL_BIN_DIR) / "CrashReport").string() + "'";
-        for (const std::string& a : args)
+        for (const std::string& a : args) {
             command += " '" + a + "'";
+        }
         command += " 2>'" + (m_dir / "shown.txt").string() + "'";
         ChildResult r;
         r.status = std::system(command.c_str());
@@ -532,30 +777,42 @@ protected:
 
 TEST_F(CrashReportProgram, ShowsTheReportAndSavesACopy)
 {
-    std::string text = "Application Zandrel2 4.07.02\r\n\r\nzandrel caused an Access Violation\r\n";
-    WriteFile(Report(), text);
+    std::string text = "Application Zandrel2 4.07.02\r\n\r\nzandrel caused an Access Violation\r\n"
+                       "Error occurred at 1/2/2026 10:00:00.\r\n/opt/z/bin/zandrel, run by ann.\r\n";
+    const fs::path report = m_dir / "tmp" / "errlog-20260102-100000-42.txt";
+    WriteFile(report, text);
     fs::path copy = m_dir / "home" / "my-crash.txt";
-    ChildResult r = Show({"zandrel", (m_dir / "tmp").string() + "/", "--save", copy.string()});
+    ChildResult r =
+        Show({"zandrel", (m_dir / "tmp").string() + "/", report.filename().string(), "", "--save", copy.string()});
     EXPECT_EQ(ExitText(r.status), "exit 0") << r.err;
-    EXPECT_TRUE(Contains(r.err, "Crash report: " + Report().string())) << r.err;
-    EXPECT_TRUE(Contains(r.err, text)) << r.err;
-    EXPECT_FALSE(Contains(r.err, "Crash dump:")); // there is none
+    EXPECT_EQ(r.err, FormatResString(ResId::IDS_CRASH_STOPPED, {"zandrel"}) + "\n"
+                         + FormatResString(ResId::IDS_CRASH_REPORT_AT, {report.string()}) + "\n"
+                         + LoadResString(ResId::IDS_CRASH_NO_DUMP) + "\n" + LoadResString(ResId::IDS_CRASH_NOTHING_SENT)
+                         + "\n\n" + text + FormatResString(ResId::IDS_CRASH_SAVED, {copy.string()}) + "\n");
     EXPECT_EQ(ReadFile(copy), text);
-    EXPECT_TRUE(Contains(r.err, "saved as " + copy.string()));
+
+    // With a dump, the way to open it names the program the report names.
+    const fs::path dump = m_dir / "tmp" / "crash-20260102-100000-42.dmp";
+    WriteFile(dump, "core");
+    r = Show({"zandrel", (m_dir / "tmp").string(), report.filename().string(), dump.filename().string()});
+    EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_CRASH_DUMP_AT, {dump.string(), "/opt/z/bin/zandrel"})))
+        << r.err;
 }
 
 TEST_F(CrashReportProgram, MissingOrLinkedReportIsNotShown)
 {
+    const fs::path report = m_dir / "tmp" / "errlog.txt";
     ChildResult missing = Show({"zandrel", (m_dir / "tmp").string() + "/"});
     EXPECT_EQ(ExitText(missing.status), "exit 1");
-    EXPECT_TRUE(Contains(missing.err, "could not be read")) << missing.err;
+    EXPECT_TRUE(Contains(missing.err, FormatResString(ResId::IDS_CRASH_UNREADABLE, {report.string()}))) << missing.err;
 
     WriteFile(m_dir / "secret.txt", "not a report");
-    fs::create_symlink(m_dir / "secret.txt", Report());
+    fs::create_symlink(m_dir / "secret.txt", report);
     ChildResult linked = Show({"zandrel", (m_dir / "tmp").string() + "/"});
     EXPECT_EQ(ExitText(linked.status), "exit 1");
     EXPECT_FALSE(Contains(linked.err, "not a report"));
 
     ChildResult usage = Show({"zandrel"});
     EXPECT_EQ(ExitText(usage.status), "exit 2");
+    EXPECT_EQ(usage.err, LoadResString(ResId::IDS_CRASH_USAGE) + "\n");
 }

@@ -4,6 +4,7 @@
 #include "app/crash/CrashReporter.h"
 
 #include <atomic>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <unistd.h>
 
 #define CRASH_HELPER __attribute__((noinline, no_sanitize("address", "undefined")))
 
@@ -50,6 +52,14 @@ volatile int g_recursionLimit = 1 << 30;
 volatile unsigned g_crashMarker = 0;
 const char* volatile g_heapMarker = nullptr;
 
+// Waits in a system call with every signal blocked, as some library threads do.
+CRASH_HELPER void DeafThreadWaits(int fd)
+{
+    char byte = 0;
+    while (read(fd, &byte, 1) < 0) {
+    }
+}
+
 CRASH_HELPER int CrashRecurse(int depth)
 {
     volatile char frame[512];
@@ -68,6 +78,10 @@ int Run(void* arg)
     const char* mode = static_cast<const char*>(arg);
     if (std::strcmp(mode, "write") == 0) {
         CrashWriteToAddress10();
+    } else if (std::strcmp(mode, "window-write") == 0) {
+        // As the window program on a display.
+        SetCrashReportWindow(true);
+        CrashWriteToAddress10();
     } else if (std::strcmp(mode, "call") == 0) {
         CrashCallAddress10();
     } else if (std::strcmp(mode, "thread-write") == 0) {
@@ -76,6 +90,24 @@ int Run(void* arg)
             CrashWriteToAddress10();
         });
         worker.join();
+    } else if (std::strcmp(mode, "deaf-thread") == 0) {
+        // A thread that never answers the stop signal, waiting in read().
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return 3;
+        }
+        sigset_t all;
+        sigfillset(&all);
+        sigset_t old;
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        std::thread deaf([fd = fds[0]] {
+            pthread_setname_np(pthread_self(), "deaf");
+            DeafThreadWaits(fd);
+        });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        usleep(100000); // time to reach read()
+        CrashWriteToAddress10();
+        deaf.join();
     } else if (std::strcmp(mode, "threads-write") == 0) {
         // Four threads fault at nearly the same moment.
         std::atomic<int> ready{0};
@@ -142,7 +174,8 @@ int main(int argc, char** argv)
         return RecordAsReporter(argc, argv);
     if (argc != 2) {
         std::fputs("usage: crash_victim "
-                   "write|call|thread-write|threads-write|throw|divide|illegal|abort|stack-overflow|return\n",
+                   "write|window-write|call|thread-write|deaf-thread|threads-write|throw|divide|illegal|abort|stack-"
+                   "overflow|return\n",
                    stderr);
         return 2;
     }
