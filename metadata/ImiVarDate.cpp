@@ -55,18 +55,6 @@ int CompareByDate(const T& self, const CImiVar* other, int otherClass, DateOf da
     return CompareDates(dateOf(self), dateOf(*static_cast<const T*>(other)));
 }
 
-// CopyTo of a value class: into a value of the same class `assign` copies the
-// fields; any other destination becomes a clone.
-template <class T, class Assign>
-void CopyFieldsOrClone(const T& self, CImiVarPtr& dest, Assign assign)
-{
-    if (IsExactClass<T>(dest.Get())) {
-        assign(*static_cast<T*>(dest.Get()));
-    } else {
-        dest = self.Clone();
-    }
-}
-
 } // namespace
 
 // --- CImiVarExifDateTime ------------------------------------------------------
@@ -268,7 +256,7 @@ CImiVarPtr CImiVarExifGpsCoord::Clone() const
 
 void CImiVarExifGpsCoord::CopyTo(CImiVarPtr& dest) const
 {
-    CopyFieldsOrClone(*this, dest, [this](CImiVarExifGpsCoord& target) { target.m_items = m_items; });
+    CopyContentsOrClone(*this, dest, [this](CImiVarExifGpsCoord& target) { target.m_items = m_items; });
 }
 
 int CImiVarExifGpsCoord::Compare(const CImiVar* other) const
@@ -618,7 +606,7 @@ CImiVarPtr CImiVarIptcDate::Clone() const
 
 void CImiVarIptcDate::CopyTo(CImiVarPtr& dest) const
 {
-    CopyFieldsOrClone(*this, dest, [this](CImiVarIptcDate& target) { target.m_date = m_date; });
+    CopyContentsOrClone(*this, dest, [this](CImiVarIptcDate& target) { target.m_date = m_date; });
 }
 
 int CImiVarIptcDate::Compare(const CImiVar* other) const
@@ -751,7 +739,7 @@ CImiVarPtr CImiVarIptcTime::Clone() const
 
 void CImiVarIptcTime::CopyTo(CImiVarPtr& dest) const
 {
-    CopyFieldsOrClone(*this, dest, [this](CImiVarIptcTime& target) {
+    CopyContentsOrClone(*this, dest, [this](CImiVarIptcTime& target) {
         target.m_time = m_time;
         target.m_sign = m_sign;
         target.m_offset = m_offset;
@@ -849,7 +837,7 @@ CImiVarPtr CImiVarSysDateTime::Clone() const
 
 void CImiVarSysDateTime::CopyTo(CImiVarPtr& dest) const
 {
-    CopyFieldsOrClone(*this, dest, [this](CImiVarSysDateTime& target) { target.m_date = m_date; });
+    CopyContentsOrClone(*this, dest, [this](CImiVarSysDateTime& target) { target.m_date = m_date; });
 }
 
 int CImiVarSysDateTime::Compare(const CImiVar* other) const
