@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +18,7 @@
 #include "app/batch/Exception.h"
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
+#include "platform/FsUtil.h"
 #include "platform/SafeReplace.h"
 #include "platform/WorkerThreads.h"
 #include "resources/ResourceIds.h"
@@ -249,11 +251,14 @@ private:
     std::unique_ptr<BatchPool> m_pool;
 };
 
-[[noreturn]] void RunCommandFile(const std::string& path, const JobServices& services)
+[[noreturn]] void RunCommandFile(const std::string& typed, const JobServices& services)
 {
+    // Named from the root in every line about its lines, as a job's files
+    // are; a name that opens nothing is shown as it was given.
+    const std::string path = FsUtil::AbsolutePath(typed);
     std::string text;
     if (FAILED(ReadWholeFile(path, text))) {
-        throw Exception(LoadResString(ResId::IDS_BAD_FILE_NAME) + path, "");
+        throw Exception(LoadResString(ResId::IDS_BAD_FILE_NAME) + typed, "");
     }
     // A NUL byte ends the text; a UTF-8 byte order mark at its start is no
     // part of the first line.
@@ -389,6 +394,11 @@ std::string StartUpFolderFromLine(const std::string& line)
 
 int Run(const std::vector<std::string>& arguments, const RunContext& context)
 {
+    // "--help" and "-h" alone ask for the usage lines.
+    if (arguments.size() == 1 && (arguments.front() == "--help" || arguments.front() == "-h")) {
+        WriteAll(context.out, std::string(kUsage));
+        return kExitSuccess;
+    }
     const CommandLineRoad road = ChooseRoad(arguments);
     if (road.road == Road::Window) {
         return RunWindow(context);
@@ -400,6 +410,16 @@ int Run(const std::vector<std::string>& arguments, const RunContext& context)
         services.messages = std::make_shared<StreamMessageSink>(context.err);
     }
     try {
+        // A worker setting the program does not take is refused before any
+        // file is touched.
+        if (road.road == Road::Job || road.road == Road::CommandFile) {
+            if (const char* workers = std::getenv("ZANDREL_WORKERS");
+                workers != nullptr && !IsWorkerCountText(workers)) {
+                throw Exception(
+                    LoadResString(ResId::IDS_ERROR),
+                    FormatResString(ResId::IDS_BATCH_BAD_WORKERS, {workers, std::to_string(kMaxWorkerThreads)}));
+            }
+        }
         // Every batch road ends by throwing its result.
         switch (road.road) {
         case Road::Job: {

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -235,43 +236,68 @@ bool HasNonAscii(const std::string& text)
     return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
-bool IsValidUtf8(const std::string& text)
-{
-    std::size_t i = 0;
-    while (i < text.size()) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
-        if (extra < 0 || (extra == 1 && c < 0xC2) || i + static_cast<std::size_t>(extra) >= text.size()) {
-            return false;
-        }
-        for (int k = 1; k <= extra; ++k) {
-            if ((static_cast<unsigned char>(text[i + static_cast<std::size_t>(k)]) & 0xC0) != 0x80) {
-                return false;
-            }
-        }
-        i += static_cast<std::size_t>(extra) + 1;
-    }
-    return true;
-}
-
 // Texts we write are UTF-8: when we wrote text beyond ASCII into a block
-// without a character set, and every text of the block is valid UTF-8, the
-// block names UTF-8, so that readers do not take it for Latin-1.
+// without a character set, the block names UTF-8, so that readers do not
+// take it for Latin-1 (as they take a block without one). The block's other
+// texts are read by that mark too: where one of them goes beyond ASCII,
+// readers would read it otherwise than before (an old Latin-1 text would
+// turn into other letters), so the write is refused with the reason
+// (std::runtime_error, a failed write). `old` holds the block's texts beyond
+// ASCII as they were before this write, by key (IptcTextsBeyondAscii).
 // True when it added the character set.
-bool MarkIptcUtf8(Exiv2::IptcData& iptc, bool wroteNonAscii)
+bool MarkIptcUtf8(Exiv2::IptcData& iptc, bool wroteNonAscii, const std::set<std::string>& old)
 {
     const Exiv2::IptcKey charsetKey("Iptc.Envelope.CharacterSet");
     if (!wroteNonAscii || iptc.findKey(charsetKey) != iptc.end()) {
         return false;
     }
+    // Only a text beyond ASCII that is new asks for the mark: the old ones
+    // of a repeatable dataset are written again with it.
+    bool fresh = false;
     for (const Exiv2::Iptcdatum& datum : iptc) {
-        if (datum.typeId() == Exiv2::string && !IsValidUtf8(datum.toString())) {
-            return false;
+        if (datum.typeId() == Exiv2::string) {
+            const std::string text = datum.toString();
+            fresh = fresh || (HasNonAscii(text) && old.count(datum.key() + '\0' + text) == 0);
         }
+    }
+    if (!fresh) {
+        return false;
+    }
+    std::string others;
+    for (const Exiv2::Iptcdatum& datum : iptc) {
+        if (datum.typeId() != Exiv2::string) {
+            continue;
+        }
+        const std::string text = datum.toString();
+        if (old.count(datum.key() + '\0' + text) != 0 && others.find(datum.key()) == std::string::npos) {
+            others += (others.empty() ? "" : ", ") + datum.key();
+        }
+    }
+    if (!others.empty()) {
+        throw std::runtime_error("the Iptc block names no character set and its texts " + others
+                                 + " go beyond ASCII: marking it UTF-8 for the new text would change how they read");
     }
     Exiv2::StringValue utf8("\x1b%G");
     iptc.add(charsetKey, &utf8);
     return true;
+}
+
+// The size above which exiv2 may leave an Exif tag out of a JPEG's segment.
+constexpr std::size_t kLargeExifTag = 4096;
+
+// The block's texts beyond ASCII, each as its key, a NUL and the text.
+std::set<std::string> IptcTextsBeyondAscii(const Exiv2::IptcData& iptc)
+{
+    std::set<std::string> texts;
+    for (const Exiv2::Iptcdatum& datum : iptc) {
+        if (datum.typeId() == Exiv2::string) {
+            const std::string text = datum.toString();
+            if (HasNonAscii(text)) {
+                texts.insert(datum.key() + '\0' + text);
+            }
+        }
+    }
+    return texts;
 }
 
 TagKey IptcKeyOf(const Exiv2::Iptcdatum& datum)
@@ -540,7 +566,13 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
             if ((!m_exifFromBlock && HasFlaggedEntries(kFamilyExif) && !m_exivImage->supportsMetadata(Exiv2::mdExif))
                 || (!m_iptcFromBlock && HasFlaggedEntries(kFamilyIptc)
                     && !m_exivImage->supportsMetadata(Exiv2::mdIptc))) {
-                m_lastErrorText = "the format cannot hold the changed block";
+                const bool exif =
+                    !m_exifFromBlock && HasFlaggedEntries(kFamilyExif) && !m_exivImage->supportsMetadata(Exiv2::mdExif);
+                m_lastErrorText = m_exivImage->imageType() == Exiv2::ImageType::xmp
+                                      ? std::string("an XMP sidecar holds XMP alone: no ") + (exif ? "Exif" : "Iptc")
+                                            + " tag can be set in it"
+                                      : std::string("a file of this format (") + m_exivImage->mimeType() + ") holds no "
+                                            + (exif ? "Exif" : "Iptc") + " block";
                 return Fail(E_IMI_WRITE_NOT_SUPPORTED);
             }
             if (!m_exifFromBlock) {
@@ -808,6 +840,13 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             });
             if (it == after.data.end()) {
                 m_lastErrorText = written.key + " was not stored";
+                // exiv2 leaves out of a JPEG's Exif the large tags that do
+                // not fit its one segment.
+                if (written.family == 'E' && written.bytes.size() > kLargeExifTag
+                    && m_exivImage->mimeType() == "image/jpeg") {
+                    m_lastErrorText += ": its value of " + std::to_string(written.bytes.size())
+                                       + " bytes does not fit the Exif of a JPEG file, which holds 64 KB at most";
+                }
                 return false;
             }
             if (it->type != written.type || it->count != written.count || it->bytes != written.bytes) {
@@ -956,8 +995,9 @@ void CImiImage::WriteIptcEntries()
 
     std::map<TagKey, std::vector<std::shared_ptr<Exiv2::Value>>> newValues;
     bool wroteNonAscii = false;
-    auto MarkUtf8 = [this](Exiv2::IptcData& data, bool nonAscii) {
-        if (MarkIptcUtf8(data, nonAscii)) {
+    const std::set<std::string> oldTexts = IptcTextsBeyondAscii(iptc);
+    auto MarkUtf8 = [this, &oldTexts](Exiv2::IptcData& data, bool nonAscii) {
+        if (MarkIptcUtf8(data, nonAscii, oldTexts)) {
             m_write->scope.AddIptc(1, 90);
         }
     };

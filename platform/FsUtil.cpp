@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <map>
@@ -245,6 +246,84 @@ int RemoveTemp(const std::string& temp)
     return result;
 }
 
+int CreateTempFolder(std::string& pattern)
+{
+    std::string name = pattern;
+    if (::mkdtemp(name.data()) == nullptr)
+        return -1;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        ::rmdir(name.c_str());
+        errno = err;
+        return -1;
+    }
+    Hold(fd, name);
+    ::close(fd);
+    pattern = std::move(name);
+    return 0;
+}
+
+namespace {
+
+// Removes the regular files in the open folder `fd`; false with errno set
+// at the first entry that is anything else or cannot be removed.
+bool EmptyFolder(int fd)
+{
+    const int listed = ::dup(fd);
+    DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (dir == nullptr) {
+        if (listed >= 0)
+            ::close(listed);
+        return false;
+    }
+    bool emptied = true;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        struct stat st {};
+        if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            emptied = false;
+            break;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            errno = ENOTEMPTY;
+            emptied = false;
+            break;
+        }
+        if (::unlinkat(fd, name.c_str(), 0) != 0) {
+            emptied = false;
+            break;
+        }
+    }
+    const int err = errno;
+    ::closedir(dir);
+    errno = err;
+    return emptied;
+}
+
+} // namespace
+
+int RemoveTempFolder(const std::string& folder)
+{
+    int result = -1;
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0) {
+        if (EmptyFolder(fd))
+            result = ::rmdir(folder.c_str());
+        const int err = errno;
+        ::close(fd);
+        errno = err;
+    }
+    const int err = errno;
+    ReleaseTemp(folder);
+    errno = err;
+    return result;
+}
+
 void RemoveHeldTempFiles()
 {
     TempHolds& holds = Holds();
@@ -268,7 +347,7 @@ StrayTemp RemoveStrayTemp(const std::string& path, std::string& message)
     StrayTemp outcome = StrayTemp::Failed;
     struct stat locked {};
     struct stat named {};
-    if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
+    if (::fstat(fd, &locked) != 0 || !(S_ISREG(locked.st_mode) || S_ISDIR(locked.st_mode))) {
         message = path + ": not a regular file";
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) {
@@ -278,7 +357,9 @@ StrayTemp RemoveStrayTemp(const std::string& path, std::string& message)
         }
     } else if (::lstat(path.c_str(), &named) != 0 || named.st_dev != locked.st_dev || named.st_ino != locked.st_ino) {
         outcome = StrayTemp::InUse; // its owner put it in place meanwhile
-    } else if (::unlink(path.c_str()) != 0) {
+    } else if (S_ISDIR(locked.st_mode) && (!EmptyFolder(fd) || ::rmdir(path.c_str()) != 0)) {
+        message = path + ": cannot remove it: " + ErrnoText(errno);
+    } else if (!S_ISDIR(locked.st_mode) && ::unlink(path.c_str()) != 0) {
         message = path + ": cannot remove it: " + ErrnoText(errno);
     } else {
         outcome = StrayTemp::Removed;
@@ -296,6 +377,26 @@ std::string JoinPath(const std::string& a, const std::string& b)
         return a + b;
     }
     return a + "/" + b;
+}
+
+std::string AbsolutePath(const std::string& path)
+{
+    if (path.empty() || path.front() == '/')
+        return path;
+    char* cwd = ::getcwd(nullptr, 0);
+    if (cwd == nullptr)
+        return path;
+    const std::string joined = JoinPath(cwd, path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
+    std::free(cwd);
+    // The folder part as it really is ("../" and links resolved), the last
+    // part as given (a link there stays the link).
+    const std::string base = BaseName(joined);
+    char* real = ::realpath((base == "." || base == ".." ? joined : DirName(joined)).c_str(), nullptr);
+    if (real == nullptr)
+        return joined;
+    const std::string absolute = base == "." || base == ".." ? std::string(real) : JoinPath(real, base);
+    std::free(real);
+    return absolute;
 }
 
 int HexDigit(char c)

@@ -17,6 +17,11 @@ std::string DirName(const std::string& path);
 std::string BaseName(const std::string& path);
 // a + "/" + b without doubling the slash.
 std::string JoinPath(const std::string& a, const std::string& b);
+// A relative path as the absolute one it names from the current folder: its
+// folder part resolved ("..", links), its last part as given (a link there
+// stays the link); an absolute or empty path as it is, and a relative one
+// whose folder cannot be resolved only joined to the current folder.
+std::string AbsolutePath(const std::string& path);
 
 // The text cut to at most `limit` bytes without splitting a UTF-8 sequence.
 std::string CutUtf8(const std::string& text, std::size_t limit);
@@ -57,6 +62,15 @@ int RenameTemp(const std::string& temp, const std::string& target);
 int RemoveTemp(const std::string& temp);
 // Gives up the hold of `temp` (it was renamed or removed some other way).
 void ReleaseTemp(const std::string& temp);
+// A temporary folder beside a file, for work that makes more than one file
+// before its result takes the file's place (a workbook that its driver
+// writes): mkdtemp of TempPatternBeside's pattern, the folder held as
+// CreateTempFile holds a file (a lock on the folder itself) until
+// RemoveTempFolder. 0 with the name in `pattern`, or -1 with errno set.
+int CreateTempFolder(std::string& pattern);
+// Removes such a folder with the regular files in it; its hold is given up
+// whatever the outcome. 0, or -1 with errno set.
+int RemoveTempFolder(const std::string& folder);
 // Removes every temporary file this process holds, without waiting for
 // anything: for a process that is about to end at once. A rename running on
 // another thread meanwhile either finds its file gone (and the old file
@@ -71,7 +85,8 @@ enum class StrayTemp {
 };
 // Removes the temporary file at `path` when no running program holds its
 // lock. Only a regular file is removed, and only the one that was locked
-// (the name still leads to it).
+// (the name still leads to it); a temporary folder (CreateTempFolder) is
+// removed the same way with the regular files in it.
 StrayTemp RemoveStrayTemp(const std::string& path, std::string& message);
 
 // The value of a hex digit, -1 for any other character.

@@ -15,8 +15,8 @@ namespace SafeReplace {
 // What stopped jobs (killed, or the machine down) left in `folder` and in
 // the Trash that takes its files, removed where it is provably theirs (see
 // Trash::SweepStoppedJobs for the Trash) and named in `sweep`: temporary
-// files of images and exports (".<name>.IMIxxxxxx") that no running program
-// holds. A job calls it for each folder it writes in before it starts there.
+// files of images and exports, and temporary folders of workbooks, with the
+// files in them (".<name>.IMIxxxxxx"), that no running program holds. A job calls it for each folder it writes in before it starts there.
 void SweepStoppedJobs(const std::string& folder, Trash::Sweep& sweep);
 
 // What the replaces of one job (the files of a folder, prepared by several

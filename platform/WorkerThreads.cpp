@@ -1,6 +1,7 @@
 #include "platform/WorkerThreads.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -13,11 +14,22 @@ unsigned WorkerThreadCount(int requested)
     if (const char* text = std::getenv("ZANDREL_WORKERS")) {
         const long value = std::strtol(text, nullptr, 10);
         if (value > 0) {
-            return static_cast<unsigned>(std::min(value, 256L));
+            return static_cast<unsigned>(std::min(value, static_cast<long>(kMaxWorkerThreads)));
         }
     }
     const unsigned processors = std::thread::hardware_concurrency();
     return processors > 0 ? processors : 1;
+}
+
+bool IsWorkerCountText(const char* text)
+{
+    if (text == nullptr || *text < '0' || *text > '9') {
+        return false;
+    }
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    return errno == 0 && *end == '\0' && value >= 1 && value <= static_cast<long>(kMaxWorkerThreads);
 }
 
 void RaiseMallocThresholds()

@@ -2,10 +2,17 @@
 // mode's jobs and the window's folder reading alike.
 #pragma once
 
+// The most worker threads a setting may ask for.
+constexpr unsigned kMaxWorkerThreads = 256;
+
 // `requested` when above 0; else ZANDREL_WORKERS from the environment when it
-// holds a number above 0 (at most 256 are taken); else the number of
-// processors (1 when that is unknown). Never 0.
+// holds a number above 0 (at most kMaxWorkerThreads are taken); else the
+// number of processors (1 when that is unknown). Never 0.
 unsigned WorkerThreadCount(int requested = 0);
+
+// Whether `text`, the value of ZANDREL_WORKERS, is a worker count the program
+// takes: a whole number from 1 to kMaxWorkerThreads, nothing else around it.
+bool IsWorkerCountText(const char* text);
 
 // Raises glibc's mapping and trim thresholds once for the process, before
 // worker threads start on many small files. Both start at 128 KiB and rise

@@ -200,6 +200,26 @@ constexpr unsigned IDS_FILE_SYSTEM = 40028;
 // 40300-40399: the window run's reasons and counts.
 // 40400-40499: the crash report.
 // 40500-40999: the other texts the program composes.
+// Batch mode's syntax errors name the word at fault with these details.
+constexpr unsigned IDS_BATCH_NO_VALUE = 40100; // a tag item without its value: the tag
+constexpr unsigned IDS_BATCH_UNCLOSED_QUOTE =
+    40101; // a quoted value, path or target without its closing quote: the text as written
+constexpr unsigned IDS_BATCH_AFTER_QUOTE = 40102;    // text after a quoted value's closing quote: the item, the text
+constexpr unsigned IDS_BATCH_COMMAND_FIRST = 40103;  // a command word where the target belongs: the word
+constexpr unsigned IDS_BATCH_NO_TAG = 40104;         // an item of the tag list without a tag: its number
+constexpr unsigned IDS_BATCH_NO_IMPORT_PATH = 40105; // an import command without its file: the command
+constexpr unsigned IDS_BATCH_TOO_MANY_ITEMS =
+    40106; // a tag list of more items than a line holds: the first item too many, the limit
+constexpr unsigned IDS_BATCH_NO_TARGET = 40107; // a line without a target: the line
+// A folder job's folder that holds no image file: the folder.
+constexpr unsigned IDS_BATCH_NO_IMAGES = 40108;
+// ZANDREL_WORKERS set to a value the program does not take: the value, the
+// most it takes.
+constexpr unsigned IDS_BATCH_BAD_WORKERS = 40109;
+// A date tag's value that is neither a date nor a shift: the value.
+constexpr unsigned IDS_BATCH_DATE_FORM = 40110;
+// A date shift of the accepted form whose span no date can take: the shift.
+constexpr unsigned IDS_BATCH_SHIFT_RANGE = 40111;
 //
 // The crash report (40400-40499): the notice on standard error and the
 // report window. The program's file name; the paths of the report and the

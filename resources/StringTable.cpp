@@ -140,6 +140,19 @@ constexpr StringEntry kStrings[] = {
     {IDS_NO_HTML_VIEWER, "Не найдена программа, которая может показать HTML-страницу "},
     {IDS_FILE_SYSTEM, "Файловая система"},
     // 40100-40199: batch mode's reasons, counts and usage.
+    {IDS_BATCH_NO_VALUE, "%1: нет значения"},
+    {IDS_BATCH_UNCLOSED_QUOTE, "%1: нет закрывающей кавычки"},
+    {IDS_BATCH_AFTER_QUOTE, "%1: после закрывающей кавычки допустима только запятая, а стоит %2"},
+    {IDS_BATCH_COMMAND_FIRST, "%1: сначала указывается файл или папка, затем команда"},
+    {IDS_BATCH_NO_TAG, "элемент %1 списка тегов не содержит имени тега"},
+    {IDS_BATCH_NO_IMPORT_PATH, "%1: после команды нет пути к файлу"},
+    {IDS_BATCH_TOO_MANY_ITEMS, "%1: в строке не может быть больше %2 тегов"},
+    {IDS_BATCH_NO_TARGET, "в строке %1 нет пути к файлу или папке"},
+    {IDS_BATCH_NO_IMAGES, "%1: в папке нет файлов изображений"},
+    {IDS_BATCH_BAD_WORKERS, "ZANDREL_WORKERS=%1: допустимо целое число от 1 до %2"},
+    {IDS_BATCH_DATE_FORM,
+     "%1: дата задаётся как «ГГГГ:ММ:ДД ЧЧ:ММ:СС», сдвиг даты — как «+ Д / ЧЧ:ММ:СС» или «- Д / ЧЧ:ММ:СС»"},
+    {IDS_BATCH_SHIFT_RANGE, "%1: такой сдвиг выводит любую дату за пределы допустимых лет"},
     // 40200-40299: the imports' reasons.
     // 40300-40399: the window run's reasons and counts.
     // 40400-40499: the crash report.

@@ -11,6 +11,7 @@
 #include "metadata/odbc/Odbc.h"
 #include "platform/AtomicFile.h"
 #include "platform/FsUtil.h"
+#include "platform/Utf.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -40,31 +41,6 @@ std::string WithDetail(unsigned id, const std::string& detail)
     return Exception(LoadResString(id), detail).GetText();
 }
 
-// Counts the rows of the sheet Zandrel; -1 when it cannot be read.
-long CountRows(COdbcSystem& system, const std::string& workbook)
-{
-    COdbcDatabase database(&system);
-    if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
-        return -1;
-    }
-    long rows = 0;
-    {
-        COdbcRecordset recordset(&database);
-        if (!recordset.Open("SELECT * FROM [Zandrel$]", dbcForwardReadOnly, 0)) {
-            return -1;
-        }
-        while (!recordset.IsEOF()) {
-            ++rows;
-            if (!recordset.MoveNext()) {
-                return -1;
-            }
-        }
-        recordset.Close();
-    }
-    database.Close();
-    return rows;
-}
-
 } // namespace
 
 TagTextPairs CollectBatchExportPairs(const CImiMetadata* metadata)
@@ -89,7 +65,9 @@ TagTextPairs CollectBatchExportPairs(const CImiMetadata* metadata)
             if (!node->ValueToText(entry.Value(), text)) {
                 continue;
             }
-            pairs.emplace_back(CTagsRegistryServer::GetNodePath(node), std::move(text));
+            // One reading of a text in every export: an older code page's
+            // byte is taken as Latin-1, as the XML export takes it.
+            pairs.emplace_back(CTagsRegistryServer::GetNodePath(node), Utf::ToValidUtf8(text));
         }
     }
     return pairs;
@@ -142,58 +120,31 @@ bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string
 bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata, std::string& reason)
 {
     const TagTextPairs pairs = CollectBatchExportPairs(metadata);
-
-    if (::unlink(workbook.c_str()) != 0 && errno != ENOENT) {
-        reason = WithDetail(ResId::IDS_ERROR, "Cannot delete the old " + workbook + ": " + FsUtil::ErrnoText(errno));
+    // The workbook is made beside the old one and takes its place only when
+    // it is complete and read back whole: a failure, or a stop, leaves the
+    // old workbook as it was.
+    CExcelWorkbookWriter writer;
+    std::string why;
+    if (FAILED(writer.Open(workbook, &why))) {
+        reason = WithDetail(ResId::IDS_ERROR, why);
         return false;
     }
-    PrepareOdbcDrivers();
-    COdbcSystem system;
-    if (!system.Init()) {
-        reason = WithDetail(ResId::IDS_ERROR, "Cannot write " + workbook + ": " + kNoOdbc);
+    if (!writer.Execute("CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)", &why)) {
+        reason = WithDetail(ResId::IDS_EXCEL_TABLE_EXISTS, workbook + ": " + why);
         return false;
     }
-    bool written = true;
-    std::string storeError;
-    {
-        COdbcDatabase database(&system);
-        if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
-            // The driver says why: a folder that cannot be written, ...
-            reason = WithDetail(ResId::IDS_ERROR, FirstOdbcError(database));
+    for (const auto& [path, value] : pairs) {
+        const std::string sql =
+            "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + path + "', '" + SqlText(value) + "')";
+        if (!writer.Execute(sql, &why)) {
+            reason = WithDetail(ResId::IDS_ERROR, "Cannot write the row of " + path + " into " + workbook + ": " + why);
             return false;
         }
-        if (!database.Execute("CREATE TABLE Zandrel (Tag TEXT, ValueOfTag TEXT)", dbcForwardReadOnly, 0)) {
-            reason = WithDetail(ResId::IDS_EXCEL_TABLE_EXISTS, workbook + ": " + FirstOdbcError(database));
-            return false;
-        }
-        for (const auto& [path, value] : pairs) {
-            const std::string sql =
-                "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + path + "', '" + SqlText(value) + "')";
-            if (!database.Execute(sql, dbcForwardReadOnly, 0)) {
-                reason = WithDetail(ResId::IDS_ERROR, "Cannot write the row of " + path + " into " + workbook + ": "
-                                                          + FirstOdbcError(database));
-                written = false;
-                break;
-            }
-        }
-        // The workbook is stored when the connection closes; the driver's
-        // reason for a failure there is kept.
-        database.GetErrors()->Clear();
-        database.Close();
-        if (database.GetErrors()->GetCount() > 0) {
-            storeError = FirstOdbcError(database);
-        }
     }
-    if (!written) {
+    if (FAILED(writer.Commit(&why, static_cast<long>(pairs.size())))) {
+        reason = WithDetail(ResId::IDS_ERROR, workbook + ": " + why);
         return false;
     }
-    // Read it back.
-    if (CountRows(system, workbook) != static_cast<long>(pairs.size())) {
-        reason = WithDetail(ResId::IDS_ERROR, "The workbook " + workbook + " was not stored whole"
-                                                  + (storeError.empty() ? std::string() : ": " + storeError));
-        return false;
-    }
-    system.Free();
     return true;
 }
 

@@ -44,9 +44,11 @@ TagTextPairs ParseBatchText(const std::string& text);
 // it cannot be opened or read (or is not a regular file).
 bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string& reason);
 
-// Writes the workbook of the set at `workbook` (an existing one is deleted
-// first): the table Zandrel with the columns Tag and ValueOfTag, one row per
-// pair. False at the first failure, which ends the export, with `reason` the
+// Writes the workbook of the set at `workbook`: the table Zandrel with the
+// columns Tag and ValueOfTag, one row per pair, made in a temporary folder
+// beside it and renamed over the old workbook only once it is complete and
+// read back whole (CExcelWorkbookWriter). False at the first failure, which
+// ends the export and leaves the old workbook as it was, with `reason` the
 // whole text to show (the failures of a workbook have texts of their own in
 // the string table); true when the whole workbook was written.
 bool ExportBatchExcel(const std::string& workbook, const ZEVUza::CImiMetadata* metadata, std::string& reason);

@@ -14,9 +14,9 @@
 class BatchMessageSink;
 
 // Thrown by a command that refuses one file and leaves it as it was (a raw
-// file it must not clear, a date shift for a file without that date): a
-// folder job reports it and goes on with its next file; a job on that one
-// file ends with the error.
+// file it must not clear, a date shift for a file without that date), and
+// by the job for a file it cannot open or read: a folder job reports it and
+// goes on with its next file; a job on that one file ends with the error.
 struct FileRefused {
     Exception error;
 };

@@ -19,10 +19,13 @@
 #include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
+#include "metadata/ImiVarDate.h"
 #include "metadata/TagsRegistry.h"
 #include "platform/Settings.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+
+#include <regex>
 
 using namespace ZEVUza;
 
@@ -50,6 +53,24 @@ CImiMetadata CopyOfSet(CImiImage& image)
     CImiMetadata copy = metadata ? CImiMetadata(*metadata) : CImiMetadata();
     copy.SetAllModified(false);
     return copy;
+}
+
+// Whether the tag holds a date and time (its parser reads a date as one).
+bool IsDateTag(TagKey key)
+{
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    const CTagsRegNodeTag* node = server != nullptr ? server->FindTagNode(key) : nullptr;
+    CImiVarPtr parsed;
+    return node != nullptr && node->TextToValue(parsed, "2000:01:01 00:00:00")
+           && IsExactClass<CImiVarExifDateTime>(parsed.Get());
+}
+
+// Whether a text has the form of a date shift ("+ 0 / 01:00:00"), whatever
+// its numbers.
+bool IsShiftForm(const std::string& text)
+{
+    static const std::regex shift(R"(\s*[+-]\s*\d+\s*/\s*\d+:\d+:\d+\s*)");
+    return std::regex_match(text, shift);
 }
 
 [[noreturn]] void Refuse(unsigned id, const std::string& detail)
@@ -159,7 +180,11 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& m
             break;
         }
         if (!SetEditedValue(copy, KeyOfPath(path), text)) {
-            Throw(ResId::IDS_CANNOT_SET_VALUE, value);
+            // A date tag says what it takes.
+            Throw(ResId::IDS_CANNOT_SET_VALUE, !IsDateTag(KeyOfPath(path)) ? value
+                                               : IsShiftForm(value)
+                                                   ? FormatResString(ResId::IDS_BATCH_SHIFT_RANGE, {value})
+                                                   : FormatResString(ResId::IDS_BATCH_DATE_FORM, {value}));
         }
     }
     ApplyAndSaveImageInPlace(image, &copy, messages);

@@ -52,6 +52,11 @@ constexpr std::array<VerbEntry, 7> kVerbs = {{
     throw Exception(LoadResString(id), std::move(detail));
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
 // "N of M files done", said of a folder job that stopped or skipped files,
 // and ", K not written" when files were refused and left as they were.
 std::string FilesDone(std::size_t done, std::size_t total, std::size_t notWritten)
@@ -139,22 +144,23 @@ void RefuseCommandTokens(const std::string& text)
 
 // The import path after its verb: the text trimmed; a quoted path loses its
 // quotes, and what follows its closing quote is dropped.
-std::string ImportPathAfterVerb(const std::string& after, unsigned error)
+std::string ImportPathAfterVerb(const std::string& after, std::string_view verb, unsigned error)
 {
     std::string text(CText::Trim(after, CText::kWhiteSpace));
     if (!text.empty() && text.front() == '"') {
         std::string quoted;
         const std::size_t close = ReadQuoted(text, 0, quoted);
-        if (close != std::string::npos) {
-            RefuseCommandTokens(text.substr(close + 1));
+        if (close == std::string::npos) {
+            Throw(error, FormatResString(ResId::IDS_BATCH_UNCLOSED_QUOTE, {text}));
         }
+        RefuseCommandTokens(text.substr(close + 1));
         text = std::move(quoted);
     } else {
         RefuseCommandTokens(text);
     }
     text = CText::Trim(text, CText::kWhiteSpace);
     if (text.empty()) {
-        Throw(error);
+        Throw(error, FormatResString(ResId::IDS_BATCH_NO_IMPORT_PATH, {verb}));
     }
     return text;
 }
@@ -265,6 +271,13 @@ CommandLineJob::CommandLineJob(std::string line, const JobServices& services)
     Parse(line, services);
 }
 
+void CommandLineJob::MakePathAbsolute()
+{
+    // Every line of a job names its files from the root: a relative target
+    // is taken from the current folder.
+    path = FsUtil::AbsolutePath(path);
+}
+
 CommandLineJob::~CommandLineJob()
 {
     // The command goes first, then the registry it was parsed against.
@@ -276,8 +289,15 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
 {
     std::string rest;
     SplitJobLine(line, path, rest);
+    if (!line.empty() && line.front() == '"' && ReadQuoted(line, 0, path) == std::string::npos) {
+        Throw(ResId::IDS_SYNTAX_PATH, FormatResString(ResId::IDS_BATCH_UNCLOSED_QUOTE, {line}));
+    }
     if (path.empty()) {
-        Throw(ResId::IDS_SYNTAX_PATH);
+        Throw(ResId::IDS_SYNTAX_PATH, FormatResString(ResId::IDS_BATCH_NO_TARGET, {line}));
+    }
+    // "zandrel ClearExif /photos/a.jpg": the command where the target belongs.
+    if (IsCommandWord(path)) {
+        Throw(ResId::IDS_SYNTAX_PATH, FormatResString(ResId::IDS_BATCH_COMMAND_FIRST, {path}));
     }
 
     // The command position: the first token after the target. Only a whole
@@ -291,7 +311,8 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
         parsed.verb = found->command;
         const std::string after = rest.substr(headEnd);
         if (found->importPathError != 0) {
-            parsed.importPath = ImportPathAfterVerb(after, found->importPathError);
+            // Named from the root in every line about it, as the target is.
+            parsed.importPath = FsUtil::AbsolutePath(ImportPathAfterVerb(after, found->verb, found->importPathError));
         } else if (!CText::Trim(after, CText::kWhiteSpace).empty()) {
             // "ExportXML ClearExif": one command per line, and nothing after it.
             Throw(ResId::IDS_SYNTAX_ERROR, std::string(CText::Trim(after, CText::kWhiteSpace)));
@@ -300,60 +321,7 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
         // A typo of a command ("ClearExifx") never runs the command.
         Throw(ResId::IDS_SYNTAX_ERROR, head);
     } else {
-        // A tag list: items split at commas before any quote is looked at, so
-        // a value cannot hold a comma. Empty items are skipped over.
-        int items = 0;
-        std::size_t pos = 0;
-        while (pos <= rest.size()) {
-            std::size_t comma = rest.find(',', pos);
-            if (comma == std::string::npos) {
-                comma = rest.size();
-            }
-            std::string item = rest.substr(pos, comma - pos);
-            pos = comma + 1;
-            if (item.empty()) {
-                continue;
-            }
-            if (++items > kMaxTagItems) {
-                Throw(ResId::IDS_SYNTAX_ERROR);
-            }
-            item = CText::TrimLeft(item, CText::kWhiteSpace);
-            const std::size_t tagStart = std::min(item.find_first_not_of(' '), item.size());
-            const std::size_t tagEnd = std::min(item.find(' ', tagStart), item.size());
-            const std::string tag = item.substr(tagStart, tagEnd - tagStart);
-            if (tag.empty()) {
-                Throw(ResId::IDS_SYNTAX_TAG_NAME);
-            }
-            // No tag path holds a command word: a command in a tag's place.
-            if (ContainsCommandWord(tag)) {
-                Throw(ResId::IDS_SYNTAX_ERROR, tag);
-            }
-            std::string tagPath = NormalTagPath(tag);
-            std::string value =
-                tagEnd < item.size()
-                    ? std::string(CText::TrimLeft(std::string_view(item).substr(tagEnd + 1), CText::kWhiteSpace))
-                    : std::string();
-            if (!value.empty() && value.front() == '"') {
-                // The first and the last character go, whatever the last is.
-                value = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
-            }
-            if (value.empty()) {
-                Throw(ResId::IDS_SYNTAX_VALUE);
-            }
-            const std::uint32_t key = registry->GetTagKey(tagPath);
-            if (key == 0) {
-                Throw(ResId::IDS_BAD_TAG_NAME, tagPath);
-            }
-            // A write stores Exif and Iptc values only: a File or Xmp value
-            // set here would be dropped and the file reported done.
-            if (const ZEVUza::TagGroupSelector family = ZEVUza::FamilyOfKey(key);
-                family != ZEVUza::kFamilyExif && family != ZEVUza::kFamilyIptc) {
-                Throw(ResId::IDS_BAD_TAG_NAME,
-                      tagPath + ": only Exif and Iptc tags can be set; File and Xmp values are read only");
-            }
-            parsed.tagPaths.push_back(std::move(tagPath));
-            parsed.values.push_back(std::move(value));
-        }
+        ParseTagList(rest, parsed);
     }
     // The workbook commands talk to the database driver and show message
     // boxes: they run file by file.
@@ -366,6 +334,87 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
         registry->SetBlocksOnly();
     }
     command = services.createCommand(std::move(parsed));
+}
+
+void CommandLineJob::ParseTagList(const std::string& rest, ParsedCommand& parsed) const
+{
+    // Items are separated by commas; empty items are skipped over. An item is
+    // a tag path, white space, and a value: a quoted value ends at its
+    // closing quote ("" inside it stands for one quote, a comma is part of
+    // it), and only blanks and tabs may follow it before the next comma; any
+    // other value runs up to the next comma.
+    int items = 0;
+    std::size_t pos = 0;
+    while (pos < rest.size()) {
+        if (rest[pos] == ',') {
+            ++pos;
+            continue;
+        }
+        ++items;
+        std::size_t tagStart = pos;
+        while (tagStart < rest.size() && CText::IsWhiteSpace(rest[tagStart])) {
+            ++tagStart;
+        }
+        std::size_t tagEnd = tagStart;
+        while (tagEnd < rest.size() && !CText::IsWhiteSpace(rest[tagEnd]) && rest[tagEnd] != ',') {
+            ++tagEnd;
+        }
+        const std::string tag = rest.substr(tagStart, tagEnd - tagStart);
+        if (tag.empty()) {
+            Throw(ResId::IDS_SYNTAX_TAG_NAME, FormatResString(ResId::IDS_BATCH_NO_TAG, {std::to_string(items)}));
+        }
+        if (items > kMaxTagItems) {
+            Throw(ResId::IDS_SYNTAX_ERROR,
+                  FormatResString(ResId::IDS_BATCH_TOO_MANY_ITEMS, {tag, std::to_string(kMaxTagItems)}));
+        }
+        // No tag path holds a command word: a command in a tag's place.
+        if (ContainsCommandWord(tag)) {
+            Throw(ResId::IDS_SYNTAX_ERROR, tag);
+        }
+        std::string tagPath = NormalTagPath(tag);
+        std::size_t valueStart = tagEnd;
+        while (valueStart < rest.size() && CText::IsWhiteSpace(rest[valueStart])) {
+            ++valueStart;
+        }
+        std::string value;
+        if (valueStart < rest.size() && rest[valueStart] == '"') {
+            const std::size_t close = ReadQuoted(rest, valueStart, value);
+            if (close == std::string::npos) {
+                Throw(ResId::IDS_SYNTAX_VALUE,
+                      FormatResString(ResId::IDS_BATCH_UNCLOSED_QUOTE, {tag + " " + rest.substr(valueStart)}));
+            }
+            pos = close + 1;
+            while (pos < rest.size() && IsBlank(rest[pos])) {
+                ++pos;
+            }
+            if (pos < rest.size() && rest[pos] != ',') {
+                const std::size_t next = std::min(rest.find(',', pos), rest.size());
+                Throw(ResId::IDS_SYNTAX_VALUE,
+                      FormatResString(
+                          ResId::IDS_BATCH_AFTER_QUOTE,
+                          {tag + " " + rest.substr(valueStart, close + 1 - valueStart), rest.substr(pos, next - pos)}));
+            }
+        } else {
+            pos = std::min(rest.find(',', valueStart), rest.size());
+            value = rest.substr(valueStart, pos - valueStart);
+        }
+        if (value.empty()) {
+            Throw(ResId::IDS_SYNTAX_VALUE, FormatResString(ResId::IDS_BATCH_NO_VALUE, {tag}));
+        }
+        const std::uint32_t key = registry->GetTagKey(tagPath);
+        if (key == 0) {
+            Throw(ResId::IDS_BAD_TAG_NAME, tagPath);
+        }
+        // A write stores Exif and Iptc values only: a File or Xmp value set
+        // here would be dropped and the file reported done.
+        if (const ZEVUza::TagGroupSelector family = ZEVUza::FamilyOfKey(key);
+            family != ZEVUza::kFamilyExif && family != ZEVUza::kFamilyIptc) {
+            Throw(ResId::IDS_BAD_TAG_NAME,
+                  tagPath + ": only Exif and Iptc tags can be set; File and Xmp values are read only");
+        }
+        parsed.tagPaths.push_back(std::move(tagPath));
+        parsed.values.push_back(std::move(value));
+    }
 }
 
 unsigned CommandLineJob::WorkersFor(std::size_t files) const
@@ -381,13 +430,15 @@ void CommandLineJob::RunOnFile(const std::string& filePath)
     std::string reason;
     std::unique_ptr<IJobImage> image = registry->Open(filePath, reason);
     if (image == nullptr) {
-        Throw(ResId::IDS_ERROR, filePath + ": " + reason);
+        // The file's own failure: a folder job names it and goes on.
+        throw FileRefused{Exception(LoadResString(ResId::IDS_ERROR), filePath + ": " + reason)};
     }
     command->Execute(image->Image(), *messages);
 }
 
 void CommandLineJob::Run()
 {
+    MakePathAbsolute();
     const std::size_t messagesBefore = messages->Count();
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
@@ -404,6 +455,9 @@ void CommandLineJob::Run()
             if (GetDisplayName(path, item, SHGDN_FORPARSING, filePath) && HasSupportedExtension(filePath)) {
                 files.push_back(std::move(filePath));
             }
+        }
+        if (files.empty()) {
+            Throw(ResId::IDS_ERROR, FormatResString(ResId::IDS_BATCH_NO_IMAGES, {path}));
         }
         SweepBefore(path, *messages);
         // The job's replaces share the Trash folders found and the temporary
@@ -539,10 +593,12 @@ bool CommandLineJob::PreparesAhead(BatchPool::Item& item, std::vector<std::strin
 
 void CommandLineJob::Prepare()
 {
+    MakePathAbsolute();
     RunOnFile(path);
 }
 
 void CommandLineJob::RunPrepared(BatchDeferral& outcome)
 {
+    MakePathAbsolute();
     FinishFileJob([&outcome] { outcome.Run(); });
 }

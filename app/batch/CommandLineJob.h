@@ -68,7 +68,13 @@ public:
 
 private:
     void Parse(const std::string& line, const JobServices& services);
+    // The tag list after the target: the items into `parsed`. Throws
+    // Exception on a syntax error, naming the item at fault.
+    void ParseTagList(const std::string& rest, ParsedCommand& parsed) const;
     void RunOnFile(const std::string& filePath);
+    // A relative target becomes the absolute path it names from the current
+    // folder: the form every failure line names a file in.
+    void MakePathAbsolute();
     // The end of a job on one file: `work` run, then the result thrown.
     [[noreturn]] void FinishFileJob(const std::function<void()>& work);
     // Whether the command rewrites its image (all but the exports).

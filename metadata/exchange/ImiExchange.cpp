@@ -61,11 +61,11 @@ std::string DoubleQuotes(const std::string& text, char quote, std::size_t room)
     return quoted;
 }
 
-// Removes the private folder of an export in the making.
-void RemoveFolder(const std::string& folder, const std::string& file)
+// Removes the private folder of an export in the making, with what the
+// driver left in it.
+void RemoveFolder(const std::string& folder)
 {
-    ::unlink(file.c_str());
-    ::rmdir(folder.c_str());
+    FsUtil::RemoveTempFolder(folder);
 }
 
 } // namespace
@@ -370,7 +370,7 @@ void CExcelWorkbookWriter::Discard()
         m_connection.reset();
     }
     if (!m_folder.empty()) {
-        RemoveFolder(m_folder, m_file);
+        RemoveFolder(m_folder);
         m_folder.clear();
         m_file.clear();
     }
@@ -388,9 +388,12 @@ HRESULT CExcelWorkbookWriter::Open(const std::string& target, std::string* messa
         return E_IMI_FILE_LOCKED;
     }
     // The new workbook is made in a private folder beside the target, so it
-    // can be renamed over the old one in one step once it is complete.
+    // can be renamed over the old one in one step once it is complete. The
+    // folder is held while it is in use: one that a stopped export left is
+    // known by its name and by no program holding it, and the next job's
+    // sweep removes it.
     std::string folder = FsUtil::TempPatternBeside(target);
-    if (::mkdtemp(folder.data()) == nullptr) {
+    if (FsUtil::CreateTempFolder(folder) != 0) {
         SetMessage(message, "Cannot create a file beside \"" + target + "\": " + std::strerror(errno) + ".");
         return E_IMI_FILE_LOCKED;
     }
@@ -431,16 +434,24 @@ std::string CExcelWorkbookWriter::LastError()
     return m_connection ? FirstDatabaseError(m_connection->database) : std::string("The workbook is not open.");
 }
 
-HRESULT CExcelWorkbookWriter::Commit(std::string* message)
+HRESULT CExcelWorkbookWriter::Commit(std::string* message, long rows)
 {
     if (!m_connection) {
         SetMessage(message, "The workbook is not open.");
         return E_IMI_FILE_LOCKED;
     }
+    // The driver writes the workbook when the connection ends; its reason
+    // for a failure there is kept.
+    m_connection->database.GetErrors()->Clear();
     m_connection->database.Close();
+    if (m_connection->database.GetErrors()->GetCount() > 0) {
+        SetMessage(message, "The workbook could not be written: " + FirstDatabaseError(m_connection->database));
+        m_connection.reset();
+        Discard();
+        return E_IMI_FILE_LOCKED;
+    }
 
-    // The driver writes the workbook when the connection ends; read it
-    // back before it takes the old one's place.
+    // Read it back before it takes the old one's place.
     bool complete = false;
     {
         COdbcDatabase check(&m_connection->system);
@@ -450,9 +461,21 @@ HRESULT CExcelWorkbookWriter::Commit(std::string* message)
         if (complete) {
             COdbcRecordset recordset(&check);
             complete = recordset.Open("SELECT * FROM [Zandrel$]", dbcForwardReadOnly, 0);
+            // Every row is there when the caller counted them.
+            long found = 0;
+            while (complete && rows >= 0 && !recordset.IsEOF()) {
+                ++found;
+                complete = recordset.MoveNext();
+            }
             recordset.Close();
-        }
-        if (!complete) {
+            if (complete && rows >= 0 && found != rows) {
+                complete = false;
+                SetMessage(message, "The workbook could not be written completely: " + std::to_string(found) + " of "
+                                        + std::to_string(rows) + " rows read back.");
+            } else if (!complete) {
+                SetMessage(message, "The workbook could not be written completely. " + FirstDatabaseError(check));
+            }
+        } else {
             SetMessage(message, "The workbook could not be written completely. " + FirstDatabaseError(check));
         }
         check.Close();
@@ -467,7 +490,7 @@ HRESULT CExcelWorkbookWriter::Commit(std::string* message)
         Discard();
         return E_IMI_FILE_LOCKED;
     }
-    ::rmdir(m_folder.c_str());
+    RemoveFolder(m_folder);
     m_folder.clear();
     m_file.clear();
     return S_OK;

@@ -90,10 +90,11 @@ public:
     bool Execute(const std::string& sql, std::string* message);
     // The driver's first diagnostic of the last failed call.
     std::string LastError();
-    // Ends the connection, reads the workbook back and renames it over the
-    // target. E_IMI_FILE_LOCKED with `message` when any of it fails (the
-    // target is then untouched).
-    HRESULT Commit(std::string* message);
+    // Ends the connection, reads the workbook back (with `rows` at 0 or
+    // more, it must hold that many rows) and renames it over the target.
+    // E_IMI_FILE_LOCKED with `message` when any of it fails (the target is
+    // then untouched).
+    HRESULT Commit(std::string* message, long rows = -1);
 
 private:
     void Discard();

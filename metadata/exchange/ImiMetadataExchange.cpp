@@ -8,6 +8,7 @@
 #include "metadata/XmlFile.h"
 #include "metadata/odbc/DbInterfaces.h"
 #include "platform/CText.h"
+#include "platform/Utf.h"
 
 #include <cctype>
 #include <cstring>
@@ -36,10 +37,17 @@ const CTagsRegNodeTag* ExportableTag(const CImiMetadataEntry& entry)
     return tag->IsExportable() ? tag : nullptr;
 }
 
+// An exported text is UTF-8 in every form: a byte of an older code page (an
+// Iptc text of a block without a character set) is taken as Latin-1, as the
+// XML writer takes it (platform/Utf.h).
 bool EntryText(const CTagsRegNodeTag& tag, const CImiMetadataEntry& entry, std::string& text)
 {
     text.clear();
-    return entry.Value() && tag.ValueToText(entry.Value(), text);
+    if (!entry.Value() || !tag.ValueToText(entry.Value(), text)) {
+        return false;
+    }
+    text = Utf::ToValidUtf8(text);
+    return true;
 }
 
 // One exported entry: its tag, path and value text (or none).

@@ -17,6 +17,7 @@
 
 #include "app/batch/CommandLineJob.h"
 #include "app/batch/Exception.h"
+#include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "tests/support/Files.h"
 #include "tests/support/TempFolders.h"

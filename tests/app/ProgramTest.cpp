@@ -17,6 +17,8 @@
 #include <gtest/gtest.h>
 
 #include "AppTestSupport.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 using namespace apptest;
 
@@ -117,10 +119,11 @@ protected:
     ScratchFolder scratch;
 };
 
-TEST_F(ProgramTest, SuccessOnAFolderWithoutImages)
+TEST_F(ProgramTest, AFolderWithoutImagesSaysSo)
 {
     // Only entries the job passes over: a BMP, a hidden image, a FIFO with an
-    // image's name (which must not hold the job up) and a sub-folder.
+    // image's name (which must not hold the job up) and a sub-folder. The job
+    // did nothing: no success.
     const std::string folder = scratch / "photos";
     std::filesystem::create_directory(folder);
     WriteFile(folder + "/pic.bmp", "BM");
@@ -128,12 +131,13 @@ TEST_F(ProgramTest, SuccessOnAFolderWithoutImages)
     ASSERT_EQ(::mkfifo((folder + "/f.jpg").c_str(), 0600), 0);
     std::filesystem::create_directory(folder + "/sub.jpg");
     const Outcome r = RunProgram({folder, "ExportXML"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out,
-              "\n\xD0\x9E\xD0\xBF\xD0\xB5\xD1\x80\xD0\xB0\xD1\x86\xD0\xB8\xD1\x8F \xD0\xB1\xD1\x8B\xD0\xBB\xD0\xB0 "
-              "\xD1\x83\xD1\x81\xD0\xBF\xD0\xB5\xD1\x88\xD0\xBD\xD0\xBE \xD0\xB7\xD0\xB0\xD0\xB2\xD0\xB5\xD1\x80"
-              "\xD1\x88\xD0\xB5\xD0\xBD\xD0\xB0 \n");
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Framed(Text(32847, FormatResString(ResId::IDS_BATCH_NO_IMAGES, {folder}))));
+    EXPECT_EQ(r.err, "\n\xD0\x9E\xD1\x88\xD0\xB8\xD0\xB1\xD0\xBA\xD0\xB0  " + folder
+                         + ": \xD0\xB2 \xD0\xBF\xD0\xB0\xD0\xBF\xD0\xBA\xD0\xB5 \xD0\xBD\xD0\xB5\xD1\x82 "
+                           "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD0\xBE\xD0\xB2 \xD0\xB8\xD0\xB7\xD0\xBE\xD0\xB1"
+                           "\xD1\x80\xD0\xB0\xD0\xB6\xD0\xB5\xD0\xBD\xD0\xB8\xD0\xB9\n");
 }
 
 TEST_F(ProgramTest, SyntaxError)
@@ -175,6 +179,8 @@ TEST_F(ProgramTest, CommandFiles)
 {
     for (const char* dir : {"one", "two", "three"}) {
         std::filesystem::create_directory(scratch / dir);
+        std::filesystem::copy_file(std::string(ZANDREL_TEST_DATA) + "/images/jpeg/orientation_1.jpg",
+                                   scratch / dir + "/a.jpg");
     }
     const std::string good = scratch / "good.txt";
     WriteFile(good, scratch / "one ExportXML\r\n" + scratch / "two ClearExif\r\n" + scratch / "three ExportCSV\r\n");
@@ -294,14 +300,14 @@ TEST_F(ProgramImageTest, FolderWithDamagedThirdImage)
     const Outcome r = RunProgram({folder, "ExportXML"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    // The file that stopped the job, exiv2's reason, and how far it got.
-    EXPECT_EQ(r.err, Framed(Text(32847, folder
-                                            + "/c.jpg: the image cannot be opened (Failed to read input data (20)); "
-                                              "2 of 4 files done")));
+    // The file that could not be read, exiv2's reason; the job goes on past
+    // it and says how far it got.
+    EXPECT_EQ(r.err, Framed(Text(32847, folder + "/c.jpg: the image cannot be opened (Failed to read input data (20))"))
+                         + Framed(Text(32847, folder + ": 3 of 4 files done, 1 not written")));
     EXPECT_TRUE(std::filesystem::exists(folder + "/a.jpg.xml"));
     EXPECT_TRUE(std::filesystem::exists(folder + "/b.jpg.xml"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/c.jpg.xml"));
-    EXPECT_FALSE(std::filesystem::exists(folder + "/d.jpg.xml"));
+    EXPECT_TRUE(std::filesystem::exists(folder + "/d.jpg.xml"));
     EXPECT_FALSE(std::filesystem::exists(folder + "/.hidden.jpg.xml"));
 }
 

@@ -164,7 +164,9 @@ TEST_F(RunFixture, CommandFileSyntaxErrorEndsTheBatch)
                                       + scratch / "c.jpg ExportXML\r\n");
     const Captured r = RunCaptured({cmds}, FakeServices(log));
     EXPECT_EQ(r.status, kExitFailure);
-    EXPECT_EQ(r.err, Framed(Text(32843, "line 3 of " + cmds)) + testsupport::ReadmeUsage());
+    EXPECT_EQ(r.err, Framed(Text(32843, FormatResString(ResId::IDS_BATCH_NO_VALUE, {"Exif/Image/Artist"})
+                                            + "; line 3 of " + cmds))
+                         + testsupport::ReadmeUsage());
     EXPECT_EQ(*log, (Log{"open " + (scratch / "a.jpg") + " a.jpg", "exec"}));
 }
 

@@ -198,11 +198,27 @@ TEST_F(TempFileTest, HeldFromItsMakingToItsRenameOrRemoval)
     fstest::WriteFile(stray, "half a picture");
     EXPECT_EQ(fromAnotherProcess(stray), static_cast<int>(FsUtil::StrayTemp::Removed));
     EXPECT_FALSE(fstest::Exists(stray));
-    // Only a regular file is removed.
+    // A temporary folder (a workbook in the making) is held while its maker
+    // works in it; one left by a stopped program is removed with the files
+    // in it. One that holds anything but files (a folder) is left alone.
+    std::string folder = FsUtil::TempPatternBeside(work + "/a.xls");
+    ASSERT_EQ(FsUtil::CreateTempFolder(folder), 0) << std::strerror(errno);
+    fstest::WriteFile(folder + "/Zandrel.xls", "half a workbook");
+    EXPECT_EQ(fromAnotherProcess(folder), static_cast<int>(FsUtil::StrayTemp::InUse));
+    EXPECT_TRUE(fstest::Exists(folder + "/Zandrel.xls"));
+    EXPECT_EQ(FsUtil::RemoveTempFolder(folder), 0);
+    EXPECT_FALSE(fstest::Exists(folder));
     ASSERT_EQ(::mkdir(stray.c_str(), 0700), 0);
+    fstest::WriteFile(stray + "/Zandrel.xls", "half a workbook");
+    fstest::WriteFile(stray + "/.Zandrel.xls.Ab12Cd", "half a save");
+    EXPECT_EQ(fromAnotherProcess(stray), static_cast<int>(FsUtil::StrayTemp::Removed));
+    EXPECT_FALSE(fstest::Exists(stray));
+    ASSERT_EQ(::mkdir(stray.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((stray + "/inner").c_str(), 0700), 0);
     EXPECT_EQ(FsUtil::RemoveStrayTemp(stray, message), FsUtil::StrayTemp::Failed);
-    EXPECT_TRUE(fstest::Exists(stray));
+    EXPECT_TRUE(fstest::Exists(stray + "/inner"));
     EXPECT_NE(message.find(stray), std::string::npos) << message;
+    ::rmdir((stray + "/inner").c_str());
     ::rmdir(stray.c_str());
 
     // Removed by its maker, or all at once by a process about to end.

@@ -4,6 +4,8 @@
 // standard error. ExifTool and xmllint are the independent checks.
 #include "BatchTestSupport.h"
 
+#include "resources/ResourceIds.h"
+
 #include <linux/fs.h>
 
 #include <sstream>
@@ -81,7 +83,8 @@ TEST_F(BatchSafety, DateShiftMovesEachFilesOwnDate)
     const std::string before = ReadFile(a);
     r = Run({folder, "Exif/Photo/DateTimeOriginal", "+ 4000000 / 00:00:00"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, Framed(Text(32848, "+ 4000000 / 00:00:00; stopped at " + a + ", 0 of 3 files done")));
+    EXPECT_EQ(r.err, Framed(Text(32848, FormatResString(ResId::IDS_BATCH_SHIFT_RANGE, {"+ 4000000 / 00:00:00"})
+                                            + "; stopped at " + a + ", 0 of 3 files done")));
     r = Run({a, "Exif/Photo/DateTimeOriginal", "+ 3000000 / 00:00:00"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, Framed(Text(32848, a
@@ -240,10 +243,10 @@ TEST_F(BatchSafety, MessageTable)
          Text(32847, real + ": cannot write the new file: File too large"),
          2048},
         {"command file line", {commands}, Text(32847, empty + ": the file is empty; line 3 of " + commands)},
-        {"folder job that stops",
+        {"folder job past a file it cannot read",
          {folder, "ExportXML"},
-         Text(32847,
-              folder + "/b.jpg: the image cannot be opened (Failed to read input data (20)); 1 of 3 files done")},
+         Text(32847, folder + "/b.jpg: the image cannot be opened (Failed to read input data (20))") + "\n\n"
+             + Text(32847, folder + ": 2 of 3 files done, 1 not written")},
         {"ImportXML of a missing file",
          {good, "ImportXML", work + "/missing.xml"},
          Text(32853, "Cannot open " + work + "/missing.xml: No such file or directory")},

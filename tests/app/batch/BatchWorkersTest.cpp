@@ -156,22 +156,20 @@ struct Case {
     std::vector<std::string> command;
     const char* middle; // fixture of the middle file; empty: damaged bytes
     int status;
-    bool stops; // the middle file stops the job
 };
 
 TEST_F(BatchWorkers, EightWorkersDoWhatOneDoes)
 {
     const Case cases[] = {
-        {"artist edit, damaged file", {"Exif/Image/Artist", "Jane Doe"}, "", 1, true},
-        {"ClearExif, damaged file", {"ClearExif"}, "", 1, true},
-        {"ClearExif, camera raw refused", {"ClearExif"}, "images/raw/canon_t4i_syn.cr2", 1, false},
-        {"ExportXML, damaged file", {"ExportXML"}, "", 1, true},
-        {"ExportCSV, all good", {"ExportCSV"}, "commands/keywords.jpg", 0, false},
+        {"artist edit, damaged file", {"Exif/Image/Artist", "Jane Doe"}, "", 1},
+        {"ClearExif, damaged file", {"ClearExif"}, "", 1},
+        {"ClearExif, camera raw refused", {"ClearExif"}, "images/raw/canon_t4i_syn.cr2", 1},
+        {"ExportXML, damaged file", {"ExportXML"}, "", 1},
+        {"ExportCSV, all good", {"ExportCSV"}, "commands/keywords.jpg", 0},
         {"date shift, a file without the date",
          {"Exif/Photo/DateTimeOriginal", "+ 0 / 01:00:00"},
          "images/jpeg/orientation_1.jpg",
-         1,
-         false},
+         1},
     };
     int run = 0;
     for (const Case& c : cases) {
@@ -193,17 +191,17 @@ TEST_F(BatchWorkers, EightWorkersDoWhatOneDoes)
         EXPECT_EQ(pooled.outcome.err, sequential.outcome.err);
         EXPECT_EQ(Differences(sequential.folder, pooled.folder), "");
         EXPECT_EQ(Differences(sequential.trash, pooled.trash), "");
-        // The middle file is as it was, and the job stopped there or went on.
+        // The middle file is as it was, named where it failed, and the job
+        // went on past it.
         EXPECT_EQ(pooled.folder.at(middleOne), before);
-        EXPECT_EQ(Contains(sequential.outcome.err, "stopped at") || Contains(sequential.outcome.err, middleOne + ":"),
-                  c.status != 0)
-            << sequential.outcome.err;
+        EXPECT_EQ(Contains(sequential.outcome.err, middleOne + ":"), c.status != 0) << sequential.outcome.err;
+        EXPECT_FALSE(Contains(sequential.outcome.err, "stopped at")) << sequential.outcome.err;
         const std::size_t changed = c.command[0] == "ExportXML" || c.command[0] == "ExportCSV"
                                         ? pooled.folder.size() - kFiles
                                         : pooled.trash.size() / 2;
-        // Stopped: exactly the files before the middle one were done.
-        if (c.stops) {
-            EXPECT_EQ(changed, static_cast<std::size_t>(kFiles / 2));
+        // A damaged middle file is passed over: every other file was done.
+        if (std::string(c.middle).empty()) {
+            EXPECT_EQ(changed, static_cast<std::size_t>(kFiles - 1));
         } else {
             EXPECT_GT(changed, 0u);
         }

@@ -302,7 +302,7 @@ TEST_F(CommandJobs, WorkbookFailureInAFolderJobGoesOn)
     const Outcome r = Run({folder, "ExportExcel"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_TRUE(r.err.rfind("\n" + Text(32847, "Cannot delete the old " + folder + "/b.jpg.xls: "), 0) == 0) << r.err;
+    EXPECT_TRUE(r.err.rfind("\n" + Text(32847, "\"" + folder + "/b.jpg.xls\" is not a file."), 0) == 0) << r.err;
     const std::string end = Framed(Text(32847, folder + ": 2 of 3 files done"));
     EXPECT_TRUE(r.err.size() > end.size() && r.err.substr(r.err.size() - end.size()) == end) << r.err;
     EXPECT_TRUE(Exists(folder + "/a.jpg.xls"));

@@ -245,10 +245,8 @@ TEST_F(BatchFiles, WorkbookFailuresAreShownAndCounted)
     EXPECT_EQ(reasons, 4u);
 
     // Each with the reason the system or the driver gives.
-    EXPECT_NE(shown.find("\n" + LoadResString(32847) + " [Zandrel][Excel Driver] Cannot open the workbook \"" + noFolder
-                         + "\" for writing: its folder \"" + work
-                         + "/missing\" cannot be written (No such file or "
-                           "directory).\n"),
+    EXPECT_NE(shown.find("\n" + LoadResString(32847) + " Cannot create a file beside \"" + noFolder
+                         + "\": No such file or directory.\n"),
               std::string::npos)
         << shown;
     EXPECT_NE(shown.find("\n" + noFolder + LoadResString(32851) + " Cannot open " + noFolder

@@ -1,7 +1,6 @@
 // The exports beside an image under a file size limit (RLIMIT_FSIZE) too small
 // for the new file: the program is not killed by SIGXFSZ, says "File too
-// large", leaves no temporary file, and keeps the old export as it was (the
-// workbook export deletes the old workbook first, as it always does).
+// large", leaves no temporary file, and keeps the old export as it was.
 #include "BatchTestSupport.h"
 
 using namespace cmdtest;
@@ -15,8 +14,7 @@ TEST_F(ExportFileSizeLimit, EachExportFailsCleanly)
     const struct {
         const char* command;
         const char* extension;
-        bool keepsOld;
-    } exports[] = {{"ExportXML", ".xml", true}, {"ExportCSV", ".txt", true}, {"ExportExcel", ".xls", false}};
+    } exports[] = {{"ExportXML", ".xml"}, {"ExportCSV", ".txt"}, {"ExportExcel", ".xls"}};
     const std::string image = Copy("commands/keywords.jpg", "img.jpg");
     const std::string bytes = ReadFile(image);
     for (const auto& e : exports) {
@@ -37,13 +35,9 @@ TEST_F(ExportFileSizeLimit, EachExportFailsCleanly)
         EXPECT_TRUE(Contains(r.out + r.err, "File too large")) << r.out << r.err;
         EXPECT_FALSE(Contains(r.out, LoadResString(32834))) << r.out;
         EXPECT_EQ(ReadFile(image), bytes);
-        if (e.keepsOld) {
-            EXPECT_EQ(ReadFile(target), old);
-            EXPECT_EQ(ListDir(work), (std::vector<std::string>{"img.jpg", "img.jpg" + std::string(e.extension)}))
-                << "a temporary file is left";
-        } else {
-            EXPECT_EQ(ListDir(work), std::vector<std::string>{"img.jpg"}) << "a temporary file is left";
-        }
+        EXPECT_EQ(ReadFile(target), old);
+        EXPECT_EQ(ListDir(work), (std::vector<std::string>{"img.jpg", "img.jpg" + std::string(e.extension)}))
+            << "a temporary file is left";
         ::unlink(target.c_str());
     }
 }

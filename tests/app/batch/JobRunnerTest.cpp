@@ -247,11 +247,13 @@ TEST(JobRunner, LongPathsAndNamesAreNotCut)
     EXPECT_EQ(*log, (Log{"open " + deep + "/" + longName + " long", "exec"}));
 }
 
-TEST(JobRunner, EmptyFolderSucceeds)
+// A folder without image files: the job did nothing, and says so.
+TEST(JobRunner, EmptyFolderSaysSo)
 {
     ScratchFolder scratch;
     auto log = std::make_shared<Log>();
-    EXPECT_EQ(RunJob(scratch.Path() + " ClearExif", FakeServices(log)), Text(32834));
+    EXPECT_EQ(RunJob(scratch.Path() + " ClearExif", FakeServices(log)),
+              Text(32847, FormatResString(ResId::IDS_BATCH_NO_IMAGES, {scratch.Path()})));
     EXPECT_TRUE(log->empty());
 }
 

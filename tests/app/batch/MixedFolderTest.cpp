@@ -123,7 +123,7 @@ TEST_F(MixedFolder, AnAbsoluteEditWritesWhatItCanOnceAndNamesTheRest)
         EXPECT_EQ(first.status, 1);
         EXPECT_EQ(first.out, "");
         const std::string sidecar = ": cannot write the new file: " + ResultText(E_IMI_WRITE_NOT_SUPPORTED)
-                                    + ": the format cannot hold the changed block";
+                                    + ": an XMP sidecar holds XMP alone: no Exif tag can be set in it";
         EXPECT_EQ(first.err,
                   Framed(Text(32847, real + "/IMG_0001.xmp" + sidecar))
                       + Framed(Text(32847, real + "/IMG_0002.xmp" + sidecar))

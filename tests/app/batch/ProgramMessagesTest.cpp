@@ -5,6 +5,8 @@
 // command file with a byte order mark, a file name with quotes and blanks).
 #include "BatchTestSupport.h"
 
+#include "resources/ResourceIds.h"
+
 #include <functional>
 
 using namespace cmdtest;
@@ -20,6 +22,10 @@ struct MessageCase {
     std::function<std::string(const std::string& work)> err;
     // Runs the program as an ordinary user (root is refused nothing).
     bool unprivileged = false;
+    // Environment entries of the run (RunOptions::environment).
+    std::vector<std::string> environment = {};
+    // Standard output is the usage lines (else the success text or nothing).
+    bool usage = false;
 };
 
 std::string SyntaxError(const std::string& reason)
@@ -38,7 +44,7 @@ protected:
     Outcome RunCase(const MessageCase& c, const std::vector<std::string>& args)
     {
         if (!c.unprivileged || ::geteuid() != 0) {
-            return Run(args);
+            return Run(args, {.environment = c.environment});
         }
         // As the user nobody: every folder on the way must let it through.
         for (const std::string& dir : {root, work}) {
@@ -58,11 +64,79 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
         std::filesystem::copy_file(fixtureJpeg, path, std::filesystem::copy_options::overwrite_existing);
         return path;
     };
-    return {
-        {"help option", [](const std::string&) { return std::vector<std::string>{"--help"}; }, 1,
-         [](const std::string&) { return SyntaxError("--help: not a command"); }},
-        {"short help option", [](const std::string&) { return std::vector<std::string>{"-h"}; }, 1,
-         [](const std::string&) { return SyntaxError("-h: not a command"); }},
+    std::vector<MessageCase> cases = {
+        {"help option",
+         [](const std::string&) { return std::vector<std::string>{"--help"}; },
+         0,
+         [](const std::string&) { return std::string(); },
+         false,
+         {},
+         true},
+        {"short help option",
+         [](const std::string&) { return std::vector<std::string>{"-h"}; },
+         0,
+         [](const std::string&) { return std::string(); },
+         false,
+         {},
+         true},
+        {"command before an absolute file",
+         [image](const std::string& work) {
+             return std::vector<std::string>{"ClearExif", image(work, "a.jpg")};
+         },
+         1,
+         [](const std::string&) {
+             return Framed(Text(32838, FormatResString(ResId::IDS_BATCH_COMMAND_FIRST, {"ClearExif"})))
+                    + testsupport::ReadmeUsage();
+         }},
+        {"a value without its closing quote",
+         [image](const std::string& work) {
+             return std::vector<std::string>{image(work, "a.jpg"), "Exif/Image/Artist", "\"Ann"};
+         },
+         1,
+         [](const std::string&) {
+             return Framed(Text(32843, FormatResString(ResId::IDS_BATCH_UNCLOSED_QUOTE, {"Exif/Image/Artist \"Ann"})))
+                    + testsupport::ReadmeUsage();
+         }},
+        {"a date in a form not taken",
+         [image](const std::string& work) {
+             return std::vector<std::string>{image(work, "a.jpg"), "Exif/Photo/DateTimeOriginal", "+1 hour"};
+         },
+         1,
+         [](const std::string&) {
+             return Framed(Text(32848, FormatResString(ResId::IDS_BATCH_DATE_FORM, {"+1 hour"})));
+         }},
+        {"a folder without image files",
+         [](const std::string& work) {
+             WriteFile(work + "/notes.bmp", "BM");
+             return std::vector<std::string>{work, "ClearExif"};
+         },
+         1,
+         [](const std::string& work) {
+             return Framed(Text(32847, FormatResString(ResId::IDS_BATCH_NO_IMAGES, {work})));
+         }},
+        {"an Exif edit of a sidecar",
+         [](const std::string& work) {
+             std::filesystem::copy_file(Fixture("sidecars/shot_exiftool.xmp"), work + "/shot.xmp");
+             return std::vector<std::string>{work + "/shot.xmp", "Exif/Image/Artist", "Ann"};
+         },
+         1,
+         [](const std::string& work) {
+             return Framed(
+                 Text(32847, work
+                                 + "/shot.xmp: cannot write the new file: writing this image format is not "
+                                   "supported: an XMP sidecar holds XMP alone: no Exif tag can be set in it"));
+         }},
+        {"a value too large for a JPEG's Exif",
+         [image](const std::string& work) {
+             return std::vector<std::string>{image(work, "a.jpg"), "Exif/Image/Artist", std::string(70000, 'a')};
+         },
+         1,
+         [](const std::string& work) {
+             return Framed(Text(32847, work
+                                           + "/a.jpg: cannot write the new file: the image could not be written: "
+                                             "Exif.Image.Artist was not stored: its value of 70001 bytes does not fit "
+                                             "the Exif of a JPEG file, which holds 64 KB at most"));
+         }},
         {"command before the file",
          [](const std::string&) {
              return std::vector<std::string>{"ClearExif", "p.jpg"};
@@ -94,11 +168,9 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          1,
          [](const std::string& work) {
              const std::string folder = work + "/locked";
-             return WorkbookFailure(Text(32847, "[Zandrel][Excel Driver] Cannot open the workbook \"" + folder
-                                                    + "/a.jpg.xls\" for writing: its "
-                                                      "folder \""
-                                                    + folder + "\" cannot be written (Permission denied)."),
-                                    folder + "/a.jpg");
+             return WorkbookFailure(
+                 Text(32847, "Cannot create a file beside \"" + folder + "/a.jpg.xls\": Permission denied."),
+                 folder + "/a.jpg");
          },
          true},
         {"ImportExcel of a FIFO",
@@ -199,6 +271,21 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          },
          true},
     };
+    // A worker setting the program does not take: refused before any file.
+    for (const char* workers : {"0", "999", "abc", "4x"}) {
+        cases.push_back(
+            {"ZANDREL_WORKERS",
+             [image](const std::string& work) {
+                 return std::vector<std::string>{image(work, "a.jpg"), "Exif/Image/Artist", "Ann"};
+             },
+             1,
+             [workers](const std::string&) {
+                 return Framed(Text(32847, FormatResString(ResId::IDS_BATCH_BAD_WORKERS, {workers, "256"})));
+             },
+             false,
+             {std::string("ZANDREL_WORKERS=") + workers}});
+    }
+    return cases;
 }
 
 TEST_F(ProgramMessages, EachFailureSaysWhatAndWhy)
@@ -212,9 +299,13 @@ TEST_F(ProgramMessages, EachFailureSaysWhatAndWhy)
         const std::vector<std::string> args = c.arrange(folder);
         const Outcome r = RunCase(c, args);
         EXPECT_EQ(r.status, c.status);
-        EXPECT_EQ(r.out, c.status == 0 ? Success() : "");
+        EXPECT_EQ(r.out, c.usage ? testsupport::ReadmeUsage() : c.status == 0 ? Success() : "");
         EXPECT_EQ(r.err, c.err(folder));
-        if (c.status == 0) {
+        if (c.status != 0 && Exists(folder + "/a.jpg")) {
+            // A failure leaves the image as it was.
+            EXPECT_EQ(ReadFile(folder + "/a.jpg"), ReadFile(ImageFixture("jpeg/canon_eos_rebel_t4i.jpg")));
+        }
+        if (c.status == 0 && !c.usage) {
             // The work was done: the image named has its artist.
             const std::string image = folder + (Exists(folder + "/a.jpg") ? "/a.jpg" : "/it's \"quoted\".jpg");
             EXPECT_EQ(RunCaptured("/usr/bin/exiftool", {"-s3", "-Artist", image}, Environment(), root + "/run").out,
