@@ -249,13 +249,15 @@ int RemoveTemp(const std::string& temp)
 int CreateTempFolder(std::string& pattern)
 {
     std::string name = pattern;
-    if (::mkdtemp(name.data()) == nullptr)
+    if (::mkdtemp(name.data()) == nullptr) {
         return -1;
+    }
     const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        if (fd >= 0)
+        if (fd >= 0) {
             ::close(fd);
+        }
         ::rmdir(name.c_str());
         errno = err;
         return -1;
@@ -275,15 +277,17 @@ bool EmptyFolder(int fd)
     const int listed = ::dup(fd);
     DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (dir == nullptr) {
-        if (listed >= 0)
+        if (listed >= 0) {
             ::close(listed);
+        }
         return false;
     }
     bool emptied = true;
     while (const struct dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
+        if (name == "." || name == "..") {
             continue;
+        }
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             emptied = false;
@@ -312,8 +316,9 @@ int RemoveTempFolder(const std::string& folder)
     int result = -1;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
-        if (EmptyFolder(fd))
+        if (EmptyFolder(fd)) {
             result = ::rmdir(folder.c_str());
+        }
         const int err = errno;
         ::close(fd);
         errno = err;
@@ -381,19 +386,22 @@ std::string JoinPath(const std::string& a, const std::string& b)
 
 std::string AbsolutePath(const std::string& path)
 {
-    if (path.empty() || path.front() == '/')
+    if (path.empty() || path.front() == '/') {
         return path;
+    }
     char* cwd = ::getcwd(nullptr, 0);
-    if (cwd == nullptr)
+    if (cwd == nullptr) {
         return path;
+    }
     const std::string joined = JoinPath(cwd, path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
     std::free(cwd);
     // The folder part as it really is ("../" and links resolved), the last
     // part as given (a link there stays the link).
     const std::string base = BaseName(joined);
     char* real = ::realpath((base == "." || base == ".." ? joined : DirName(joined)).c_str(), nullptr);
-    if (real == nullptr)
+    if (real == nullptr) {
         return joined;
+    }
     const std::string absolute = base == "." || base == ".." ? std::string(real) : JoinPath(real, base);
     std::free(real);
     return absolute;
