@@ -142,6 +142,24 @@ constexpr StringEntry kStrings[] = {
     // 40100-40199: batch mode's reasons, counts and usage.
     // 40200-40299: the imports' reasons.
     // 40300-40399: the window run's reasons and counts.
+    {IDS_RAW_COPY_EXIF, "%1: файл камеры (%2): копирование в Exif перестроило бы каталоги Exif, в которых лежат само "
+                        "изображение и устройство файла, поэтому файл оставлен как был"},
+    {IDS_RAW_COPY_OTHER, "%1: файл камеры (%2): его IPTC и XMP лежат в собственных каталогах файла, которые "
+                         "копирование перестроило бы, поэтому файл оставлен как был"},
+    {IDS_XMP_UNREADABLE_SOURCE,
+     "%1: пакет XMP файла не читается (%2), копировать из него нечего; файл оставлен как был"},
+    {IDS_XMP_UNREADABLE_TARGET, "%1: пакет XMP файла не читается (%2); копирование в него заменило бы весь пакет, "
+                                "поэтому файл оставлен как был"},
+    {IDS_COPY_FAILED, "%1: копирование не удалось: %2; файл оставлен как был"},
+    {IDS_XMP_PACKET_LEFT, "в новом файле остался бы пакет XMP"},
+    {IDS_RUN_COUNT_ONE, "%1 из %2 файла записано"},
+    {IDS_RUN_COUNT_MANY, "%1 из %2 файлов записано"},
+    {IDS_RUN_COUNT_UNCHANGED, ", %1 без изменений"},
+    {IDS_RUN_COUNT_NOT_REACHED, ", %1 не обработано"},
+    {IDS_RUN_COUNT_NOT_WRITTEN, ", %1 не записано"},
+    {IDS_GPS_NOT_A_NUMBER,
+     "«%1» не число: введите градусы, минуты и секунды цифрами, дробную часть через запятую или точку"},
+    {IDS_GPS_OUT_OF_RANGE, "«%1» вне допустимых пределов: не больше %2"},
     // 40400-40499: the crash report.
     // 40500-40999: the other texts the program composes.
     {ID_APP_EXIT, "Выход из программы "},
