@@ -143,7 +143,8 @@ public:
 
     // Block operations on the exiv2 image; the next SaveToFile keeps what
     // they produced. ClearXmp and ClearMetadata of an XMP sidecar leave it
-    // a packet without properties. Which of them a file may undergo is
+    // a packet without properties; of any other file they remove its XMP
+    // packet, also one exiv2 could not parse (a write then changes the file). Which of them a file may undergo is
     // metadata/BlockWork.h's rule.
     void ClearMetadata();
     void ClearExif();

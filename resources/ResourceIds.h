@@ -218,10 +218,11 @@ constexpr unsigned IDS_RUN_COUNT_MANY = 40311;
 constexpr unsigned IDS_RUN_COUNT_UNCHANGED = 40312;
 constexpr unsigned IDS_RUN_COUNT_NOT_REACHED = 40313;
 constexpr unsigned IDS_RUN_COUNT_NOT_WRITTEN = 40314;
-// The GPS dialog's refusal of a value it cannot take: the text typed, then
-// why (not a number; out of range with its limit).
+// The GPS dialog's refusal of a text that is no number (a number out of
+// range gets the dialogs' range message): the text typed; a field of
+// decimals, a field of whole degrees or minutes.
 constexpr unsigned IDS_GPS_NOT_A_NUMBER = 40320;
-constexpr unsigned IDS_GPS_OUT_OF_RANGE = 40321;
+constexpr unsigned IDS_GPS_NOT_A_WHOLE_NUMBER = 40321;
 // 40400-40499: the crash report.
 // 40500-40999: the other texts the program composes.
 // The status bar's start text; the table has no such string, so it is empty.

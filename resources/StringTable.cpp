@@ -157,9 +157,9 @@ constexpr StringEntry kStrings[] = {
     {IDS_RUN_COUNT_UNCHANGED, ", %1 без изменений"},
     {IDS_RUN_COUNT_NOT_REACHED, ", %1 не обработано"},
     {IDS_RUN_COUNT_NOT_WRITTEN, ", %1 не записано"},
-    {IDS_GPS_NOT_A_NUMBER,
-     "«%1» не число: введите градусы, минуты и секунды цифрами, дробную часть через запятую или точку"},
-    {IDS_GPS_OUT_OF_RANGE, "«%1» вне допустимых пределов: не больше %2"},
+    {IDS_GPS_NOT_A_NUMBER, "«%1» не число: введите число цифрами, дробную часть через запятую или точку "
+                           "(55,7558 или 55.7558)"},
+    {IDS_GPS_NOT_A_WHOLE_NUMBER, "«%1» не целое число: введите целое число цифрами, без знака и дробной части"},
     // 40400-40499: the crash report.
     // 40500-40999: the other texts the program composes.
     {ID_APP_EXIT, "Выход из программы "},

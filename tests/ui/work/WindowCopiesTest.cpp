@@ -73,18 +73,17 @@ std::vector<std::string> Lost(const ToolTags& before, const ToolTags& after)
 
 // An XMP packet exiv2 refuses ("Duplicate property or field node") that
 // ExifTool reads, with a path of the author's home in it.
-const char kDuplicateNodePacket[] =
-    "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
-    "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
-    "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
-    " <rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>\n"
-    "  <xmp:Rating>1</xmp:Rating>\n"
-    "  <xmp:Rating>2</xmp:Rating>\n"
-    "  <xmp:CreatorTool>/home/author/private</xmp:CreatorTool>\n"
-    " </rdf:Description>\n"
-    "</rdf:RDF>\n"
-    "</x:xmpmeta>\n"
-    "<?xpacket end='w'?>\n";
+const char kDuplicateNodePacket[] = "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+                                    "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+                                    "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+                                    " <rdf:Description rdf:about='' xmlns:xmp='http://ns.adobe.com/xap/1.0/'>\n"
+                                    "  <xmp:Rating>1</xmp:Rating>\n"
+                                    "  <xmp:Rating>2</xmp:Rating>\n"
+                                    "  <xmp:CreatorTool>/home/author/private</xmp:CreatorTool>\n"
+                                    " </rdf:Description>\n"
+                                    "</rdf:RDF>\n"
+                                    "</x:xmpmeta>\n"
+                                    "<?xpacket end='w'?>\n";
 
 // Sets TZ for its lifetime.
 class ScopedZone {
@@ -150,13 +149,14 @@ TEST_F(WindowCopies, XmpToExifKeepsTheValuesTheXmpLacks)
     const std::string panasonic = Copy(dir, "images/jpeg/panasonic_gf1_comment_rot90.jpg", "b.jpg");
     // A value the XMP gives that the Exif does not hold yet.
     for (const std::string& path : {nikon, panasonic}) {
-        ASSERT_EQ(testsupport::RunShell("exiftool -q -overwrite_original '-XMP-dc:Creator=From XMP' '" + path + "'")
-                      .status,
-                  0);
+        ASSERT_EQ(
+            testsupport::RunShell("exiftool -q -overwrite_original '-XMP-dc:Creator=From XMP' '" + path + "'").status,
+            0);
     }
     const ToolTags nikonBefore = ExifTool(nikon);
     const ToolTags panasonicBefore = ExifTool(panasonic);
-    ASSERT_TRUE(Contains(Tag(nikonBefore, "ExifIFD:UserComment"), "basilica")) << Tag(nikonBefore, "ExifIFD:UserComment");
+    ASSERT_TRUE(Contains(Tag(nikonBefore, "ExifIFD:UserComment"), "basilica"))
+        << Tag(nikonBefore, "ExifIFD:UserComment");
     ASSERT_NE(Tag(panasonicBefore, "ExifIFD:ComponentsConfiguration"), "<missing>");
     Open(dir);
     frame->m_settings.options.bRecycleOriginal = 0;
@@ -185,8 +185,8 @@ TEST_F(WindowCopies, XmpToExifKeepsTheValuesTheXmpLacks)
     const std::string panasonicBytes = ReadBytes(panasonic);
     progress->close();
     RunOverAll(&CMainFrame::OnCopyXmpToExif, 2);
-    EXPECT_EQ(Log(), nikon + Text(ResId::IDS_LOG_UNCHANGED) + "\n" + panasonic + Text(ResId::IDS_LOG_UNCHANGED)
-                         + "\n\n" + Text(ResId::IDS_COPY_XMP_TO_EXIF_DONE) + "\n");
+    EXPECT_EQ(Log(), nikon + Text(ResId::IDS_LOG_UNCHANGED) + "\n" + panasonic + Text(ResId::IDS_LOG_UNCHANGED) + "\n\n"
+                         + Text(ResId::IDS_COPY_XMP_TO_EXIF_DONE) + "\n");
     EXPECT_EQ(ReadBytes(nikon), nikonBytes);
     EXPECT_EQ(ReadBytes(panasonic), panasonicBytes);
 }
@@ -242,6 +242,11 @@ TEST_F(WindowCopies, EachCopyRefusesRawsByteIdentical)
         }
         EXPECT_FALSE(Contains(log, "успешно")) << log;
         EXPECT_TRUE(Contains(log, "\n\n0 из 3 файлов записано, 3 не записано\n")) << log;
+        if (copy == &CMainFrame::OnCopyXmpToExif) {
+            CProgressDialog* progress = frame->GetProgressDialog(false);
+            progress->resize(1100, 300);
+            EXPECT_FALSE(guitest::SaveScreenshot(progress, "window_copies_refused_raws").empty());
+        }
     }
     EXPECT_TRUE(TrashEntries().empty());
     EXPECT_TRUE(ImiFiles(dir).empty());
@@ -282,7 +287,8 @@ TEST_F(WindowCopies, AClearOfXmpRemovesAPacketExiv2CannotParse)
         std::ofstream out(packet, std::ios::binary);
         out << kDuplicateNodePacket;
     }
-    ASSERT_EQ(testsupport::RunShell("exiftool -q -overwrite_original '-xmp<=" + packet + "' '" + photo + "'").status, 0);
+    ASSERT_EQ(testsupport::RunShell("exiftool -q -overwrite_original '-xmp<=" + packet + "' '" + photo + "'").status,
+              0);
     fs::remove(packet);
     ASSERT_EQ(Tag(ExifTool(photo), "XMP-xmp:CreatorTool"), "[\"/home/author/private\"]");
     const std::string bytes = ReadBytes(photo);
@@ -294,8 +300,9 @@ TEST_F(WindowCopies, AClearOfXmpRemovesAPacketExiv2CannotParse)
             progress->close();
         }
         RunOverAll(copy, 1);
-        EXPECT_TRUE(Contains(Log(), photo + Text(ResId::IDS_LOG_FAILURE) + photo + ": пакет XMP файла не читается (XMP "
-                                                                                    "Toolkit error 203"))
+        EXPECT_TRUE(Contains(Log(), photo + Text(ResId::IDS_LOG_FAILURE) + photo
+                                        + ": пакет XMP файла не читается (XMP "
+                                          "Toolkit error 203"))
             << Log();
         EXPECT_EQ(ReadBytes(photo), bytes);
     }
