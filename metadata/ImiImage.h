@@ -30,6 +30,9 @@ struct stat;
 namespace Exiv2 {
 class Image;
 class ExifKey;
+class ExifData;
+class IptcData;
+class XmpData;
 } // namespace Exiv2
 
 namespace ZEVUza {
@@ -140,18 +143,27 @@ public:
 
     // Block operations on the exiv2 image; the next SaveToFile keeps what
     // they produced. ClearXmp and ClearMetadata of an XMP sidecar leave it
-    // a packet without properties. Which of them a file may undergo is
+    // a packet without properties; of any other file they remove its XMP
+    // packet, also one exiv2 could not parse (a write then changes the file). Which of them a file may undergo is
     // metadata/BlockWork.h's rule.
     void ClearMetadata();
     void ClearExif();
     void ClearIptc();
     void ClearXmp();
-    // Converts into the existing target block: converted properties
-    // overwrite, everything else in the target stays.
-    void CopyIptcToXmp();
-    void CopyExifToXmp();
-    void CopyXmpToExif();
-    void CopyXmpToIptc();
+    // Copies between the blocks through exiv2's converters: each value the
+    // source gives the target is added or replaces the target's (an Iptc
+    // dataset takes all the converted values of it); a target value that
+    // the source does not give stays as it is. XMP dates go into Exif as
+    // written (their zone left aside, the fraction's digits as stored). A
+    // copy that gives no value differing from the target's changes nothing.
+    // Results: S_OK; E_IMI_IMAGE_NOT_OPEN; E_IMI_WRITE_NOT_SUPPORTED for a
+    // copy from or into an XMP packet exiv2 cannot parse; E_IMI_WRITE_FAILED
+    // (E_OUTOFMEMORY) when a conversion fails. After a failure the image is
+    // as it was read and GetLastErrorText says why, naming the file.
+    HRESULT CopyIptcToXmp();
+    HRESULT CopyExifToXmp();
+    HRESULT CopyXmpToExif();
+    HRESULT CopyXmpToIptc();
 
     // The exiv2 key of an Exif entry: its group's name and its tag number
     // (never its name, which some tags of one group share); nothing when
@@ -245,6 +257,15 @@ private:
     bool FinishPng(CRebuilt& rebuilt);
     void RestoreExivImage();
     void KeepXmpPacket();
+    // The copies (CopyIptcToXmp and the like) and their steps: the target
+    // block takes the values converted into an empty block of its kind.
+    HRESULT CopyBlock(TagGroupSelector from, TagGroupSelector to);
+    void CopyIntoExif(const Exiv2::ExifData& converted);
+    void CopyIntoIptc(const Exiv2::IptcData& converted);
+    void CopyIntoXmp(const Exiv2::XmpData& converted);
+    // The file holds an XMP packet that exiv2 could not parse; `why` is the
+    // toolkit's reason.
+    bool XmpPacketUnreadable(std::string& why);
     // After a clear of the Xmp block of an XMP sidecar: the packet is
     // written empty. Nothing for other formats.
     void EmptySidecarPacket();

@@ -14,6 +14,8 @@
 #include "metadata/JpegLayout.h"
 #include "metadata/XmpGuard.h"
 #include "platform/FsUtil.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -620,7 +622,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
         //    otherwise than the file has them keep the file's bytes.
         KeepIptcEncoding(m_exivImage->iptcData(), originalIptc, before.iptcRecords);
         DropWhatExivWouldMisplace(m_exivImage->exifData());
-        if (!m_write->scope.xmpBlock) {
+        if (!m_write->scope.HasXmp()) {
             KeepTiffXmpPacket(*m_exivImage);
         }
         // What the rebuilt file must hold: every Exif and Iptc tag of the
@@ -667,7 +669,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
     if (!FinishPng(rebuilt)) {
         return Fail(E_IMI_WRITE_FAILED);
     }
-    if (!m_write->scope.xmpBlock) {
+    if (!m_write->scope.HasXmp()) {
         KeepSidecarBytes(*m_exivImage, m_io, rebuilt.data, rebuilt.size, rebuilt.repaired);
     }
     // 6. The rebuilt file, read again, holds what was written and every
@@ -689,6 +691,12 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 bool CImiImage::ChangesNothing(const CExivSnapshot& asRead, const std::vector<std::string>& defaults)
 {
     if (m_write->scope.thumbnail) {
+        return false;
+    }
+    // A cleared Xmp block removes the file's packet, also one that exiv2
+    // could not parse and so shows no property of.
+    if (m_write->scope.xmpBlock && m_exivImage->xmpData().empty()
+        && HoldsXmpPacket(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()))) {
         return false;
     }
     CExivSnapshot now = TakeSnapshot(*m_exivImage, nullptr, 0, false);
@@ -756,6 +764,10 @@ void CImiImage::RestoreExivImage()
         m_exifCleared = false;
         m_write->Clear();
     } catch (const std::exception&) {
+        // The bytes exiv2 read once no longer read: no state of exiv2's is
+        // left to write from, and every later write is refused as for an
+        // image that is not open.
+        m_exivImage.reset();
     }
 }
 
@@ -836,7 +848,8 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
         }
         for (const CExivDatumState& written : m_write->written) {
             const auto it = std::find_if(after.data.begin(), after.data.end(), [&written](const CExivDatumState& d) {
-                return d.family == written.family && d.group == written.group && d.tag == written.tag;
+                return d.family == written.family
+                       && (d.family == 'X' ? d.key == written.key : d.group == written.group && d.tag == written.tag);
             });
             if (it == after.data.end()) {
                 m_lastErrorText = written.key + " was not stored";
@@ -1223,67 +1236,265 @@ void CImiImage::EmptySidecarPacket()
     m_exivImage->writeXmpFromPacket(true);
 }
 
-void CImiImage::CopyIptcToXmp()
+HRESULT CImiImage::CopyIptcToXmp()
 {
-    if (m_exivImage == nullptr) {
-        return;
-    }
-    CExivMessageScope scope(nullptr);
-    try {
-        Exiv2::Image& image = ExivToChange();
-        XmpGuard guard;
-        Exiv2::copyIptcToXmp(image.iptcData(), image.xmpData());
-        m_write->scope.xmpBlock = true;
-        image.writeXmpFromPacket(false);
-    } catch (const std::exception&) {
-    }
+    return CopyBlock(kFamilyIptc, kFamilyXmp);
 }
 
-void CImiImage::CopyExifToXmp()
+HRESULT CImiImage::CopyExifToXmp()
 {
-    if (m_exivImage == nullptr) {
-        return;
-    }
-    CExivMessageScope scope(nullptr);
-    try {
-        Exiv2::Image& image = ExivToChange();
-        XmpGuard guard;
-        Exiv2::copyExifToXmp(image.exifData(), image.xmpData());
-        m_write->scope.xmpBlock = true;
-        image.writeXmpFromPacket(false);
-    } catch (const std::exception&) {
-    }
+    return CopyBlock(kFamilyExif, kFamilyXmp);
 }
 
-void CImiImage::CopyXmpToExif()
+HRESULT CImiImage::CopyXmpToExif()
 {
-    if (m_exivImage == nullptr) {
-        return;
+    return CopyBlock(kFamilyXmp, kFamilyExif);
+}
+
+HRESULT CImiImage::CopyXmpToIptc()
+{
+    return CopyBlock(kFamilyXmp, kFamilyIptc);
+}
+
+bool CImiImage::XmpPacketUnreadable(std::string& why)
+{
+    if (!m_exivImage->xmpData().empty()) {
+        return false;
     }
-    CExivMessageScope scope(nullptr);
-    try {
-        Exiv2::Image& image = ExivToChange();
+    // The packet as the file holds it (exiv2 keeps it after a failed parse).
+    const std::string packet = m_exivImage->xmpPacket();
+    if (packet.empty()) {
+        return false;
+    }
+    std::vector<std::string> messages;
+    CExivMessageScope scope(&messages);
+    Exiv2::XmpData probe;
+    int result = 0;
+    {
         XmpGuard guard;
-        Exiv2::copyXmpToExif(image.xmpData(), image.exifData());
-        m_write->scope.exifBlock = true;
+        result = Exiv2::XmpParser::decode(probe, packet);
+    }
+    if (result <= 1) {
+        return false;
+    }
+    why = "XMP Toolkit error";
+    for (const std::string& line : messages) {
+        if (line.find("XMP Toolkit error") != std::string::npos) {
+            why = line.substr(line.find("XMP Toolkit error"));
+        }
+    }
+    return true;
+}
+
+HRESULT CImiImage::CopyBlock(TagGroupSelector from, TagGroupSelector to)
+{
+    m_lastErrorText.clear();
+    if (m_exivImage == nullptr) {
+        return E_IMI_IMAGE_NOT_OPEN;
+    }
+    const std::string path = m_io.GetPath();
+    // A packet exiv2 cannot parse shows no properties: nothing to copy from,
+    // and a packet encoded anew from its properties would replace it whole.
+    std::string why;
+    if ((from == kFamilyXmp || to == kFamilyXmp) && XmpPacketUnreadable(why)) {
+        m_lastErrorText = FormatResString(
+            from == kFamilyXmp ? ResId::IDS_XMP_UNREADABLE_SOURCE : ResId::IDS_XMP_UNREADABLE_TARGET, {path, why});
+        return E_IMI_WRITE_NOT_SUPPORTED;
+    }
+    std::vector<std::string> messages;
+    CExivMessageScope scope(&messages);
+    try {
+        // exiv2's converters erase a target before they look for its source:
+        // they convert into empty blocks here, and the target takes what they
+        // made (CopyInto...), value by value.
+        if (to == kFamilyExif) {
+            Exiv2::ExifData converted;
+            {
+                XmpGuard guard;
+                Exiv2::copyXmpToExif(m_exivImage->xmpData(), converted);
+            }
+            // Exif dates are the camera's local time: the XMP dates as
+            // written, their zone left aside, the fractions' digits as stored.
+            for (const auto& [key, text] : SidecarDatesAsWritten(m_exivImage->xmpData())) {
+                const auto it = FindExifDatum(converted, Exiv2::ExifKey(key));
+                if (it != converted.end()) {
+                    it->setValue(text);
+                }
+            }
+            CopyIntoExif(converted);
+        } else if (to == kFamilyIptc) {
+            Exiv2::IptcData converted;
+            {
+                XmpGuard guard;
+                Exiv2::copyXmpToIptc(m_exivImage->xmpData(), converted);
+            }
+            CopyIntoIptc(converted);
+        } else {
+            Exiv2::XmpData converted;
+            {
+                XmpGuard guard;
+                if (from == kFamilyExif) {
+                    Exiv2::copyExifToXmp(m_exivImage->exifData(), converted);
+                } else {
+                    Exiv2::copyIptcToXmp(m_exivImage->iptcData(), converted);
+                }
+            }
+            CopyIntoXmp(converted);
+        }
+    } catch (const std::bad_alloc&) {
+        RestoreExivImage();
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        m_lastErrorText = FormatResString(ResId::IDS_COPY_FAILED, {path, e.what()});
+        RestoreExivImage();
+        return E_IMI_WRITE_FAILED;
+    }
+    return S_OK;
+}
+
+void CImiImage::CopyIntoExif(const Exiv2::ExifData& converted)
+{
+    for (const Exiv2::Exifdatum& datum : converted) {
+        const Exiv2::ExifKey key(datum.key());
+        Exiv2::ExifData& exif = m_exivImage->exifData();
+        auto it = FindExifDatum(exif, key);
+        Exiv2::Value::AutoPtr value = datum.getValue();
+        if (it != exif.end()) {
+            // The type the file stores the tag with stays when the value fits.
+            value = KeepStoredType(std::move(value), it->typeId());
+            const Exiv2::Exifdatum proposed(key, value.get());
+            const CExivDatumState now = StateOf(*it);
+            const CExivDatumState next = StateOf(proposed);
+            if (now.type == next.type && now.count == next.count && now.bytes == next.bytes) {
+                continue;
+            }
+            ExivToChange();
+            it->setValue(value.get());
+        } else {
+            ExivToChange();
+            m_exivImage->exifData().add(key, value.get());
+            it = FindExifDatum(m_exivImage->exifData(), key);
+        }
+        m_write->scope.AddExif(key);
         m_exifFromBlock = true;
-    } catch (const std::exception&) {
+        auto& written = m_write->written;
+        written.erase(std::remove_if(written.begin(), written.end(),
+                                     [&key](const CExivDatumState& d) {
+                                         return d.family == 'E' && d.group == key.ifdId() && d.tag == key.tag();
+                                     }),
+                      written.end());
+        written.push_back(StateOf(*it));
     }
 }
 
-void CImiImage::CopyXmpToIptc()
+void CImiImage::CopyIntoIptc(const Exiv2::IptcData& converted)
 {
-    if (m_exivImage == nullptr) {
+    // The converted values of each dataset, in order; a dataset whose values
+    // differ from the file's takes the converted ones in place of all of its
+    // own, where its first one stood.
+    using DatasetId = std::pair<std::uint16_t, std::uint16_t>;
+    const auto Bytes = [](const Exiv2::Iptcdatum& datum) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(0L, datum.size())));
+        if (!bytes.empty()) {
+            datum.copy(bytes.data(), Exiv2::bigEndian);
+        }
+        return std::make_pair(static_cast<int>(datum.typeId()), bytes);
+    };
+    std::map<DatasetId, std::vector<const Exiv2::Iptcdatum*>> proposed;
+    for (const Exiv2::Iptcdatum& datum : converted) {
+        proposed[{datum.record(), datum.tag()}].push_back(&datum);
+    }
+    const Exiv2::IptcData& iptc = m_exivImage->iptcData();
+    std::set<DatasetId> replaced;
+    for (const auto& [id, values] : proposed) {
+        std::vector<const Exiv2::Iptcdatum*> own;
+        for (const Exiv2::Iptcdatum& datum : iptc) {
+            if (datum.record() == id.first && datum.tag() == id.second) {
+                own.push_back(&datum);
+            }
+        }
+        bool same = own.size() == values.size();
+        for (std::size_t i = 0; same && i < own.size(); ++i) {
+            same = Bytes(*own[i]) == Bytes(*values[i]);
+        }
+        if (!same) {
+            replaced.insert(id);
+        }
+    }
+    if (replaced.empty()) {
         return;
     }
-    CExivMessageScope scope(nullptr);
-    try {
-        Exiv2::Image& image = ExivToChange();
-        XmpGuard guard;
-        Exiv2::copyXmpToIptc(image.xmpData(), image.iptcData());
-        m_write->scope.iptcBlock = true;
-        m_iptcFromBlock = true;
-    } catch (const std::exception&) {
+    Exiv2::IptcData rebuilt;
+    std::set<DatasetId> placed;
+    bool nonAscii = false;
+    const auto Place = [&](const DatasetId& id) {
+        placed.insert(id);
+        for (const Exiv2::Iptcdatum* value : proposed[id]) {
+            rebuilt.add(*value);
+            nonAscii = nonAscii || (value->typeId() == Exiv2::string && HasNonAscii(value->toString()));
+        }
+    };
+    for (const Exiv2::Iptcdatum& datum : iptc) {
+        const DatasetId id{datum.record(), datum.tag()};
+        if (replaced.count(id) == 0) {
+            rebuilt.add(datum);
+        } else if (placed.count(id) == 0) {
+            Place(id);
+        }
+    }
+    for (const DatasetId& id : replaced) {
+        if (placed.count(id) == 0) {
+            Place(id);
+        }
+    }
+    ExivToChange();
+    for (const DatasetId& id : replaced) {
+        m_write->scope.AddIptc(id.first, id.second);
+        m_write->writtenIptc.emplace_back(id.first, id.second);
+    }
+    m_iptcFromBlock = true;
+    m_exivImage->iptcData() = rebuilt;
+    // The converted texts are UTF-8, as XMP's are.
+    if (MarkIptcUtf8(m_exivImage->iptcData(), nonAscii)) {
+        m_write->scope.AddIptc(1, 90);
+    }
+}
+
+void CImiImage::CopyIntoXmp(const Exiv2::XmpData& converted)
+{
+    bool changed = false;
+    for (const Exiv2::Xmpdatum& datum : converted) {
+        // A property without content is no value (exiv2 does not write it).
+        if (IsEmptyXmp(datum)) {
+            continue;
+        }
+        const Exiv2::XmpKey key(datum.key());
+        Exiv2::XmpData& xmp = m_exivImage->xmpData();
+        auto it = xmp.findKey(key);
+        const CExivDatumState next = StateOf(datum);
+        if (it != xmp.end()) {
+            const CExivDatumState now = StateOf(*it);
+            if (now.type == next.type && now.count == next.count && now.bytes == next.bytes) {
+                continue;
+            }
+            ExivToChange();
+            it->setValue(&datum.value());
+        } else {
+            ExivToChange();
+            m_exivImage->xmpData().add(datum);
+        }
+        changed = true;
+        m_write->scope.AddXmp(datum.key());
+        auto& written = m_write->written;
+        written.erase(
+            std::remove_if(written.begin(), written.end(),
+                           [&datum](const CExivDatumState& d) { return d.family == 'X' && d.key == datum.key(); }),
+            written.end());
+        written.push_back(next);
+    }
+    if (changed) {
+        // The packet is encoded anew from the properties.
+        m_exivImage->writeXmpFromPacket(false);
     }
 }
 

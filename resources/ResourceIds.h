@@ -198,6 +198,31 @@ constexpr unsigned IDS_FILE_SYSTEM = 40028;
 // 40100-40199: batch mode's reasons, counts and usage.
 // 40200-40299: the imports' reasons.
 // 40300-40399: the window run's reasons and counts.
+// A copy between the blocks refused for a camera raw file: its path, its
+// format; the copy into Exif, and the copies into IPTC or XMP.
+constexpr unsigned IDS_RAW_COPY_EXIF = 40300;
+constexpr unsigned IDS_RAW_COPY_OTHER = 40301;
+// A copy from or into an XMP packet exiv2 cannot parse: the path, exiv2's reason.
+constexpr unsigned IDS_XMP_UNREADABLE_SOURCE = 40302;
+constexpr unsigned IDS_XMP_UNREADABLE_TARGET = 40303;
+// A copy whose conversion failed: the path, exiv2's reason.
+constexpr unsigned IDS_COPY_FAILED = 40304;
+// The check of a cleared file: an XMP packet is still in its bytes.
+constexpr unsigned IDS_XMP_PACKET_LEFT = 40305;
+// The count that ends a run with files not written: written, of all (one
+// text for "из 1 файла", "из 21 файла", one for the other numbers), then the
+// parts that are not zero: left unchanged, never reached (the run ended
+// before them), and always those not written.
+constexpr unsigned IDS_RUN_COUNT_ONE = 40310;
+constexpr unsigned IDS_RUN_COUNT_MANY = 40311;
+constexpr unsigned IDS_RUN_COUNT_UNCHANGED = 40312;
+constexpr unsigned IDS_RUN_COUNT_NOT_REACHED = 40313;
+constexpr unsigned IDS_RUN_COUNT_NOT_WRITTEN = 40314;
+// The GPS dialog's refusal of a text that is no number (a number out of
+// range gets the dialogs' range message): the text typed; a field of
+// decimals, a field of whole degrees or minutes.
+constexpr unsigned IDS_GPS_NOT_A_NUMBER = 40320;
+constexpr unsigned IDS_GPS_NOT_A_WHOLE_NUMBER = 40321;
 // 40400-40499: the crash report.
 // 40500-40999: the other texts the program composes.
 // Batch mode's syntax errors name the word at fault with these details.

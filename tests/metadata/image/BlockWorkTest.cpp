@@ -52,17 +52,20 @@ TEST_F(BlockWorkTest, EachKindRefusesWhatItCannotUndergo)
     };
     const std::string rawExif = ": camera raw file (%); clearing its Exif";
     const std::string rawOther = ": camera raw file (%); its IPTC and XMP";
+    // The copies rebuild the raw's directories as the clears would.
+    const std::string rawCopyExif = ": файл камеры (%): копирование в Exif перестроило бы каталоги Exif";
+    const std::string rawCopyOther = ": файл камеры (%): его IPTC и XMP лежат в собственных каталогах";
     const std::string sidecarExif = ": an XMP sidecar; it holds no Exif";
     const std::string sidecarIptc = ": an XMP sidecar; it holds no IPTC";
     const std::string sidecarCopy = ": an XMP sidecar; a copy would rewrite";
     auto Raw = [&](const std::string& format) {
         std::vector<std::string> refusals;
-        for (const std::string& text : {rawExif, rawOther, rawOther, rawExif}) {
+        for (const std::string& text :
+             {rawExif, rawOther, rawOther, rawExif, rawCopyOther, rawCopyExif, rawCopyOther, rawCopyOther}) {
             std::string filled = text;
             filled.replace(filled.find('%'), 1, format);
             refusals.push_back(filled);
         }
-        refusals.resize(8);
         return refusals;
     };
     const Case cases[] = {
@@ -85,7 +88,9 @@ TEST_F(BlockWorkTest, EachKindRefusesWhatItCannotUndergo)
             EXPECT_EQ(done, c.refusals[i].empty()) << reason;
             if (!done) {
                 EXPECT_EQ(reason.rfind(c.path + c.refusals[i], 0), 0u) << reason;
-                EXPECT_TRUE(reason.find("so it is left as it was") != std::string::npos) << reason;
+                EXPECT_TRUE(reason.find("so it is left as it was") != std::string::npos
+                            || reason.find("поэтому файл оставлен как был") != std::string::npos)
+                    << reason;
                 // Nothing was done to the image.
                 ASSERT_TRUE(image->GetMetadata());
                 EXPECT_EQ(image->GetMetadata()->GetItemCount(0), before);
