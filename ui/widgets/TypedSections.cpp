@@ -36,7 +36,8 @@ protected:
                 const bool separator = key->text().size() == 1 && !digit && key->text().at(0).isPrint();
                 // The last digit filled its section and Qt went on to the
                 // next one: the separator typed after it is that step.
-                const bool stepped = separator && m_digitSection >= 0 && m_edit->currentSectionIndex() != m_digitSection;
+                const bool stepped =
+                    separator && m_digitSection >= 0 && m_edit->currentSectionIndex() != m_digitSection;
                 m_digitSection = -1;
                 if (stepped) {
                     m_placed = false;
