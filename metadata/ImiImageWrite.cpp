@@ -1453,9 +1453,10 @@ void CImiImage::CopyIntoIptc(const Exiv2::IptcData& converted)
         m_write->writtenIptc.emplace_back(id.first, id.second);
     }
     m_iptcFromBlock = true;
+    const std::set<std::string> oldTexts = IptcTextsBeyondAscii(m_exivImage->iptcData());
     m_exivImage->iptcData() = rebuilt;
     // The converted texts are UTF-8, as XMP's are.
-    if (MarkIptcUtf8(m_exivImage->iptcData(), nonAscii)) {
+    if (MarkIptcUtf8(m_exivImage->iptcData(), nonAscii, oldTexts)) {
         m_write->scope.AddIptc(1, 90);
     }
 }
