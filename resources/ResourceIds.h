@@ -200,6 +200,36 @@ constexpr unsigned IDS_FILE_SYSTEM = 40028;
 // 40300-40399: the window run's reasons and counts.
 // 40400-40499: the crash report.
 // 40500-40999: the other texts the program composes.
+// The imports' reasons: a file refused whole (its name, the line, ...).
+constexpr unsigned IDS_IMPORT_FILE_TOO_LARGE = 40200;
+constexpr unsigned IDS_IMPORT_NUL_BYTE = 40201;
+constexpr unsigned IDS_IMPORT_BAD_LINE = 40202;
+constexpr unsigned IDS_IMPORT_UNCLOSED_QUOTE = 40203;
+constexpr unsigned IDS_IMPORT_VALUE_TOO_LONG = 40205;
+constexpr unsigned IDS_IMPORT_NOTHING_TEXT = 40206;
+constexpr unsigned IDS_IMPORT_NOTHING_XML = 40207;
+constexpr unsigned IDS_IMPORT_XML_ENCODING = 40208;
+constexpr unsigned IDS_IMPORT_XML_NO_BOM = 40209;
+constexpr unsigned IDS_IMPORT_XML_DTD = 40210;
+constexpr unsigned IDS_IMPORT_XML_ENTITY = 40211;
+constexpr unsigned IDS_IMPORT_XML_MARKUP = 40212;
+constexpr unsigned IDS_IMPORT_XML_MALFORMED = 40213;
+// Why one entry of an import was not set.
+constexpr unsigned IDS_IMPORT_SKIP_UNKNOWN_TAG = 40220;
+constexpr unsigned IDS_IMPORT_SKIP_READ_ONLY_FAMILY = 40221;
+constexpr unsigned IDS_IMPORT_SKIP_READ_ONLY = 40222;
+constexpr unsigned IDS_IMPORT_SKIP_BAD_VALUE = 40223;
+constexpr unsigned IDS_IMPORT_SKIP_NO_TAG = 40224;
+constexpr unsigned IDS_IMPORT_SKIP_BAD_COUNT = 40225;
+constexpr unsigned IDS_IMPORT_SKIP_BAD_TYPE = 40226;
+constexpr unsigned IDS_IMPORT_SKIP_NO_DATE = 40227;
+// The entries of an import not set in one image, and their count in a job.
+constexpr unsigned IDS_IMPORT_REFUSED_HEAD = 40230;
+constexpr unsigned IDS_IMPORT_REFUSED_LINE = 40231;
+constexpr unsigned IDS_IMPORT_REFUSED_ENTRY = 40232;
+constexpr unsigned IDS_VALUES_NOT_WRITTEN = 40233;
+// A maker note exiv2 cannot read, and so cannot keep in a rewritten file.
+constexpr unsigned IDS_MAKER_NOTE_UNREADABLE = 40240;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;
 

@@ -141,6 +141,37 @@ constexpr StringEntry kStrings[] = {
     {IDS_FILE_SYSTEM, "Файловая система"},
     // 40100-40199: batch mode's reasons, counts and usage.
     // 40200-40299: the imports' reasons.
+    {IDS_IMPORT_FILE_TOO_LARGE, "%1: файл импорта больше %2 байт"},
+    {IDS_IMPORT_NUL_BYTE, "%1, строка %2: нулевой байт; в текстовом файле импорта его быть не может"},
+    {IDS_IMPORT_BAD_LINE, "%1, строка %2: строка не в форме \"путь тега\", \"значение\""},
+    {IDS_IMPORT_UNCLOSED_QUOTE, "%1, строка %2: кавычки значения не закрыты до конца файла"},
+    {IDS_IMPORT_VALUE_TOO_LONG, "%1, строка %2: значение %3 длиннее %4 байт: столько не принимает ни один тег"},
+    {IDS_IMPORT_NOTHING_TEXT, "%1: нечего импортировать: в файле нет ни одной строки тега Exif или Iptc"},
+    {IDS_IMPORT_NOTHING_XML, "%1: нечего импортировать: в документе нет элементов Properties в ExifInfo или IptcInfo"},
+    {IDS_IMPORT_XML_ENCODING,
+     "%1: импорт XML читает текст в UTF-16LE с меткой порядка байтов, как его пишет экспорт, а этот файл в %2"},
+    {IDS_IMPORT_XML_NO_BOM,
+     "%1: импорт XML читает текст в UTF-16LE с меткой порядка байтов, как его пишет экспорт, а этот файл "
+     "начинается не с неё"},
+    {IDS_IMPORT_XML_DTD, "%1, строка %2: документ с DTD (<!DOCTYPE>) не импортируется"},
+    {IDS_IMPORT_XML_ENTITY, "%1, строка %2: ссылка на необъявленную сущность %3: документ не является правильно "
+                            "построенным XML"},
+    {IDS_IMPORT_XML_MARKUP, "%1, строка %2: разметка %3 недопустима в документе импорта"},
+    {IDS_IMPORT_XML_MALFORMED, "%1, строка %2: документ не является правильно построенным XML (%3)"},
+    {IDS_IMPORT_SKIP_UNKNOWN_TAG, "нет такого тега"},
+    {IDS_IMPORT_SKIP_READ_ONLY_FAMILY, "задаются только теги Exif и Iptc; значения File и Xmp только для чтения"},
+    {IDS_IMPORT_SKIP_READ_ONLY, "тег только для чтения"},
+    {IDS_IMPORT_SKIP_BAD_VALUE, "значение \"%1\" не подходит тегу"},
+    {IDS_IMPORT_SKIP_NO_TAG, "элемент Properties без пути тега в tag"},
+    {IDS_IMPORT_SKIP_BAD_COUNT, "count \"%1\" не является числом"},
+    {IDS_IMPORT_SKIP_BAD_TYPE, "type \"%1\" не является именем типа"},
+    {IDS_IMPORT_SKIP_NO_DATE, "это сдвиг даты, а у файла нет даты, которую можно сдвинуть"},
+    {IDS_IMPORT_REFUSED_HEAD, "%1: из %2 не записано значений: %3"},
+    {IDS_IMPORT_REFUSED_LINE, "  строка %1: %2: %3"},
+    {IDS_IMPORT_REFUSED_ENTRY, "  %1: %2"},
+    {IDS_VALUES_NOT_WRITTEN, "не записано значений: %1"},
+    {IDS_MAKER_NOTE_UNREADABLE, "exiv2 не может прочитать примечание производителя (maker note) этого файла и потому "
+                                "не может сохранить его при записи; файл оставлен как был (%1)"},
     // 40300-40399: the window run's reasons and counts.
     // 40400-40499: the crash report.
     // 40500-40999: the other texts the program composes.
