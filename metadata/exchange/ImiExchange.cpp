@@ -41,13 +41,6 @@ std::string Trim(const std::string& text, std::string_view set = CText::kWhiteSp
     return std::string(CText::Trim(text, set));
 }
 
-// The value part of a line as the plain form has it: blanks, then double
-// quotes at both ends, then blanks again taken off.
-std::string PlainValue(const std::string& part)
-{
-    return Trim(Trim(Trim(part), CText::kDoubleQuotes));
-}
-
 // The text with every `quote` character written twice.
 std::string DoubleQuotes(const std::string& text, char quote, std::size_t room)
 {
@@ -151,7 +144,7 @@ struct TextFault {
 // not of the form (and takes every tag line but the File ones), else such
 // lines are passed over and only the Exif and Iptc lines are taken.
 bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, std::vector<ImportedValue>& values,
-                      TextFault& fault)
+                      TextFault& fault, std::size_t* tagLines = nullptr)
 {
     const std::size_t size = bytes.size();
     std::size_t pos = 0;
@@ -164,7 +157,8 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
         if (lineEnd > pos && bytes[lineEnd - 1] == '\r') {
             --lineEnd;
         }
-        const std::string physical = bytes.substr(pos, lineEnd - pos);
+        // A view: a line may be as long as the file.
+        const std::string_view physical = std::string_view(bytes).substr(pos, lineEnd - pos);
         const std::size_t comma = physical.find(',');
         if (comma == std::string::npos) {
             // Empty lines, and without `strict` lines without a comma.
@@ -176,7 +170,7 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
             pos = next;
             continue;
         }
-        std::string tag = Trim(physical.substr(0, comma));
+        std::string tag = Trim(std::string(physical.substr(0, comma)));
         // A path in quotes is taken as it stands: some tag names end in a
         // blank ("AutoBracketRelease ").
         const std::string bare = tag.size() >= 2 && tag.front() == '"' && tag.back() == '"'
@@ -245,11 +239,19 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
             }
         }
         if (!quoted) {
-            value = PlainValue(physical.substr(comma + 1));
-            if (strict && value.size() > kMaxImportValueBytes) {
+            // The plain form: blanks, then double quotes at both ends, then
+            // blanks again taken off.
+            const std::string_view plain = CText::Trim(
+                CText::Trim(CText::Trim(physical.substr(comma + 1), CText::kWhiteSpace), CText::kDoubleQuotes),
+                CText::kWhiteSpace);
+            if (strict && plain.size() > kMaxImportValueBytes) {
                 fault = {LibraryText::ValueTooLong, line, bare};
                 return false;
             }
+            value = std::string(plain);
+        }
+        if (tagLines != nullptr) {
+            ++*tagLines;
         }
         if (wanted) {
             values.push_back({bare, std::move(value), line});
@@ -369,7 +371,8 @@ HRESULT ParseTextImport(const std::string& bytes, const std::string& name, Parse
         return Refuse(message, LibraryText::NulByte, {name, std::to_string(LineAt(bytes, 0, 1, nul))});
     }
     TextFault fault;
-    if (!ScanTextExchange(bytes, false, true, parsed.values, fault)) {
+    std::size_t tagLines = 0;
+    if (!ScanTextExchange(bytes, false, true, parsed.values, fault, &tagLines)) {
         parsed = {};
         if (fault.what == LibraryText::ValueTooLong) {
             return Refuse(message, fault.what,
@@ -377,10 +380,9 @@ HRESULT ParseTextImport(const std::string& bytes, const std::string& name, Parse
         }
         return Refuse(message, fault.what, {name, std::to_string(fault.line)});
     }
-    const bool any = std::any_of(parsed.values.begin(), parsed.values.end(), [](const ImportedValue& v) {
-        return v.path.find("/Exif/") != std::string::npos || v.path.find("/Iptc/") != std::string::npos;
-    });
-    if (!any) {
+    // Not one tag line: nothing to import. The File lines alone (the export
+    // of an image without Exif and Iptc) are a file with nothing to change.
+    if (tagLines == 0) {
         parsed = {};
         return Refuse(message, LibraryText::NothingText, {name});
     }
@@ -431,17 +433,18 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
         return Refuse(message, LibraryText::XmlMarkup,
                       {name, std::to_string(unknown->Row()), "<" + Shortened(unknown->ValueStr()) + ">"});
     }
+    // Without an ExifInfo or IptcInfo group: nothing to import. Empty groups
+    // (the export of an image without Exif and Iptc) are a document with
+    // nothing to change.
     const TiXmlElement* root = document.FirstChildElement();
-    std::size_t elements = 0;
+    std::size_t groups = 0;
     for (const char* group : {"ExifInfo", "IptcInfo"}) {
         const TiXmlElement* element = root != nullptr ? root->FirstChildElement(group) : nullptr;
+        groups += element != nullptr ? 1 : 0;
         const TiXmlElement* first = element != nullptr ? element->FirstChildElement() : nullptr;
-        for (const TiXmlElement* e = first; e != nullptr; e = e->NextSiblingElement()) {
-            ++elements;
-        }
         CollectXmlProperties(first, parsed.values, &parsed.skipped);
     }
-    if (elements == 0) {
+    if (groups == 0) {
         parsed = {};
         return Refuse(message, LibraryText::NothingXml, {name});
     }

@@ -62,9 +62,9 @@ inline constexpr std::size_t kMaxImportValueBytes = std::size_t{16} << 20;
 // the values; E_NOT_REGULAR_FILE or E_IMI_FILE_OPEN_FAILED when it cannot be
 // read; E_IMI_BAD_FORMAT when it is larger than kMaxImportFileBytes, holds
 // a NUL byte, a line that is not of the form, a value longer than
-// kMaxImportValueBytes, or not one Exif or Iptc line. `message` says why,
-// with the line where there is one. The File lines that the exports write
-// (the file the export was made from) are passed over.
+// kMaxImportValueBytes, or not one tag line. `message` says why, with the
+// line where there is one. The File lines that the exports write (the file
+// the export was made from) are passed over.
 HRESULT ReadTextImport(const std::string& path, ParsedImport& parsed, std::string& message);
 // The same over the file's bytes; `name` names the file in messages.
 HRESULT ParseTextImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message);
@@ -73,7 +73,8 @@ HRESULT ParseTextImport(const std::string& bytes, const std::string& name, Parse
 // UTF-16LE with a byte-order mark (the encoding it names), that is larger
 // than kMaxImportFileBytes, that holds a DTD or other markup XML documents
 // of this kind have not, an undeclared entity, that is not well-formed, a
-// value longer than kMaxImportValueBytes, or nothing to import. Elements
+// value longer than kMaxImportValueBytes, or neither an ExifInfo nor an
+// IptcInfo group (nothing to import; empty groups are no error). Elements
 // that cannot be applied (no tag, a count or type that does not read) are
 // in `parsed.skipped` with their lines.
 HRESULT ReadXmlImport(const std::string& path, ParsedImport& parsed, std::string& message);
@@ -103,7 +104,7 @@ HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* m
 // (an empty file is written).
 HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys);
 // E_IMI_FILE_OPEN_FAILED, E_IMI_BAD_FORMAT (ReadTextImport's refusals: not
-// one Exif or Iptc line, a NUL byte, a line not of the form, ...; `message`
+// one tag line, a NUL byte, a line not of the form, ...; `message`
 // says why), E_IMI_NO_METADATA. Paths that cannot be applied are added to
 // `refused`.
 HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,

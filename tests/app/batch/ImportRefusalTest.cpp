@@ -81,7 +81,7 @@ TEST_F(ImportRefusal, RefusedFilesAndSkippedEntriesAreNamedAndLeaveTheImageAlone
         {"not well-formed", "ImportXML", Utf16Le(Document("", "Ann</tag>")),
          ", строка 4: документ не является правильно построенным XML ("},
         {"no ExifInfo", "ImportXML", Utf16Le(Document("", "Ann", "Other")),
-         ": нечего импортировать: в документе нет элементов Properties в ExifInfo или IptcInfo"},
+         ": нечего импортировать: в документе нет элемента ExifInfo или IptcInfo"},
         {"UTF-8", "ImportXML", Document("", "Ann"),
          ": импорт XML читает текст в UTF-16LE с меткой порядка байтов, как его пишет экспорт, а этот файл в UTF-8"},
         {"UTF-16BE", "ImportXML", Utf16Be(Document("", "Ann")),
@@ -92,8 +92,7 @@ TEST_F(ImportRefusal, RefusedFilesAndSkippedEntriesAreNamedAndLeaveTheImageAlone
          ", строка 1: нулевой байт; в текстовом файле импорта его быть не может"},
         {"a line not of the form", "ImportCSV", "\"/Exif/Image/Software\", \"S\"\r\nSoftware S\r\n",
          ", строка 2: строка не в форме \"путь тега\", \"значение\""},
-        {"no tag line", "ImportCSV", "\"/File/Main/FileName\", \"other.jpg\"\r\n\r\n",
-         ": нечего импортировать: в файле нет ни одной строки тега Exif или Iptc"},
+        {"no tag line", "ImportCSV", "\r\n\r\n", ": нечего импортировать: в файле нет ни одной строки тега"},
         // Entries that cannot be set, named per image.
         {"a value that does not parse", "ImportCSV", "\r\n\"/Exif/Image/DateTime\", \"garbage\"\r\n",
          " не записано значений: 1\n  строка 2: /Exif/Image/DateTime: значение \"garbage\" не подходит тегу"},

@@ -154,8 +154,14 @@ TEST_F(TextFormat, ImportFailures)
     CImiPtr<CImiMetadata> set = CImiMetadata::CreateInstance();
     AddRead(*set, "/Exif/Image/Make", "Canon");
     EXPECT_EQ(ImportTextFile(set, folder + "/missing.txt", nullptr), E_IMI_FILE_OPEN_FAILED);
-    WriteFile(folder + "/other.txt", "\"/File/Main/FilePath\", \"/x.jpg\"\r\n\"/Xmp/dc/title\", \"t\"\r\n");
+    // Not one tag line; File and Xmp lines alone are tag lines, the Xmp one
+    // refused.
+    WriteFile(folder + "/other.txt", "\r\n\r\n");
     EXPECT_EQ(ImportTextFile(set, folder + "/other.txt", nullptr), E_IMI_BAD_FORMAT);
+    WriteFile(folder + "/other.txt", "\"/File/Main/FilePath\", \"/x.jpg\"\r\n\"/Xmp/dc/title\", \"t\"\r\n");
+    std::vector<std::string> refusedPaths;
+    EXPECT_EQ(ImportTextFile(set, folder + "/other.txt", &refusedPaths), S_OK);
+    EXPECT_EQ(refusedPaths, Strings{"/Xmp/dc/title"});
     WriteFile(folder + "/ok.txt", "\"/Exif/Image/Make\", \"Nikon\"\r\n");
     EXPECT_EQ(ImportTextFile(nullptr, folder + "/ok.txt", nullptr), E_IMI_NO_METADATA);
     // A file refused whole, with the line at fault: nothing of it is applied.
