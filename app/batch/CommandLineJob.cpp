@@ -408,7 +408,7 @@ void CommandLineJob::Run()
                 files.push_back(std::move(filePath));
             }
         }
-        SweepBefore(path, *messages);
+        SweepLeftovers();
         // The job's replaces share the Trash folders found and the temporary
         // files left in each folder by earlier jobs, sought once per folder.
         SafeReplace::Job replaceJob;
@@ -490,10 +490,7 @@ void CommandLineJob::Run()
         Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
     // The folder the file really is in (a linked image is written there).
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        SweepBefore(FsUtil::DirName(real), *messages);
-        std::free(real);
-    }
+    SweepLeftovers();
     FinishFileJob([this] { RunOnFile(path); });
 }
 
@@ -542,6 +539,8 @@ bool CommandLineJob::PreparesAhead(BatchPool::Item& item, std::vector<std::strin
 
 void CommandLineJob::SweepLeftovers() const
 {
+    // A folder job's folder; a file's real folder (a linked image is
+    // written there).
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) {
         return;
