@@ -11,7 +11,9 @@
 #   --large-runs R   runs per tool over the large files (default 1)
 #   --quick          a first try: 50 files, 1 run, 2 large files, no settling
 #   --ops            only these operations: ExportXML,ExportCSV,Artist edit,ClearExif,
-#                    ImportXML,Single-file edit,Single-file edit in one process
+#                    ImportXML,Single-file edit,Single-file edit in one process,
+#                    ImportCSV bound (ImportCSV of a 50 MB value into 8 images with 1
+#                    and 8 workers, peak memory beside it: bench/import_bound.sh)
 #   --json FILE      also write the raw figures (every run) to FILE
 #   --without W,...  leave out the rows whose tool names one of these words (e.g. exiftool)
 #   --budget S       no further runs of a tool once its runs took S seconds (default 60);
@@ -63,6 +65,17 @@ zandrel_install "${ZANDREL_BUILD_PACKAGES[@]}" exiv2 libimage-exiftool-perl time
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF > /dev/null
 cmake --build "$build" -j3 > /dev/null
+
+# The bounded import: its own small table, first.
+if [ -z "$ops" ] || [[ ",$ops," == *",ImportCSV bound,"* ]]; then
+    "$root/bench/import_bound.sh" "$build"
+    echo
+    ops_left=$(echo ",$ops," | sed 's/,ImportCSV bound,/,/; s/^,//; s/,$//')
+    if [ -n "$ops" ] && [ -z "$ops_left" ]; then
+        exit 0
+    fi
+    ops="$ops_left"
+fi
 
 images="$root/build/bench/images-$count"
 if [ "$xmp" = mixed ]; then

@@ -12,6 +12,7 @@
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
 #include "metadata/JpegLayout.h"
+#include "metadata/LibraryText.h"
 #include "metadata/XmpGuard.h"
 #include "platform/FsUtil.h"
 #include "resources/ResourceIds.h"
@@ -610,7 +611,15 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
                 return S_OK;
             }
             if (!m_readDamage.empty() && !m_exifCleared) {
-                m_lastErrorText = m_readDamage.front();
+                // A maker note exiv2 could not read stays as raw bytes whose
+                // offsets a rebuilt file would break: it cannot be kept.
+                const bool makerNote =
+                    !before.makerNoteParsed
+                    && std::any_of(before.data.begin(), before.data.end(),
+                                   [](const CExivDatumState& d) { return d.key == "Exif.Photo.MakerNote"; });
+                m_lastErrorText = makerNote
+                                      ? ComposeLibraryText(LibraryText::MakerNoteUnreadable, {m_readDamage.front()})
+                                      : m_readDamage.front();
                 return Fail(E_IMI_WRITE_FAILED);
             }
             if (!pictureKnown) {

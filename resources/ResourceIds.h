@@ -245,6 +245,36 @@ constexpr unsigned IDS_BATCH_BAD_WORKERS = 40109;
 constexpr unsigned IDS_BATCH_DATE_FORM = 40110;
 // A date shift of the accepted form whose span no date can take: the shift.
 constexpr unsigned IDS_BATCH_SHIFT_RANGE = 40111;
+// The imports' reasons: a file refused whole (its name, the line, ...).
+constexpr unsigned IDS_IMPORT_FILE_TOO_LARGE = 40200;
+constexpr unsigned IDS_IMPORT_NUL_BYTE = 40201;
+constexpr unsigned IDS_IMPORT_BAD_LINE = 40202;
+constexpr unsigned IDS_IMPORT_UNCLOSED_QUOTE = 40203;
+constexpr unsigned IDS_IMPORT_VALUE_TOO_LONG = 40205;
+constexpr unsigned IDS_IMPORT_NOTHING_TEXT = 40206;
+constexpr unsigned IDS_IMPORT_NOTHING_XML = 40207;
+constexpr unsigned IDS_IMPORT_XML_ENCODING = 40208;
+constexpr unsigned IDS_IMPORT_XML_NO_BOM = 40209;
+constexpr unsigned IDS_IMPORT_XML_DTD = 40210;
+constexpr unsigned IDS_IMPORT_XML_ENTITY = 40211;
+constexpr unsigned IDS_IMPORT_XML_MARKUP = 40212;
+constexpr unsigned IDS_IMPORT_XML_MALFORMED = 40213;
+// Why one entry of an import was not set.
+constexpr unsigned IDS_IMPORT_SKIP_UNKNOWN_TAG = 40220;
+constexpr unsigned IDS_IMPORT_SKIP_READ_ONLY_FAMILY = 40221;
+constexpr unsigned IDS_IMPORT_SKIP_READ_ONLY = 40222;
+constexpr unsigned IDS_IMPORT_SKIP_BAD_VALUE = 40223;
+constexpr unsigned IDS_IMPORT_SKIP_NO_TAG = 40224;
+constexpr unsigned IDS_IMPORT_SKIP_BAD_COUNT = 40225;
+constexpr unsigned IDS_IMPORT_SKIP_BAD_TYPE = 40226;
+constexpr unsigned IDS_IMPORT_SKIP_NO_DATE = 40227;
+// The entries of an import not set in one image, and their count in a job.
+constexpr unsigned IDS_IMPORT_REFUSED_HEAD = 40230;
+constexpr unsigned IDS_IMPORT_REFUSED_LINE = 40231;
+constexpr unsigned IDS_IMPORT_REFUSED_ENTRY = 40232;
+constexpr unsigned IDS_VALUES_NOT_WRITTEN = 40233;
+// A maker note exiv2 cannot read, and so cannot keep in a rewritten file.
+constexpr unsigned IDS_MAKER_NOTE_UNREADABLE = 40240;
 //
 // The crash report (40400-40499): the notice on standard error and the
 // report window. The program's file name; the paths of the report and the
