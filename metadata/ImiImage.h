@@ -81,6 +81,19 @@ public:
     // they produced, whose checks compare the rebuilt file with the file as
     // exiv2 reads it, not with the set.
     void SetReadSet(bool read) { m_readSet = read; }
+    // The blocks the caller clears before it writes (ClearMetadata clears
+    // both): ReadMetadata without the set (SetReadSet(false)) then leaves the
+    // JPEG segment exiv2 takes for such a block unparsed, where exiv2 reads
+    // the rest of the file the same without it (JpegWithoutReplacedBlocks,
+    // metadata/JpegLayout.h): exiv2's image holds those blocks empty, as the
+    // clear leaves them, and a write that clears neither of them is refused
+    // (E_IMI_WRITE_FAILED) rather than written without them. Other formats,
+    // and files where that does not hold, are read whole.
+    void SetBlocksToClear(bool exif, bool xmp)
+    {
+        m_clearExifOnRead = exif;
+        m_clearXmpOnRead = xmp;
+    }
     // Decodes the whole file's picture. E_IMI_IMAGE_NOT_OPEN, E_IMI_DECODE_FAILED.
     HRESULT DecodeImage(CPicture& picture);
     // Releases the exiv2 image, the file's bytes and the write lock; the set
@@ -210,6 +223,10 @@ private:
     // Open through `fd` (a descriptor open on the file, the caller's) or,
     // with -1, by opening the path.
     HRESULT OpenThrough(const char* path, int fd);
+    // Reopens exiv2's image on the file without the blocks to clear, where
+    // SetBlocksToClear asks for it and the file allows it (else on the
+    // file's own bytes, where an earlier read left it on such a view).
+    void ReadWithoutBlocksToClear();
     void ReadExif();
     void ReadIptc();
     void ReadXmp();
@@ -281,6 +298,14 @@ private:
     bool m_decodeThumbnail = true;
     // ReadMetadata builds the set.
     bool m_readSet = true;
+    // SetBlocksToClear.
+    bool m_clearExifOnRead = false;
+    bool m_clearXmpOnRead = false;
+    // exiv2's image was read from m_unreadView, the file without the
+    // segments of the blocks to clear (SetBlocksToClear); a write must
+    // clear them.
+    bool m_blocksUnread = false;
+    std::vector<std::uint8_t> m_unreadView;
     // The computed aperture added by the reader (display only), or null.
     CImiVarPtr m_computedAperture;
     std::vector<std::string> m_readMessages;

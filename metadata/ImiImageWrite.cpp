@@ -486,6 +486,12 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 {
     // A write that changes nothing rebuilds nothing: the refusals of a
     // rebuild wait until the blocks are known to change.
+    // Blocks left unread must be cleared: written back, they would be lost.
+    if (m_blocksUnread
+        && ((m_clearExifOnRead && !m_write->scope.exifBlock) || (m_clearXmpOnRead && !m_write->scope.xmpBlock))) {
+        m_lastErrorText = "a block that was not read would be written empty";
+        return E_IMI_WRITE_FAILED;
+    }
     if (unchanged == nullptr && !m_readDamage.empty() && !m_exifCleared) {
         m_lastErrorText = m_readDamage.front();
         return E_IMI_WRITE_FAILED;
@@ -656,7 +662,8 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 
 bool CImiImage::ChangesNothing(const CExivSnapshot& asRead, const std::vector<std::string>& defaults)
 {
-    if (m_write->scope.thumbnail) {
+    // A segment left unread is one the write leaves out of the file.
+    if (m_write->scope.thumbnail || m_blocksUnread) {
         return false;
     }
     CExivSnapshot now = TakeSnapshot(*m_exivImage, nullptr, 0, false);
@@ -715,6 +722,8 @@ void CImiImage::RestoreExivImage()
             image->readMetadata();
         }
         m_exivImage.reset(image.release());
+        m_blocksUnread = false;
+        m_unreadView = {};
         KeepXmpPacket();
         m_exivAsRead = true;
         m_stateAsRead.reset();
