@@ -258,7 +258,9 @@ private:
     bool ChangesNothing(const CExivSnapshot& asRead, const std::vector<std::string>& defaults);
     HRESULT WriteToDescriptor(int fd, std::shared_ptr<const ByteBlock>* written);
     std::shared_ptr<const ByteBlock> TakeRebuiltBytes();
-    bool VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before);
+    // S_OK; E_IMI_WRITE_FAILED; E_IMI_WRITE_NOT_SUPPORTED for a clear of
+    // the Exif that the format cannot hold (GetLastErrorText names the tag).
+    HRESULT VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before);
     bool FinishPng(CRebuilt& rebuilt);
     void RestoreExivImage();
     void KeepXmpPacket();
