@@ -511,14 +511,14 @@ bool CImiImage::WriteLeavesBytes() const
 
 HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 {
-    // A write that changes nothing rebuilds nothing: the refusals of a
-    // rebuild wait until the blocks are known to change.
     // Blocks left unread must be cleared: written back, they would be lost.
     if (m_blocksUnread
         && ((m_clearExifOnRead && !m_write->scope.exifBlock) || (m_clearXmpOnRead && !m_write->scope.xmpBlock))) {
         m_lastErrorText = "a block that was not read would be written empty";
         return E_IMI_WRITE_FAILED;
     }
+    // A write that changes nothing rebuilds nothing: the refusals of a
+    // rebuild wait until the blocks are known to change.
     if (unchanged == nullptr && !m_readDamage.empty() && !m_exifCleared) {
         m_lastErrorText = m_readDamage.front();
         return E_IMI_WRITE_FAILED;
@@ -880,8 +880,9 @@ HRESULT CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExi
         }
         // A clear of the Exif block that the format cannot hold (a TIFF keeps
         // the tags exiv2 counts as its picture's own, some of which are no
-        // tags of its layout) is refused here, before a file is made: the
-        // check of the cleared file would refuse it for the same tag.
+        // tags of its layout) is refused here, before the new file is
+        // written: the check of the cleared file would refuse it for the
+        // same tag.
         const std::string kept = m_exifCleared ? FirstExifTagKept(before, after) : std::string();
         if (!kept.empty()) {
             m_lastErrorText = "its Exif would still be there: this format keeps it (" + kept + ")";
