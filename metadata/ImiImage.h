@@ -84,6 +84,19 @@ public:
     // they produced, whose checks compare the rebuilt file with the file as
     // exiv2 reads it, not with the set.
     void SetReadSet(bool read) { m_readSet = read; }
+    // The blocks the caller clears before it writes (ClearMetadata clears
+    // both): ReadMetadata without the set (SetReadSet(false)) then leaves the
+    // JPEG segment exiv2 takes for such a block unparsed, where exiv2 reads
+    // the rest of the file the same without it (JpegWithoutReplacedBlocks,
+    // metadata/JpegLayout.h): exiv2's image holds those blocks empty, as the
+    // clear leaves them, and a write that clears neither of them is refused
+    // (E_IMI_WRITE_FAILED) rather than written without them. Other formats,
+    // and files where that does not hold, are read whole.
+    void SetBlocksToClear(bool exif, bool xmp)
+    {
+        m_clearExifOnRead = exif;
+        m_clearXmpOnRead = xmp;
+    }
     // Decodes the whole file's picture. E_IMI_IMAGE_NOT_OPEN, E_IMI_DECODE_FAILED.
     HRESULT DecodeImage(CPicture& picture);
     // Releases the exiv2 image, the file's bytes and the write lock; the set
@@ -222,6 +235,10 @@ private:
     // Open through `fd` (a descriptor open on the file, the caller's) or,
     // with -1, by opening the path.
     HRESULT OpenThrough(const char* path, int fd);
+    // Reopens exiv2's image on the file without the blocks to clear, where
+    // SetBlocksToClear asks for it and the file allows it (else on the
+    // file's own bytes, where an earlier read left it on such a view).
+    void ReadWithoutBlocksToClear();
     void ReadExif();
     void ReadIptc();
     void ReadXmp();
@@ -253,7 +270,9 @@ private:
     bool ChangesNothing(const CExivSnapshot& asRead, const std::vector<std::string>& defaults);
     HRESULT WriteToDescriptor(int fd, std::shared_ptr<const ByteBlock>* written);
     std::shared_ptr<const ByteBlock> TakeRebuiltBytes();
-    bool VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before);
+    // S_OK; E_IMI_WRITE_FAILED; E_IMI_WRITE_NOT_SUPPORTED for a clear of
+    // the Exif that the format cannot hold (GetLastErrorText names the tag).
+    HRESULT VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before);
     bool FinishPng(CRebuilt& rebuilt);
     void RestoreExivImage();
     void KeepXmpPacket();
@@ -302,6 +321,14 @@ private:
     bool m_decodeThumbnail = true;
     // ReadMetadata builds the set.
     bool m_readSet = true;
+    // SetBlocksToClear.
+    bool m_clearExifOnRead = false;
+    bool m_clearXmpOnRead = false;
+    // exiv2's image was read from m_unreadView, the file without the
+    // segments of the blocks to clear (SetBlocksToClear); a write must
+    // clear them.
+    bool m_blocksUnread = false;
+    std::vector<std::uint8_t> m_unreadView;
     // The computed aperture added by the reader (display only), or null.
     CImiVarPtr m_computedAperture;
     std::vector<std::string> m_readMessages;

@@ -6,6 +6,7 @@
 #include "metadata/ExifNumbers.h"
 #include "metadata/ExivBridge.h"
 #include "metadata/ExivWriteCheck.h"
+#include "metadata/ImageKind.h"
 #include "metadata/ImiExiv.h"
 #include "metadata/PngExif.h"
 #include "metadata/XmpSidecar.h"
@@ -313,6 +314,32 @@ Exiv2::IptcKey MakeIptcKey(TagKey key)
     return Exiv2::IptcKey(static_cast<std::uint16_t>(key & 0xFFFF), static_cast<std::uint16_t>((key >> 16) & 0xFF));
 }
 
+// The first Exif tag of the file read that the rebuilt file still holds,
+// that its set would hold (a tag the registry knows, with a value) and that
+// is no tag of the picture's layout; empty when there is none.
+std::string FirstExifTagKept(const CExivSnapshot& before, const CExivSnapshot& after)
+{
+    const CTagsRegistryServer* server = Server();
+    if (server == nullptr) {
+        return {};
+    }
+    for (const CExivDatumState& d : after.data) {
+        if (d.family != 'E' || d.bytes.empty()) {
+            continue;
+        }
+        const TagKey key = TagKeyFromExifGroup(*server, d.groupName, d.tag);
+        if (key == 0 || IsImageStructureTag(key)) {
+            continue;
+        }
+        if (std::any_of(before.data.begin(), before.data.end(), [&d](const CExivDatumState& b) {
+                return b.family == 'E' && b.group == d.group && b.tag == d.tag;
+            })) {
+            return d.key;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 void CImiImage::SetThumbnail(CImiPtr<CImiThumbnail> thumbnail)
@@ -513,6 +540,12 @@ bool CImiImage::WriteLeavesBytes() const
 
 HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 {
+    // Blocks left unread must be cleared: written back, they would be lost.
+    if (m_blocksUnread
+        && ((m_clearExifOnRead && !m_write->scope.exifBlock) || (m_clearXmpOnRead && !m_write->scope.xmpBlock))) {
+        m_lastErrorText = "a block that was not read would be written empty";
+        return E_IMI_WRITE_FAILED;
+    }
     // A write that changes nothing rebuilds nothing: the refusals of a
     // rebuild wait until the blocks are known to change.
     if (unchanged == nullptr && !m_readDamage.empty() && !m_exifCleared) {
@@ -683,8 +716,9 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
     }
     // 6. The rebuilt file, read again, holds what was written and every
     //    other datum as it was.
-    if (!VerifyWritten(rebuilt.data, static_cast<long>(rebuilt.size), before)) {
-        return Fail(E_IMI_WRITE_FAILED);
+    const HRESULT verified = VerifyWritten(rebuilt.data, static_cast<long>(rebuilt.size), before);
+    if (FAILED(verified)) {
+        return Fail(verified);
     }
     //    A JPEG's picture is the file's picture byte for byte.
     std::string difference;
@@ -699,7 +733,8 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 
 bool CImiImage::ChangesNothing(const CExivSnapshot& asRead, const std::vector<std::string>& defaults)
 {
-    if (m_write->scope.thumbnail) {
+    // A segment left unread is one the write leaves out of the file.
+    if (m_write->scope.thumbnail || m_blocksUnread) {
         return false;
     }
     // A cleared Xmp block removes the file's packet, also one that exiv2
@@ -764,6 +799,8 @@ void CImiImage::RestoreExivImage()
             image->readMetadata();
         }
         m_exivImage.reset(image.release());
+        m_blocksUnread = false;
+        m_unreadView = {};
         KeepXmpPacket();
         m_exivAsRead = true;
         m_stateAsRead.reset();
@@ -822,7 +859,7 @@ bool CImiImage::HasFlaggedEntries(TagGroupSelector selector) const
     return false;
 }
 
-bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before)
+HRESULT CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before)
 {
     // The rebuilt file must parse again and hold every tag that was set:
     // some formats take a block and silently store only part of it.
@@ -832,7 +869,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
         Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(data, size);
         if (check.get() == nullptr) {
             m_lastErrorText = "the written file cannot be read back";
-            return false;
+            return E_IMI_WRITE_FAILED;
         }
         {
             XmpCallGuard guard;
@@ -852,7 +889,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             if (line.rfind("Error: ", 0) == 0
                 && std::find(m_readMessages.begin(), m_readMessages.end(), line) == m_readMessages.end()) {
                 m_lastErrorText = "the written file reads with an error: " + line.substr(7);
-                return false;
+                return E_IMI_WRITE_FAILED;
             }
         }
         for (const CExivDatumState& written : m_write->written) {
@@ -869,11 +906,11 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
                     m_lastErrorText += ": its value of " + std::to_string(written.bytes.size())
                                        + " bytes does not fit the Exif of a JPEG file, which holds 64 KB at most";
                 }
-                return false;
+                return E_IMI_WRITE_FAILED;
             }
             if (it->type != written.type || it->count != written.count || it->bytes != written.bytes) {
                 m_lastErrorText = written.key + " was stored with another value";
-                return false;
+                return E_IMI_WRITE_FAILED;
             }
         }
         for (const auto& [recordId, datasetId] : m_write->writtenIptc) {
@@ -885,7 +922,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             });
             if (it == after.data.end()) {
                 m_lastErrorText = Exiv2::IptcKey(dataset, record).key() + " was not stored";
-                return false;
+                return E_IMI_WRITE_FAILED;
             }
         }
         // exiv2 drops what some formats cannot take (a maker note it cannot
@@ -893,20 +930,30 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
         for (const std::string& key : m_expectedKeys) {
             if (!std::binary_search(present.begin(), present.end(), std::string_view(key))) {
                 m_lastErrorText = key + " would be lost";
-                return false;
+                return E_IMI_WRITE_FAILED;
             }
         }
         // Every datum the write was not asked to change comes back as it was.
         const std::string changed = FirstUnaskedChange(before, after, m_write->scope);
         if (!changed.empty()) {
             m_lastErrorText = changed;
-            return false;
+            return E_IMI_WRITE_FAILED;
+        }
+        // A clear of the Exif block that the format cannot hold (a TIFF keeps
+        // the tags exiv2 counts as its picture's own, some of which are no
+        // tags of its layout) is refused here, before the new file is
+        // written: the check of the cleared file would refuse it for the
+        // same tag.
+        const std::string kept = m_exifCleared ? FirstExifTagKept(before, after) : std::string();
+        if (!kept.empty()) {
+            m_lastErrorText = "its Exif would still be there: this format keeps it (" + kept + ")";
+            return E_IMI_WRITE_NOT_SUPPORTED;
         }
     } catch (const std::exception&) {
         m_lastErrorText = "the written file cannot be read back";
-        return false;
+        return E_IMI_WRITE_FAILED;
     }
-    return true;
+    return S_OK;
 }
 
 bool CImiImage::WriteExifEntries()
