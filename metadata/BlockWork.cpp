@@ -5,6 +5,13 @@
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiResults.h"
+#include "metadata/ExivWriteCheck.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 
 namespace ZEVUza {
 
@@ -60,17 +67,21 @@ bool IsClear(BlockWork work)
 std::string BlockWorkRefusal(const CImiImage& image, BlockWork work)
 {
     const std::string path = image.GetPath();
-    if (IsClear(work)) {
-        const std::string raw = CameraRawFormat(image);
-        if (!raw.empty()) {
-            if (ClearsExif(work)) {
-                return path + ": camera raw file (" + raw
-                       + "); clearing its Exif would destroy its picture, so it is left as it was";
-            }
+    // A copy rebuilds the directories of a raw as a clear of its target
+    // block would.
+    const std::string raw = CameraRawFormat(image);
+    if (!raw.empty()) {
+        if (ClearsExif(work)) {
+            return path + ": camera raw file (" + raw
+                   + "); clearing its Exif would destroy its picture, so it is left as it was";
+        }
+        if (IsClear(work)) {
             return path + ": camera raw file (" + raw
                    + "); its IPTC and XMP live in the raw's own directories, which a clear would rebuild, so it is "
                      "left as it was";
         }
+        return FormatResString(work == BlockWork::CopyXmpToExif ? ResId::IDS_RAW_COPY_EXIF : ResId::IDS_RAW_COPY_OTHER,
+                               {path, raw});
     }
     if (!IsXmpSidecar(image) || ClearsXmp(work)) {
         return {};
@@ -93,6 +104,7 @@ bool DoBlockWork(CImiImage& image, BlockWork work, std::string& reason)
     if (!reason.empty()) {
         return false;
     }
+    HRESULT copied = S_OK;
     switch (work) {
     case BlockWork::ClearExif:
         image.ClearExif();
@@ -107,17 +119,21 @@ bool DoBlockWork(CImiImage& image, BlockWork work, std::string& reason)
         image.ClearMetadata();
         break;
     case BlockWork::CopyExifToXmp:
-        image.CopyExifToXmp();
+        copied = image.CopyExifToXmp();
         break;
     case BlockWork::CopyXmpToExif:
-        image.CopyXmpToExif();
+        copied = image.CopyXmpToExif();
         break;
     case BlockWork::CopyIptcToXmp:
-        image.CopyIptcToXmp();
+        copied = image.CopyIptcToXmp();
         break;
     case BlockWork::CopyXmpToIptc:
-        image.CopyXmpToIptc();
+        copied = image.CopyXmpToIptc();
         break;
+    }
+    if (FAILED(copied)) {
+        reason = image.GetLastErrorText();
+        return false;
     }
     return true;
 }
@@ -136,6 +152,19 @@ HRESULT VerifyBlockWork(BlockWork work, const std::string& path, std::string& me
     if (!left.empty()) {
         message = "its " + left + " would still be there: this format keeps it";
         return E_IMI_WRITE_NOT_SUPPORTED;
+    }
+    // exiv2 shows no XMP of a packet it cannot parse: the bytes tell.
+    if (ClearsXmp(work)) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) {
+            message = path + ": " + HResultText(HResultFromErrno(EIO));
+            return HResultFromErrno(EIO);
+        }
+        if (HoldsXmpPacket(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
+            message = LoadResString(ResId::IDS_XMP_PACKET_LEFT);
+            return E_IMI_WRITE_NOT_SUPPORTED;
+        }
     }
     return S_OK;
 }

@@ -3,6 +3,7 @@
 #include "platform/FsUtil.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -290,7 +291,7 @@ HRESULT CheckReadableFile(const std::string& path, std::string* message)
     return hr;
 }
 
-HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message)
+HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message, std::size_t limit)
 {
     bytes.clear();
     const auto fail = [&](HRESULT hr, const char* verb, const std::string& why) {
@@ -306,7 +307,7 @@ HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* 
         return hr;
     }
     // The size is a hint only: the file may grow or shrink while it is read.
-    if (st.st_size > 0) {
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= limit) {
         bytes.reserve(static_cast<std::size_t>(st.st_size));
     }
     char buffer[65536];
@@ -318,6 +319,10 @@ HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* 
             return fail(hr, "Cannot read", HResultText(hr));
         }
         bytes.append(buffer, got);
+        if (bytes.size() > limit) {
+            ::close(fd);
+            return fail(HResultFromErrno(EFBIG), "Cannot read", "larger than " + std::to_string(limit) + " bytes");
+        }
         if (got < sizeof buffer) {
             break;
         }

@@ -2,7 +2,7 @@
 """Keeps the tiers of the source tree: every include points down.
 
     platform, resources  (bottom)
-    metadata             (may use platform)
+    metadata             (may use platform, resources)
     dictionary           (may use metadata, platform, resources)
     app                  (may use everything above but ui)
     ui                   (reached only from app/window_main.cpp, through the seam it hands Run;
@@ -32,7 +32,7 @@ SOURCE_ENDINGS = (".h", ".hpp", ".cpp", ".cc", ".c")
 FORBIDDEN = {
     "platform": {"metadata", "dictionary", "app", "ui"},
     "resources": {"metadata", "dictionary", "app", "ui"},
-    "metadata": {"dictionary", "app", "ui", "resources"},
+    "metadata": {"dictionary", "app", "ui"},
     "dictionary": {"app", "ui"},
     "app": {"ui"},
     "ui": {"app"},

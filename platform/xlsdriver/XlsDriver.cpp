@@ -1240,6 +1240,7 @@ SQLRETURN Guarded(SQLSMALLINT type, SQLHANDLE h, Body&& body) noexcept
         try {
             message = std::string("General error: ") + e.what();
         } catch (...) {
+            // No memory for the detail: the general text below is reported.
         }
         return Fail(type, h, "HY000", message.empty() ? "General error." : message.c_str());
     } catch (...) {

@@ -398,13 +398,16 @@ private:
     // The commands that start a run or a one-file exchange, enabled when no
     // run is going.
     void EnableRunCommands(bool enable);
-    // The run's failures: the first one, and the one that ended it.
+    // The run's last failure (the one that ended it, when one did).
     struct WorkFailure {
         HRESULT hr = S_OK;
         std::string message;
     };
+    // A one-file exchange's first failure.
     WorkFailure m_firstFailure;
     WorkFailure m_lastFailure;
+    // The run's files by what became of them, for its end line.
+    FileWork::RunCount m_runCount;
     // The progress dialog was closed during a step: it goes once the run's
     // end is in its log.
     bool m_deleteProgressAfterRun = false;

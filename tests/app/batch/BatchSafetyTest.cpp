@@ -252,7 +252,9 @@ TEST_F(BatchSafety, MessageTable)
          Text(32853, "Cannot open " + work + "/missing.xml: No such file or directory")},
         {"ImportXML of no XML",
          {good, "ImportXML", notXml},
-         Text(32853, "Cannot read " + notXml + ": not an XML document (Error document empty.)")},
+         Text(32853, notXml
+                         + ": импорт XML читает текст в UTF-16LE с меткой порядка байтов, как его пишет экспорт, а "
+                           "этот файл начинается не с неё")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

@@ -75,15 +75,26 @@ TEST_F(FolderFixture, FolderWithTrailingSlash)
     EXPECT_EQ(log->front(), "open " + folder + "/B.JPG B");
 }
 
-TEST_F(FolderFixture, DamagedThirdImageEndsTheJobNamingTheFileAndTheCount)
+// A file that does not read is named and counted; the files after it are
+// still done.
+TEST_F(FolderFixture, DamagedThirdImageIsCountedAndTheJobGoesOn)
 {
     WriteFile(folder + "/link.jpg", "damaged"); // through the link: the third in name order
     auto log = std::make_shared<Log>();
     EXPECT_EQ(RunJob(folder + " ClearExif", FakeServices(log)),
-              Text(32847, folder + "/link.jpg: damaged; 2 of 6 files done"));
+              Text(32847, folder + ": 5 of 6 files done, 1 not written"));
     const Log expected = {
-        "open " + folder + "/B.JPG B",          "exec", "open " + folder + "/a.jpg a", "exec",
+        "open " + folder + "/B.JPG B",
+        "exec",
+        "open " + folder + "/a.jpg a",
+        "exec",
         "open " + folder + "/link.jpg damaged",
+        "open " + folder + "/x.tif tif",
+        "exec",
+        "open " + folder + "/x.tiff tiff",
+        "exec",
+        "open " + folder + "/\xC3\xA9t\xC3\xA9.jpg utf8",
+        "exec",
     };
     EXPECT_EQ(*log, expected);
 }

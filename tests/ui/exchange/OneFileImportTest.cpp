@@ -310,7 +310,7 @@ TEST_F(OneFileImport, ExportTargetsThatCannotBeWritten)
         const auto* tag = static_cast<const ZEVUza::CTagsRegNodeTag*>(node);
         const ZEVUza::TagKey key = ZEVUza::CTagsRegistryServer::GetNodeKey(tag);
         const std::string path = ZEVUza::CTagsRegistryServer::GetNodePath(tag);
-        if ((tag->GetFlags() & ZEVUza::tfSystem) == 0 && path.rfind("/File/", 0) != 0
+        if (tag->IsExchanged() && path.rfind("/File/", 0) != 0
             && std::find(keys.begin(), keys.end(), key) == keys.end()) {
             keys.push_back(key);
         }

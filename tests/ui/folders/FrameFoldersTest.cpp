@@ -197,6 +197,40 @@ TEST_F(FrameFoldersTest, F5ReadsTheFolderAgainOrOnlyRebuildsTheColumns)
     EXPECT_FALSE(frame->FolderReader().IsRunning());
 }
 
+// F5 lists the current folder's folders anew, and the count of the last
+// fill goes as soon as the next one starts.
+TEST_F(FrameFoldersTest, F5ShowsNewFoldersAndTheCountOfTheFillOnScreen)
+{
+    const std::string dir = PhotoFolder("frame-f5-tree");
+    std::filesystem::create_directory(dir + "/old");
+    Open(dir);
+    ASSERT_TRUE(WaitRead());
+    ASSERT_EQ(Status(1), QStringLiteral("Number of Files: 2"));
+    QTreeView* tree = frame->FoldersPane()->Tree();
+    const QModelIndex current = tree->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    tree->expand(current);
+    const auto Children = [&] {
+        std::vector<std::string> names;
+        const QModelIndex now = tree->currentIndex();
+        for (int row = 0; row < tree->model()->rowCount(now); ++row) {
+            names.push_back(tree->model()->index(row, 0, now).data().toString().toStdString());
+        }
+        return names;
+    };
+    ASSERT_EQ(Children(), std::vector<std::string>{"old"});
+
+    std::filesystem::create_directory(dir + "/new");
+    ASSERT_TRUE(guitest::MakeJpeg(dir + "/c.jpg", 8, 8));
+    frame->OnRefreshFolder();
+    // The new fill has begun: no count of the old one.
+    EXPECT_NE(Status(1), QStringLiteral("Number of Files: 2"));
+    EXPECT_EQ(Children(), (std::vector<std::string>{"new", "old"}));
+    EXPECT_TRUE(tree->isExpanded(tree->currentIndex()));
+    ASSERT_TRUE(WaitRead());
+    EXPECT_EQ(Status(1), QStringLiteral("Number of Files: 3"));
+}
+
 TEST_F(FrameFoldersTest, ASortAfterTheFillOrdersEveryRowAndTheNextReadClearsIt)
 {
     // 300 files read on the reader threads: Nikon, Canon, then none, over

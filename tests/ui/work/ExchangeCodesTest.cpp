@@ -172,7 +172,9 @@ TEST_F(ExchangeCodesTest, AFileOfTheWrongLayoutEndsTheRunAndNamesTheFile)
     const std::string log = Log();
     EXPECT_EQ(log.rfind(dir + "/a.jpg ... Неудача ", 0), 0u) << log;
     EXPECT_FALSE(Contains(log, dir + "/b.jpg")) << log;
-    const std::string end = "\n\nОшибка(0x80040903): Неправильный формат файла " + txt + "\n";
+    // The failure that ended the run, then the count of its files.
+    const std::string end = "\n\nОшибка(0x80040903): Неправильный формат файла " + txt
+                            + "\n0 из 2 файлов записано, 1 не обработано, 1 не записано\n";
     ASSERT_GE(log.size(), end.size());
     EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
     EXPECT_EQ(frame->steps, 1);

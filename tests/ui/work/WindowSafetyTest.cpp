@@ -196,9 +196,10 @@ TEST_F(WindowSafety, EveryClearRefusesRawsUntouchedAndClearsTheJpeg)
         EXPECT_TRUE(Contains(log, dir + "/b.pef" + refused + dir + "/b.pef: camera raw file (PEF)")) << log;
         EXPECT_TRUE(Contains(log, dir + "/c.jpg" + Text(ResId::IDS_LOG_SUCCESS) + "\n")) << log;
         EXPECT_EQ(Count(log, Text(ResId::IDS_LOG_SUCCESS)), 1u) << log;
-        // The run says it failed, never that the blocks were removed.
+        // The run says how many files it wrote, never that the blocks were
+        // removed.
         EXPECT_FALSE(Contains(log, "успешно")) << log;
-        EXPECT_TRUE(Contains(log, "Ошибка(0x80040261)")) << log;
+        EXPECT_TRUE(Contains(log, "\n\n1 из 3 файлов записано, 2 не записано\n")) << log;
         // Only the JPEG's old file went into the Trash.
         EXPECT_EQ(TrashEntries(), std::vector<std::string>{"c.jpg"});
 
