@@ -159,7 +159,7 @@ TEST_F(WindowCopies, XmpToExifKeepsTheValuesTheXmpLacks)
         << Tag(nikonBefore, "ExifIFD:UserComment");
     ASSERT_NE(Tag(panasonicBefore, "ExifIFD:ComponentsConfiguration"), "<missing>");
     Open(dir);
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.bRecycleOriginal = 0;
     RunOverAll(&CMainFrame::OnCopyXmpToExif, 2);
 
     EXPECT_EQ(Log(), nikon + Text(ResId::IDS_LOG_SUCCESS) + "\n" + panasonic + Text(ResId::IDS_LOG_SUCCESS) + "\n\n"
@@ -200,7 +200,7 @@ TEST_F(WindowCopies, ExifToXmpAddsAndKeepsAndASecondCopyChangesNothing)
     MakePhoto(photo);
     const ToolTags before = ExifTool(photo);
     Open(dir);
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.bRecycleOriginal = 0;
     RunOverAll(&CMainFrame::OnCopyExifToXmp, 1);
     const ToolTags after = ExifTool(photo);
     EXPECT_EQ(Tag(after, "XMP-tiff:Make"), "[\"Canon\"]");
@@ -265,7 +265,7 @@ TEST_F(WindowCopies, AnXmpDateWithAZoneIsCopiedAsWritten)
         "exiftool -q -overwrite_original '-XMP-xmp:ModifyDate=2015:11:12 19:31:21.52-05:00' '" + photo + "'");
     ASSERT_EQ(set.status, 0);
     Open(dir);
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.bRecycleOriginal = 0;
     RunOverAll(&CMainFrame::OnCopyXmpToExif, 1);
     EXPECT_TRUE(Contains(Log(), photo + Text(ResId::IDS_LOG_SUCCESS))) << Log();
     const ToolTags after = ExifTool(photo);
@@ -293,7 +293,7 @@ TEST_F(WindowCopies, AClearOfXmpRemovesAPacketExiv2CannotParse)
     ASSERT_EQ(Tag(ExifTool(photo), "XMP-xmp:CreatorTool"), "[\"/home/author/private\"]");
     const std::string bytes = ReadBytes(photo);
     Open(dir);
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.bRecycleOriginal = 0;
 
     for (void (CMainFrame::*copy)() : {&CMainFrame::OnCopyXmpToExif, &CMainFrame::OnCopyExifToXmp}) {
         if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
@@ -330,13 +330,13 @@ TEST_F(WindowCopies, ARunGoesOnPastAnUnwritableFileAndEndsWithTheCount)
         MakePhoto(dir + "/" + name);
     }
     Open(dir);
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.bRecycleOriginal = 0;
     // The middle file's new content cannot be written: a failure of that
     // file alone (the tests run as root, whom no file mode stops).
     int writes = 0;
-    frame->m_rewriteFaultHook = [&writes](SafeReplace::Step step) {
+    frame->SetRewriteFaultHook([&writes](SafeReplace::Step step) {
         return step == SafeReplace::Step::Write && ++writes == 2 ? HResultFromErrno(EACCES) : S_OK;
-    };
+    });
     Select({0, 1, 2}, 0);
     EditArtist("Ann Other");
     ASSERT_TRUE(Run([&] { frame->OnEditMetadata(); }));
@@ -367,9 +367,9 @@ TEST_F(WindowCopies, TheEditSheetAndValueEditorsOpenDuringARun)
         MakePhoto(dir + "/" + name);
     }
     Open(dir);
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.bRecycleOriginal = 0;
     Select({0, 1, 2}, 0);
-    frame->m_settings.options.nLastGroupTab = ZEVUza::kFamilyExif;
+    frame->Settings().options.nLastGroupTab = ZEVUza::kFamilyExif;
     ASSERT_TRUE(frame->ShowFileProperties(RowPath(0)));
     bool checked = false;
     int editorsOpened = 0;
@@ -383,7 +383,7 @@ TEST_F(WindowCopies, TheEditSheetAndValueEditorsOpenDuringARun)
         EXPECT_TRUE(frame->PropertyPane()->EditButton()->isEnabled());
         dialogs.answer = true;
         const ZEVUza::TagKey artist = Key("/Exif/Image/Artist");
-        dialogs.edit = [artist](CMainFrame& f) { ASSERT_TRUE(f.m_editCopy->SetValueFromText(artist, "Later")); };
+        dialogs.edit = [artist](CMainFrame& f) { ASSERT_TRUE(f.EditCopy()->SetValueFromText(artist, "Later")); };
         const int sheets = dialogs.sheets;
         frame->OnEditMetadata();
         EXPECT_EQ(dialogs.sheets, sheets + 1);
