@@ -26,6 +26,7 @@
 
 using guitest::Contains;
 using namespace worktest;
+using testsupport::FixturePath;
 using testsupport::ReadFile;
 namespace fs = std::filesystem;
 
@@ -34,11 +35,6 @@ namespace {
 std::string Text(unsigned id)
 {
     return LoadResString(id);
-}
-
-std::string Fixture(const std::string& path)
-{
-    return std::string(ZANDREL_TEST_DATA) + "/" + path;
 }
 
 std::string Tag(const ToolTags& tags, const std::string& key)
@@ -115,7 +111,7 @@ protected:
     std::string Copy(const std::string& dir, const std::string& name, const std::string& as)
     {
         const std::string path = dir + "/" + as;
-        fs::copy_file(Fixture(name), path);
+        fs::copy_file(FixturePath(name), path);
         return path;
     }
     // Runs one command over every row of the open folder.

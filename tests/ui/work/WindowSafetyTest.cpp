@@ -30,6 +30,7 @@
 
 using guitest::Contains;
 using namespace worktest;
+using testsupport::FixturePath;
 using testsupport::ReadFile;
 namespace fs = std::filesystem;
 
@@ -47,11 +48,6 @@ std::size_t Count(const std::string& text, const std::string& part)
         ++n;
     }
     return n;
-}
-
-std::string Fixture(const std::string& path)
-{
-    return std::string(ZANDREL_TEST_DATA) + "/" + path;
 }
 
 // ExifTool's text of one tag (-s3), the values of a list joined by "|".
@@ -167,9 +163,9 @@ TEST_F(WindowSafety, EveryClearRefusesRawsUntouchedAndClearsTheJpeg)
     for (const ClearCase& c : kClears) {
         SCOPED_TRACE(c.name);
         const std::string dir = guitest::ScratchDir(std::string("raws-") + c.name);
-        fs::copy_file(Fixture("images/raw/canon_t4i_syn.cr2"), dir + "/a.cr2");
+        fs::copy_file(FixturePath("images/raw/canon_t4i_syn.cr2"), dir + "/a.cr2");
         // A TIFF-based raw known by its extension, as Pentax's are.
-        fs::copy_file(Fixture("images/raw/nikon_d70s_syn.nef"), dir + "/b.pef");
+        fs::copy_file(FixturePath("images/raw/nikon_d70s_syn.nef"), dir + "/b.pef");
         MakePhoto(dir + "/c.jpg");
         const std::string cr2 = ReadFile(dir + "/a.cr2");
         const std::string pef = ReadFile(dir + "/b.pef");
