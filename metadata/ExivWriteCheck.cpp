@@ -200,30 +200,32 @@ bool SameDatum(const CExivDatumState& a, const CExivDatumState& b)
     return a.type == b.type && a.count == b.count && a.bytes == b.bytes;
 }
 
-} // namespace
-
-CExivDatumState StateOf(const Exiv2::Exifdatum& datum)
+// What every family names alike: key, group name, type and count.
+CExivDatumState NamedState(char family, const Exiv2::Metadatum& datum)
 {
     CExivDatumState d;
-    d.family = 'E';
-    d.group = datum.ifdId();
-    d.tag = datum.tag();
+    d.family = family;
     d.key = datum.key();
     d.groupName = datum.groupName();
     d.type = datum.typeId();
     d.count = datum.count();
+    return d;
+}
+
+} // namespace
+
+CExivDatumState StateOf(const Exiv2::Exifdatum& datum)
+{
+    CExivDatumState d = NamedState('E', datum);
+    d.group = datum.ifdId();
+    d.tag = datum.tag();
     d.bytes = CopyBytes(datum, Exiv2::littleEndian);
     return d;
 }
 
 CExivDatumState StateOf(const Exiv2::Xmpdatum& datum)
 {
-    CExivDatumState d;
-    d.family = 'X';
-    d.key = datum.key();
-    d.groupName = datum.groupName();
-    d.type = datum.typeId();
-    d.count = datum.count();
+    CExivDatumState d = NamedState('X', datum);
     const std::string text = datum.toString();
     d.bytes.assign(text.begin(), text.end());
     return d;
@@ -256,14 +258,9 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
         snapshot.data.push_back(std::move(d));
     }
     for (const Exiv2::Iptcdatum& datum : image.iptcData()) {
-        CExivDatumState d;
-        d.family = 'I';
+        CExivDatumState d = NamedState('I', datum);
         d.group = datum.record();
         d.tag = datum.tag();
-        d.key = datum.key();
-        d.groupName = datum.groupName();
-        d.type = datum.typeId();
-        d.count = datum.count();
         d.bytes = CopyBytes(datum, Exiv2::bigEndian);
         snapshot.data.push_back(std::move(d));
     }

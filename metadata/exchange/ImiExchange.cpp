@@ -354,6 +354,24 @@ const TiXmlNode* FindUnknownNode(const TiXmlNode* node)
     return nullptr;
 }
 
+// Reads an import file whole (refused past kMaxImportFileBytes) and hands its
+// bytes to parse; the result is parse's, or the read's failure with parsed empty.
+HRESULT ReadImportFile(const std::string& path,
+                       HRESULT (*parse)(const std::string&, const std::string&, ParsedImport&, std::string&),
+                       ParsedImport& parsed, std::string& message)
+{
+    parsed = {};
+    std::string bytes;
+    const HRESULT read = ReadWholeFile(path, bytes, &message, kMaxImportFileBytes);
+    if (read == HResultFromErrno(EFBIG)) {
+        return Refuse(message, LibraryText::FileTooLarge, {path, std::to_string(kMaxImportFileBytes)});
+    }
+    if (FAILED(read)) {
+        return read == E_NOT_REGULAR_FILE ? read : E_IMI_FILE_OPEN_FAILED;
+    }
+    return parse(bytes, path, parsed, message);
+}
+
 } // namespace
 
 std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keepFilePath)
@@ -391,16 +409,7 @@ HRESULT ParseTextImport(const std::string& bytes, const std::string& name, Parse
 
 HRESULT ReadTextImport(const std::string& path, ParsedImport& parsed, std::string& message)
 {
-    parsed = {};
-    std::string bytes;
-    const HRESULT read = ReadWholeFile(path, bytes, &message, kMaxImportFileBytes);
-    if (read == HResultFromErrno(EFBIG)) {
-        return Refuse(message, LibraryText::FileTooLarge, {path, std::to_string(kMaxImportFileBytes)});
-    }
-    if (FAILED(read)) {
-        return read == E_NOT_REGULAR_FILE ? read : E_IMI_FILE_OPEN_FAILED;
-    }
-    return ParseTextImport(bytes, path, parsed, message);
+    return ReadImportFile(path, ParseTextImport, parsed, message);
 }
 
 HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message)
@@ -462,16 +471,7 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
 
 HRESULT ReadXmlImport(const std::string& path, ParsedImport& parsed, std::string& message)
 {
-    parsed = {};
-    std::string bytes;
-    const HRESULT read = ReadWholeFile(path, bytes, &message, kMaxImportFileBytes);
-    if (read == HResultFromErrno(EFBIG)) {
-        return Refuse(message, LibraryText::FileTooLarge, {path, std::to_string(kMaxImportFileBytes)});
-    }
-    if (FAILED(read)) {
-        return read == E_NOT_REGULAR_FILE ? read : E_IMI_FILE_OPEN_FAILED;
-    }
-    return ParseXmlImport(bytes, path, parsed, message);
+    return ReadImportFile(path, ParseXmlImport, parsed, message);
 }
 
 std::string SqlText(const std::string& text)

@@ -29,14 +29,7 @@ protected:
     {
         std::filesystem::remove_all(folder);
         EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0);
-        std::vector<std::string> names;
-        for (int i = 0; i < kImages; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "img%02d.jpg", i);
-            names.push_back(name);
-            std::filesystem::copy_file(Fixture("images/jpeg/orientation_1.jpg"), folder + "/" + name);
-        }
-        return names;
+        return FillWithCopies(folder, kImages);
     }
 
     Outcome Edit(const std::string& folder) { return Run({folder, "Exif/Image/Artist", "Killed Artist"}); }

@@ -24,7 +24,10 @@
 #include "ui/panes/PropertyListDialog.h"
 #include "ui/widgets/PropertyListCtrl.h"
 
+using guitest::Contains;
 using namespace worktest;
+using testsupport::FixturePath;
+using testsupport::ReadFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -32,22 +35,6 @@ namespace {
 std::string Text(unsigned id)
 {
     return LoadResString(id);
-}
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-std::string Fixture(const std::string& path)
-{
-    return std::string(ZANDREL_TEST_DATA) + "/" + path;
 }
 
 std::string Tag(const ToolTags& tags, const std::string& key)
@@ -124,7 +111,7 @@ protected:
     std::string Copy(const std::string& dir, const std::string& name, const std::string& as)
     {
         const std::string path = dir + "/" + as;
-        fs::copy_file(Fixture(name), path);
+        fs::copy_file(FixturePath(name), path);
         return path;
     }
     // Runs one command over every row of the open folder.
@@ -181,14 +168,14 @@ TEST_F(WindowCopies, XmpToExifKeepsTheValuesTheXmpLacks)
     EXPECT_FALSE(guitest::SaveScreenshot(progress, "window_copies_xmp_to_exif").empty());
 
     // Again: the Exif holds what the XMP gives already.
-    const std::string nikonBytes = ReadBytes(nikon);
-    const std::string panasonicBytes = ReadBytes(panasonic);
+    const std::string nikonBytes = ReadFile(nikon);
+    const std::string panasonicBytes = ReadFile(panasonic);
     progress->close();
     RunOverAll(&CMainFrame::OnCopyXmpToExif, 2);
     EXPECT_EQ(Log(), nikon + Text(ResId::IDS_LOG_UNCHANGED) + "\n" + panasonic + Text(ResId::IDS_LOG_UNCHANGED) + "\n\n"
                          + Text(ResId::IDS_COPY_XMP_TO_EXIF_DONE) + "\n");
-    EXPECT_EQ(ReadBytes(nikon), nikonBytes);
-    EXPECT_EQ(ReadBytes(panasonic), panasonicBytes);
+    EXPECT_EQ(ReadFile(nikon), nikonBytes);
+    EXPECT_EQ(ReadFile(panasonic), panasonicBytes);
 }
 
 // The other direction over the standard photo: the XMP gains the Exif's
@@ -208,11 +195,11 @@ TEST_F(WindowCopies, ExifToXmpAddsAndKeepsAndASecondCopyChangesNothing)
     EXPECT_EQ(Tag(after, "XMP-photoshop:Country"), Tag(before, "XMP-photoshop:Country"));
     EXPECT_TRUE(Lost(before, after).empty()) << ::testing::PrintToString(Lost(before, after));
 
-    const std::string bytes = ReadBytes(photo);
+    const std::string bytes = ReadFile(photo);
     frame->GetProgressDialog(false)->close();
     RunOverAll(&CMainFrame::OnCopyExifToXmp, 1);
     EXPECT_EQ(Log(), photo + Text(ResId::IDS_LOG_UNCHANGED) + "\n\n" + Text(ResId::IDS_COPY_EXIF_TO_XMP_DONE) + "\n");
-    EXPECT_EQ(ReadBytes(photo), bytes);
+    EXPECT_EQ(ReadFile(photo), bytes);
 }
 
 // A copy rebuilds a raw's directories as a clear would: each copy refuses a
@@ -226,7 +213,7 @@ TEST_F(WindowCopies, EachCopyRefusesRawsByteIdentical)
                                            Copy(dir, "images/raw/nikon_d70s_syn.nef", "c.pef")};
     std::vector<std::string> bytes;
     for (const std::string& raw : raws) {
-        bytes.push_back(ReadBytes(raw));
+        bytes.push_back(ReadFile(raw));
     }
     Open(dir);
     for (void (CMainFrame::*copy)() : {&CMainFrame::OnCopyExifToXmp, &CMainFrame::OnCopyXmpToExif,
@@ -237,7 +224,7 @@ TEST_F(WindowCopies, EachCopyRefusesRawsByteIdentical)
         RunOverAll(copy, 3);
         const std::string log = Log();
         for (std::size_t i = 0; i < raws.size(); ++i) {
-            EXPECT_EQ(ReadBytes(raws[i]), bytes[i]) << raws[i];
+            EXPECT_EQ(ReadFile(raws[i]), bytes[i]) << raws[i];
             EXPECT_TRUE(Contains(log, raws[i] + Text(ResId::IDS_LOG_FAILURE) + raws[i] + ": файл камеры (")) << log;
         }
         EXPECT_FALSE(Contains(log, "успешно")) << log;
@@ -291,7 +278,7 @@ TEST_F(WindowCopies, AClearOfXmpRemovesAPacketExiv2CannotParse)
               0);
     fs::remove(packet);
     ASSERT_EQ(Tag(ExifTool(photo), "XMP-xmp:CreatorTool"), "[\"/home/author/private\"]");
-    const std::string bytes = ReadBytes(photo);
+    const std::string bytes = ReadFile(photo);
     Open(dir);
     frame->Settings().options.bRecycleOriginal = 0;
 
@@ -304,13 +291,13 @@ TEST_F(WindowCopies, AClearOfXmpRemovesAPacketExiv2CannotParse)
                                         + ": пакет XMP файла не читается (XMP "
                                           "Toolkit error 203"))
             << Log();
-        EXPECT_EQ(ReadBytes(photo), bytes);
+        EXPECT_EQ(ReadFile(photo), bytes);
     }
 
     frame->GetProgressDialog(false)->close();
     RunOverAll(&CMainFrame::OnDeleteXmp, 1);
     EXPECT_EQ(Log(), photo + Text(ResId::IDS_LOG_SUCCESS) + "\n\n" + Text(ResId::IDS_DELETE_XMP_DONE) + "\n");
-    const std::string now = ReadBytes(photo);
+    const std::string now = ReadFile(photo);
     EXPECT_FALSE(Contains(now, "x:xmpmeta"));
     EXPECT_FALSE(Contains(now, "/home/author/private"));
     const ToolTags after = ExifTool(photo);

@@ -28,7 +28,10 @@
 #include "ui/panes/PropertyListDialog.h"
 #include "ui/widgets/PropertyListCtrl.h"
 
+using guitest::Contains;
 using namespace worktest;
+using testsupport::FixturePath;
+using testsupport::ReadFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,17 +41,6 @@ std::string Text(unsigned id)
     return LoadResString(id);
 }
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 std::size_t Count(const std::string& text, const std::string& part)
 {
     std::size_t n = 0;
@@ -56,11 +48,6 @@ std::size_t Count(const std::string& text, const std::string& part)
         ++n;
     }
     return n;
-}
-
-std::string Fixture(const std::string& path)
-{
-    return std::string(ZANDREL_TEST_DATA) + "/" + path;
 }
 
 // ExifTool's text of one tag (-s3), the values of a list joined by "|".
@@ -176,20 +163,20 @@ TEST_F(WindowSafety, EveryClearRefusesRawsUntouchedAndClearsTheJpeg)
     for (const ClearCase& c : kClears) {
         SCOPED_TRACE(c.name);
         const std::string dir = guitest::ScratchDir(std::string("raws-") + c.name);
-        fs::copy_file(Fixture("images/raw/canon_t4i_syn.cr2"), dir + "/a.cr2");
+        fs::copy_file(FixturePath("images/raw/canon_t4i_syn.cr2"), dir + "/a.cr2");
         // A TIFF-based raw known by its extension, as Pentax's are.
-        fs::copy_file(Fixture("images/raw/nikon_d70s_syn.nef"), dir + "/b.pef");
+        fs::copy_file(FixturePath("images/raw/nikon_d70s_syn.nef"), dir + "/b.pef");
         MakePhoto(dir + "/c.jpg");
-        const std::string cr2 = ReadBytes(dir + "/a.cr2");
-        const std::string pef = ReadBytes(dir + "/b.pef");
+        const std::string cr2 = ReadFile(dir + "/a.cr2");
+        const std::string pef = ReadFile(dir + "/b.pef");
         EmptyTrash();
         Open(dir);
         Select({0, 1, 2}, 2);
         ASSERT_TRUE(Run([&] { (frame.get()->*c.command)(); }));
 
         // The raws are as they were, and said to be refused, with the reason.
-        EXPECT_EQ(ReadBytes(dir + "/a.cr2"), cr2);
-        EXPECT_EQ(ReadBytes(dir + "/b.pef"), pef);
+        EXPECT_EQ(ReadFile(dir + "/a.cr2"), cr2);
+        EXPECT_EQ(ReadFile(dir + "/b.pef"), pef);
         const std::string log = Log();
         const std::string refused = Text(ResId::IDS_LOG_FAILURE);
         EXPECT_TRUE(Contains(log, dir + "/a.cr2" + refused + dir + "/a.cr2: camera raw file (CR2)")) << log;
@@ -225,7 +212,7 @@ TEST_F(WindowSafety, EachClearOfAnXmpSidecarDoesWhatItsLogSays)
         const std::string dir = guitest::ScratchDir(std::string("sidecar-") + c.name);
         const std::string sidecar = dir + "/photo.xmp";
         MakeSidecar(sidecar, guitest::ScratchDir("sidecar-source"));
-        const std::string bytes = ReadBytes(sidecar);
+        const std::string bytes = ReadFile(sidecar);
         const ToolTags before = ExifTool(sidecar);
         ASSERT_TRUE(HasGroup(before, "XMP-"));
         EmptyTrash();
@@ -240,14 +227,14 @@ TEST_F(WindowSafety, EachClearOfAnXmpSidecarDoesWhatItsLogSays)
             EXPECT_FALSE(HasGroup(after, "XMP-")) << testing::PrintToString(after);
             EXPECT_EQ(after.at("File:FileType"), "[\"XMP\"]");
             EXPECT_EQ(TrashEntries(), std::vector<std::string>{"photo.xmp"});
-            const std::string now = ReadBytes(sidecar);
+            const std::string now = ReadFile(sidecar);
             EXPECT_EQ(Count(now, "<?xpacket begin"), 1u) << now;
         } else {
             // Said to be refused, and the sidecar is byte for byte as it was:
             // its ModifyDate keeps its zone.
             EXPECT_TRUE(Contains(log, sidecar + Text(ResId::IDS_LOG_FAILURE) + sidecar + ": an XMP sidecar")) << log;
             EXPECT_FALSE(Contains(log, "успешно")) << log;
-            EXPECT_EQ(ReadBytes(sidecar), bytes);
+            EXPECT_EQ(ReadFile(sidecar), bytes);
             EXPECT_EQ(after.at("XMP-xmp:ModifyDate"), "[\"2015:11:12 19:31:21-05:00\"]");
             EXPECT_TRUE(TrashEntries().empty());
         }
@@ -260,13 +247,13 @@ TEST_F(WindowSafety, EachClearOfAnXmpSidecarDoesWhatItsLogSays)
     const std::string dir = guitest::ScratchDir("sidecar-copies");
     const std::string sidecar = dir + "/photo.xmp";
     MakeSidecar(sidecar, guitest::ScratchDir("sidecar-source"));
-    const std::string bytes = ReadBytes(sidecar);
+    const std::string bytes = ReadFile(sidecar);
     Open(dir);
     for (void (CMainFrame::*copy)() : {&CMainFrame::OnCopyExifToXmp, &CMainFrame::OnCopyXmpToExif,
                                        &CMainFrame::OnCopyIptcToXmp, &CMainFrame::OnCopyXmpToIptc}) {
         Select({0}, 0);
         ASSERT_TRUE(Run([&] { (frame.get()->*copy)(); }));
-        EXPECT_EQ(ReadBytes(sidecar), bytes);
+        EXPECT_EQ(ReadFile(sidecar), bytes);
     }
     EXPECT_EQ(Count(Log(), ": an XMP sidecar; a copy would rewrite"), 4u) << Log();
     EXPECT_EQ(Count(Log(), Text(ResId::IDS_LOG_SUCCESS)), 0u) << Log();
@@ -425,7 +412,7 @@ TEST_F(WindowSafety, StartUpFolderOnAFreshHomeShowsThatFolder)
     });
     // The settings file as the verb left it, whatever the window does as
     // it ends.
-    const std::string left = ReadBytes(settings);
+    const std::string left = ReadFile(settings);
     program.terminate();
     if (!program.waitForFinished(20000)) {
         program.kill();
