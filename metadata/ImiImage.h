@@ -97,6 +97,17 @@ public:
         m_clearExifOnRead = exif;
         m_clearXmpOnRead = xmp;
     }
+    // Set before ReadMetadata by a caller that clears every block
+    // (ClearMetadata) and writes: no set is built (SetReadSet(false)) and
+    // the blocks are left unread where the file allows it
+    // (SetBlocksToClear). The batch ClearExif and the window's clear of
+    // everything read a file this one way, so they take and refuse the same
+    // files.
+    void SetClearsEveryBlock()
+    {
+        SetReadSet(false);
+        SetBlocksToClear(true, true);
+    }
     // Decodes the whole file's picture. E_IMI_IMAGE_NOT_OPEN, E_IMI_DECODE_FAILED.
     HRESULT DecodeImage(CPicture& picture);
     // Releases the exiv2 image, the file's bytes and the write lock; the set

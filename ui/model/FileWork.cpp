@@ -131,7 +131,7 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
 {
     // 1. Open the file and read its metadata; another writer of a file this
     // run may rewrite is waited for.
-    const HRESULT hr = OpenImageForWork(path, !IsExport(code), image);
+    const HRESULT hr = OpenImageForWork(path, !IsExport(code), image, code == kClearAll);
     if (FAILED(hr)) {
         out.hr = hr;
         out.message = ResultText(hr);
@@ -211,9 +211,12 @@ std::string Text(unsigned id)
 
 } // namespace
 
-HRESULT OpenImageForWork(const std::string& path, bool forWriting, CImiPtr<CImiImage>& image)
+HRESULT OpenImageForWork(const std::string& path, bool forWriting, CImiPtr<CImiImage>& image, bool clearsEveryBlock)
 {
     image = new CImiImage;
+    if (clearsEveryBlock) {
+        image->SetClearsEveryBlock();
+    }
     HRESULT hr = forWriting ? image->OpenForWriting(path.c_str()) : image->Open(path.c_str());
     if (SUCCEEDED(hr)) {
         hr = image->ReadMetadata();

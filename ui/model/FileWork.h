@@ -131,7 +131,10 @@ struct RunCount {
 // with `image` open; otherwise `image` is null and the result is that of
 // CImiImage::OpenForWriting (E_FILE_IN_USE when the other writer kept the
 // lock for the whole wait), CImiImage::Open or ReadMetadata.
-HRESULT OpenImageForWork(const std::string& path, bool forWriting, ZEVUza::CImiPtr<ZEVUza::CImiImage>& image);
+// `clearsEveryBlock` (the clear of everything): the file is read as the
+// batch ClearExif reads it (CImiImage::SetClearsEveryBlock), with no set.
+HRESULT OpenImageForWork(const std::string& path, bool forWriting, ZEVUza::CImiPtr<ZEVUza::CImiImage>& image,
+                         bool clearsEveryBlock = false);
 
 // One file's step of run `code`: opens `path` (OpenImageForWork, for
 // writing unless the code is an export) and reads its metadata, does
