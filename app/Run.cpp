@@ -198,6 +198,11 @@ public:
                 item.after = std::max(item.after, last);
                 last = i + 1;
             }
+            // A line prepared ahead writes before its turn: what stopped jobs
+            // left in its folder goes first, as for a line run in its turn.
+            if (!item.inTurn) {
+                m_jobs[i]->SweepLeftovers();
+            }
         }
         m_pool = std::make_unique<BatchPool>(std::move(items), WorkerThreadCount(services.workers),
                                              [this](std::size_t index) {

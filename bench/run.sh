@@ -9,9 +9,11 @@
 #   --runs R         runs per tool and operation; medians are shown (default 3)
 #   --large N        24-megapixel files for the memory run (default 20; 0 skips it)
 #   --large-runs R   runs per tool over the large files (default 1)
-#   --quick          a first try: 50 files, 1 run, 2 large files, no settling
+#   --quick          a first try: 50 files, 1 run, 2 large files, 1 TIFF run, no settling
 #   --ops            only these operations: ExportXML,ExportCSV,Artist edit,ClearExif,
-#                    ImportXML,Single-file edit,Single-file edit in one process
+#                    ImportXML,Single-file edit,Single-file edit in one process,
+#                    ImportCSV bound (ImportCSV of a 50 MB value into 8 images with 1
+#                    and 8 workers, peak memory beside it: bench/import_bound.sh)
 #   --json FILE      also write the raw figures (every run) to FILE
 #   --without W,...  leave out the rows whose tool names one of these words (e.g. exiftool)
 #   --budget S       no further runs of a tool once its runs took S seconds (default 60);
@@ -23,6 +25,10 @@
 #   --no-one-worker  leave out the rows of zandrel with one worker (ZANDREL_WORKERS=1)
 #   --settle S       seconds between removing copies and the next timed run (default 60)
 #   --reserve G      GiB the scratch copies must leave free on the disk (default 15)
+#   --tiff-runs R    interleaved runs over one 48 MB uncompressed TIFF (make_tiff.py): an Artist
+#                    edit, an ExportXML and a ClearExif that zandrel refuses, against ExifTool
+#                    and the floor (large_tiff.py; default 5, 0 leaves the table out)
+#   --tiff-only      the TIFF table alone
 #
 # Everything lands under build/: build/release (the programs), build/bench
 # (the image folders, kept between runs, and the scratch copies).
@@ -37,18 +43,22 @@ json=""
 budget=""
 before=""
 xmp=title
+tiff_runs=5
+tiff_only=0
 extra=()
 while [ $# -gt 0 ]; do
     case "$1" in
         --count) count="$2"; shift 2 ;;
         --runs) runs="$2"; shift 2 ;;
         --large) large="$2"; shift 2 ;;
-        --quick) count=50; runs=1; large=2; extra+=(--settle 0); shift ;;
+        --quick) count=50; runs=1; large=2; tiff_runs=1; extra+=(--settle 0); shift ;;
         --ops) ops="$2"; shift 2 ;;
         --json) json="$2"; shift 2 ;;
         --budget) budget="$2"; shift 2 ;;
         --before) before="$2"; shift 2 ;;
         --xmp-mixed) xmp=mixed; shift ;;
+        --tiff-runs) tiff_runs="$2"; shift 2 ;;
+        --tiff-only) tiff_only=1; shift ;;
         --large-runs|--single-files|--settle|--reserve|--without) extra+=("$1" "$2"); shift 2 ;;
         --no-one-worker) extra+=("$1"); shift ;;
         -h|--help) awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; exit 0 ;;
@@ -63,6 +73,30 @@ zandrel_install "${ZANDREL_BUILD_PACKAGES[@]}" exiv2 libimage-exiftool-perl time
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF > /dev/null
 cmake --build "$build" -j3 > /dev/null
+
+# The large TIFF (made once, kept; never committed).
+tiff="$root/build/bench/large-tiff/picture.tif"
+if [ "$tiff_runs" -gt 0 ]; then
+    python3 "$root/bench/make_tiff.py" --out "$tiff" >&2
+fi
+tiff_args=(--tiff "$tiff" --bin "$build/bin" --work "$root/build/bench/work" --runs "$tiff_runs")
+if [ -n "$before" ]; then
+    tiff_args+=(--before "$before")
+fi
+if [ "$tiff_only" = 1 ]; then
+    exec python3 "$root/bench/large_tiff.py" "${tiff_args[@]}"
+fi
+
+# The bounded import: its own small table, first.
+if [ -z "$ops" ] || [[ ",$ops," == *",ImportCSV bound,"* ]]; then
+    "$root/bench/import_bound.sh" "$build"
+    echo
+    ops_left=$(echo ",$ops," | sed 's/,ImportCSV bound,/,/; s/^,//; s/,$//')
+    if [ -n "$ops" ] && [ -z "$ops_left" ]; then
+        exit 0
+    fi
+    ops="$ops_left"
+fi
 
 images="$root/build/bench/images-$count"
 if [ "$xmp" = mixed ]; then
@@ -88,4 +122,8 @@ fi
 if [ -n "$json" ]; then
     args+=(--json "$json")
 fi
-exec python3 "$root/bench/bench.py" "${args[@]}" "${extra[@]}"
+python3 "$root/bench/bench.py" "${args[@]}" "${extra[@]}"
+if [ "$tiff_runs" -gt 0 ]; then
+    echo
+    python3 "$root/bench/large_tiff.py" "${tiff_args[@]}"
+fi

@@ -42,6 +42,9 @@ enum : uint8_t {
     kDictFlagRepeatable = 2,
     kDictFlagReadOnly = 4,
     kDictFlagSystem = 8,
+    // A position or size of data in the file (a thumbnail, a preview, strips,
+    // a part of the maker note), which a write recomputes.
+    kDictFlagLayout = 16,
 };
 
 // One item of an enumeration tag. The value is the item's 32-bit pattern (some

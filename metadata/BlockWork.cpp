@@ -5,8 +5,13 @@
 #include "metadata/ImiImage.h"
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiResults.h"
+#include "metadata/ExivWriteCheck.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+
+#include <cerrno>
+#include <fstream>
+#include <iterator>
 
 namespace ZEVUza {
 
@@ -62,14 +67,18 @@ bool IsClear(BlockWork work)
 std::string BlockWorkRefusal(const CImiImage& image, BlockWork work)
 {
     const std::string path = image.GetPath();
-    if (IsClear(work)) {
-        const std::string raw = CameraRawFormat(image);
-        if (!raw.empty()) {
-            if (ClearsExif(work)) {
-                return FormatResString(ResId::IDS_RAW_CLEAR_EXIF, {path, raw});
-            }
+    // A copy rebuilds the directories of a raw as a clear of its target
+    // block would.
+    const std::string raw = CameraRawFormat(image);
+    if (!raw.empty()) {
+        if (ClearsExif(work)) {
+            return FormatResString(ResId::IDS_RAW_CLEAR_EXIF, {path, raw});
+        }
+        if (IsClear(work)) {
             return FormatResString(ResId::IDS_RAW_CLEAR_IPTC_XMP, {path, raw});
         }
+        return FormatResString(work == BlockWork::CopyXmpToExif ? ResId::IDS_RAW_COPY_EXIF : ResId::IDS_RAW_COPY_OTHER,
+                               {path, raw});
     }
     if (!IsXmpSidecar(image) || ClearsXmp(work)) {
         return {};
@@ -90,6 +99,7 @@ bool DoBlockWork(CImiImage& image, BlockWork work, std::string& reason)
     if (!reason.empty()) {
         return false;
     }
+    HRESULT copied = S_OK;
     switch (work) {
     case BlockWork::ClearExif:
         image.ClearExif();
@@ -104,17 +114,21 @@ bool DoBlockWork(CImiImage& image, BlockWork work, std::string& reason)
         image.ClearMetadata();
         break;
     case BlockWork::CopyExifToXmp:
-        image.CopyExifToXmp();
+        copied = image.CopyExifToXmp();
         break;
     case BlockWork::CopyXmpToExif:
-        image.CopyXmpToExif();
+        copied = image.CopyXmpToExif();
         break;
     case BlockWork::CopyIptcToXmp:
-        image.CopyIptcToXmp();
+        copied = image.CopyIptcToXmp();
         break;
     case BlockWork::CopyXmpToIptc:
-        image.CopyXmpToIptc();
+        copied = image.CopyXmpToIptc();
         break;
+    }
+    if (FAILED(copied)) {
+        reason = image.GetLastErrorText();
+        return false;
     }
     return true;
 }
@@ -133,6 +147,19 @@ HRESULT VerifyBlockWork(BlockWork work, const std::string& path, std::string& me
     if (!left.empty()) {
         message = FormatResString(ResId::IDS_BLOCKS_LEFT, {left});
         return E_IMI_WRITE_NOT_SUPPORTED;
+    }
+    // exiv2 shows no XMP of a packet it cannot parse: the bytes tell.
+    if (ClearsXmp(work)) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) {
+            message = path + ": " + HResultText(HResultFromErrno(EIO));
+            return HResultFromErrno(EIO);
+        }
+        if (HoldsXmpPacket(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
+            message = LoadResString(ResId::IDS_XMP_PACKET_LEFT);
+            return E_IMI_WRITE_NOT_SUPPORTED;
+        }
     }
     return S_OK;
 }

@@ -139,6 +139,19 @@ bool IsOffsetTag(const CExivDatumState& d)
     }
 }
 
+// An Xmp property written, or the struct or array that holds one (exiv2
+// reads "Xmp.exif.Flash" beside "Xmp.exif.Flash/exif:Fired"), or a part of one.
+bool IsXmpInScope(const std::string& key, const std::set<std::string>& keys)
+{
+    const auto Within = [](const std::string& outer, const std::string& inner) {
+        return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0
+               && (inner[outer.size()] == '/' || inner[outer.size()] == '[');
+    };
+    return std::any_of(keys.begin(), keys.end(), [&](const std::string& written) {
+        return written == key || Within(key, written) || Within(written, key);
+    });
+}
+
 bool Allowed(const CExivDatumState& d, const CExivChangeScope& scope, bool makerNoteParsed)
 {
     switch (d.family) {
@@ -159,7 +172,7 @@ bool Allowed(const CExivDatumState& d, const CExivChangeScope& scope, bool maker
                 return true;
             }
             // The Xmp packet, kept as it was unless the Xmp block changed.
-            if (d.tag == 0x02bc && scope.xmpBlock) {
+            if (d.tag == 0x02bc && scope.HasXmp()) {
                 return true;
             }
         }
@@ -167,7 +180,7 @@ bool Allowed(const CExivDatumState& d, const CExivChangeScope& scope, bool maker
     case 'I':
         return scope.iptcBlock || scope.iptcSets.count({static_cast<std::uint16_t>(d.group), d.tag}) != 0;
     default:
-        return scope.xmpBlock;
+        return scope.xmpBlock || IsXmpInScope(d.key, scope.xmpKeys);
     }
 }
 
@@ -189,19 +202,34 @@ bool SameDatum(const CExivDatumState& a, const CExivDatumState& b)
     return a.type == b.type && a.count == b.count && a.bytes == b.bytes;
 }
 
-} // namespace
-
-CExivDatumState StateOf(const Exiv2::Exifdatum& datum)
+// What every family names alike: key, group name, type and count.
+CExivDatumState NamedState(char family, const Exiv2::Metadatum& datum)
 {
     CExivDatumState d;
-    d.family = 'E';
-    d.group = datum.ifdId();
-    d.tag = datum.tag();
+    d.family = family;
     d.key = datum.key();
     d.groupName = datum.groupName();
     d.type = datum.typeId();
     d.count = datum.count();
+    return d;
+}
+
+} // namespace
+
+CExivDatumState StateOf(const Exiv2::Exifdatum& datum)
+{
+    CExivDatumState d = NamedState('E', datum);
+    d.group = datum.ifdId();
+    d.tag = datum.tag();
     d.bytes = CopyBytes(datum, Exiv2::littleEndian);
+    return d;
+}
+
+CExivDatumState StateOf(const Exiv2::Xmpdatum& datum)
+{
+    CExivDatumState d = NamedState('X', datum);
+    const std::string text = datum.toString();
+    d.bytes.assign(text.begin(), text.end());
     return d;
 }
 
@@ -232,27 +260,14 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
         snapshot.data.push_back(std::move(d));
     }
     for (const Exiv2::Iptcdatum& datum : image.iptcData()) {
-        CExivDatumState d;
-        d.family = 'I';
+        CExivDatumState d = NamedState('I', datum);
         d.group = datum.record();
         d.tag = datum.tag();
-        d.key = datum.key();
-        d.groupName = datum.groupName();
-        d.type = datum.typeId();
-        d.count = datum.count();
         d.bytes = CopyBytes(datum, Exiv2::bigEndian);
         snapshot.data.push_back(std::move(d));
     }
     for (const Exiv2::Xmpdatum& datum : image.xmpData()) {
-        CExivDatumState d;
-        d.family = 'X';
-        d.key = datum.key();
-        d.groupName = datum.groupName();
-        d.type = datum.typeId();
-        d.count = datum.count();
-        const std::string text = datum.toString();
-        d.bytes.assign(text.begin(), text.end());
-        snapshot.data.push_back(std::move(d));
+        snapshot.data.push_back(StateOf(datum));
     }
     snapshot.picturesLeftOut = !pictures;
     try {
@@ -338,6 +353,20 @@ bool HoldSameData(const CExivSnapshot& before, const CExivSnapshot& after)
     const bool hasExif =
         std::any_of(before.data.begin(), before.data.end(), [](const CExivDatumState& d) { return d.family == 'E'; });
     return !hasExif || before.byteOrder == after.byteOrder;
+}
+
+bool HoldsXmpPacket(const std::uint8_t* file, std::size_t size)
+{
+    if (file == nullptr || size == 0) {
+        return false;
+    }
+    const std::string_view bytes(reinterpret_cast<const char*>(file), size);
+    const std::size_t first = bytes.find_first_not_of(" \t\r\n\xEF\xBB\xBF");
+    if (first != std::string_view::npos && bytes[first] == '<') {
+        return false;
+    }
+    // The packet's root element, of today's and of the first XMP writers.
+    return bytes.find("<x:xmpmeta") != std::string_view::npos || bytes.find("<x:xapmeta") != std::string_view::npos;
 }
 
 std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& iptc, const std::uint8_t* file,

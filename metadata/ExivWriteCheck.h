@@ -22,6 +22,8 @@ struct CExivChangeScope {
     std::set<std::pair<int, std::uint16_t>> exifTags;
     // Iptc datasets by record and dataset number.
     std::set<std::pair<std::uint16_t, std::uint16_t>> iptcSets;
+    // Xmp properties by exiv2 key.
+    std::set<std::string> xmpKeys;
     // Whole blocks a clear or copy replaced.
     bool exifBlock = false;
     bool iptcBlock = false;
@@ -32,7 +34,10 @@ struct CExivChangeScope {
 
     void AddExif(const Exiv2::ExifKey& key) { exifTags.emplace(key.ifdId(), key.tag()); }
     void AddIptc(std::uint16_t record, std::uint16_t dataset) { iptcSets.emplace(record, dataset); }
+    void AddXmp(const std::string& key) { xmpKeys.insert(key); }
     bool HasIptc() const { return iptcBlock || !iptcSets.empty(); }
+    // The Xmp packet is written anew.
+    bool HasXmp() const { return xmpBlock || !xmpKeys.empty(); }
     void Clear() { *this = CExivChangeScope(); }
 };
 
@@ -76,7 +81,7 @@ struct CExivReadState {
 };
 
 // What the writes of an image since its last read changed, and the Exif
-// data they wrote (each must come back as given).
+// data and Xmp properties they wrote (each must come back as given).
 struct CExivWriteRecord {
     CExivChangeScope scope;
     std::vector<CExivDatumState> written;
@@ -85,8 +90,9 @@ struct CExivWriteRecord {
     void Clear() { *this = CExivWriteRecord(); }
 };
 
-// The state of one Exif datum.
+// The state of one Exif datum, and of one Xmp property (its text form).
 CExivDatumState StateOf(const Exiv2::Exifdatum& datum);
+CExivDatumState StateOf(const Exiv2::Xmpdatum& datum);
 
 // A type a TIFF directory entry can have (Byte to IFD, and BigTIFF's). An
 // entry of another type is read by no program, and is left out of both the
@@ -113,6 +119,11 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
 // what a write would be given with what was read, to tell that it would
 // change nothing.
 bool HoldSameData(const CExivSnapshot& before, const CExivSnapshot& after);
+
+// Whether an image file's bytes hold an XMP packet (its root element), read
+// by exiv2 or not. An XMP sidecar (bytes that begin with markup) is the packet
+// itself and is not looked at: false.
+bool HoldsXmpPacket(const std::uint8_t* file, std::size_t size);
 
 // The Iptc records of `iptc` as `file` stores them: every record is the
 // marker 0x1C, record, dataset, length and data; found by walking from the

@@ -66,6 +66,8 @@ bool HoldsRawDirectory(const Exiv2::byte* data, long size)
             }
         }
     } catch (const std::exception&) {
+        // Bytes exiv2 cannot read carry none of these marks; no clear or copy
+        // reaches such a file, since it cannot be opened for one either.
     }
     return false;
 }

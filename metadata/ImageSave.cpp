@@ -15,7 +15,8 @@ namespace {
 
 // What was seen of the image file when it was read: the state its
 // descriptor gave right after the read, and the bytes the image holds in
-// memory: shared where the write leaves them as they are, else a copy taken
+// memory: shared where the write leaves them as they are or where the io
+// keeps them apart from what exiv2 rewrites in place, else a copy taken
 // before the write (exiv2 may rewrite a TIFF's directories in place in the
 // bytes it was given). A file that another program changed since then has
 // another state or other bytes, and the replace refuses it.
@@ -28,6 +29,9 @@ HRESULT ReadStateOf(const CImiImage& image, SafeReplace::FileState& state)
     SafeReplace::CaptureFileState(io.GetStat(), state);
     if (image.WriteLeavesBytes()) {
         state.content = io.GetSharedBytes();
+    } else if (std::shared_ptr<const ByteBlock> pristine = io.GetPristineBytes()) {
+        // Kept apart from the bytes exiv2 may rewrite in place.
+        state.content = std::move(pristine);
     } else {
         SafeReplace::AddContentBytes(state, io.GetData(), static_cast<std::size_t>(io.GetSize()));
     }

@@ -28,6 +28,9 @@ void ExivLogHandler(int level, const char* text)
     try {
         t_exivMessages->push_back(std::move(line));
     } catch (...) {
+        // Out of memory for one line of exiv2's report: the line is dropped.
+        // No file is touched here, and what the line would tell is judged by
+        // the checks of the read and write themselves.
     }
 }
 

@@ -9,6 +9,7 @@
 #include "metadata/ImiVarDate.h"
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
+#include "metadata/JpegLayout.h"
 #include "metadata/XmpGuard.h"
 #include "metadata/XmpSidecar.h"
 
@@ -184,6 +185,8 @@ HRESULT CImiImage::OpenForWriting(const char* path, std::chrono::milliseconds wa
 void CImiImage::Close()
 {
     m_exivImage.reset();
+    m_blocksUnread = false;
+    m_unreadView = {};
     m_exivAsRead = false;
     m_stateAsRead.reset();
     m_prepared.reset();
@@ -256,6 +259,7 @@ HRESULT CImiImage::ReadMetadata()
     {
         CExivMessageScope scope(&m_readMessages);
         try {
+            ReadWithoutBlocksToClear();
             XmpCallGuard guard;
             m_exivImage->readMetadata();
         } catch (const Exiv2::AnyError& e) {
@@ -294,6 +298,26 @@ HRESULT CImiImage::ReadMetadata()
         return E_IMI_NO_METADATA;
     }
     return S_OK;
+}
+
+void CImiImage::ReadWithoutBlocksToClear()
+{
+    std::vector<std::uint8_t> view;
+    const bool leaveOut = !m_readSet && (m_clearExifOnRead || m_clearXmpOnRead)
+                          && m_exivImage->imageType() == Exiv2::ImageType::jpeg
+                          && JpegWithoutReplacedBlocks(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()),
+                                                       m_clearExifOnRead, m_clearXmpOnRead, view);
+    if (!leaveOut && !m_blocksUnread) {
+        return;
+    }
+    // exiv2's image goes to the bytes it is to read (the view, or the
+    // file's own after an earlier read of a view) before they change.
+    Exiv2::Image::AutoPtr image = leaveOut
+                                      ? Exiv2::ImageFactory::open(view.data(), static_cast<long>(view.size()))
+                                      : Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
+    m_exivImage.reset(image.release());
+    m_unreadView = std::move(view);
+    m_blocksUnread = leaveOut;
 }
 
 void CImiImage::KeepXmpPacket()

@@ -30,6 +30,9 @@ struct stat;
 namespace Exiv2 {
 class Image;
 class ExifKey;
+class ExifData;
+class IptcData;
+class XmpData;
 } // namespace Exiv2
 
 namespace ZEVUza {
@@ -81,6 +84,30 @@ public:
     // they produced, whose checks compare the rebuilt file with the file as
     // exiv2 reads it, not with the set.
     void SetReadSet(bool read) { m_readSet = read; }
+    // The blocks the caller clears before it writes (ClearMetadata clears
+    // both): ReadMetadata without the set (SetReadSet(false)) then leaves the
+    // JPEG segment exiv2 takes for such a block unparsed, where exiv2 reads
+    // the rest of the file the same without it (JpegWithoutReplacedBlocks,
+    // metadata/JpegLayout.h): exiv2's image holds those blocks empty, as the
+    // clear leaves them, and a write that clears neither of them is refused
+    // (E_IMI_WRITE_FAILED) rather than written without them. Other formats,
+    // and files where that does not hold, are read whole.
+    void SetBlocksToClear(bool exif, bool xmp)
+    {
+        m_clearExifOnRead = exif;
+        m_clearXmpOnRead = xmp;
+    }
+    // Set before ReadMetadata by a caller that clears every block
+    // (ClearMetadata) and writes: no set is built (SetReadSet(false)) and
+    // the blocks are left unread where the file allows it
+    // (SetBlocksToClear). The batch ClearExif and the window's clear of
+    // everything read a file this one way, so they take and refuse the same
+    // files.
+    void SetClearsEveryBlock()
+    {
+        SetReadSet(false);
+        SetBlocksToClear(true, true);
+    }
     // Decodes the whole file's picture. E_IMI_IMAGE_NOT_OPEN, E_IMI_DECODE_FAILED.
     HRESULT DecodeImage(CPicture& picture);
     // Releases the exiv2 image, the file's bytes and the write lock; the set
@@ -140,18 +167,27 @@ public:
 
     // Block operations on the exiv2 image; the next SaveToFile keeps what
     // they produced. ClearXmp and ClearMetadata of an XMP sidecar leave it
-    // a packet without properties. Which of them a file may undergo is
+    // a packet without properties; of any other file they remove its XMP
+    // packet, also one exiv2 could not parse (a write then changes the file). Which of them a file may undergo is
     // metadata/BlockWork.h's rule.
     void ClearMetadata();
     void ClearExif();
     void ClearIptc();
     void ClearXmp();
-    // Converts into the existing target block: converted properties
-    // overwrite, everything else in the target stays.
-    void CopyIptcToXmp();
-    void CopyExifToXmp();
-    void CopyXmpToExif();
-    void CopyXmpToIptc();
+    // Copies between the blocks through exiv2's converters: each value the
+    // source gives the target is added or replaces the target's (an Iptc
+    // dataset takes all the converted values of it); a target value that
+    // the source does not give stays as it is. XMP dates go into Exif as
+    // written (their zone left aside, the fraction's digits as stored). A
+    // copy that gives no value differing from the target's changes nothing.
+    // Results: S_OK; E_IMI_IMAGE_NOT_OPEN; E_IMI_WRITE_NOT_SUPPORTED for a
+    // copy from or into an XMP packet exiv2 cannot parse; E_IMI_WRITE_FAILED
+    // (E_OUTOFMEMORY) when a conversion fails. After a failure the image is
+    // as it was read and GetLastErrorText says why, naming the file.
+    HRESULT CopyIptcToXmp();
+    HRESULT CopyExifToXmp();
+    HRESULT CopyXmpToExif();
+    HRESULT CopyXmpToIptc();
 
     // The exiv2 key of an Exif entry: its group's name and its tag number
     // (never its name, which some tags of one group share); nothing when
@@ -210,6 +246,10 @@ private:
     // Open through `fd` (a descriptor open on the file, the caller's) or,
     // with -1, by opening the path.
     HRESULT OpenThrough(const char* path, int fd);
+    // Reopens exiv2's image on the file without the blocks to clear, where
+    // SetBlocksToClear asks for it and the file allows it (else on the
+    // file's own bytes, where an earlier read left it on such a view).
+    void ReadWithoutBlocksToClear();
     void ReadExif();
     void ReadIptc();
     void ReadXmp();
@@ -241,10 +281,21 @@ private:
     bool ChangesNothing(const CExivSnapshot& asRead, const std::vector<std::string>& defaults);
     HRESULT WriteToDescriptor(int fd, std::shared_ptr<const ByteBlock>* written);
     std::shared_ptr<const ByteBlock> TakeRebuiltBytes();
-    bool VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before);
+    // S_OK; E_IMI_WRITE_FAILED; E_IMI_WRITE_NOT_SUPPORTED for a clear of
+    // the Exif that the format cannot hold (GetLastErrorText names the tag).
+    HRESULT VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before);
     bool FinishPng(CRebuilt& rebuilt);
     void RestoreExivImage();
     void KeepXmpPacket();
+    // The copies (CopyIptcToXmp and the like) and their steps: the target
+    // block takes the values converted into an empty block of its kind.
+    HRESULT CopyBlock(TagGroupSelector from, TagGroupSelector to);
+    void CopyIntoExif(const Exiv2::ExifData& converted);
+    void CopyIntoIptc(const Exiv2::IptcData& converted);
+    void CopyIntoXmp(const Exiv2::XmpData& converted);
+    // The file holds an XMP packet that exiv2 could not parse; `why` is the
+    // toolkit's reason.
+    bool XmpPacketUnreadable(std::string& why);
     // After a clear of the Xmp block of an XMP sidecar: the packet is
     // written empty. Nothing for other formats.
     void EmptySidecarPacket();
@@ -281,6 +332,14 @@ private:
     bool m_decodeThumbnail = true;
     // ReadMetadata builds the set.
     bool m_readSet = true;
+    // SetBlocksToClear.
+    bool m_clearExifOnRead = false;
+    bool m_clearXmpOnRead = false;
+    // exiv2's image was read from m_unreadView, the file without the
+    // segments of the blocks to clear (SetBlocksToClear); a write must
+    // clear them.
+    bool m_blocksUnread = false;
+    std::vector<std::uint8_t> m_unreadView;
     // The computed aperture added by the reader (display only), or null.
     CImiVarPtr m_computedAperture;
     std::vector<std::string> m_readMessages;

@@ -6,12 +6,14 @@
 #include "metadata/ExifNumbers.h"
 #include "metadata/ExivBridge.h"
 #include "metadata/ExivWriteCheck.h"
+#include "metadata/ImageKind.h"
 #include "metadata/ImiExiv.h"
 #include "metadata/PngExif.h"
 #include "metadata/XmpSidecar.h"
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
 #include "metadata/JpegLayout.h"
+#include "metadata/LibraryText.h"
 #include "metadata/XmpGuard.h"
 #include "platform/FsUtil.h"
 #include "resources/ResourceIds.h"
@@ -311,6 +313,32 @@ Exiv2::IptcKey MakeIptcKey(TagKey key)
     return Exiv2::IptcKey(static_cast<std::uint16_t>(key & 0xFFFF), static_cast<std::uint16_t>((key >> 16) & 0xFF));
 }
 
+// The first Exif tag of the file read that the rebuilt file still holds,
+// that its set would hold (a tag the registry knows, with a value) and that
+// is no tag of the picture's layout; empty when there is none.
+std::string FirstExifTagKept(const CExivSnapshot& before, const CExivSnapshot& after)
+{
+    const CTagsRegistryServer* server = Server();
+    if (server == nullptr) {
+        return {};
+    }
+    for (const CExivDatumState& d : after.data) {
+        if (d.family != 'E' || d.bytes.empty()) {
+            continue;
+        }
+        const TagKey key = TagKeyFromExifGroup(*server, d.groupName, d.tag);
+        if (key == 0 || IsImageStructureTag(key)) {
+            continue;
+        }
+        if (std::any_of(before.data.begin(), before.data.end(), [&d](const CExivDatumState& b) {
+                return b.family == 'E' && b.group == d.group && b.tag == d.tag;
+            })) {
+            return d.key;
+        }
+    }
+    return {};
+}
+
 } // namespace
 
 void CImiImage::SetThumbnail(CImiPtr<CImiThumbnail> thumbnail)
@@ -511,6 +539,12 @@ bool CImiImage::WriteLeavesBytes() const
 
 HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 {
+    // Blocks left unread must be cleared: written back, they would be lost.
+    if (m_blocksUnread
+        && ((m_clearExifOnRead && !m_write->scope.exifBlock) || (m_clearXmpOnRead && !m_write->scope.xmpBlock))) {
+        m_lastErrorText = LoadResString(ResId::IDS_BLOCK_NOT_READ);
+        return E_IMI_WRITE_FAILED;
+    }
     // A write that changes nothing rebuilds nothing: the refusals of a
     // rebuild wait until the blocks are known to change.
     if (unchanged == nullptr && !m_readDamage.empty() && !m_exifCleared) {
@@ -609,7 +643,15 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
                 return S_OK;
             }
             if (!m_readDamage.empty() && !m_exifCleared) {
-                m_lastErrorText = m_readDamage.front();
+                // A maker note exiv2 could not read stays as raw bytes whose
+                // offsets a rebuilt file would break: it cannot be kept.
+                const bool makerNote =
+                    !before.makerNoteParsed
+                    && std::any_of(before.data.begin(), before.data.end(),
+                                   [](const CExivDatumState& d) { return d.key == "Exif.Photo.MakerNote"; });
+                m_lastErrorText = makerNote
+                                      ? ComposeLibraryText(LibraryText::MakerNoteUnreadable, {m_readDamage.front()})
+                                      : m_readDamage.front();
                 return Fail(E_IMI_WRITE_FAILED);
             }
             if (!pictureKnown) {
@@ -621,7 +663,7 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
         //    otherwise than the file has them keep the file's bytes.
         KeepIptcEncoding(m_exivImage->iptcData(), originalIptc, before.iptcRecords);
         DropWhatExivWouldMisplace(m_exivImage->exifData());
-        if (!m_write->scope.xmpBlock) {
+        if (!m_write->scope.HasXmp()) {
             KeepTiffXmpPacket(*m_exivImage);
         }
         // What the rebuilt file must hold: every Exif and Iptc tag of the
@@ -668,13 +710,14 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
     if (!FinishPng(rebuilt)) {
         return Fail(E_IMI_WRITE_FAILED);
     }
-    if (!m_write->scope.xmpBlock) {
+    if (!m_write->scope.HasXmp()) {
         KeepSidecarBytes(*m_exivImage, m_io, rebuilt.data, rebuilt.size, rebuilt.repaired);
     }
     // 6. The rebuilt file, read again, holds what was written and every
     //    other datum as it was.
-    if (!VerifyWritten(rebuilt.data, static_cast<long>(rebuilt.size), before)) {
-        return Fail(E_IMI_WRITE_FAILED);
+    const HRESULT verified = VerifyWritten(rebuilt.data, static_cast<long>(rebuilt.size), before);
+    if (FAILED(verified)) {
+        return Fail(verified);
     }
     //    A JPEG's picture is the file's picture byte for byte.
     std::string difference;
@@ -689,7 +732,14 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 
 bool CImiImage::ChangesNothing(const CExivSnapshot& asRead, const std::vector<std::string>& defaults)
 {
-    if (m_write->scope.thumbnail) {
+    // A segment left unread is one the write leaves out of the file.
+    if (m_write->scope.thumbnail || m_blocksUnread) {
+        return false;
+    }
+    // A cleared Xmp block removes the file's packet, also one that exiv2
+    // could not parse and so shows no property of.
+    if (m_write->scope.xmpBlock && m_exivImage->xmpData().empty()
+        && HoldsXmpPacket(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()))) {
         return false;
     }
     CExivSnapshot now = TakeSnapshot(*m_exivImage, nullptr, 0, false);
@@ -748,6 +798,8 @@ void CImiImage::RestoreExivImage()
             image->readMetadata();
         }
         m_exivImage.reset(image.release());
+        m_blocksUnread = false;
+        m_unreadView = {};
         KeepXmpPacket();
         m_exivAsRead = true;
         m_stateAsRead.reset();
@@ -757,6 +809,10 @@ void CImiImage::RestoreExivImage()
         m_exifCleared = false;
         m_write->Clear();
     } catch (const std::exception&) {
+        // The bytes exiv2 read once no longer read: no state of exiv2's is
+        // left to write from, and every later write is refused as for an
+        // image that is not open.
+        m_exivImage.reset();
     }
 }
 
@@ -802,7 +858,7 @@ bool CImiImage::HasFlaggedEntries(TagGroupSelector selector) const
     return false;
 }
 
-bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before)
+HRESULT CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSnapshot& before)
 {
     // The rebuilt file must parse again and hold every tag that was set:
     // some formats take a block and silently store only part of it.
@@ -812,7 +868,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
         Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(data, size);
         if (check.get() == nullptr) {
             m_lastErrorText = LoadResString(ResId::IDS_WRITTEN_NOT_READ_BACK);
-            return false;
+            return E_IMI_WRITE_FAILED;
         }
         {
             XmpCallGuard guard;
@@ -832,12 +888,13 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             if (line.rfind("Error: ", 0) == 0
                 && std::find(m_readMessages.begin(), m_readMessages.end(), line) == m_readMessages.end()) {
                 m_lastErrorText = FormatResString(ResId::IDS_WRITTEN_READS_WITH_ERROR, {line.substr(7)});
-                return false;
+                return E_IMI_WRITE_FAILED;
             }
         }
         for (const CExivDatumState& written : m_write->written) {
             const auto it = std::find_if(after.data.begin(), after.data.end(), [&written](const CExivDatumState& d) {
-                return d.family == written.family && d.group == written.group && d.tag == written.tag;
+                return d.family == written.family
+                       && (d.family == 'X' ? d.key == written.key : d.group == written.group && d.tag == written.tag);
             });
             if (it == after.data.end()) {
                 m_lastErrorText = FormatResString(ResId::IDS_TAG_NOT_STORED, {written.key});
@@ -848,11 +905,11 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
                     m_lastErrorText = FormatResString(ResId::IDS_TAG_TOO_LARGE_FOR_JPEG,
                                                       {written.key, std::to_string(written.bytes.size())});
                 }
-                return false;
+                return E_IMI_WRITE_FAILED;
             }
             if (it->type != written.type || it->count != written.count || it->bytes != written.bytes) {
                 m_lastErrorText = FormatResString(ResId::IDS_TAG_STORED_OTHERWISE, {written.key});
-                return false;
+                return E_IMI_WRITE_FAILED;
             }
         }
         for (const auto& [recordId, datasetId] : m_write->writtenIptc) {
@@ -864,7 +921,7 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
             });
             if (it == after.data.end()) {
                 m_lastErrorText = FormatResString(ResId::IDS_TAG_NOT_STORED, {Exiv2::IptcKey(dataset, record).key()});
-                return false;
+                return E_IMI_WRITE_FAILED;
             }
         }
         // exiv2 drops what some formats cannot take (a maker note it cannot
@@ -872,20 +929,30 @@ bool CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExivSn
         for (const std::string& key : m_expectedKeys) {
             if (!std::binary_search(present.begin(), present.end(), std::string_view(key))) {
                 m_lastErrorText = FormatResString(ResId::IDS_TAG_WOULD_BE_LOST, {key});
-                return false;
+                return E_IMI_WRITE_FAILED;
             }
         }
         // Every datum the write was not asked to change comes back as it was.
         const std::string changed = FirstUnaskedChange(before, after, m_write->scope);
         if (!changed.empty()) {
             m_lastErrorText = changed;
-            return false;
+            return E_IMI_WRITE_FAILED;
+        }
+        // A clear of the Exif block that the format cannot hold (a TIFF keeps
+        // the tags exiv2 counts as its picture's own, some of which are no
+        // tags of its layout) is refused here, before the new file is
+        // written: the check of the cleared file would refuse it for the
+        // same tag.
+        const std::string kept = m_exifCleared ? FirstExifTagKept(before, after) : std::string();
+        if (!kept.empty()) {
+            m_lastErrorText = FormatResString(ResId::IDS_EXIF_KEPT, {kept});
+            return E_IMI_WRITE_NOT_SUPPORTED;
         }
     } catch (const std::exception&) {
         m_lastErrorText = LoadResString(ResId::IDS_WRITTEN_NOT_READ_BACK);
-        return false;
+        return E_IMI_WRITE_FAILED;
     }
-    return true;
+    return S_OK;
 }
 
 bool CImiImage::WriteExifEntries()
@@ -1224,67 +1291,266 @@ void CImiImage::EmptySidecarPacket()
     m_exivImage->writeXmpFromPacket(true);
 }
 
-void CImiImage::CopyIptcToXmp()
+HRESULT CImiImage::CopyIptcToXmp()
 {
-    if (m_exivImage == nullptr) {
-        return;
-    }
-    CExivMessageScope scope(nullptr);
-    try {
-        Exiv2::Image& image = ExivToChange();
-        XmpGuard guard;
-        Exiv2::copyIptcToXmp(image.iptcData(), image.xmpData());
-        m_write->scope.xmpBlock = true;
-        image.writeXmpFromPacket(false);
-    } catch (const std::exception&) {
-    }
+    return CopyBlock(kFamilyIptc, kFamilyXmp);
 }
 
-void CImiImage::CopyExifToXmp()
+HRESULT CImiImage::CopyExifToXmp()
 {
-    if (m_exivImage == nullptr) {
-        return;
-    }
-    CExivMessageScope scope(nullptr);
-    try {
-        Exiv2::Image& image = ExivToChange();
-        XmpGuard guard;
-        Exiv2::copyExifToXmp(image.exifData(), image.xmpData());
-        m_write->scope.xmpBlock = true;
-        image.writeXmpFromPacket(false);
-    } catch (const std::exception&) {
-    }
+    return CopyBlock(kFamilyExif, kFamilyXmp);
 }
 
-void CImiImage::CopyXmpToExif()
+HRESULT CImiImage::CopyXmpToExif()
 {
-    if (m_exivImage == nullptr) {
-        return;
+    return CopyBlock(kFamilyXmp, kFamilyExif);
+}
+
+HRESULT CImiImage::CopyXmpToIptc()
+{
+    return CopyBlock(kFamilyXmp, kFamilyIptc);
+}
+
+bool CImiImage::XmpPacketUnreadable(std::string& why)
+{
+    if (!m_exivImage->xmpData().empty()) {
+        return false;
     }
-    CExivMessageScope scope(nullptr);
-    try {
-        Exiv2::Image& image = ExivToChange();
+    // The packet as the file holds it (exiv2 keeps it after a failed parse).
+    const std::string packet = m_exivImage->xmpPacket();
+    if (packet.empty()) {
+        return false;
+    }
+    std::vector<std::string> messages;
+    CExivMessageScope scope(&messages);
+    Exiv2::XmpData probe;
+    int result = 0;
+    {
         XmpGuard guard;
-        Exiv2::copyXmpToExif(image.xmpData(), image.exifData());
-        m_write->scope.exifBlock = true;
+        result = Exiv2::XmpParser::decode(probe, packet);
+    }
+    if (result <= 1) {
+        return false;
+    }
+    why = "XMP Toolkit error";
+    for (const std::string& line : messages) {
+        if (line.find("XMP Toolkit error") != std::string::npos) {
+            why = line.substr(line.find("XMP Toolkit error"));
+        }
+    }
+    return true;
+}
+
+HRESULT CImiImage::CopyBlock(TagGroupSelector from, TagGroupSelector to)
+{
+    m_lastErrorText.clear();
+    if (m_exivImage == nullptr) {
+        return E_IMI_IMAGE_NOT_OPEN;
+    }
+    const std::string path = m_io.GetPath();
+    // A packet exiv2 cannot parse shows no properties: nothing to copy from,
+    // and a packet encoded anew from its properties would replace it whole.
+    std::string why;
+    if ((from == kFamilyXmp || to == kFamilyXmp) && XmpPacketUnreadable(why)) {
+        m_lastErrorText = FormatResString(
+            from == kFamilyXmp ? ResId::IDS_XMP_UNREADABLE_SOURCE : ResId::IDS_XMP_UNREADABLE_TARGET, {path, why});
+        return E_IMI_WRITE_NOT_SUPPORTED;
+    }
+    std::vector<std::string> messages;
+    CExivMessageScope scope(&messages);
+    try {
+        // exiv2's converters erase a target before they look for its source:
+        // they convert into empty blocks here, and the target takes what they
+        // made (CopyInto...), value by value.
+        if (to == kFamilyExif) {
+            Exiv2::ExifData converted;
+            {
+                XmpGuard guard;
+                Exiv2::copyXmpToExif(m_exivImage->xmpData(), converted);
+            }
+            // Exif dates are the camera's local time: the XMP dates as
+            // written, their zone left aside, the fractions' digits as stored.
+            for (const auto& [key, text] : SidecarDatesAsWritten(m_exivImage->xmpData())) {
+                const auto it = FindExifDatum(converted, Exiv2::ExifKey(key));
+                if (it != converted.end()) {
+                    it->setValue(text);
+                }
+            }
+            CopyIntoExif(converted);
+        } else if (to == kFamilyIptc) {
+            Exiv2::IptcData converted;
+            {
+                XmpGuard guard;
+                Exiv2::copyXmpToIptc(m_exivImage->xmpData(), converted);
+            }
+            CopyIntoIptc(converted);
+        } else {
+            Exiv2::XmpData converted;
+            {
+                XmpGuard guard;
+                if (from == kFamilyExif) {
+                    Exiv2::copyExifToXmp(m_exivImage->exifData(), converted);
+                } else {
+                    Exiv2::copyIptcToXmp(m_exivImage->iptcData(), converted);
+                }
+            }
+            CopyIntoXmp(converted);
+        }
+    } catch (const std::bad_alloc&) {
+        RestoreExivImage();
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        m_lastErrorText = FormatResString(ResId::IDS_COPY_FAILED, {path, e.what()});
+        RestoreExivImage();
+        return E_IMI_WRITE_FAILED;
+    }
+    return S_OK;
+}
+
+void CImiImage::CopyIntoExif(const Exiv2::ExifData& converted)
+{
+    for (const Exiv2::Exifdatum& datum : converted) {
+        const Exiv2::ExifKey key(datum.key());
+        Exiv2::ExifData& exif = m_exivImage->exifData();
+        auto it = FindExifDatum(exif, key);
+        Exiv2::Value::AutoPtr value = datum.getValue();
+        if (it != exif.end()) {
+            // The type the file stores the tag with stays when the value fits.
+            value = KeepStoredType(std::move(value), it->typeId());
+            const Exiv2::Exifdatum proposed(key, value.get());
+            const CExivDatumState now = StateOf(*it);
+            const CExivDatumState next = StateOf(proposed);
+            if (now.type == next.type && now.count == next.count && now.bytes == next.bytes) {
+                continue;
+            }
+            ExivToChange();
+            it->setValue(value.get());
+        } else {
+            ExivToChange();
+            m_exivImage->exifData().add(key, value.get());
+            it = FindExifDatum(m_exivImage->exifData(), key);
+        }
+        m_write->scope.AddExif(key);
         m_exifFromBlock = true;
-    } catch (const std::exception&) {
+        auto& written = m_write->written;
+        written.erase(std::remove_if(written.begin(), written.end(),
+                                     [&key](const CExivDatumState& d) {
+                                         return d.family == 'E' && d.group == key.ifdId() && d.tag == key.tag();
+                                     }),
+                      written.end());
+        written.push_back(StateOf(*it));
     }
 }
 
-void CImiImage::CopyXmpToIptc()
+void CImiImage::CopyIntoIptc(const Exiv2::IptcData& converted)
 {
-    if (m_exivImage == nullptr) {
+    // The converted values of each dataset, in order; a dataset whose values
+    // differ from the file's takes the converted ones in place of all of its
+    // own, where its first one stood.
+    using DatasetId = std::pair<std::uint16_t, std::uint16_t>;
+    const auto Bytes = [](const Exiv2::Iptcdatum& datum) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(std::max(0L, datum.size())));
+        if (!bytes.empty()) {
+            datum.copy(bytes.data(), Exiv2::bigEndian);
+        }
+        return std::make_pair(static_cast<int>(datum.typeId()), bytes);
+    };
+    std::map<DatasetId, std::vector<const Exiv2::Iptcdatum*>> proposed;
+    for (const Exiv2::Iptcdatum& datum : converted) {
+        proposed[{datum.record(), datum.tag()}].push_back(&datum);
+    }
+    const Exiv2::IptcData& iptc = m_exivImage->iptcData();
+    std::set<DatasetId> replaced;
+    for (const auto& [id, values] : proposed) {
+        std::vector<const Exiv2::Iptcdatum*> own;
+        for (const Exiv2::Iptcdatum& datum : iptc) {
+            if (datum.record() == id.first && datum.tag() == id.second) {
+                own.push_back(&datum);
+            }
+        }
+        bool same = own.size() == values.size();
+        for (std::size_t i = 0; same && i < own.size(); ++i) {
+            same = Bytes(*own[i]) == Bytes(*values[i]);
+        }
+        if (!same) {
+            replaced.insert(id);
+        }
+    }
+    if (replaced.empty()) {
         return;
     }
-    CExivMessageScope scope(nullptr);
-    try {
-        Exiv2::Image& image = ExivToChange();
-        XmpGuard guard;
-        Exiv2::copyXmpToIptc(image.xmpData(), image.iptcData());
-        m_write->scope.iptcBlock = true;
-        m_iptcFromBlock = true;
-    } catch (const std::exception&) {
+    Exiv2::IptcData rebuilt;
+    std::set<DatasetId> placed;
+    bool nonAscii = false;
+    const auto Place = [&](const DatasetId& id) {
+        placed.insert(id);
+        for (const Exiv2::Iptcdatum* value : proposed[id]) {
+            rebuilt.add(*value);
+            nonAscii = nonAscii || (value->typeId() == Exiv2::string && HasNonAscii(value->toString()));
+        }
+    };
+    for (const Exiv2::Iptcdatum& datum : iptc) {
+        const DatasetId id{datum.record(), datum.tag()};
+        if (replaced.count(id) == 0) {
+            rebuilt.add(datum);
+        } else if (placed.count(id) == 0) {
+            Place(id);
+        }
+    }
+    for (const DatasetId& id : replaced) {
+        if (placed.count(id) == 0) {
+            Place(id);
+        }
+    }
+    ExivToChange();
+    for (const DatasetId& id : replaced) {
+        m_write->scope.AddIptc(id.first, id.second);
+        m_write->writtenIptc.emplace_back(id.first, id.second);
+    }
+    m_iptcFromBlock = true;
+    const std::set<std::string> oldTexts = IptcTextsBeyondAscii(m_exivImage->iptcData());
+    m_exivImage->iptcData() = rebuilt;
+    // The converted texts are UTF-8, as XMP's are.
+    if (MarkIptcUtf8(m_exivImage->iptcData(), nonAscii, oldTexts)) {
+        m_write->scope.AddIptc(1, 90);
+    }
+}
+
+void CImiImage::CopyIntoXmp(const Exiv2::XmpData& converted)
+{
+    bool changed = false;
+    for (const Exiv2::Xmpdatum& datum : converted) {
+        // A property without content is no value (exiv2 does not write it).
+        if (IsEmptyXmp(datum)) {
+            continue;
+        }
+        const Exiv2::XmpKey key(datum.key());
+        Exiv2::XmpData& xmp = m_exivImage->xmpData();
+        auto it = xmp.findKey(key);
+        const CExivDatumState next = StateOf(datum);
+        if (it != xmp.end()) {
+            const CExivDatumState now = StateOf(*it);
+            if (now.type == next.type && now.count == next.count && now.bytes == next.bytes) {
+                continue;
+            }
+            ExivToChange();
+            it->setValue(&datum.value());
+        } else {
+            ExivToChange();
+            m_exivImage->xmpData().add(datum);
+        }
+        changed = true;
+        m_write->scope.AddXmp(datum.key());
+        auto& written = m_write->written;
+        written.erase(
+            std::remove_if(written.begin(), written.end(),
+                           [&datum](const CExivDatumState& d) { return d.family == 'X' && d.key == datum.key(); }),
+            written.end());
+        written.push_back(next);
+    }
+    if (changed) {
+        // The packet is encoded anew from the properties.
+        m_exivImage->writeXmpFromPacket(false);
     }
 }
 

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/sendfile.h>
 #include <new>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -50,6 +52,44 @@ void IgnoreFileSizeSignal()
         sigemptyset(&ignore.sa_mask);
         sigaction(SIGXFSZ, &ignore, nullptr);
     }
+}
+
+// Files from this size on are read into memory of their own (a memfd) that
+// is mapped twice (see CImiMemFileIo::GetPristineBytes); smaller ones into a
+// block of the heap.
+constexpr std::uint64_t kTwinFrom = 4ull << 20;
+
+// A mapping of a memfd's pages, unmapped with the block.
+class FileMapping final : public ByteBlock {
+public:
+    FileMapping(void* at, std::size_t size) : ByteBlock(static_cast<unsigned char*>(at), size) {}
+    ~FileMapping() override { ::munmap(data(), size()); }
+};
+
+// The `size` bytes of `fd` from its start in a memfd, copied by the kernel
+// (no mapping touched, the descriptor's position kept); -1 where that
+// cannot be done (the file is then read the other way, which reports why).
+int CopyIntoMemfd(int fd, std::uint64_t size)
+{
+    const int memfd = ::memfd_create("zandrel-image", MFD_CLOEXEC);
+    if (memfd < 0) {
+        return -1;
+    }
+    off_t offset = 0;
+    while (static_cast<std::uint64_t>(offset) < size) {
+        const ssize_t n = ::sendfile(
+            memfd, fd, &offset, static_cast<std::size_t>(std::min(size - static_cast<std::uint64_t>(offset), kChunk)));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            const int err = n == 0 ? EIO : errno;
+            ::close(memfd);
+            errno = err;
+            return -1;
+        }
+    }
+    return memfd;
 }
 
 CImiFileTime MakeTime(std::int64_t seconds, std::uint32_t nanoseconds)
@@ -147,6 +187,7 @@ void CImiMemFileIo::SetPath(const std::string& path)
 void CImiMemFileIo::Release()
 {
     m_buffer.reset();
+    m_pristine.reset();
     m_stat = {};
     m_created = {};
     m_accessed = false;
@@ -201,13 +242,47 @@ HRESULT CImiMemFileIo::ReadFrom(int fd)
         return E_OUTOFMEMORY;
     }
     std::shared_ptr<ByteBlock> buffer;
-    try {
-        buffer = ByteBlock::Allocate(static_cast<std::size_t>(size));
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
+    std::shared_ptr<const ByteBlock> pristine;
+    if (size >= kTwinFrom) {
+        // A large file: its bytes in a memfd, mapped twice: privately for
+        // the reader (a writer's change in place copies the pages it
+        // changes), and shared and read-only as the bytes read. One copy of
+        // the file in memory, where a copy of the bytes read kept apart
+        // would be a second.
+        const int memfd = CopyIntoMemfd(fd, size);
+        if (memfd >= 0) {
+            const auto length = static_cast<std::size_t>(size);
+            void* own = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, memfd, 0);
+            void* shared = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, memfd, 0);
+            ::close(memfd);
+            try {
+                if (own != MAP_FAILED && shared != MAP_FAILED) {
+                    buffer = std::make_shared<FileMapping>(own, length);
+                    own = MAP_FAILED;
+                    pristine = std::make_shared<FileMapping>(shared, length);
+                    shared = MAP_FAILED;
+                }
+            } catch (const std::bad_alloc&) {
+                buffer.reset();
+            }
+            if (own != MAP_FAILED) {
+                ::munmap(own, length);
+            }
+            if (shared != MAP_FAILED) {
+                ::munmap(shared, length);
+            }
+        }
+        // Where no memfd can be had, the file is read as a smaller one.
+    }
+    if (!buffer) {
+        try {
+            buffer = ByteBlock::Allocate(static_cast<std::size_t>(size));
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        }
     }
     // pread from the start: a caller's descriptor keeps its position.
-    std::uint64_t done = 0;
+    std::uint64_t done = pristine ? size : 0;
     while (done < size) {
         const ssize_t n = ::pread(fd, buffer->data() + done, static_cast<std::size_t>(std::min(size - done, kChunk)),
                                   static_cast<off_t>(done));
@@ -261,6 +336,7 @@ HRESULT CImiMemFileIo::ReadFrom(int fd)
     m_stat = st;
     m_accessed = accessed;
     m_buffer = std::move(buffer);
+    m_pristine = std::move(pristine);
     m_data = m_buffer->data();
     m_size = size;
     const HRESULT hr = CImiMemIo::Open(ImiIoRead);

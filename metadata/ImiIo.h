@@ -1,7 +1,7 @@
 // File and memory I/O of the metadata library. An image file is read whole
-// into one block of memory (platform/ByteBlock.h; with read(), never a mapping
-// of the file: a file truncated under one would raise SIGBUS) that exiv2 then
-// parses in memory; the rebuilt file
+// into one block of memory (platform/ByteBlock.h, or for a large file a memfd
+// the kernel copies it into; never a mapping of the file itself: a file
+// truncated under one would raise SIGBUS) that exiv2 then parses in memory; the rebuilt file
 // is written through a plain file object that writes every byte or fails.
 // Sizes are 64-bit throughout.
 #pragma once
@@ -123,6 +123,13 @@ public:
     // are what the file held unless a writer changed them in place (see
     // CImiImage::WriteLeavesBytes). Null while closed.
     std::shared_ptr<const ByteBlock> GetSharedBytes() const { return m_buffer; }
+    // The bytes as they were read, whatever a writer changed in place in
+    // GetData() since, shared; null where they are not kept apart (files
+    // under a few MiB, and where the system gives no memfd). A large file is
+    // read into a memfd that is mapped twice: privately for GetData(), whose
+    // pages a change in place copies one by one, and shared for these; both
+    // hold the same pages until then, so the file is in memory once.
+    std::shared_ptr<const ByteBlock> GetPristineBytes() const { return m_pristine; }
 
 private:
     HRESULT ReadFrom(int fd);
@@ -130,6 +137,7 @@ private:
 
     std::string m_path;
     std::shared_ptr<ByteBlock> m_buffer;
+    std::shared_ptr<const ByteBlock> m_pristine;
     struct stat m_stat {};
     CImiFileTime m_created;
     bool m_accessed = false;

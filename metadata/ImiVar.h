@@ -185,6 +185,20 @@ public:
         return out;
     }
 
+protected:
+    // CopyTo of a value class T: when `dest` holds an object of exactly class
+    // T, `assign` copies the contents into it; otherwise `dest` is made to
+    // hold a clone of `self`.
+    template <class T, class Assign>
+    static void CopyContentsOrClone(const T& self, CImiVarPtr& dest, Assign assign)
+    {
+        if (IsExactClass<T>(dest.Get())) {
+            assign(*static_cast<T*>(dest.Get()));
+        } else {
+            dest = self.Clone();
+        }
+    }
+
 private:
     CImiVarType m_type;
 };

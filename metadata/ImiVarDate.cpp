@@ -44,6 +44,17 @@ int CompareDates(const COleDateTime& a, const COleDateTime& b)
     return b < a ? 1 : 0;
 }
 
+// Compare of a date class: by the dates `dateOf` reads from two values of
+// class T (an invalid date sorts first); `otherClass` against any other class.
+template <class T, class DateOf>
+int CompareByDate(const T& self, const CImiVar* other, int otherClass, DateOf dateOf)
+{
+    if (!IsExactClass<T>(other)) {
+        return otherClass;
+    }
+    return CompareDates(dateOf(self), dateOf(*static_cast<const T*>(other)));
+}
+
 } // namespace
 
 // --- CImiVarExifDateTime ------------------------------------------------------
@@ -102,10 +113,7 @@ void CImiVarExifDateTime::CopyTo(CImiVarPtr& dest) const
 
 int CImiVarExifDateTime::Compare(const CImiVar* other) const
 {
-    if (!IsExactClass<CImiVarExifDateTime>(other)) {
-        return 0;
-    }
-    return CompareDates(m_date, static_cast<const CImiVarExifDateTime*>(other)->m_date);
+    return CompareByDate(*this, other, 0, [](const CImiVarExifDateTime& v) { return v.m_date; });
 }
 
 bool CImiVarExifDateTime::GetAt(int*, int) const
@@ -248,11 +256,7 @@ CImiVarPtr CImiVarExifGpsCoord::Clone() const
 
 void CImiVarExifGpsCoord::CopyTo(CImiVarPtr& dest) const
 {
-    if (IsExactClass<CImiVarExifGpsCoord>(dest.Get())) {
-        static_cast<CImiVarExifGpsCoord*>(dest.Get())->m_items = m_items;
-    } else {
-        dest = Clone();
-    }
+    CopyContentsOrClone(*this, dest, [this](CImiVarExifGpsCoord& target) { target.m_items = m_items; });
 }
 
 int CImiVarExifGpsCoord::Compare(const CImiVar* other) const
@@ -602,19 +606,12 @@ CImiVarPtr CImiVarIptcDate::Clone() const
 
 void CImiVarIptcDate::CopyTo(CImiVarPtr& dest) const
 {
-    if (IsExactClass<CImiVarIptcDate>(dest.Get())) {
-        static_cast<CImiVarIptcDate*>(dest.Get())->m_date = m_date;
-    } else {
-        dest = Clone();
-    }
+    CopyContentsOrClone(*this, dest, [this](CImiVarIptcDate& target) { target.m_date = m_date; });
 }
 
 int CImiVarIptcDate::Compare(const CImiVar* other) const
 {
-    if (!IsExactClass<CImiVarIptcDate>(other)) {
-        return 1;
-    }
-    return CompareDates(m_date, static_cast<const CImiVarIptcDate*>(other)->m_date);
+    return CompareByDate(*this, other, 1, [](const CImiVarIptcDate& v) { return v.m_date; });
 }
 
 bool CImiVarIptcDate::GetAt(int*, int) const
@@ -742,22 +739,16 @@ CImiVarPtr CImiVarIptcTime::Clone() const
 
 void CImiVarIptcTime::CopyTo(CImiVarPtr& dest) const
 {
-    if (IsExactClass<CImiVarIptcTime>(dest.Get())) {
-        auto* target = static_cast<CImiVarIptcTime*>(dest.Get());
-        target->m_time = m_time;
-        target->m_sign = m_sign;
-        target->m_offset = m_offset;
-    } else {
-        dest = Clone();
-    }
+    CopyContentsOrClone(*this, dest, [this](CImiVarIptcTime& target) {
+        target.m_time = m_time;
+        target.m_sign = m_sign;
+        target.m_offset = m_offset;
+    });
 }
 
 int CImiVarIptcTime::Compare(const CImiVar* other) const
 {
-    if (!IsExactClass<CImiVarIptcTime>(other)) {
-        return 1;
-    }
-    return CompareDates(m_time, static_cast<const CImiVarIptcTime*>(other)->m_time);
+    return CompareByDate(*this, other, 1, [](const CImiVarIptcTime& v) { return v.m_time; });
 }
 
 bool CImiVarIptcTime::GetAt(int*, int) const
@@ -846,19 +837,12 @@ CImiVarPtr CImiVarSysDateTime::Clone() const
 
 void CImiVarSysDateTime::CopyTo(CImiVarPtr& dest) const
 {
-    if (IsExactClass<CImiVarSysDateTime>(dest.Get())) {
-        static_cast<CImiVarSysDateTime*>(dest.Get())->m_date = m_date;
-    } else {
-        dest = Clone();
-    }
+    CopyContentsOrClone(*this, dest, [this](CImiVarSysDateTime& target) { target.m_date = m_date; });
 }
 
 int CImiVarSysDateTime::Compare(const CImiVar* other) const
 {
-    if (!IsExactClass<CImiVarSysDateTime>(other)) {
-        return 1;
-    }
-    return CompareDates(m_date, static_cast<const CImiVarSysDateTime*>(other)->m_date);
+    return CompareByDate(*this, other, 1, [](const CImiVarSysDateTime& v) { return v.m_date; });
 }
 
 bool CImiVarSysDateTime::GetAt(int*, int) const

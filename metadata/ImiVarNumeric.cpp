@@ -287,12 +287,9 @@ template <class TElem>
 template <class TDerived>
 void CImiVarIntegerBase<TElem>::CopyItemsTo(CImiVarPtr& dest) const
 {
-    if (IsExactClass<TDerived>(dest.Get())) {
-        CImiVarIntegerBase<TElem>* target = static_cast<TDerived*>(dest.Get());
-        target->m_items = m_items;
-    } else {
-        dest = Clone();
-    }
+    CopyContentsOrClone(static_cast<const TDerived&>(*this), dest, [this](TDerived& target) {
+        static_cast<CImiVarIntegerBase<TElem>&>(target).m_items = m_items;
+    });
 }
 
 template class CImiVarIntegerBase<std::uint8_t>;
@@ -602,11 +599,7 @@ CImiVarPtr CImiVarRational::Clone() const
 
 void CImiVarRational::CopyTo(CImiVarPtr& dest) const
 {
-    if (IsExactClass<CImiVarRational>(dest.Get())) {
-        static_cast<CImiVarRational*>(dest.Get())->m_items = m_items;
-    } else {
-        dest = Clone();
-    }
+    CopyContentsOrClone(*this, dest, [this](CImiVarRational& target) { target.m_items = m_items; });
 }
 
 int CImiVarRational::Compare(const CImiVar* other) const
@@ -638,11 +631,7 @@ CImiVarPtr CImiVarSRational::Clone() const
 
 void CImiVarSRational::CopyTo(CImiVarPtr& dest) const
 {
-    if (IsExactClass<CImiVarSRational>(dest.Get())) {
-        static_cast<CImiVarSRational*>(dest.Get())->m_items = m_items;
-    } else {
-        dest = Clone();
-    }
+    CopyContentsOrClone(*this, dest, [this](CImiVarSRational& target) { target.m_items = m_items; });
 }
 
 int CImiVarSRational::Compare(const CImiVar* other) const

@@ -113,11 +113,7 @@ CImiVarPtr CImiVarAscii::Clone() const
 
 void CImiVarAscii::CopyTo(CImiVarPtr& dest) const
 {
-    if (IsExactClass<CImiVarAscii>(dest.Get())) {
-        static_cast<CImiVarAscii*>(dest.Get())->m_text = m_text;
-    } else {
-        dest = Clone();
-    }
+    CopyContentsOrClone(*this, dest, [this](CImiVarAscii& target) { target.m_text = m_text; });
 }
 
 int CImiVarAscii::Compare(const CImiVar* other) const
@@ -162,11 +158,7 @@ CImiVarPtr CImiVarXmpText::Clone() const
 
 void CImiVarXmpText::CopyTo(CImiVarPtr& dest) const
 {
-    if (IsExactClass<CImiVarXmpText>(dest.Get())) {
-        static_cast<CImiVarXmpText*>(dest.Get())->m_text = m_text;
-    } else {
-        dest = Clone();
-    }
+    CopyContentsOrClone(*this, dest, [this](CImiVarXmpText& target) { target.m_text = m_text; });
 }
 
 int CImiVarXmpText::Compare(const CImiVar* other) const
@@ -200,11 +192,7 @@ CImiVarPtr CImiVarXmpArray::Clone() const
 
 void CImiVarXmpArray::CopyTo(CImiVarPtr& dest) const
 {
-    if (IsExactClass<CImiVarXmpArray>(dest.Get())) {
-        static_cast<CImiVarXmpArray*>(dest.Get())->m_items = m_items;
-    } else {
-        dest = Clone();
-    }
+    CopyContentsOrClone(*this, dest, [this](CImiVarXmpArray& target) { target.m_items = m_items; });
 }
 
 bool CImiVarXmpArray::FromRaw(const void* data, int, int, int)
@@ -275,11 +263,7 @@ CImiVarPtr CImiVarExifComment::Clone() const
 
 void CImiVarExifComment::CopyTo(CImiVarPtr& dest) const
 {
-    if (IsExactClass<CImiVarExifComment>(dest.Get())) {
-        static_cast<CImiVarExifComment*>(dest.Get())->m_text = m_text;
-    } else {
-        dest = Clone();
-    }
+    CopyContentsOrClone(*this, dest, [this](CImiVarExifComment& target) { target.m_text = m_text; });
 }
 
 int CImiVarExifComment::Compare(const CImiVar* other) const

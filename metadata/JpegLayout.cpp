@@ -133,4 +133,80 @@ bool SameJpegPicture(const std::uint8_t* before, std::size_t beforeSize, const s
     return true;
 }
 
+bool JpegWithoutReplacedBlocks(const std::uint8_t* data, std::size_t size, bool exif, bool xmp,
+                               std::vector<std::uint8_t>& view)
+{
+    view.clear();
+    static constexpr char kExifId[] = "Exif\0\0";
+    static constexpr std::size_t kExifIdSize = 6;
+    static constexpr char kXmpId[] = "http://ns.adobe.com/xap/1.0/";
+    static constexpr std::size_t kXmpIdSize = 29; // with its NUL
+    JpegPicture picture;
+    std::string problem;
+    if ((!exif && !xmp) || !ReadJpegPicture(data, size, picture, problem)) {
+        return false;
+    }
+    // The segments left out, as [begin, end) ranges of the file.
+    std::size_t dropped[2][2] = {};
+    int drops = 0;
+    int exifSegments = 0;
+    int xmpSegments = 0;
+    bool frameSeen = false;
+    std::size_t at = 2;
+    while (at < picture.scanOffset) {
+        const std::size_t begin = at;
+        while (data[at] == 0xFF) {
+            ++at;
+        }
+        const std::uint8_t marker = data[at++];
+        if (Standalone(marker)) {
+            return false;
+        }
+        const std::size_t length = (static_cast<std::size_t>(data[at]) << 8) | data[at + 1];
+        const std::uint8_t* body = data + at + 2;
+        const std::size_t bodySize = length - 2;
+        const std::size_t end = at + length;
+        at = end;
+        const bool isSof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frameSeen && (marker == 0xE2 || marker == 0xED || marker == 0xFE)) {
+            return false;
+        }
+        frameSeen = frameSeen || isSof;
+        if (marker != 0xE1) {
+            continue;
+        }
+        const bool isExif = bodySize >= kExifIdSize && std::memcmp(body, kExifId, kExifIdSize) == 0;
+        const bool isXmp = bodySize >= kXmpIdSize && std::memcmp(body, kXmpId, kXmpIdSize) == 0;
+        if (isExif) {
+            ++exifSegments;
+        }
+        if (isXmp) {
+            ++xmpSegments;
+        }
+        if ((isExif && exif) || (isXmp && xmp)) {
+            if (drops == 2) {
+                return false;
+            }
+            dropped[drops][0] = begin;
+            dropped[drops][1] = end;
+            ++drops;
+        }
+    }
+    if (drops == 0 || (exif && exifSegments > 1) || (xmp && xmpSegments > 1)) {
+        return false;
+    }
+    std::size_t kept = size;
+    for (int i = 0; i < drops; ++i) {
+        kept -= dropped[i][1] - dropped[i][0];
+    }
+    view.reserve(kept);
+    std::size_t from = 0;
+    for (int i = 0; i < drops; ++i) {
+        view.insert(view.end(), data + from, data + dropped[i][0]);
+        from = dropped[i][1];
+    }
+    view.insert(view.end(), data + from, data + size);
+    return true;
+}
+
 } // namespace ZEVUza

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace ZEVUza {
 
@@ -33,5 +34,20 @@ bool ReadJpegPicture(const std::uint8_t* data, std::size_t size, JpegPicture& pi
 // when the headers or the bytes from the first scan to the end differ.
 bool SameJpegPicture(const std::uint8_t* before, std::size_t beforeSize, const std::uint8_t* after,
                      std::size_t afterSize, std::string& difference);
+
+// The JPEG file in `data` as exiv2 reads it for a write that replaces its
+// Exif block (`exif`) or its XMP packet (`xmp`) whole (a clear): without the
+// APP1 segment that exiv2 takes for that block ("Exif\0\0", or the XMP
+// namespace "http://ns.adobe.com/xap/1.0/\0"). exiv2 reading `view` neither
+// decodes that block nor keeps it, and rewrites everything else as it
+// rewrites the whole file, which leaves that segment out too. False, `view`
+// emptied, when there is no such segment to leave out, or when exiv2 could
+// read the rest otherwise than it reads the whole file: a second segment of
+// that kind, an APP2, APP13 or COM segment after the frame header (exiv2
+// stops looking once it has found each kind once), a segment exiv2 finds
+// too short, a marker without a length before the first scan, or a layout
+// that ReadJpegPicture refuses.
+bool JpegWithoutReplacedBlocks(const std::uint8_t* data, std::size_t size, bool exif, bool xmp,
+                               std::vector<std::uint8_t>& view);
 
 } // namespace ZEVUza

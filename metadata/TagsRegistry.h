@@ -26,6 +26,10 @@ enum ETagFlags : std::uint16_t {
     tfRepeatable = 2,
     tfReadOnly = 4,
     tfSystem = 8,
+    // The value is a position or size of data in the file (a thumbnail, a
+    // preview, strips, a part of the maker note): a write rebuilds the file
+    // and recomputes it, so it is neither exchanged nor set.
+    tfLayout = 16,
 };
 
 // Callbacks a tag may carry in place of its values' own text forms.
@@ -99,11 +103,15 @@ public:
 
     std::uint16_t GetType() const { return static_cast<std::uint16_t>(m_type); }
     std::uint16_t GetFlags() const { return static_cast<std::uint16_t>(m_flags); }
-    // The one rule for what leaves and what enters a file. Exports and the
-    // property pane show every tag but the System ones; a value is written
-    // only to a tag that is neither ReadOnly nor System.
+    // The one rule for what leaves and what enters a file. The property pane
+    // shows every tag but the System ones; the exchange files carry every tag
+    // but the System and Layout ones (a Layout value read back from a backup
+    // would point into the file as it was before); a value is written only to
+    // a tag that is neither ReadOnly, System nor Layout.
     bool IsExportable() const { return (m_flags & tfSystem) == 0; }
-    bool IsWritable() const { return (m_flags & (tfReadOnly | tfSystem)) == 0; }
+    bool IsExchanged() const { return (m_flags & (tfSystem | tfLayout)) == 0; }
+    bool IsLayout() const { return (m_flags & tfLayout) != 0; }
+    bool IsWritable() const { return (m_flags & (tfReadOnly | tfSystem | tfLayout)) == 0; }
     int GetMinCount() const { return m_minCount; }
     int GetMaxCount() const { return m_maxCount; }
 

@@ -193,6 +193,39 @@ bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, HRESULT
     return SUCCEEDED(hr);
 }
 
+namespace {
+
+// The text of the file's bytes: the first two bytes are the byte-order mark.
+// The text ends at the first zero unit; CR LF and a lone CR are line ends.
+std::u16string XmlUnits(const std::string& bytes)
+{
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    bool afterCr = false;
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+        const char16_t unit =
+            static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
+        if (unit == 0) {
+            break;
+        }
+        // The LF of a CR LF: the CR stands for the line end already.
+        if (unit == u'\n' && afterCr) {
+            afterCr = false;
+            continue;
+        }
+        afterCr = unit == u'\r';
+        text.push_back(afterCr ? u'\n' : unit);
+    }
+    return text;
+}
+
+} // namespace
+
+std::string XmlBytesText(const std::string& bytes)
+{
+    return Utf::Utf16ToUtf8(XmlUnits(bytes));
+}
+
 bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes)
 {
     document.Clear();
@@ -200,22 +233,7 @@ bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes)
         document.SetError(TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
         return false;
     }
-    // The first two bytes are the byte-order mark. The text ends at the first
-    // zero unit; CR LF and a lone CR are line ends.
-    std::u16string text;
-    text.reserve(bytes.size() / 2);
-    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-        const char16_t unit =
-            static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8);
-        if (unit == 0) {
-            break;
-        }
-        if (unit == u'\n' && !text.empty() && text.back() == u'\r') {
-            text.back() = u'\n';
-            continue;
-        }
-        text.push_back(unit == u'\r' ? u'\n' : unit);
-    }
+    std::u16string text = XmlUnits(bytes);
     // Values keep their blanks exactly: a value of "  two  blanks  " or of
     // one blank must read back as it was written.
     TiXmlBase::SetCondenseWhiteSpace(false);

@@ -30,6 +30,9 @@ bool LoadXmlFile(TiXmlDocument& document, const std::string& path);
 
 // The same over the file's bytes.
 bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes);
+// The text LoadXmlBytes parses, as UTF-8: the units after the byte-order
+// mark up to the first zero unit, every line ended by a line feed.
+std::string XmlBytesText(const std::string& bytes);
 
 // Reads a file that must be an XML document with a root element. S_OK; the
 // system error when the file cannot be read (HResultFromErrno(ENOENT) when

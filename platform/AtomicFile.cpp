@@ -4,6 +4,7 @@
 #include "platform/PlatformText.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -291,7 +292,7 @@ HRESULT CheckReadableFile(const std::string& path, std::string* message)
     return hr;
 }
 
-HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message)
+HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message, std::size_t limit)
 {
     bytes.clear();
     const auto fail = [&](HRESULT hr, TextId verb, const std::string& why) {
@@ -307,7 +308,7 @@ HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* 
         return hr;
     }
     // The size is a hint only: the file may grow or shrink while it is read.
-    if (st.st_size > 0) {
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= limit) {
         bytes.reserve(static_cast<std::size_t>(st.st_size));
     }
     char buffer[65536];
@@ -319,6 +320,11 @@ HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* 
             return fail(hr, TextId::ReadCannotRead, HResultText(hr));
         }
         bytes.append(buffer, got);
+        if (bytes.size() > limit) {
+            ::close(fd);
+            return fail(HResultFromErrno(EFBIG), TextId::ReadCannotRead,
+                        PlatformText(TextId::ReadTooLarge, {std::to_string(limit)}));
+        }
         if (got < sizeof buffer) {
             break;
         }

@@ -107,8 +107,11 @@ private:
 // E_NOT_REGULAR_FILE and nothing is read from it. Other failures give the
 // system error. `message`, when given, receives on failure a text that names
 // the file and says why ("Cannot read /x/f.xml: it is a FIFO, not a regular
-// file"). `bytes` is empty after a failure.
-HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message = nullptr);
+// file"). `bytes` is empty after a failure. A file of more than `limit`
+// bytes gives HResultFromErrno(EFBIG): at most `limit` and one block more are
+// read before it is refused.
+HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message = nullptr,
+                      std::size_t limit = static_cast<std::size_t>(-1));
 
 // The checks of ReadWholeFile alone, for a file that another reader (a
 // database driver) will read: it can be opened for reading and is a regular

@@ -34,8 +34,9 @@ Flusher::~Flusher()
         m_stop = true;
     }
     m_work.notify_all();
-    for (std::thread& thread : m_threads)
+    for (std::thread& thread : m_threads) {
         thread.join();
+    }
 }
 
 std::shared_ptr<Flusher::Ticket> Flusher::Start(int fd, std::function<HRESULT()> before)
@@ -72,8 +73,9 @@ void Flusher::Wait(const Ticket& ticket)
 void Flusher::Flush(Ticket& ticket)
 {
     ticket.hr = ticket.before ? ticket.before() : S_OK;
-    if (SUCCEEDED(ticket.hr) && ::fsync(ticket.fd) != 0)
+    if (SUCCEEDED(ticket.hr) && ::fsync(ticket.fd) != 0) {
         ticket.hr = HResultFromLastError();
+    }
     ticket.closed = FsUtil::CloseChecked(ticket.fd);
     ticket.fd = -1;
 }
@@ -85,8 +87,9 @@ void Flusher::Run()
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
         if (m_queue.empty()) {
-            if (m_stop)
+            if (m_stop) {
                 return;
+            }
             ++m_idle;
             m_work.wait(lock);
             --m_idle;

@@ -1,6 +1,8 @@
 #include "platform/FsUtil.h"
 #include "platform/PlatformText.h"
 
+#include "platform/CompilerWarnings.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -28,37 +30,45 @@ namespace FsUtil {
 std::string DirName(const std::string& path)
 {
     std::string p = path;
-    while (p.size() > 1 && p.back() == '/')
+    while (p.size() > 1 && p.back() == '/') {
         p.pop_back();
+    }
     const auto slash = p.rfind('/');
-    if (slash == std::string::npos)
+    if (slash == std::string::npos) {
         return ".";
-    if (slash == 0)
+    }
+    if (slash == 0) {
         return "/";
+    }
     p.resize(slash);
-    while (p.size() > 1 && p.back() == '/')
+    while (p.size() > 1 && p.back() == '/') {
         p.pop_back();
+    }
     return p;
 }
 
 std::string BaseName(const std::string& path)
 {
     std::string p = path;
-    while (p.size() > 1 && p.back() == '/')
+    while (p.size() > 1 && p.back() == '/') {
         p.pop_back();
+    }
     const auto slash = p.rfind('/');
-    if (slash == std::string::npos || p == "/")
+    if (slash == std::string::npos || p == "/") {
         return p;
+    }
     return p.substr(slash + 1);
 }
 
 std::string CutUtf8(const std::string& text, std::size_t limit)
 {
-    if (text.size() <= limit)
+    if (text.size() <= limit) {
         return text;
+    }
     std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
         --end;
+    }
     return text.substr(0, end);
 }
 
@@ -71,7 +81,10 @@ constexpr std::size_t kTempRandom = 6; // mkstemp's XXXXXX
 std::string TempPrefix(const std::string& name)
 {
     const std::size_t fixed = 1 + std::strlen(kTempMark) + kTempRandom;
+    // GCC 12's false -Wrestrict on "." + string (platform/CompilerWarnings.h).
+    ZANDREL_GCC12_FALSE_RESTRICT_BEGIN
     return "." + CutUtf8(name, NAME_MAX - fixed) + kTempMark;
+    ZANDREL_GCC12_FALSE_RESTRICT_END
 }
 
 } // namespace
@@ -90,15 +103,18 @@ bool IsTempNameOf(const std::string& entry, const std::string& name)
 bool IsTempName(const std::string& entry)
 {
     const std::size_t mark = std::strlen(kTempMark);
-    if (entry.size() < 2 + mark + kTempRandom || entry[0] != '.')
+    if (entry.size() < 2 + mark + kTempRandom || entry[0] != '.') {
         return false;
+    }
     const std::size_t random = entry.size() - kTempRandom;
-    if (entry.compare(random - mark, mark, kTempMark) != 0)
+    if (entry.compare(random - mark, mark, kTempMark) != 0) {
         return false;
+    }
     for (std::size_t i = random; i < entry.size(); ++i) {
         const char c = entry[i];
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) {
             return false;
+        }
     }
     return true;
 }
@@ -111,8 +127,9 @@ void FillRandomName(std::string& name)
     static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random = [] {
         std::uint64_t seed = 0;
-        if (::getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed))
+        if (::getrandom(&seed, sizeof seed, 0) != static_cast<ssize_t>(sizeof seed)) {
             seed = std::random_device{}();
+        }
         return std::mt19937_64(seed);
     }();
     std::uint64_t bits = random();
@@ -137,13 +154,15 @@ TempHolds& Holds()
 void Hold(int fd, const std::string& path)
 {
     const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (kept < 0)
+    if (kept < 0) {
         return; // the lock stays while the caller's descriptor does
+    }
     TempHolds& holds = Holds();
     std::lock_guard<std::mutex> lock(holds.mutex);
     int& slot = holds.held[path];
-    if (slot > 0)
+    if (slot > 0) {
         ::close(slot);
+    }
     slot = kept;
 }
 
@@ -151,8 +170,9 @@ void Hold(int fd, const std::string& path)
 int CreateUnnamedThenLink(std::string& pattern)
 {
     const int fd = ::open(DirName(pattern).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (fd < 0)
+    if (fd < 0) {
         return -1;
+    }
     // Locked before anyone can see it by its name.
     ::flock(fd, LOCK_EX | LOCK_NB);
     char self[40];
@@ -164,8 +184,9 @@ int CreateUnnamedThenLink(std::string& pattern)
             pattern = name;
             return fd;
         }
-        if (errno != EEXIST)
+        if (errno != EEXIST) {
             break;
+        }
     }
     ::close(fd);
     return -1;
@@ -210,8 +231,9 @@ void ReleaseTemp(const std::string& temp)
 
 int RenameTemp(const std::string& temp, const std::string& target)
 {
-    if (::rename(temp.c_str(), target.c_str()) != 0)
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         return -1;
+    }
     ReleaseTemp(temp);
     return 0;
 }
@@ -228,13 +250,15 @@ int RemoveTemp(const std::string& temp)
 int CreateTempFolder(std::string& pattern)
 {
     std::string name = pattern;
-    if (::mkdtemp(name.data()) == nullptr)
+    if (::mkdtemp(name.data()) == nullptr) {
         return -1;
+    }
     const int fd = ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const int err = errno;
-        if (fd >= 0)
+        if (fd >= 0) {
             ::close(fd);
+        }
         ::rmdir(name.c_str());
         errno = err;
         return -1;
@@ -254,15 +278,17 @@ bool EmptyFolder(int fd)
     const int listed = ::dup(fd);
     DIR* dir = listed >= 0 ? ::fdopendir(listed) : nullptr;
     if (dir == nullptr) {
-        if (listed >= 0)
+        if (listed >= 0) {
             ::close(listed);
+        }
         return false;
     }
     bool emptied = true;
     while (const struct dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name == "." || name == "..")
+        if (name == "." || name == "..") {
             continue;
+        }
         struct stat st {};
         if (::fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
             emptied = false;
@@ -291,8 +317,9 @@ int RemoveTempFolder(const std::string& folder)
     int result = -1;
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd >= 0) {
-        if (EmptyFolder(fd))
+        if (EmptyFolder(fd)) {
             result = ::rmdir(folder.c_str());
+        }
         const int err = errno;
         ::close(fd);
         errno = err;
@@ -307,8 +334,9 @@ void RemoveHeldTempFiles()
 {
     TempHolds& holds = Holds();
     std::lock_guard<std::mutex> lock(holds.mutex);
-    for (const auto& [path, fd] : holds.held)
+    for (const auto& [path, fd] : holds.held) {
         ::unlink(path.c_str());
+    }
 }
 
 StrayTemp RemoveStrayTemp(const std::string& path, std::string& message)
@@ -316,8 +344,9 @@ StrayTemp RemoveStrayTemp(const std::string& path, std::string& message)
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         const int err = errno;
-        if (err == ENOENT)
+        if (err == ENOENT) {
             return StrayTemp::InUse; // renamed or removed by its owner meanwhile
+        }
         message = PlatformText(TextId::FileCannotExamine, {path, ErrnoText(err)});
         return StrayTemp::Failed;
     }
@@ -347,28 +376,33 @@ StrayTemp RemoveStrayTemp(const std::string& path, std::string& message)
 
 std::string JoinPath(const std::string& a, const std::string& b)
 {
-    if (a.empty())
+    if (a.empty()) {
         return b;
-    if (a.back() == '/')
+    }
+    if (a.back() == '/') {
         return a + b;
+    }
     return a + "/" + b;
 }
 
 std::string AbsolutePath(const std::string& path)
 {
-    if (path.empty() || path.front() == '/')
+    if (path.empty() || path.front() == '/') {
         return path;
+    }
     char* cwd = ::getcwd(nullptr, 0);
-    if (cwd == nullptr)
+    if (cwd == nullptr) {
         return path;
+    }
     const std::string joined = JoinPath(cwd, path.compare(0, 2, "./") == 0 ? path.substr(2) : path);
     std::free(cwd);
     // The folder part as it really is ("../" and links resolved), the last
     // part as given (a link there stays the link).
     const std::string base = BaseName(joined);
     char* real = ::realpath((base == "." || base == ".." ? joined : DirName(joined)).c_str(), nullptr);
-    if (real == nullptr)
+    if (real == nullptr) {
         return joined;
+    }
     const std::string absolute = base == "." || base == ".." ? std::string(real) : JoinPath(real, base);
     std::free(real);
     return absolute;
@@ -376,12 +410,15 @@ std::string AbsolutePath(const std::string& path)
 
 int HexDigit(char c)
 {
-    if (c >= '0' && c <= '9')
+    if (c >= '0' && c <= '9') {
         return c - '0';
-    if (c >= 'a' && c <= 'f')
+    }
+    if (c >= 'a' && c <= 'f') {
         return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
+    }
+    if (c >= 'A' && c <= 'F') {
         return c - 'A' + 10;
+    }
     return -1;
 }
 
@@ -413,12 +450,14 @@ HRESULT WriteAll(int fd, const void* data, std::size_t size)
     while (size > 0) {
         const ssize_t n = ::write(fd, p, size);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return HResultFromLastError();
         }
-        if (n == 0)
+        if (n == 0) {
             return HResultFromErrno(EIO);
+        }
         p += n;
         size -= static_cast<std::size_t>(n);
     }
@@ -432,12 +471,14 @@ HRESULT ReadAll(int fd, void* data, std::size_t size, std::size_t& got)
     while (got < size) {
         const ssize_t n = ::read(fd, p + got, size - got);
         if (n < 0) {
-            if (errno == EINTR)
+            if (errno == EINTR) {
                 continue;
+            }
             return HResultFromLastError();
         }
-        if (n == 0)
+        if (n == 0) {
             break;
+        }
         got += static_cast<std::size_t>(n);
     }
     return S_OK;
@@ -446,41 +487,50 @@ HRESULT ReadAll(int fd, void* data, std::size_t size, std::size_t& got)
 HRESULT FsyncDir(const std::string& dir)
 {
     const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return HResultFromLastError();
+    }
     HRESULT hr = S_OK;
-    if (::fsync(fd) != 0)
+    if (::fsync(fd) != 0) {
         hr = HResultFromLastError();
+    }
     ::close(fd);
     return hr;
 }
 
 HRESULT CloseChecked(int fd)
 {
-    if (::close(fd) != 0 && errno != EINTR)
+    if (::close(fd) != 0 && errno != EINTR) {
         return HResultFromLastError();
+    }
     return S_OK;
 }
 
 HRESULT MakeDirs(const std::string& path, mode_t mode)
 {
-    if (path.empty())
+    if (path.empty()) {
         return E_INVALIDARG;
+    }
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0)
+    if (::stat(path.c_str(), &st) == 0) {
         return S_ISDIR(st.st_mode) ? S_OK : HResultFromErrno(ENOTDIR);
-    if (errno != ENOENT)
+    }
+    if (errno != ENOENT) {
         return HResultFromLastError();
+    }
     const std::string parent = DirName(path);
     if (parent != path) {
         const HRESULT hr = MakeDirs(parent, mode);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
     }
-    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST)
+    if (::mkdir(path.c_str(), mode) != 0 && errno != EEXIST) {
         return HResultFromLastError();
-    if (::stat(path.c_str(), &st) != 0)
+    }
+    if (::stat(path.c_str(), &st) != 0) {
         return HResultFromLastError();
+    }
     return S_ISDIR(st.st_mode) ? S_OK : HResultFromErrno(ENOTDIR);
 }
 
@@ -490,11 +540,13 @@ bool HasUnchangeableFlag(const std::string& path)
     constexpr auto kFlags = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
     struct statx sx {};
     if (::statx(AT_FDCWD, path.c_str(), AT_STATX_SYNC_AS_STAT, 0, &sx) == 0
-        && (sx.stx_attributes_mask & kFlags) == kFlags)
+        && (sx.stx_attributes_mask & kFlags) == kFlags) {
         return (sx.stx_attributes & kFlags) != 0;
+    }
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
+    if (fd < 0) {
         return false;
+    }
     int flags = 0;
     const bool flagged = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & (FS_APPEND_FL | FS_IMMUTABLE_FL));
     ::close(fd);
@@ -504,24 +556,28 @@ bool HasUnchangeableFlag(const std::string& path)
 std::string AbsoluteEnvPath(const char* name)
 {
     const char* value = std::getenv(name);
-    if (!value || value[0] != '/')
+    if (!value || value[0] != '/') {
         return {};
+    }
     return value;
 }
 
 std::string HomeDir()
 {
     std::string home = AbsoluteEnvPath("HOME");
-    if (!home.empty())
+    if (!home.empty()) {
         return home;
+    }
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    if (size < 1024)
+    if (size < 1024) {
         size = 16384;
+    }
     std::vector<char> buffer(static_cast<std::size_t>(size));
     struct passwd pw {};
     struct passwd* result = nullptr;
-    if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir)
+    if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &result) == 0 && result && result->pw_dir) {
         return result->pw_dir;
+    }
     return "/";
 }
 
@@ -530,8 +586,9 @@ std::string ExecutablePath()
     std::string buffer(4096, '\0');
     for (;;) {
         const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0)
+        if (length < 0) {
             return {};
+        }
         if (static_cast<std::size_t>(length) < buffer.size()) {
             buffer.resize(static_cast<std::size_t>(length));
             return buffer;

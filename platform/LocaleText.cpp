@@ -82,24 +82,29 @@ bool BuildLayout(std::string_view format, std::string_view ampmFormat, Layout& o
             AddLiteral(out, " ");
             break;
         case 'D':
-            if (!BuildLayout("%m/%d/%y", ampmFormat, out, depth + 1))
+            if (!BuildLayout("%m/%d/%y", ampmFormat, out, depth + 1)) {
                 return false;
+            }
             break;
         case 'F':
-            if (!BuildLayout("%Y-%m-%d", ampmFormat, out, depth + 1))
+            if (!BuildLayout("%Y-%m-%d", ampmFormat, out, depth + 1)) {
                 return false;
+            }
             break;
         case 'T':
-            if (!BuildLayout("%H:%M:%S", ampmFormat, out, depth + 1))
+            if (!BuildLayout("%H:%M:%S", ampmFormat, out, depth + 1)) {
                 return false;
+            }
             break;
         case 'R':
-            if (!BuildLayout("%H:%M", ampmFormat, out, depth + 1))
+            if (!BuildLayout("%H:%M", ampmFormat, out, depth + 1)) {
                 return false;
+            }
             break;
         case 'r':
-            if (!BuildLayout(ampmFormat.empty() ? "%I:%M:%S %p" : ampmFormat, "", out, depth + 1))
+            if (!BuildLayout(ampmFormat.empty() ? "%I:%M:%S %p" : ampmFormat, "", out, depth + 1)) {
                 return false;
+            }
             break;
         case 'Y':
         case 'y':

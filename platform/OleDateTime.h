@@ -4,16 +4,19 @@
 // COleDateTime: a double counting days since 30 December 1899 00:00:00 (the
 // fraction is the time of day), with a status valid / invalid / null. Before
 // that day the whole part counts days backwards while the fraction still
-// runs forward (-1.25 is 29 December 1899 06:00), as OLE has always stored
-// it; arithmetic and comparison work on the real time line. Calendar fields
+// runs forward (-1.25 is 29 December 1899 06:00), so that every value stored in
+// this form keeps its meaning; arithmetic and comparison work on the real time
+// line. Calendar fields
 // are the value rounded to the nearest second. Years run from 100 to 9999.
 //
 // COleDateTimeSpan: a double counting days (may be negative), with the same
 // kind of status; valid between -3615897 and 3615897 days.
 //
-// SystemTime stands in for SYSTEMTIME (calendar fields) and FileTime for
-// FILETIME (100-nanosecond ticks since 1 January 1601 UTC; 0 means "no time",
-// for example a creation time the file system does not keep).
+// SystemTime holds the calendar fields of a date and time, from the year down
+// to the millisecond, and the day of the week: eight 16-bit numbers, 16 bytes.
+// FileTime holds a point in time as 100-nanosecond ticks since 1 January 1601
+// UTC; 0 means "no time", for example a creation time the file system does
+// not keep.
 #pragma once
 
 #include <cstdint>
@@ -97,8 +100,8 @@ public:
     bool GetAsSystemTime(SystemTime& out) const;
 
     // The locale's text (see LocaleText.h). No flags: date and time, but the
-    // date alone at midnight and the time alone on 30 December 1899, as OLE
-    // turns a date into text. VAR_DATEVALUEONLY or VAR_TIMEVALUEONLY: one part.
+    // date alone at midnight and the time alone on 30 December 1899 (day
+    // zero): a value that holds only a date or only a time shows only that. VAR_DATEVALUEONLY or VAR_TIMEVALUEONLY: one part.
     // An invalid value gives "Invalid DateTime", a null value an empty text.
     std::string Format(unsigned flags = 0) const;
     // strftime-style: %Y (always four digits), %m, %d, %H, %M, %S, %y, %j,

@@ -85,6 +85,7 @@ enum class TextId : unsigned {
     KindFifo = 40672,
     KindSocket = 40673,
     KindOther = 40674,
+    ReadTooLarge = 40675, // %1 the most bytes read
     // The Trash (platform/Trash.h).
     TrashCannotCreateFolder = 40680,  // %1 the folder, %2 the reason
     TrashNotAFolder = 40681,          // %1 the folder

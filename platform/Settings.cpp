@@ -38,17 +38,20 @@ std::size_t Utf8SequenceLength(const std::string& text, std::size_t i)
     } else {
         return 0;
     }
-    if (i + length > text.size())
+    if (i + length > text.size()) {
         return 0;
+    }
     for (std::size_t k = 1; k < length; ++k) {
-        if ((byte(i + k) & 0xC0) != 0x80)
+        if ((byte(i + k) & 0xC0) != 0x80) {
             return 0;
+        }
         code = (code << 6) | (byte(i + k) & 0x3F);
     }
     // Overlong forms, surrogates and values above U+10FFFF are not UTF-8.
     if ((length == 3 && code < 0x800) || (length == 4 && (code < 0x10000 || code > 0x10FFFF))
-        || (code >= 0xD800 && code <= 0xDFFF))
+        || (code >= 0xD800 && code <= 0xDFFF)) {
         return 0;
+    }
     return length;
 }
 
@@ -66,15 +69,17 @@ std::string HexBytes(const std::vector<std::uint8_t>& bytes)
 
 bool ParseHexBytes(const std::string& text, std::vector<std::uint8_t>& bytes)
 {
-    if (text.size() % 2 != 0)
+    if (text.size() % 2 != 0) {
         return false;
+    }
     bytes.clear();
     bytes.reserve(text.size() / 2);
     for (std::size_t i = 0; i < text.size(); i += 2) {
         const int hi = FsUtil::HexDigit(text[i]);
         const int lo = FsUtil::HexDigit(text[i + 1]);
-        if (hi < 0 || lo < 0)
+        if (hi < 0 || lo < 0) {
             return false;
+        }
         bytes.push_back(static_cast<std::uint8_t>(hi * 16 + lo));
     }
     return true;
@@ -82,8 +87,9 @@ bool ParseHexBytes(const std::string& text, std::vector<std::uint8_t>& bytes)
 
 bool ParseDWord(const std::string& text, std::uint32_t& value)
 {
-    if (text.empty())
+    if (text.empty()) {
         return false;
+    }
     std::uint64_t result = 0;
     std::size_t i = 0;
     int base = 10;
@@ -93,11 +99,13 @@ bool ParseDWord(const std::string& text, std::uint32_t& value)
     }
     for (; i < text.size(); ++i) {
         const int digit = FsUtil::HexDigit(text[i]);
-        if (digit < 0 || digit >= base)
+        if (digit < 0 || digit >= base) {
             return false;
+        }
         result = result * static_cast<unsigned>(base) + static_cast<unsigned>(digit);
-        if (result > 0xFFFFFFFFull)
+        if (result > 0xFFFFFFFFull) {
             return false;
+        }
     }
     value = static_cast<std::uint32_t>(result);
     return true;
@@ -113,8 +121,9 @@ CSettingsKey::~CSettingsKey()
 std::string CSettingsKey::DefaultPath()
 {
     std::string config = FsUtil::AbsoluteEnvPath("XDG_CONFIG_HOME");
-    if (config.empty())
+    if (config.empty()) {
         config = FsUtil::JoinPath(FsUtil::HomeDir(), ".config");
+    }
     return FsUtil::JoinPath(config, "Brenholt/Zandrel.conf");
 }
 
@@ -122,20 +131,23 @@ std::string CSettingsKey::Fold(const std::string& name)
 {
     std::string folded = name;
     for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z')
+        if (c >= 'A' && c <= 'Z') {
             c = static_cast<char>(c - 'A' + 'a');
+        }
     }
     return folded;
 }
 
 bool CSettingsKey::ValidName(const std::string& name)
 {
-    if (name.empty() || name[0] == '#' || name[0] == ';' || name[0] == '[')
+    if (name.empty() || name[0] == '#' || name[0] == ';' || name[0] == '[') {
         return false;
+    }
     for (const char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || c == '=')
+        if (c < 0x20 || c == 0x7F || c == '=') {
             return false;
+        }
     }
     return true;
 }
@@ -187,8 +199,9 @@ std::optional<std::string> CSettingsKey::UnescapeText(const std::string& text)
             out += text[i];
             continue;
         }
-        if (++i >= text.size())
+        if (++i >= text.size()) {
             return std::nullopt;
+        }
         switch (text[i]) {
         case '\\':
             out += '\\';
@@ -205,8 +218,9 @@ std::optional<std::string> CSettingsKey::UnescapeText(const std::string& text)
         case 'x': {
             const int hi = i + 1 < text.size() ? FsUtil::HexDigit(text[i + 1]) : -1;
             const int lo = i + 2 < text.size() ? FsUtil::HexDigit(text[i + 2]) : -1;
-            if (hi < 0 || lo < 0)
+            if (hi < 0 || lo < 0) {
                 return std::nullopt;
+            }
             out += static_cast<char>(hi * 16 + lo);
             i += 2;
             break;
@@ -253,38 +267,46 @@ std::vector<CSettingsKey::NamedValue> CSettingsKey::Parse(const std::string& tex
     std::size_t start = 0;
     while (start < text.size()) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string::npos)
+        if (end == std::string::npos) {
             end = text.size();
+        }
         std::string line = text.substr(start, end - start);
         start = end + 1;
-        if (!line.empty() && line.back() == '\r')
+        if (!line.empty() && line.back() == '\r') {
             line.pop_back();
+        }
 
         const auto equals = line.find('=');
-        if (equals == std::string::npos)
+        if (equals == std::string::npos) {
             continue;
+        }
         NamedValue entry;
         entry.name = line.substr(0, equals);
-        if (!ValidName(entry.name))
+        if (!ValidName(entry.name)) {
             continue;
+        }
         const auto colon = line.find(':', equals + 1);
-        if (colon == std::string::npos)
+        if (colon == std::string::npos) {
             continue;
+        }
         const std::string type = line.substr(equals + 1, colon - equals - 1);
         const std::string body = line.substr(colon + 1);
         if (type == "dword") {
             entry.value.type = ValueType::DWord;
-            if (!ParseDWord(body, entry.value.dword))
+            if (!ParseDWord(body, entry.value.dword)) {
                 continue;
+            }
         } else if (type == "binary") {
             entry.value.type = ValueType::Binary;
-            if (!ParseHexBytes(body, entry.value.bytes))
+            if (!ParseHexBytes(body, entry.value.bytes)) {
                 continue;
+            }
         } else if (type == "string") {
             entry.value.type = ValueType::String;
             const auto decoded = UnescapeText(body);
-            if (!decoded)
+            if (!decoded) {
                 continue;
+            }
             entry.value.bytes.assign(decoded->begin(), decoded->end());
         } else {
             continue;
@@ -306,10 +328,12 @@ HRESULT CSettingsKey::Load(const std::string& path, bool mustExist)
     m_values.clear();
     std::string text;
     const HRESULT hr = ReadWholeFile(path, text);
-    if (hr == HResultFromErrno(ENOENT))
+    if (hr == HResultFromErrno(ENOENT)) {
         return mustExist ? E_SETTINGS_NOT_FOUND : S_OK;
-    if (FAILED(hr))
+    }
+    if (FAILED(hr)) {
         return hr;
+    }
     m_values = Parse(text);
     return S_OK;
 }
@@ -318,8 +342,9 @@ HRESULT CSettingsKey::Open(const std::string& path)
 {
     Close();
     const HRESULT hr = Load(path, true);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     m_path = path;
     m_open = true;
     m_writable = false;
@@ -330,11 +355,13 @@ HRESULT CSettingsKey::Create(const std::string& path)
 {
     Close();
     HRESULT hr = FsUtil::MakeDirs(DirName(path), 0700);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     hr = Load(path, false);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     m_path = path;
     m_open = true;
     m_writable = true;
@@ -360,8 +387,9 @@ HRESULT CSettingsKey::Create(const std::string& path)
 
 HRESULT CSettingsKey::Close()
 {
-    if (!m_open)
+    if (!m_open) {
         return S_OK;
+    }
     const HRESULT hr = Flush();
     m_open = false;
     m_writable = false;
@@ -379,13 +407,15 @@ HRESULT CSettingsKey::WriteFile(const std::vector<NamedValue>& values)
 
 HRESULT CSettingsKey::Flush()
 {
-    if (!m_open || !m_writable || m_pending.empty())
+    if (!m_open || !m_writable || m_pending.empty()) {
         return S_OK;
+    }
     // One writer at a time; what another program wrote since we read the
     // file is kept, our changes go over it.
     const int lock = ::open(DirName(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (lock < 0)
+    if (lock < 0) {
         return HResultFromLastError();
+    }
     while (::flock(lock, LOCK_EX) != 0) {
         if (errno != EINTR) {
             const HRESULT hr = HResultFromLastError();
@@ -397,11 +427,13 @@ HRESULT CSettingsKey::Flush()
     if (SUCCEEDED(hr)) {
         for (const auto& [folded, change] : m_pending) {
             auto it = m_values.begin();
-            while (it != m_values.end() && Fold(it->name) != folded)
+            while (it != m_values.end() && Fold(it->name) != folded) {
                 ++it;
+            }
             if (!change) {
-                if (it != m_values.end())
+                if (it != m_values.end()) {
                     m_values.erase(it);
+                }
             } else if (it != m_values.end()) {
                 *it = *change;
             } else {
@@ -411,27 +443,32 @@ HRESULT CSettingsKey::Flush()
         hr = WriteFile(m_values);
     }
     ::close(lock); // releases the lock
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         m_pending.clear();
+    }
     return hr;
 }
 
 const std::optional<CSettingsKey::NamedValue>* CSettingsKey::FindPending(const std::string& folded) const
 {
-    for (const auto& change : m_pending)
-        if (change.first == folded)
+    for (const auto& change : m_pending) {
+        if (change.first == folded) {
             return &change.second;
+        }
+    }
     return nullptr;
 }
 
 HRESULT CSettingsKey::QueryValue(const std::string& name, Value& value) const
 {
-    if (!m_open)
+    if (!m_open) {
         return E_HANDLE;
+    }
     const std::string folded = Fold(name);
     if (const auto* pending = FindPending(folded)) {
-        if (!*pending)
+        if (!*pending) {
             return E_SETTINGS_NOT_FOUND;
+        }
         value = (*pending)->value;
         return S_OK;
     }
@@ -448,10 +485,12 @@ HRESULT CSettingsKey::QueryDWORDValue(const std::string& name, std::uint32_t& va
 {
     Value v;
     const HRESULT hr = QueryValue(name, v);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
-    if (v.type != ValueType::DWord)
+    }
+    if (v.type != ValueType::DWord) {
         return E_SETTINGS_TYPE_MISMATCH;
+    }
     value = v.dword;
     return S_OK;
 }
@@ -460,10 +499,12 @@ HRESULT CSettingsKey::QueryBinaryValue(const std::string& name, std::vector<std:
 {
     Value v;
     const HRESULT hr = QueryValue(name, v);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
-    if (v.type != ValueType::Binary)
+    }
+    if (v.type != ValueType::Binary) {
         return E_SETTINGS_TYPE_MISMATCH;
+    }
     value = std::move(v.bytes);
     return S_OK;
 }
@@ -472,10 +513,12 @@ HRESULT CSettingsKey::QueryStringValue(const std::string& name, std::string& val
 {
     Value v;
     const HRESULT hr = QueryValue(name, v);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
-    if (v.type != ValueType::String)
+    }
+    if (v.type != ValueType::String) {
         return E_SETTINGS_TYPE_MISMATCH;
+    }
     value.assign(v.bytes.begin(), v.bytes.end());
     return S_OK;
 }
@@ -485,31 +528,38 @@ std::vector<std::string> CSettingsKey::ValueNames() const
     std::vector<std::string> names;
     for (const NamedValue& entry : m_values) {
         const auto* pending = FindPending(Fold(entry.name));
-        if (!pending)
+        if (!pending) {
             names.push_back(entry.name);
-        else if (*pending)
+        } else if (*pending) {
             names.push_back((*pending)->name);
+        }
     }
     for (const auto& [folded, change] : m_pending) {
-        if (!change)
+        if (!change) {
             continue;
+        }
         bool known = false;
-        for (const NamedValue& entry : m_values)
+        for (const NamedValue& entry : m_values) {
             known = known || Fold(entry.name) == folded;
-        if (!known)
+        }
+        if (!known) {
             names.push_back(change->name);
+        }
     }
     return names;
 }
 
 HRESULT CSettingsKey::SetValue(const std::string& name, const Value& value)
 {
-    if (!m_open)
+    if (!m_open) {
         return E_HANDLE;
-    if (!m_writable)
+    }
+    if (!m_writable) {
         return E_ACCESSDENIED;
-    if (!ValidName(name))
+    }
+    if (!ValidName(name)) {
         return E_INVALIDARG;
+    }
     const std::string folded = Fold(name);
     std::erase_if(m_pending, [&](const auto& change) { return change.first == folded; });
     m_pending.emplace_back(folded, NamedValue{name, value});
@@ -526,8 +576,9 @@ HRESULT CSettingsKey::SetDWORDValue(const std::string& name, std::uint32_t value
 
 HRESULT CSettingsKey::SetBinaryValue(const std::string& name, const void* data, std::size_t size)
 {
-    if (size > 0 && !data)
+    if (size > 0 && !data) {
         return E_POINTER;
+    }
     Value v;
     v.type = ValueType::Binary;
     const auto* p = static_cast<const std::uint8_t*>(data);
@@ -545,13 +596,16 @@ HRESULT CSettingsKey::SetStringValue(const std::string& name, const std::string&
 
 HRESULT CSettingsKey::DeleteValue(const std::string& name)
 {
-    if (!m_open)
+    if (!m_open) {
         return E_HANDLE;
-    if (!m_writable)
+    }
+    if (!m_writable) {
         return E_ACCESSDENIED;
+    }
     Value existing;
-    if (FAILED(QueryValue(name, existing)))
+    if (FAILED(QueryValue(name, existing))) {
         return E_SETTINGS_NOT_FOUND;
+    }
     const std::string folded = Fold(name);
     std::erase_if(m_pending, [&](const auto& change) { return change.first == folded; });
     m_pending.emplace_back(folded, std::nullopt);

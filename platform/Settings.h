@@ -1,7 +1,7 @@
 // The settings store: one text file, $XDG_CONFIG_HOME/Brenholt/Zandrel.conf
 // (~/.config when XDG_CONFIG_HOME is unset, empty or relative), holding named
-// values of three types, the way a registry key holds them: 32-bit numbers,
-// byte blocks and texts. It needs no display.
+// values of three types: 32-bit numbers, byte blocks and texts. It needs no
+// display.
 //
 // The file is UTF-8 text, one value a line:
 //
@@ -14,7 +14,7 @@
 // backslash, tab, CR and LF are written as \\ \t \r \n; other control bytes
 // and bytes that are not part of valid UTF-8 as \xHH. Lines that do not read
 // are skipped, so one bad value loses only itself. Names compare without
-// regard to ASCII case, as registry value names do.
+// regard to ASCII case: "CWD" and "cwd" are one value.
 //
 // Changes are kept in memory and written by Flush or Close: the file is read
 // again under a lock, the changes are applied to what it holds, and the
@@ -35,7 +35,7 @@
 
 class CSettingsKey {
 public:
-    // The numbers are those of the registry value types.
+    // The type of a value; the file names it "string", "binary" or "dword".
     enum class ValueType : std::uint32_t { String = 1, Binary = 3, DWord = 4 };
 
     struct Value {

@@ -37,10 +37,12 @@ std::string Describe(TextId what, const std::string& path, int err)
 // plain rename where the file system lacks RENAME_NOREPLACE.
 int RenameNoReplace(const char* from, const char* to)
 {
-    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) {
         return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+    }
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) {
         return -1;
+    }
     struct stat st {};
     if (::lstat(to, &st) == 0) {
         errno = EEXIST;
@@ -60,11 +62,13 @@ bool DeviceOfPossiblyMissing(const std::string& path, dev_t& dev)
             dev = st.st_dev;
             return true;
         }
-        if (errno != ENOENT && errno != ENOTDIR)
+        if (errno != ENOENT && errno != ENOTDIR) {
             return false;
+        }
         const std::string parent = DirName(p);
-        if (parent == p)
+        if (parent == p) {
             return false;
+        }
         p = parent;
     }
 }
@@ -151,8 +155,9 @@ std::string EntryName(const std::string& base, int number)
     }
     const std::size_t limit = kNameMax - std::char_traits<char>::length(kInfoSuffix);
     const std::size_t fixed = tag.size() + ext.size();
-    if (stem.size() + fixed > limit)
+    if (stem.size() + fixed > limit) {
         stem = FsUtil::CutUtf8(stem, limit > fixed ? limit - fixed : 1);
+    }
     return stem + tag + ext;
 }
 
@@ -161,8 +166,9 @@ std::string EntryName(const std::string& base, int number)
 std::string HomeTrashDir()
 {
     std::string data = FsUtil::AbsoluteEnvPath("XDG_DATA_HOME");
-    if (data.empty())
+    if (data.empty()) {
         data = JoinPath(FsUtil::HomeDir(), ".local/share");
+    }
     return JoinPath(data, "Trash");
 }
 
@@ -206,17 +212,20 @@ std::string PercentDecodePath(const std::string& text)
 std::string TopDirOf(const std::string& path)
 {
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
+    if (::lstat(path.c_str(), &st) != 0) {
         return {};
+    }
     const dev_t dev = st.st_dev;
     std::string current = path;
     for (;;) {
         const std::string parent = DirName(current);
-        if (parent == current)
+        if (parent == current) {
             return current;
+        }
         struct stat pst {};
-        if (::stat(parent.c_str(), &pst) != 0 || pst.st_dev != dev)
+        if (::stat(parent.c_str(), &pst) != 0 || pst.st_dev != dev) {
             return current;
+        }
         current = parent;
     }
 }
@@ -237,8 +246,9 @@ HRESULT FindTrash(const std::string& samplePath, dev_t device, std::string& tras
             message = Describe(TextId::TrashCannotCreateFolder, home, hr & 0xFFFF);
             return E_TRASH_UNAVAILABLE;
         }
-        if (FAILED(EnsureTrashSubdirs(home, message)))
+        if (FAILED(EnsureTrashSubdirs(home, message))) {
             return E_TRASH_UNAVAILABLE;
+        }
         trashDir = home;
         return S_OK;
     }
@@ -302,8 +312,9 @@ HRESULT Finder::Find(const std::string& samplePath, dev_t device, std::string& t
         return S_OK;
     }
     const HRESULT hr = FindTrash(samplePath, device, trashDir, topDir, message);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         m_found[device] = Found{trashDir, topDir};
+    }
     return hr;
 }
 
@@ -382,15 +393,17 @@ HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std:
         std::string top;
         HRESULT hr = options.finder != nullptr ? options.finder->Find(original, st.st_dev, trashDir, top, message)
                                                : FindTrash(original, st.st_dev, trashDir, top, message);
-        if (FAILED(hr))
+        if (FAILED(hr)) {
             return hr;
+        }
 
         // A top-directory Trash names its files relative to that top
         // directory (the device may be mounted elsewhere next time); the home
         // Trash names them by their absolute paths.
         std::string pathInInfo = original;
-        if (!top.empty() && original.size() > top.size() && original.compare(0, top.size(), top) == 0)
+        if (!top.empty() && original.size() > top.size() && original.compare(0, top.size(), top) == 0) {
             pathInInfo = original.substr(top == "/" ? 1 : top.size() + 1);
+        }
         const std::string info =
             "[Trash Info]\nPath=" + PercentEncodePath(pathInInfo) + "\nDeletionDate=" + DeletionDateNow() + "\n";
         const std::string base = FsUtil::BaseName(original);
@@ -430,8 +443,9 @@ HRESULT Stage(const std::string& path, Placement placement, Staged& staged, std:
 
 HRESULT Flush(Staged& staged, std::string& message)
 {
-    if (staged.m_fd < 0)
+    if (staged.m_fd < 0) {
         return S_OK;
+    }
     const int fd = staged.TakeDescriptor();
     HRESULT hr = ::fsync(fd) != 0 ? HResultFromLastError() : S_OK;
     const HRESULT closed = FsUtil::CloseChecked(fd);
@@ -455,8 +469,9 @@ HRESULT Place(Staged& staged, Entry& entry, std::string& message)
         return E_UNEXPECTED;
     }
     HRESULT hr = Flush(staged, message);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return hr;
+    }
     const std::string infoTemp = std::move(staged.m_infoTemp);
     staged.m_infoTemp.clear();
     // The .trashinfo stays held, under either name, until the entry is
@@ -479,8 +494,9 @@ HRESULT Place(Staged& staged, Entry& entry, std::string& message)
         // Renamed (never over another) into place, the .trashinfo reserves
         // the entry's name.
         if (RenameNoReplace(infoTemp.c_str(), infoPath.c_str()) != 0) {
-            if (errno == EEXIST)
+            if (errno == EEXIST) {
                 continue;
+            }
             const int err = errno;
             ::unlink(infoTemp.c_str());
             message = Describe(TextId::TrashCannotCreateEntry, infoPath, err);
@@ -503,8 +519,9 @@ HRESULT Place(Staged& staged, Entry& entry, std::string& message)
         if (rc != 0) {
             const int err = errno;
             if (err == EEXIST) { // a stray file without its .trashinfo: next name
-                if (RenameNoReplace(infoPath.c_str(), infoTemp.c_str()) == 0)
+                if (RenameNoReplace(infoPath.c_str(), infoTemp.c_str()) == 0) {
                     continue;
+                }
                 ::unlink(infoPath.c_str());
                 message = PlatformText(TextId::TrashCannotPut, {original, trashDir, ErrnoText(err)});
                 return HResultFromErrno(err);
@@ -530,8 +547,9 @@ HRESULT Place(Staged& staged, Entry& entry, std::string& message)
 std::vector<std::string> FoldersToFlush(const Entry& entry)
 {
     std::vector<std::string> folders = {DirName(entry.infoPath), DirName(entry.filesPath)};
-    if (!entry.linked)
+    if (!entry.linked) {
         folders.push_back(DirName(entry.originalPath));
+    }
     return folders;
 }
 
@@ -545,17 +563,20 @@ HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::str
     entry = Entry();
     Staged staged;
     HRESULT hr = Stage(path, placement, staged, message, options);
-    if (SUCCEEDED(hr))
+    if (SUCCEEDED(hr)) {
         hr = Place(staged, entry, message);
-    if (FAILED(hr))
+    }
+    if (FAILED(hr)) {
         return hr;
+    }
     for (const std::string& folder : FoldersToFlush(entry)) {
         hr = FsUtil::FsyncDir(folder);
         if (FAILED(hr)) {
             std::string undoMessage;
             message = FlushFailureText(entry, hr);
-            if (FAILED(Undo(entry, undoMessage)))
+            if (FAILED(Undo(entry, undoMessage))) {
                 message += "; " + undoMessage;
+            }
             entry = Entry();
             return hr;
         }
@@ -565,8 +586,9 @@ HRESULT Put(const std::string& path, Placement placement, Entry& entry, std::str
 
 HRESULT Undo(const Entry& entry, std::string& message)
 {
-    if (entry.filesPath.empty())
+    if (entry.filesPath.empty()) {
         return S_OK;
+    }
     struct stat inTrash {};
     if (::lstat(entry.filesPath.c_str(), &inTrash) != 0) {
         const int err = errno;
@@ -607,24 +629,29 @@ namespace {
 std::string OriginalOf(const std::string& infoPath, const std::string& trashDir)
 {
     const int fd = ::open(infoPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return {};
+    }
     char buffer[16384];
     std::size_t got = 0;
     const HRESULT hr = FsUtil::ReadAll(fd, buffer, sizeof buffer, got);
     ::close(fd);
-    if (FAILED(hr))
+    if (FAILED(hr)) {
         return {};
+    }
     const std::string text(buffer, got);
     const std::size_t at = text.find("\nPath=");
-    if (text.rfind("[Trash Info]\n", 0) != 0 || at == std::string::npos)
+    if (text.rfind("[Trash Info]\n", 0) != 0 || at == std::string::npos) {
         return {};
+    }
     const std::size_t end = text.find('\n', at + 1);
-    if (end == std::string::npos)
+    if (end == std::string::npos) {
         return {};
+    }
     const std::string path = PercentDecodePath(text.substr(at + 6, end - at - 6));
-    if (path.empty())
+    if (path.empty()) {
         return {};
+    }
     return path[0] == '/' ? path : JoinPath(TopDirOf(trashDir), path);
 }
 
@@ -658,12 +685,14 @@ void SweepStoppedJobs(const std::string& trashDir, Sweep& sweep)
     const std::string filesDir = JoinPath(trashDir, "files");
     std::vector<std::string> names;
     DIR* dir = ::opendir(infoDir.c_str());
-    if (dir == nullptr)
+    if (dir == nullptr) {
         return;
+    }
     while (const struct dirent* entry = ::readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..")
+        if (name != "." && name != "..") {
             names.push_back(name);
+        }
     }
     ::closedir(dir);
     std::sort(names.begin(), names.end());
@@ -674,11 +703,13 @@ void SweepStoppedJobs(const std::string& trashDir, Sweep& sweep)
             SweepTemp(infoPath, PlatformText(TextId::TrashUnfinishedEntry, {}), sweep);
             continue;
         }
-        if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kInfoSuffix) != 0)
+        if (name.size() <= suffix || name.compare(name.size() - suffix, suffix, kInfoSuffix) != 0) {
             continue;
+        }
         const std::string original = OriginalOf(infoPath, trashDir);
-        if (original.empty())
+        if (original.empty()) {
             continue;
+        }
         Entry entry;
         entry.trashDir = trashDir;
         entry.name = name.substr(0, name.size() - suffix);
@@ -692,8 +723,9 @@ void SweepStoppedJobs(const std::string& trashDir, Sweep& sweep)
         struct stat inTrash {};
         FileLock lock; // held while the entry is removed
         if (::lstat(entry.filesPath.c_str(), &inTrash) != 0) {
-            if (errno != ENOENT || (originExists && BeingWritten(original, lock)))
+            if (errno != ENOENT || (originExists && BeingWritten(original, lock))) {
                 continue;
+            }
             if (::unlink(infoPath.c_str()) != 0 && errno != ENOENT) {
                 sweep.kept.push_back(Describe(TextId::TrashCannotRemoveEntry, infoPath, errno));
                 continue;
@@ -702,8 +734,9 @@ void SweepStoppedJobs(const std::string& trashDir, Sweep& sweep)
             continue;
         }
         if (!originExists || !S_ISREG(atOrigin.st_mode) || !S_ISREG(inTrash.st_mode)
-            || atOrigin.st_dev != inTrash.st_dev || atOrigin.st_ino != inTrash.st_ino || BeingWritten(original, lock))
+            || atOrigin.st_dev != inTrash.st_dev || atOrigin.st_ino != inTrash.st_ino || BeingWritten(original, lock)) {
             continue;
+        }
         entry.linked = true;
         std::string message;
         if (FAILED(Undo(entry, message))) {

@@ -198,6 +198,31 @@ constexpr unsigned IDS_FILE_SYSTEM = 40028;
 // 40100-40199: batch mode's reasons, counts and usage.
 // 40200-40299: the imports' reasons.
 // 40300-40399: the window run's reasons and counts.
+// A copy between the blocks refused for a camera raw file: its path, its
+// format; the copy into Exif, and the copies into IPTC or XMP.
+constexpr unsigned IDS_RAW_COPY_EXIF = 40300;
+constexpr unsigned IDS_RAW_COPY_OTHER = 40301;
+// A copy from or into an XMP packet exiv2 cannot parse: the path, exiv2's reason.
+constexpr unsigned IDS_XMP_UNREADABLE_SOURCE = 40302;
+constexpr unsigned IDS_XMP_UNREADABLE_TARGET = 40303;
+// A copy whose conversion failed: the path, exiv2's reason.
+constexpr unsigned IDS_COPY_FAILED = 40304;
+// The check of a cleared file: an XMP packet is still in its bytes.
+constexpr unsigned IDS_XMP_PACKET_LEFT = 40305;
+// The count that ends a run with files not written: written, of all (one
+// text for "из 1 файла", "из 21 файла", one for the other numbers), then the
+// parts that are not zero: left unchanged, never reached (the run ended
+// before them), and always those not written.
+constexpr unsigned IDS_RUN_COUNT_ONE = 40310;
+constexpr unsigned IDS_RUN_COUNT_MANY = 40311;
+constexpr unsigned IDS_RUN_COUNT_UNCHANGED = 40312;
+constexpr unsigned IDS_RUN_COUNT_NOT_REACHED = 40313;
+constexpr unsigned IDS_RUN_COUNT_NOT_WRITTEN = 40314;
+// The GPS dialog's refusal of a text that is no number (a number out of
+// range gets the dialogs' range message): the text typed; a field of
+// decimals, a field of whole degrees or minutes.
+constexpr unsigned IDS_GPS_NOT_A_NUMBER = 40320;
+constexpr unsigned IDS_GPS_NOT_A_WHOLE_NUMBER = 40321;
 // 40400-40499: the crash report.
 // 40500-40999: the other texts the program composes.
 // Batch mode's syntax errors name the word at fault with these details.
@@ -220,6 +245,36 @@ constexpr unsigned IDS_BATCH_BAD_WORKERS = 40109;
 constexpr unsigned IDS_BATCH_DATE_FORM = 40110;
 // A date shift of the accepted form whose span no date can take: the shift.
 constexpr unsigned IDS_BATCH_SHIFT_RANGE = 40111;
+// The imports' reasons: a file refused whole (its name, the line, ...).
+constexpr unsigned IDS_IMPORT_FILE_TOO_LARGE = 40200;
+constexpr unsigned IDS_IMPORT_NUL_BYTE = 40201;
+constexpr unsigned IDS_IMPORT_BAD_LINE = 40202;
+constexpr unsigned IDS_IMPORT_UNCLOSED_QUOTE = 40203;
+constexpr unsigned IDS_IMPORT_VALUE_TOO_LONG = 40205;
+constexpr unsigned IDS_IMPORT_NOTHING_TEXT = 40206;
+constexpr unsigned IDS_IMPORT_NOTHING_XML = 40207;
+constexpr unsigned IDS_IMPORT_XML_ENCODING = 40208;
+constexpr unsigned IDS_IMPORT_XML_NO_BOM = 40209;
+constexpr unsigned IDS_IMPORT_XML_DTD = 40210;
+constexpr unsigned IDS_IMPORT_XML_ENTITY = 40211;
+constexpr unsigned IDS_IMPORT_XML_MARKUP = 40212;
+constexpr unsigned IDS_IMPORT_XML_MALFORMED = 40213;
+// Why one entry of an import was not set.
+constexpr unsigned IDS_IMPORT_SKIP_UNKNOWN_TAG = 40220;
+constexpr unsigned IDS_IMPORT_SKIP_READ_ONLY_FAMILY = 40221;
+constexpr unsigned IDS_IMPORT_SKIP_READ_ONLY = 40222;
+constexpr unsigned IDS_IMPORT_SKIP_BAD_VALUE = 40223;
+constexpr unsigned IDS_IMPORT_SKIP_NO_TAG = 40224;
+constexpr unsigned IDS_IMPORT_SKIP_BAD_COUNT = 40225;
+constexpr unsigned IDS_IMPORT_SKIP_BAD_TYPE = 40226;
+constexpr unsigned IDS_IMPORT_SKIP_NO_DATE = 40227;
+// The entries of an import not set in one image, and their count in a job.
+constexpr unsigned IDS_IMPORT_REFUSED_HEAD = 40230;
+constexpr unsigned IDS_IMPORT_REFUSED_LINE = 40231;
+constexpr unsigned IDS_IMPORT_REFUSED_ENTRY = 40232;
+constexpr unsigned IDS_VALUES_NOT_WRITTEN = 40233;
+// A maker note exiv2 cannot read, and so cannot keep in a rewritten file.
+constexpr unsigned IDS_MAKER_NOTE_UNREADABLE = 40240;
 //
 // The crash report (40400-40499): the notice on standard error and the
 // report window. The program's file name; the paths of the report and the
@@ -367,6 +422,8 @@ constexpr unsigned IDS_WORKBOOK_ROWS_SHORT = 40800;
 // An Iptc block without a character set whose old texts go beyond ASCII: %1 them.
 constexpr unsigned IDS_IPTC_CHARSET = 40801;
 constexpr unsigned IDS_WORKBOOK_NOT_WRITTEN = 40802; // %1 the driver's reason
+constexpr unsigned IDS_BLOCK_NOT_READ = 40803;
+constexpr unsigned IDS_EXIF_KEPT = 40804; // %1 the tag kept
 // 40600-40749: the platform's reasons, numbered in platform/PlatformText.h
 // (the platform lies below this table).
 // 40750-40799: the window mode's reasons.

@@ -4,10 +4,9 @@
 # - .clang-format: prints the first place in each file that differs from its
 #   formatted form; `clang-format-14 -i <file>` formats it.
 # - Braces around every if, for, while and else body (clang-tidy's
-#   readability-braces-around-statements) in the folders that have them all
-#   (BRACED below; the rest of the tree joins as it is braced): prints each
-#   place; `clang-tidy-14 -p build/sanitize --checks='-*,readability-braces-around-statements'
-#   --fix <file>` adds them.
+#   readability-braces-around-statements) in every source and header of the
+#   tree: prints each place; `clang-tidy-14 -p build/sanitize
+#   --checks='-*,readability-braces-around-statements' --fix <file>` adds them.
 # Exits 1 when anything is found.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -30,21 +29,20 @@ elif grep -q 'error' <<<"$out"; then
     status=1
 fi
 
-# The braced folders, as git pathspecs and as a header filter.
-BRACED=(ui metadata dictionary resources app/batch ':(glob)app/*.cpp' ':(glob)app/*.h' platform/xlsdriver
-    ':(glob)platform/SafeReplace*')
-braced_headers="^$root/(ui|metadata|dictionary|resources|app/batch|app/[^/]*\.h|platform/xlsdriver|platform/SafeReplace[^/]*\.h)"
-mapfile -t sources < <(comm -12 <(printf '%s\n' "${files[@]}" | sort -u) \
-    <(git ls-files -- "${BRACED[@]}" | grep '\.cpp$' | sort -u))
+# Every .cpp file checked above, with the headers of the tree's own folders
+# (not the build's) that they include.
+folders="$(git ls-files -- '*.cpp' '*.h' | grep / | cut -d/ -f1 | sort -u | paste -sd'|')"
+tree_headers="^$root/($folders)/"
+mapfile -t sources < <(printf '%s\n' "${files[@]}" | grep '\.cpp$' | sort -u)
 if [ ${#sources[@]} -gt 0 ]; then
     # A compilation database: the sanitizer build's, else one configured for this.
     db="$root/build/sanitize"
     if [ ! -f "$db/compile_commands.json" ]; then
         db="$root/build/tidy"
-        cmake -S "$root" -B "$db" -G Ninja -DZANDREL_TESTS=OFF > /dev/null
+        cmake -S "$root" -B "$db" -G Ninja > /dev/null
     fi
     tidy="$(printf '%s\0' "${sources[@]}" | xargs -0 -P "$(nproc)" -n 8 clang-tidy-14 -p "$db" --quiet \
-        --checks='-*,readability-braces-around-statements' --header-filter="$braced_headers" 2>/dev/null || true)"
+        --checks='-*,readability-braces-around-statements' --header-filter="$tree_headers" 2>/dev/null || true)"
     unbraced="$(grep -o '^[^:]*:[0-9]*:[0-9]*: warning: statement should be inside braces' <<<"$tidy" \
         | sed "s|^$root/||; s|: warning: statement should be inside braces||" | sort -u || true)"
     if [ -n "$unbraced" ]; then

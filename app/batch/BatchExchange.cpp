@@ -56,7 +56,7 @@ TagTextPairs CollectBatchExportPairs(const CImiMetadata* metadata)
                 continue;
             }
             const CTagsRegNodeTag* node = server->FindTagNode(entry.GetKey());
-            if (node == nullptr || !node->IsExportable()) {
+            if (node == nullptr || !node->IsExchanged()) {
                 continue;
             }
             std::string text;

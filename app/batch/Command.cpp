@@ -26,9 +26,15 @@ CommandEditMetadata::CommandEditMetadata(std::vector<std::string> tagPaths, std:
     }
 }
 
-CommandImportXMLMetadata::CommandImportXMLMetadata(std::string importPath) : importPath(std::move(importPath)) {}
+CommandImportXMLMetadata::CommandImportXMLMetadata(std::string importPath)
+    : source(std::move(importPath), ImportFileOnce::Form::Xml)
+{
+}
 
-CommandImportCSVMetadata::CommandImportCSVMetadata(std::string importPath) : importPath(std::move(importPath)) {}
+CommandImportCSVMetadata::CommandImportCSVMetadata(std::string importPath)
+    : source(std::move(importPath), ImportFileOnce::Form::Text)
+{
+}
 
 CommandImportExcelMetadata::CommandImportExcelMetadata(std::string importPath) : importPath(std::move(importPath)) {}
 

@@ -2,9 +2,13 @@
 // set has been read, and the start folder that Run stores.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/batch/Exception.h"
@@ -12,6 +16,10 @@
 #include "platform/HResult.h"
 
 class BatchMessageSink;
+
+namespace ZEVUza {
+struct ParsedImport;
+}
 
 // Thrown by a command that refuses one file and leaves it as it was (a raw
 // file it must not clear, a date shift for a file without that date), and
@@ -39,6 +47,14 @@ public:
     // as a notice) are shown through the job's `messages`. A command that
     // rewrites the image releases it: the caller's pointer is null afterwards.
     virtual void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) = 0;
+    // Once per job, before its first image (and again on any thread, doing
+    // nothing more): reads what the command needs besides the images. Throws
+    // the job's Exception when that cannot be had, and the job ends with it
+    // before any image is touched.
+    virtual void Prepare() {}
+    // The values the command did not write, over every image so far (an
+    // import's entries it could not set).
+    virtual std::size_t ValuesNotWritten() const { return 0; }
 
 protected:
     Command() = default;
@@ -86,15 +102,39 @@ public:
     void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
 };
 
-// "ImportXML": imports the given XML file and saves the image.
+// An import file of a job: read and checked once, the first time it is
+// asked for, and then shared by every image of the job and every thread.
+class ImportFileOnce {
+public:
+    enum class Form { Xml, Text };
+    ImportFileOnce(std::string path, Form form) : m_path(std::move(path)), m_form(form) {}
+    // The file's values and the entries it skips. Throws the Exception of a
+    // file refused whole (not readable, not of its form, nothing to import),
+    // the same one at every call.
+    const ZEVUza::ParsedImport& Get();
+    const std::string& Path() const { return m_path; }
+
+private:
+    std::string m_path;
+    Form m_form;
+    std::mutex m_mutex;
+    bool m_read = false;
+    std::unique_ptr<Exception> m_error;
+    std::shared_ptr<const ZEVUza::ParsedImport> m_parsed;
+};
+
+// "ImportXML": imports the given XML file and saves the image with the changes.
 class CommandImportXMLMetadata final : public Command {
 public:
     explicit CommandImportXMLMetadata(std::string importPath);
     void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
-    const std::string& GetImportPath() const { return importPath; }
+    void Prepare() override { source.Get(); }
+    std::size_t ValuesNotWritten() const override { return notWritten; }
+    const std::string& GetImportPath() const { return source.Path(); }
 
 private:
-    std::string importPath;
+    ImportFileOnce source;
+    std::atomic<std::size_t> notWritten{0};
 };
 
 // "ImportCSV": imports the given text file and saves the image with the changes.
@@ -102,21 +142,31 @@ class CommandImportCSVMetadata final : public Command {
 public:
     explicit CommandImportCSVMetadata(std::string importPath);
     void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
-    const std::string& GetImportPath() const { return importPath; }
+    void Prepare() override { source.Get(); }
+    std::size_t ValuesNotWritten() const override { return notWritten; }
+    const std::string& GetImportPath() const { return source.Path(); }
 
 private:
-    std::string importPath;
+    ImportFileOnce source;
+    std::atomic<std::size_t> notWritten{0};
 };
 
-// "ImportExcel": imports the given workbook and saves the image with the changes.
+// "ImportExcel": imports the given workbook and saves the image with the
+// changes. The workbook is read once, at the first image.
 class CommandImportExcelMetadata final : public Command {
 public:
     explicit CommandImportExcelMetadata(std::string importPath);
     void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
+    std::size_t ValuesNotWritten() const override { return notWritten; }
     const std::string& GetImportPath() const { return importPath; }
 
 private:
     std::string importPath;
+    bool read = false;
+    bool readable = false;
+    std::string readFailure;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::size_t notWritten = 0;
 };
 
 // "StartUpFolder": does nothing on an image; SaveToRegistry stores the folder

@@ -124,20 +124,65 @@ bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
     return copy.SetValue(key, value);
 }
 
-// Sets the pairs read from an exchange file: only values that differ from
-// the image's are flagged, and the rows of a repeatable Iptc dataset become
-// its values. A pair the registry or the tag's parser refuses is skipped.
-void SetPairs(CImiMetadata& copy, const TagTextPairs& pairs, bool trimmed)
+// What an import could not set in one image, shown (and counted as a
+// failure of the job): the image, the import file and how many, then one
+// line per entry with its line in the file where it has one and why.
+void ShowRefusals(BatchMessageSink& messages, const std::string& image, const std::string& importPath,
+                  const std::vector<ImportRefusal>& refusals)
 {
-    std::vector<ImportedValue> values;
-    values.reserve(pairs.size());
-    for (const auto& [path, value] : pairs) {
-        values.push_back({path, value});
+    std::string text =
+        FormatResString(ResId::IDS_IMPORT_REFUSED_HEAD, {image, importPath, std::to_string(refusals.size())});
+    for (const ImportRefusal& refusal : refusals) {
+        text += '\n';
+        text += refusal.line > 0 ? FormatResString(ResId::IDS_IMPORT_REFUSED_LINE,
+                                                   {std::to_string(refusal.line), refusal.path, refusal.reason})
+                                 : FormatResString(ResId::IDS_IMPORT_REFUSED_ENTRY, {refusal.path, refusal.reason});
     }
-    ApplyImportedValues(copy, values, trimmed, nullptr);
+    messages.Show(text);
+}
+
+// Sets the values of an import file in the copy: only values that differ
+// from the image's are flagged, and the rows of a repeatable Iptc dataset
+// become its values. The entries that cannot be set (and those the file
+// skipped) are shown; answers how many.
+std::size_t SetImported(CImiMetadata& copy, const std::vector<ImportedValue>& values,
+                        std::vector<ImportRefusal> refusals, bool trimmed, BatchMessageSink& messages,
+                        const std::string& image, const std::string& importPath)
+{
+    ApplyImportedValues(copy, values, trimmed, refusals);
+    if (!refusals.empty()) {
+        ShowRefusals(messages, image, importPath, refusals);
+    }
+    return refusals.size();
 }
 
 } // namespace
+
+const ParsedImport& ImportFileOnce::Get()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (!m_read) {
+        m_read = true;
+        auto parsed = std::make_shared<ParsedImport>();
+        std::string message;
+        const HRESULT hr =
+            m_form == Form::Xml ? ReadXmlImport(m_path, *parsed, message) : ReadTextImport(m_path, *parsed, message);
+        if (FAILED(hr)) {
+            // The XML import's own text for every failure, as before; the
+            // text file's says whether it could not be read or is not of its form.
+            const unsigned id = m_form == Form::Xml      ? ResId::IDS_CANNOT_IMPORT_XML
+                                : hr == E_IMI_BAD_FORMAT ? ResId::IDS_BAD_FILE_FORMAT
+                                                         : ResId::IDS_CANNOT_OPEN_FILE;
+            m_error = std::make_unique<Exception>(LoadResString(id), message.empty() ? m_path : message);
+        } else {
+            m_parsed = std::move(parsed);
+        }
+    }
+    if (m_error) {
+        throw *m_error;
+    }
+    return *m_parsed;
+}
 
 void CommandClearMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
@@ -222,37 +267,42 @@ void CommandExportExcelMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessage
 
 void CommandImportXMLMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
-    CImiImage& target = ImageOf(image);
-    std::string reason;
-    if (!ExchangeDone(target.ImportXmlFile(importPath.c_str()), target, importPath, reason)) {
-        Throw(ResId::IDS_CANNOT_IMPORT_XML, reason);
-    }
-    SaveImageInPlace(image, messages);
+    // The file is read once per job; each image takes its values.
+    const ParsedImport& parsed = source.Get();
+    CImiMetadata copy = CopyOfSet(ImageOf(image));
+    notWritten +=
+        SetImported(copy, parsed.values, parsed.skipped, false, messages, ImageOf(image).GetPath(), source.Path());
+    ApplyAndSaveImageInPlace(image, &copy, messages);
 }
 
 void CommandImportCSVMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
+    const ParsedImport& parsed = source.Get();
     CImiMetadata copy = CopyOfSet(ImageOf(image));
-    TagTextPairs pairs;
-    std::string reason;
-    if (!ReadBatchTextFile(importPath, pairs, reason)) {
-        Throw(ResId::IDS_CANNOT_OPEN_FILE, reason);
-    }
-    SetPairs(copy, pairs, true);
+    notWritten +=
+        SetImported(copy, parsed.values, parsed.skipped, true, messages, ImageOf(image).GetPath(), source.Path());
     ApplyAndSaveImageInPlace(image, &copy, messages);
 }
 
 void CommandImportExcelMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
-    CImiMetadata copy = CopyOfSet(ImageOf(image));
-    TagTextPairs pairs;
-    std::string reason;
-    if (!ImportBatchExcel(importPath, pairs, reason)) {
+    // The workbook is read at the first image, once for the job.
+    if (!read) {
+        read = true;
+        readable = ImportBatchExcel(importPath, pairs, readFailure);
+    }
+    if (!readable) {
         // Shown; the job goes on without success, the image as it was.
-        messages.Show(reason);
+        messages.Show(readFailure);
         return;
     }
-    SetPairs(copy, pairs, false);
+    std::vector<ImportedValue> values;
+    values.reserve(pairs.size());
+    for (const auto& [path, value] : pairs) {
+        values.push_back({path, value});
+    }
+    CImiMetadata copy = CopyOfSet(ImageOf(image));
+    notWritten += SetImported(copy, values, {}, false, messages, ImageOf(image).GetPath(), importPath);
     ApplyAndSaveImageInPlace(image, &copy, messages);
 }
 

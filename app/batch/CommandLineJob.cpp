@@ -443,6 +443,9 @@ void CommandLineJob::Run()
     if (::stat(path.c_str(), &st) != 0) {
         Throw(ResId::IDS_PATH_NOT_FOUND, path);
     }
+    // An import file is read and checked once, before any image: one that
+    // is refused whole ends the job with every image as it was.
+    command->Prepare();
     if (S_ISDIR(st.st_mode)) {
         std::vector<CItemIDList> items;
         if (FAILED(EnumFolderFiles(path, items))) {
@@ -458,7 +461,7 @@ void CommandLineJob::Run()
         if (files.empty()) {
             Throw(ResId::IDS_ERROR, FormatResString(ResId::IDS_BATCH_NO_IMAGES, {path}));
         }
-        SweepBefore(path, *messages);
+        SweepLeftovers();
         // The job's replaces share the Trash folders found and the temporary
         // files left in each folder by earlier jobs, sought once per folder.
         SafeReplace::Job replaceJob;
@@ -528,7 +531,7 @@ void CommandLineJob::Run()
             }
         }
         if (messages->Count() != messagesBefore) {
-            Throw(ResId::IDS_ERROR, path + ": " + FilesDone(done, files.size(), notWritten));
+            Throw(ResId::IDS_ERROR, path + ": " + FilesDone(done, files.size(), notWritten) + ValuesNotWritten());
         }
         Throw(ResId::IDS_BATCH_SUCCESS);
     }
@@ -541,10 +544,7 @@ void CommandLineJob::Run()
         Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
     // The folder the file really is in (a linked image is written there).
-    if (char* real = ::realpath(path.c_str(), nullptr)) {
-        SweepBefore(FsUtil::DirName(real), *messages);
-        std::free(real);
-    }
+    SweepLeftovers();
     FinishFileJob([this] { RunOnFile(path); });
 }
 
@@ -556,10 +556,10 @@ void CommandLineJob::FinishFileJob(const std::function<void()>& work)
     } catch (const FileRefused& refused) {
         throw refused.error;
     }
-    // A command that showed a failure and went on (the workbook commands)
-    // does not end as a success.
+    // A command that showed a failure and went on (the workbook commands,
+    // an import that could not set every value) does not end as a success.
     if (messages->Count() != messagesBefore) {
-        Throw(ResId::IDS_ERROR, path);
+        Throw(ResId::IDS_ERROR, path + ValuesNotWritten());
     }
     Throw(ResId::IDS_BATCH_SUCCESS);
 }
@@ -591,10 +591,33 @@ bool CommandLineJob::PreparesAhead(BatchPool::Item& item, std::vector<std::strin
     return true;
 }
 
+void CommandLineJob::SweepLeftovers() const
+{
+    // A folder job's folder; a file's real folder (a linked image is
+    // written there).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        SweepBefore(path, *messages);
+    } else if (char* real = ::realpath(path.c_str(), nullptr)) {
+        SweepBefore(FsUtil::DirName(real), *messages);
+        std::free(real);
+    }
+}
+
 void CommandLineJob::Prepare()
 {
     MakePathAbsolute();
+    command->Prepare();
     RunOnFile(path);
+}
+
+std::string CommandLineJob::ValuesNotWritten() const
+{
+    const std::size_t count = command->ValuesNotWritten();
+    return count == 0 ? std::string() : ", " + FormatResString(ResId::IDS_VALUES_NOT_WRITTEN, {std::to_string(count)});
 }
 
 void CommandLineJob::RunPrepared(BatchDeferral& outcome)

@@ -57,6 +57,12 @@ public:
     // On a worker, inside the line's deferral: opens the image and runs the
     // command, as Run would.
     void Prepare();
+    // What jobs that were stopped left in the folder the job writes in (its
+    // target folder, or the real folder of its file) and in the Trash:
+    // removed and named, as Run does first. Once per folder in a run. A
+    // command file calls it for the lines it prepares ahead, before any of
+    // them is started.
+    void SweepLeftovers() const;
     // On the main thread in the line's turn: runs what Prepare left and ends
     // as Run ends on the line's file, by throwing the result.
     [[noreturn]] void RunPrepared(BatchDeferral& outcome);
@@ -81,6 +87,9 @@ private:
     bool Rewrites() const;
     // How many workers a folder of `files` gets: 1 runs it file by file.
     unsigned WorkersFor(std::size_t files) const;
+    // ", " and the count of values the command did not write; empty when
+    // it wrote every one.
+    std::string ValuesNotWritten() const;
 
     std::string path;
     std::unique_ptr<IJobImageSource> registry;

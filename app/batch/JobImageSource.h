@@ -39,9 +39,10 @@ public:
     // Whether Open and the commands may run on several threads at once, each
     // on its own image (the batch workers of a folder job).
     virtual bool OpensInParallel() const { return false; }
-    // The job's command works on the image's blocks only (ClearExif): the
-    // images opened from now on need no metadata set read into them. Call
-    // before the first Open; a source may read the set anyway.
+    // The job's command works on the image's blocks only and clears them all
+    // before it writes (ClearExif): the images opened from now on need no
+    // metadata set read into them, nor the blocks it clears decoded. Call
+    // before the first Open; a source may read them anyway.
     virtual void SetBlocksOnly() {}
     std::unique_ptr<IJobImage> Open(const std::string& path)
     {

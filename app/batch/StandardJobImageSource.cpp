@@ -89,7 +89,10 @@ public:
         JobImagePtr image = new ZEVUza::CImiImage;
         // No batch command shows or re-encodes the thumbnail.
         image->SetDecodeThumbnail(false);
-        image->SetReadSet(!m_blocksOnly);
+        if (m_blocksOnly) {
+            // The command clears every block: what it clears is not decoded.
+            image->SetClearsEveryBlock();
+        }
         // A job may rewrite any image it opens: another writer of the file
         // waits until this job is done with it.
         HRESULT hr = image->OpenForWriting(path.c_str());

@@ -139,16 +139,11 @@ long ReadSmallFile(const char* path, char* buf, std::size_t cap)
     return static_cast<long>(fill);
 }
 
-std::size_t ListThreads(int* tids, std::size_t cap)
+void ForEachDirEntry(int dir, void (*visit)(const char* name, void* context), void* context)
 {
-    int fd = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return 0;
-    }
-    std::size_t count = 0;
     alignas(8) static char entries[8192];
     for (;;) {
-        long n = ::syscall(SYS_getdents64, fd, entries, sizeof entries);
+        long n = ::syscall(SYS_getdents64, dir, entries, sizeof entries);
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -159,16 +154,35 @@ std::size_t ListThreads(int* tids, std::size_t cap)
             // struct linux_dirent64: inode, offset, record length, type, name.
             unsigned short length = 0;
             __builtin_memcpy(&length, entries + at + 16, sizeof length);
-            const char* name = entries + at + 19;
-            if (name[0] >= '0' && name[0] <= '9' && count < cap) {
-                const char* p = name;
-                tids[count++] = static_cast<int>(Number(p, p + 12, 10));
-            }
+            visit(entries + at + 19, context);
             at += length;
         }
     }
+}
+
+std::size_t ListThreads(int* tids, std::size_t cap)
+{
+    int fd = ::open("/proc/self/task", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return 0;
+    }
+    struct Listed {
+        int* tids;
+        std::size_t cap;
+        std::size_t count;
+    } listed{tids, cap, 0};
+    ForEachDirEntry(
+        fd,
+        [](const char* name, void* context) {
+            auto& list = *static_cast<Listed*>(context);
+            if (name[0] >= '0' && name[0] <= '9' && list.count < list.cap) {
+                const char* p = name;
+                list.tids[list.count++] = static_cast<int>(Number(p, p + 12, 10));
+            }
+        },
+        &listed);
     ::close(fd);
-    return count;
+    return listed.count;
 }
 
 bool ThreadSyscallPoint(int tid, std::uintptr_t& sp, std::uintptr_t& pc)

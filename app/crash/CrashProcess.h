@@ -61,6 +61,11 @@ private:
     std::size_t m_pathFill = 0;
 };
 
+// Calls visit(name, context) for each entry of the open directory dir, "."
+// and ".." included, in the order the kernel gives them; dir stays open.
+// Reads through one static buffer: not for two callers at once.
+void ForEachDirEntry(int dir, void (*visit)(const char* name, void* context), void* context);
+
 // The threads of this process (from /proc/self/task), at most cap of them;
 // returns how many were written to tids.
 std::size_t ListThreads(int* tids, std::size_t cap);

@@ -199,27 +199,17 @@ void PruneOldReports(int dir)
     if (list < 0) {
         return;
     }
-    alignas(8) static char entries[8192];
-    for (;;) {
-        long n = ::syscall(SYS_getdents64, list, entries, sizeof entries);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            break;
-        }
-        for (long at = 0; at < n;) {
-            unsigned short length = 0;
-            std::memcpy(&length, entries + at + 16, sizeof length);
-            const char* name = entries + at + 19;
+    crash::ForEachDirEntry(
+        list,
+        [](const char* name, void* context) {
+            std::size_t& count = *static_cast<std::size_t*>(context);
             const char* prefix = nullptr;
             if (count < kMaxNames && std::strlen(name) < sizeof names[0] && ReportFileName(name, prefix)) {
                 crash::CopyText(names[count], sizeof names[0], name);
                 prefixes[count++] = prefix;
             }
-            at += length;
-        }
-    }
+        },
+        &count);
     ::close(list);
     for (std::size_t i = 0; i < count; ++i) {
         int newer = 0;

@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     InstallWindowLanguage();
     CMainFrame frame;
-    frame.m_settings.startFolder = argv[1];
+    frame.Settings().startFolder = argv[1];
     frame.resize(1200, 800);
 
     QElapsedTimer clock;

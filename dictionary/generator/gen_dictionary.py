@@ -19,7 +19,9 @@ message naming the file and line when one breaks:
     Exif family and its exiv2-only groups;
   - each family's groups, tags, enumeration tags and items add up to the totals of
     its family record (a copied group counts with its copied content);
-  - types, flags, ids, values and callback names are well-formed.
+  - types, flags, ids, values and callback names are well-formed;
+  - the Layout flag (16) stands only on Exif tags of type b, s, l or u that are
+    not enumerations, and not beside System (which keeps a tag out already).
 """
 import argparse
 import os
@@ -40,6 +42,11 @@ FORMAT_CALLBACKS = {
     'FormatExposureBias', 'FormatFocalLength', 'FormatComponentsConfiguration',
 }
 PARSE_CALLBACKS = {'ParseVersionBytes', 'ParseGpsVersionId', 'ParseGpsAltitude', 'ParseGpsTimeStamp'}
+FLAG_SYSTEM = 8
+# A position or size of data in the file, which a write recomputes.
+FLAG_LAYOUT = 16
+LAYOUT_TYPE_CODES = {'b', 's', 'l', 'u'}
+EXIF_FAMILY_ID = 2
 
 
 class DataError(Exception):
@@ -155,6 +162,17 @@ def expect(fields, n, where, kind):
         raise DataError(f'{where}: record "{kind}" needs {n} fields, has {len(fields)}')
 
 
+def check_layout(tag, type_code, family, where):
+    if family.id != EXIF_FAMILY_ID:
+        raise DataError(f'{where}: the Layout flag (16) is for Exif tags only')
+    if type_code not in LAYOUT_TYPE_CODES:
+        raise DataError(f'{where}: a Layout tag holds positions or sizes: type b, s, l or u, not {type_code!r}')
+    if tag.is_enum:
+        raise DataError(f'{where}: a Layout tag is no enumeration')
+    if tag.flags & FLAG_SYSTEM:
+        raise DataError(f'{where}: a System tag is kept out already; give it the Layout flag (16) or System (8), not both')
+
+
 def read_files(paths):
     families = []
     family = group = tag = None
@@ -218,7 +236,7 @@ def read_files(paths):
                     if fields[3] not in TYPE_CODES:
                         raise DataError(f'{where}: unknown type code {fields[3]!r}')
                     tag.type = TYPE_CODES[fields[3]]
-                    tag.flags = parse_int(fields[4], where, 0, 15, 'flags')
+                    tag.flags = parse_int(fields[4], where, 0, 31, 'flags')
                     tag.min = parse_int(fields[5], where, 0, 0xFFFFFFFF, 'min count')
                     tag.max = parse_int(fields[6], where, 0, 0xFFFFFFFF, 'max count')
                     if fields[7] != '-':
@@ -228,6 +246,8 @@ def read_files(paths):
                                      parse_callback(fields[9], where, PARSE_CALLBACKS),
                                      parse_callback(fields[10], where, FORMAT_CALLBACKS))
                     tag.description = parse_text(fields[11], where)
+                    if tag.flags & FLAG_LAYOUT:
+                        check_layout(tag, fields[3], family, where)
                     group.tags.append(tag)
                 elif kind == 'item':
                     expect(fields, 3, where, kind)

@@ -10,6 +10,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,13 +43,6 @@ std::string Trim(const std::string& text, std::string_view set = CText::kWhiteSp
     return std::string(CText::Trim(text, set));
 }
 
-// The value part of a line as the plain form has it: blanks, then double
-// quotes at both ends, then blanks again taken off.
-std::string PlainValue(const std::string& part)
-{
-    return Trim(Trim(Trim(part), CText::kDoubleQuotes));
-}
-
 // The text with every `quote` character written twice.
 std::string DoubleQuotes(const std::string& text, char quote, std::size_t room)
 {
@@ -68,6 +62,30 @@ std::string DoubleQuotes(const std::string& text, char quote, std::size_t room)
 void RemoveFolder(const std::string& folder)
 {
     FsUtil::RemoveTempFolder(folder);
+}
+
+// The line of `bytes` that position `at` stands on, counting from `from`
+// (which is on line `line`).
+std::size_t LineAt(const std::string& bytes, std::size_t from, std::size_t line, std::size_t at)
+{
+    return line
+           + static_cast<std::size_t>(std::count(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+}
+
+// A refusal of a whole import file: the text (its values begin with the
+// file's name), and E_IMI_BAD_FORMAT.
+HRESULT Refuse(std::string& message, LibraryText what, std::initializer_list<std::string_view> values)
+{
+    message = ComposeLibraryText(what, values);
+    return E_IMI_BAD_FORMAT;
+}
+
+// A File line of a text file: the exports write the File family (the file
+// the export was made from), which no import sets.
+bool IsFileLine(const std::string& tag)
+{
+    return tag.rfind("/File/", 0) == 0;
 }
 
 } // namespace
@@ -115,11 +133,24 @@ std::string QuoteTextValue(const std::string& value)
     return DoubleQuotes(value, '"', 8);
 }
 
-std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keepFilePath)
+namespace {
+
+// Where a strict read of a text file stopped, and why.
+struct TextFault {
+    LibraryText what = LibraryText::BadLine;
+    std::size_t line = 0;
+    std::string path;
+};
+
+// Reads the lines of a text file; `strict` stops at the first line that is
+// not of the form (and takes every tag line but the File ones), else such
+// lines are passed over and only the Exif and Iptc lines are taken.
+bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, std::vector<ImportedValue>& values,
+                      TextFault& fault, std::size_t* tagLines = nullptr)
 {
-    std::vector<ImportedValue> values;
     const std::size_t size = bytes.size();
     std::size_t pos = 0;
+    std::size_t line = 1;
     while (pos < size) {
         // The physical line [pos, lineEnd); next begins after its LF.
         std::size_t newline = bytes.find('\n', pos);
@@ -128,15 +159,32 @@ std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keep
         if (lineEnd > pos && bytes[lineEnd - 1] == '\r') {
             --lineEnd;
         }
-        const std::string line = bytes.substr(pos, lineEnd - pos);
-        const std::size_t comma = line.find(',');
+        // A view: a line may be as long as the file.
+        const std::string_view physical = std::string_view(bytes).substr(pos, lineEnd - pos);
+        const std::size_t comma = physical.find(',');
         if (comma == std::string::npos) {
-            pos = next; // empty lines and lines without a comma
+            // Empty lines, and without `strict` lines without a comma.
+            if (strict && !CText::Trim(physical, CText::kWhiteSpace).empty()) {
+                fault = {LibraryText::BadLine, line, {}};
+                return false;
+            }
+            line = LineAt(bytes, pos, line, next);
+            pos = next;
             continue;
         }
-        std::string tag = Trim(line.substr(0, comma));
-        const bool wanted = tag.find("/Exif/") != std::string::npos || tag.find("/Iptc/") != std::string::npos
-                            || (keepFilePath && Trim(tag, CText::kWhiteSpaceOrQuotes) == kFilePathTag);
+        std::string tag = Trim(std::string(physical.substr(0, comma)));
+        // A path in quotes is taken as it stands: some tag names end in a
+        // blank ("AutoBracketRelease ").
+        const std::string bare = tag.size() >= 2 && tag.front() == '"' && tag.back() == '"'
+                                     ? tag.substr(1, tag.size() - 2)
+                                     : Trim(tag, CText::kWhiteSpaceOrQuotes);
+        if (strict && bare.empty()) {
+            fault = {LibraryText::BadLine, line, {}};
+            return false;
+        }
+        const bool wanted = strict ? !IsFileLine(bare)
+                                   : tag.find("/Exif/") != std::string::npos || tag.find("/Iptc/") != std::string::npos
+                                         || (keepFilePath && bare == kFilePathTag);
 
         // A value in CSV quoting: "" is one double quote; the value may hold
         // line breaks, and only blanks may follow its closing quote.
@@ -161,6 +209,10 @@ std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keep
                     ++q;
                     break;
                 }
+                if (strict && text.size() >= kMaxImportValueBytes) {
+                    fault = {LibraryText::ValueTooLong, line, bare};
+                    return false;
+                }
                 text += bytes[q++];
             }
             if (closed) {
@@ -175,22 +227,253 @@ std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keep
                 } else if (bytes[q] == '\r' && q + 1 < size && bytes[q + 1] == '\n') {
                     after = q + 2;
                 }
+                // Text after the closing quote: a file of the first exports,
+                // which wrote quotes inside values as they were; the line
+                // reads as the plain form below.
                 if (after != std::string::npos) {
                     value = Trim(text);
                     quoted = true;
                     next = after;
                 }
+            } else if (strict) {
+                fault = {LibraryText::UnclosedQuote, line, {}};
+                return false;
             }
         }
         if (!quoted) {
-            value = PlainValue(line.substr(comma + 1));
+            // The plain form: blanks, then double quotes at both ends, then
+            // blanks again taken off.
+            const std::string_view plain = CText::Trim(
+                CText::Trim(CText::Trim(physical.substr(comma + 1), CText::kWhiteSpace), CText::kDoubleQuotes),
+                CText::kWhiteSpace);
+            if (strict && plain.size() > kMaxImportValueBytes) {
+                fault = {LibraryText::ValueTooLong, line, bare};
+                return false;
+            }
+            value = std::string(plain);
+        }
+        if (tagLines != nullptr) {
+            ++*tagLines;
         }
         if (wanted) {
-            values.push_back({Trim(tag, CText::kWhiteSpaceOrQuotes), std::move(value)});
+            values.push_back({bare, std::move(value), line});
         }
+        line = LineAt(bytes, pos, line, next);
         pos = next;
     }
+    return true;
+}
+
+std::string Shortened(const std::string& text)
+{
+    constexpr std::size_t kShown = 64;
+    return text.size() <= kShown ? text : text.substr(0, kShown) + "...";
+}
+
+// The reference at `at` (an "&"), up to its ";", when it names no entity an
+// XML document has without a DTD: empty when it does.
+std::string UndeclaredReference(const std::string& text, std::size_t at)
+{
+    const std::size_t end = text.find(';', at);
+    if (end == std::string::npos || end - at > 40) {
+        return text.substr(at, std::min<std::size_t>(text.size() - at, 12));
+    }
+    const std::string name = text.substr(at + 1, end - at - 1);
+    static const char* const kNamed[] = {"amp", "lt", "gt", "quot", "apos"};
+    for (const char* named : kNamed) {
+        if (name == named) {
+            return {};
+        }
+    }
+    if (name.size() > 1 && name[0] == '#') {
+        const bool hex = name[1] == 'x';
+        const std::string digits = name.substr(hex ? 2 : 1);
+        const char* set = hex ? "0123456789abcdefABCDEF" : "0123456789";
+        if (!digits.empty() && digits.find_first_not_of(set) == std::string::npos) {
+            return {};
+        }
+    }
+    return text.substr(at, end - at + 1);
+}
+
+// What a document of this kind must not hold, sought before it is parsed: a
+// DTD (and with it any entity of its own) and a reference to an entity no
+// DTD declares. Comments, CDATA sections and processing instructions are
+// passed over. False with the refusal in `message`.
+bool CheckXmlMarkup(const std::string& text, const std::string& name, std::string& message)
+{
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            ++line;
+            continue;
+        }
+        if (c == '<') {
+            const char* close = nullptr;
+            if (text.compare(i, 4, "<!--") == 0) {
+                close = "-->";
+            } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+                close = "]]>";
+            } else if (text.compare(i, 2, "<?") == 0) {
+                close = "?>";
+            } else if (text.compare(i, 9, "<!DOCTYPE") == 0) {
+                Refuse(message, LibraryText::XmlDtd, {name, std::to_string(line)});
+                return false;
+            }
+            if (close != nullptr) {
+                const std::size_t end = text.find(close, i);
+                const std::size_t stop = end == std::string::npos ? text.size() : end;
+                line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i),
+                                                            text.begin() + static_cast<std::ptrdiff_t>(stop), '\n'));
+                i = end == std::string::npos ? text.size() : end + std::strlen(close) - 1;
+            }
+            continue;
+        }
+        if (c == '&') {
+            const std::string reference = UndeclaredReference(text, i);
+            if (!reference.empty()) {
+                Refuse(message, LibraryText::XmlEntity, {name, std::to_string(line), reference});
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// The first node the parser kept without understanding it (a "<!ELEMENT",
+// a stray "<!"): null when there is none.
+const TiXmlNode* FindUnknownNode(const TiXmlNode* node)
+{
+    for (const TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (child->ToUnknown() != nullptr) {
+            return child;
+        }
+        if (const TiXmlNode* found = FindUnknownNode(child)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Reads an import file whole (refused past kMaxImportFileBytes) and hands its
+// bytes to parse; the result is parse's, or the read's failure with parsed empty.
+HRESULT ReadImportFile(const std::string& path,
+                       HRESULT (*parse)(const std::string&, const std::string&, ParsedImport&, std::string&),
+                       ParsedImport& parsed, std::string& message)
+{
+    parsed = {};
+    std::string bytes;
+    const HRESULT read = ReadWholeFile(path, bytes, &message, kMaxImportFileBytes);
+    if (read == HResultFromErrno(EFBIG)) {
+        return Refuse(message, LibraryText::FileTooLarge, {path, std::to_string(kMaxImportFileBytes)});
+    }
+    if (FAILED(read)) {
+        return read == E_NOT_REGULAR_FILE ? read : E_IMI_FILE_OPEN_FAILED;
+    }
+    return parse(bytes, path, parsed, message);
+}
+
+} // namespace
+
+std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keepFilePath)
+{
+    std::vector<ImportedValue> values;
+    TextFault unused;
+    ScanTextExchange(bytes, keepFilePath, false, values, unused);
     return values;
+}
+
+HRESULT ParseTextImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message)
+{
+    parsed = {};
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+        return Refuse(message, LibraryText::NulByte, {name, std::to_string(LineAt(bytes, 0, 1, nul))});
+    }
+    TextFault fault;
+    std::size_t tagLines = 0;
+    if (!ScanTextExchange(bytes, false, true, parsed.values, fault, &tagLines)) {
+        parsed = {};
+        if (fault.what == LibraryText::ValueTooLong) {
+            return Refuse(message, fault.what,
+                          {name, std::to_string(fault.line), fault.path, std::to_string(kMaxImportValueBytes)});
+        }
+        return Refuse(message, fault.what, {name, std::to_string(fault.line)});
+    }
+    // Not one tag line: nothing to import. The File lines alone (the export
+    // of an image without Exif and Iptc) are a file with nothing to change.
+    if (tagLines == 0) {
+        parsed = {};
+        return Refuse(message, LibraryText::NothingText, {name});
+    }
+    return S_OK;
+}
+
+HRESULT ReadTextImport(const std::string& path, ParsedImport& parsed, std::string& message)
+{
+    return ReadImportFile(path, ParseTextImport, parsed, message);
+}
+
+HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message)
+{
+    parsed = {};
+    const auto byte = [&bytes](std::size_t i) {
+        return i < bytes.size() ? static_cast<unsigned char>(bytes[i]) : 256u;
+    };
+    if (byte(0) != 0xFF || byte(1) != 0xFE) {
+        // Named where the start of the file tells.
+        if ((byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) || (byte(0) == '<' && byte(1) != 0)) {
+            return Refuse(message, LibraryText::XmlEncoding, {name, "UTF-8"});
+        }
+        if ((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0 && byte(1) == '<')) {
+            return Refuse(message, LibraryText::XmlEncoding, {name, "UTF-16BE"});
+        }
+        return Refuse(message, LibraryText::XmlNoBom, {name});
+    }
+    const std::string text = XmlBytesText(bytes);
+    if (!CheckXmlMarkup(text, name, message)) {
+        return E_IMI_BAD_FORMAT;
+    }
+    TiXmlDocument document;
+    document.SetValue(name);
+    if (!LoadXmlBytes(document, bytes)) {
+        return Refuse(message, LibraryText::XmlMalformed,
+                      {name, std::to_string(std::max(document.ErrorRow(), 1)), document.ErrorDesc()});
+    }
+    if (const TiXmlNode* unknown = FindUnknownNode(&document)) {
+        return Refuse(message, LibraryText::XmlMarkup,
+                      {name, std::to_string(unknown->Row()), "<" + Shortened(unknown->ValueStr()) + ">"});
+    }
+    // Without an ExifInfo or IptcInfo group: nothing to import. Empty groups
+    // (the export of an image without Exif and Iptc) are a document with
+    // nothing to change.
+    const TiXmlElement* root = document.FirstChildElement();
+    std::size_t groups = 0;
+    for (const char* group : {"ExifInfo", "IptcInfo"}) {
+        const TiXmlElement* element = root != nullptr ? root->FirstChildElement(group) : nullptr;
+        groups += element != nullptr ? 1 : 0;
+        const TiXmlElement* first = element != nullptr ? element->FirstChildElement() : nullptr;
+        CollectXmlProperties(first, parsed.values, &parsed.skipped);
+    }
+    if (groups == 0) {
+        parsed = {};
+        return Refuse(message, LibraryText::NothingXml, {name});
+    }
+    for (const ImportedValue& value : parsed.values) {
+        if (value.text.size() > kMaxImportValueBytes) {
+            const std::string path = value.path;
+            const std::size_t line = value.line;
+            parsed = {};
+            return Refuse(message, LibraryText::ValueTooLong,
+                          {name, std::to_string(line), path, std::to_string(kMaxImportValueBytes)});
+        }
+    }
+    return S_OK;
+}
+
+HRESULT ReadXmlImport(const std::string& path, ParsedImport& parsed, std::string& message)
+{
+    return ReadImportFile(path, ParseXmlImport, parsed, message);
 }
 
 std::string SqlText(const std::string& text)
@@ -278,37 +561,26 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
     return S_OK;
 }
 
-HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message)
+HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message,
+                      std::vector<std::string>* refused)
 {
-    std::string bytes;
-    const HRESULT read = ReadWholeFile(path, bytes, message);
+    ParsedImport parsed;
+    std::string why;
+    const HRESULT read = ReadXmlImport(path, parsed, why);
     if (FAILED(read)) {
-        return read == E_NOT_REGULAR_FILE ? read : E_IMI_FILE_OPEN_FAILED;
-    }
-    TiXmlDocument document;
-    document.SetValue(path);
-    if (!LoadXmlBytes(document, bytes)) {
-        if (message != nullptr) {
-            *message = FormatResString(ResId::IDS_NOT_XML, {path, document.ErrorDesc()});
-        }
-        return E_IMI_BAD_FORMAT;
+        SetMessage(message, why);
+        return read;
     }
     if (set == nullptr) {
-        if (message != nullptr) {
-            *message = LoadResString(ResId::IDS_NO_METADATA_TO_IMPORT);
-        }
+        SetMessage(message, LoadResString(ResId::IDS_NO_METADATA_TO_IMPORT));
         return E_IMI_NO_METADATA;
     }
     set->SetAllModified(false);
-    const TiXmlElement* root = document.FirstChildElement();
-    if (root == nullptr) {
-        return S_OK;
-    }
-    for (const char* name : {"ExifInfo", "IptcInfo"}) {
-        if (const TiXmlElement* group = root->FirstChildElement(name)) {
-            if (const TiXmlElement* first = group->FirstChildElement()) {
-                set->ImportXml(first);
-            }
+    std::vector<ImportRefusal> refusals = parsed.skipped;
+    ApplyImportedValues(*set, parsed.values, false, refusals);
+    if (refused != nullptr) {
+        for (const ImportRefusal& refusal : refusals) {
+            refused->push_back(refusal.path);
         }
     }
     return S_OK;
@@ -334,21 +606,21 @@ HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::ve
     return set != nullptr ? S_OK : E_IMI_NO_METADATA;
 }
 
-HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused)
+HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
+                       std::string* message)
 {
-    std::string bytes;
-    if (FAILED(ReadWholeFile(path, bytes))) {
-        return E_IMI_FILE_OPEN_FAILED;
-    }
-    const std::vector<ImportedValue> values = ParseTextExchange(bytes);
-    if (values.empty()) {
-        return E_IMI_BAD_FORMAT;
+    ParsedImport parsed;
+    std::string why;
+    const HRESULT read = ReadTextImport(path, parsed, why);
+    if (FAILED(read)) {
+        SetMessage(message, why);
+        return read == E_IMI_BAD_FORMAT ? read : E_IMI_FILE_OPEN_FAILED;
     }
     if (set == nullptr) {
         return E_IMI_NO_METADATA;
     }
     set->SetAllModified(false);
-    ApplyImportedValues(*set, values, true, refused);
+    ApplyImportedValues(*set, parsed.values, true, refused);
     return S_OK;
 }
 

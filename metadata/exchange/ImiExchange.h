@@ -5,10 +5,14 @@
 #pragma once
 
 #include "metadata/ImiMetadata.h"
+#include "metadata/LibraryText.h"
 #include "platform/HResult.h"
 
+#include <cstddef>
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ZEVUza {
@@ -23,11 +27,58 @@ inline constexpr const char* kExcelLockedMessage = "You close the file(.xls), pl
 // value at all: it is neither applied nor refused.
 inline constexpr const char* kNoValueText = "<undefined>";
 
-// One value read from an exchange file: a tag path (or column name) and its text.
+// One value read from an exchange file: a tag path (or column name) and its
+// text, and the line of the file it begins on (0: the file has no lines).
 struct ImportedValue {
     std::string path;
     std::string text;
+    std::size_t line = 0;
 };
+
+// An entry of an import file that was not set, and why: its path (or
+// column) as the file gives it, its line (0: none) and the reason, a whole
+// text for the user.
+struct ImportRefusal {
+    std::string path;
+    std::size_t line = 0;
+    std::string reason;
+};
+
+// An import file read and checked once, to be applied to any number of
+// images: the values it gives, in file order, and the entries it passed over
+// already (a "Properties" element without a tag, ...).
+struct ParsedImport {
+    std::vector<ImportedValue> values;
+    std::vector<ImportRefusal> skipped;
+};
+
+// The bounds of an import file, checked before anything of it is held: the
+// whole file, and one value's text (no tag of an image file the program
+// writes takes more).
+inline constexpr std::size_t kMaxImportFileBytes = std::size_t{256} << 20;
+inline constexpr std::size_t kMaxImportValueBytes = std::size_t{16} << 20;
+
+// Reads and checks a text import file ("path", "value" per line). S_OK with
+// the values; E_NOT_REGULAR_FILE or E_IMI_FILE_OPEN_FAILED when it cannot be
+// read; E_IMI_BAD_FORMAT when it is larger than kMaxImportFileBytes, holds
+// a NUL byte, a line that is not of the form, a value longer than
+// kMaxImportValueBytes, or not one tag line. `message` says why, with the
+// line where there is one. The File lines that the exports write (the file
+// the export was made from) are passed over.
+HRESULT ReadTextImport(const std::string& path, ParsedImport& parsed, std::string& message);
+// The same over the file's bytes; `name` names the file in messages.
+HRESULT ParseTextImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message);
+// Reads and checks a metadata XML document: the values of its ExifInfo and
+// IptcInfo groups. E_IMI_BAD_FORMAT, with `message`, for a file that is not
+// UTF-16LE with a byte-order mark (the encoding it names), that is larger
+// than kMaxImportFileBytes, that holds a DTD or other markup XML documents
+// of this kind have not, an undeclared entity, that is not well-formed, a
+// value longer than kMaxImportValueBytes, or neither an ExifInfo nor an
+// IptcInfo group (nothing to import; empty groups are no error). Elements
+// that cannot be applied (no tag, a count or type that does not read) are
+// in `parsed.skipped` with their lines.
+HRESULT ReadXmlImport(const std::string& path, ParsedImport& parsed, std::string& message);
+HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message);
 
 // ------------------------------------------------------------ file operations
 // `keys` selects the template form (null: the plain form). `message`, when
@@ -46,13 +97,18 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
 // a folder, FIFO or device (nothing is read from it), E_IMI_FILE_OPEN_FAILED
 // when the file cannot be read, E_IMI_BAD_FORMAT when it is no XML document,
 // E_IMI_NO_METADATA without set. `message`, when given, receives why.
-HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message = nullptr);
+// Entries not applied are added to `refused` (their paths).
+HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message = nullptr,
+                      std::vector<std::string>* refused = nullptr);
 // Families File, Exif, Iptc, Xmp. E_IMI_FILE_OPEN_FAILED, E_IMI_NO_METADATA
 // (an empty file is written).
 HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys);
-// E_IMI_FILE_OPEN_FAILED, E_IMI_BAD_FORMAT (not one Exif or Iptc line),
-// E_IMI_NO_METADATA. Paths that cannot be applied are added to `refused`.
-HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused);
+// E_IMI_FILE_OPEN_FAILED, E_IMI_BAD_FORMAT (ReadTextImport's refusals: not
+// one tag line, a NUL byte, a line not of the form, ...; `message`
+// says why), E_IMI_NO_METADATA. Paths that cannot be applied are added to
+// `refused`.
+HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
+                       std::string* message = nullptr);
 // Families File, Exif, Iptc, Xmp into the sheet "Zandrel", tall or wide. The
 // workbook is built beside the target and replaces it only when complete.
 // E_IMI_FILE_LOCKED (the target cannot be replaced or the driver cannot
@@ -120,6 +176,13 @@ void PrepareOdbcDrivers();
 std::string QuoteTextValue(const std::string& value);
 // The tag path that starts an image's part of a file over many images.
 inline constexpr const char* kFilePathTag = "/File/Main/FilePath";
+// The values of the elements `first` and its following siblings (each a
+// "Properties" element: its "tag", "type", "count" and "value" children),
+// in order. An element without a tag text, or whose count or type does not
+// read, is left out, and added to `skipped` with its line and why when given.
+void CollectXmlProperties(const TiXmlElement* first, std::vector<ImportedValue>& values,
+                          std::vector<ImportRefusal>* skipped);
+
 // Reads the lines of a text file (CR LF or LF; empty lines ignored; values in
 // CSV quoting may span lines). Keeps the lines whose tag part holds "/Exif/"
 // or "/Iptc/", in file order; with `keepFilePath` also those whose tag part
@@ -156,5 +219,10 @@ const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn);
 // Returns the entries changed.
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
                         std::vector<std::string>* refused);
+// The same, each value not applied given with its line and the reason (a tag
+// the registry does not know, a File, Xmp or ReadOnly tag, a text that does
+// not parse).
+int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
+                        std::vector<ImportRefusal>& refusals);
 
 } // namespace ZEVUza

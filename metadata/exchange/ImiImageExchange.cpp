@@ -20,7 +20,7 @@ HRESULT CImiImage::ExportXmlTemplateFile(const char* path, std::vector<TagKey> k
 HRESULT CImiImage::ImportXmlFile(const char* path)
 {
     m_lastErrorText.clear();
-    return ZEVUza::ImportXmlFile(m_metadata.Get(), path, &m_lastErrorText);
+    return ZEVUza::ImportXmlFile(m_metadata.Get(), path, &m_lastErrorText, &m_refusedPaths);
 }
 
 HRESULT CImiImage::ExportTextFile(const char* path)
@@ -38,7 +38,7 @@ HRESULT CImiImage::ExportTextTemplateFile(const char* path, std::vector<TagKey> 
 HRESULT CImiImage::ImportTextFile(const char* path)
 {
     m_lastErrorText.clear();
-    return ZEVUza::ImportTextFile(m_metadata.Get(), path, &m_refusedPaths);
+    return ZEVUza::ImportTextFile(m_metadata.Get(), path, &m_refusedPaths, &m_lastErrorText);
 }
 
 HRESULT CImiImage::ExportExcelFile(const char* path, bool wide)

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cstring>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -22,7 +23,8 @@ namespace {
 
 constexpr const char* kUndefined = kNoValueText;
 
-// The registry tag of an entry, when it may be exported (known, not System).
+// The registry tag of an entry, when it may be exported (known, neither
+// System nor Layout).
 const CTagsRegNodeTag* ExportableTag(const CImiMetadataEntry& entry)
 {
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
@@ -34,7 +36,7 @@ const CTagsRegNodeTag* ExportableTag(const CImiMetadataEntry& entry)
         return nullptr;
     }
     const auto* tag = static_cast<const CTagsRegNodeTag*>(node);
-    return tag->IsExportable() ? tag : nullptr;
+    return tag->IsExchanged() ? tag : nullptr;
 }
 
 // An exported text is UTF-8 in every form: a byte of an older code page (an
@@ -232,9 +234,9 @@ HRESULT CImiMetadata::ExportXmlTemplate(TiXmlElement& group, const std::vector<T
     return S_OK;
 }
 
-HRESULT CImiMetadata::ImportXml(const TiXmlElement* first)
+void CollectXmlProperties(const TiXmlElement* first, std::vector<ImportedValue>& values,
+                          std::vector<ImportRefusal>* skipped)
 {
-    std::vector<ImportedValue> values;
     for (const TiXmlElement* element = first; element != nullptr; element = element->NextSiblingElement()) {
         const char* texts[4] = {nullptr, nullptr, nullptr, nullptr};
         static const char* const names[4] = {"tag", "type", "count", "value"};
@@ -250,16 +252,35 @@ HRESULT CImiMetadata::ImportXml(const TiXmlElement* first)
         const char* path = texts[0];
         const char* type = texts[1];
         const char* count = texts[2];
-        if (path == nullptr || *path == '\0' || count == nullptr || !IsUnsignedText(count) || type == nullptr
-            || *type == '\0') {
+        const std::size_t line = element->Row() > 0 ? static_cast<std::size_t>(element->Row()) : 0;
+        auto skip = [&](LibraryText why, std::string_view detail) {
+            if (skipped != nullptr) {
+                const std::string shown(detail);
+                skipped->push_back(
+                    {path != nullptr ? path : element->ValueStr(), line, ComposeLibraryText(why, {shown})});
+            }
+        };
+        if (path == nullptr || *path == '\0') {
+            skip(LibraryText::SkipNoTag, {});
+            continue;
+        }
+        if (count == nullptr || !IsUnsignedText(count)) {
+            skip(LibraryText::SkipBadCount, count != nullptr ? count : "");
             continue;
         }
         EImiVarType typeId;
-        if (!ImiTypeFromName(type, &typeId)) {
+        if (type == nullptr || *type == '\0' || !ImiTypeFromName(type, &typeId)) {
+            skip(LibraryText::SkipBadType, type != nullptr ? type : "");
             continue;
         }
-        values.push_back({path, texts[3] != nullptr ? texts[3] : ""});
+        values.push_back({path, texts[3] != nullptr ? texts[3] : "", line});
     }
+}
+
+HRESULT CImiMetadata::ImportXml(const TiXmlElement* first)
+{
+    std::vector<ImportedValue> values;
+    CollectXmlProperties(first, values, nullptr);
     ApplyImportedValues(*this, values, false, nullptr);
     return S_OK;
 }
@@ -413,18 +434,16 @@ const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn)
     return tag->IsWritable() ? tag : nullptr;
 }
 
-int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
-                        std::vector<std::string>* refused)
+namespace {
+
+using RefuseFn = std::function<void(const ImportedValue& row, LibraryText why)>;
+
+int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed, const RefuseFn& refuse)
 {
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
     if (server == nullptr) {
         return 0;
     }
-    auto refuse = [refused](const std::string& path) {
-        if (refused != nullptr) {
-            refused->push_back(path);
-        }
-    };
     // The entries of the set by tag path. Two tags of one group may share a
     // name, and so a path: the rows of such a path stand in the order of the
     // entries they were exported from, and the n-th row goes back to the n-th
@@ -459,11 +478,20 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
             continue;
         }
         if (tag == nullptr) {
-            // A row that repeats what the set holds (a ReadOnly tag as it was
-            // exported) changes nothing and is no refusal; any other is.
+            // A row of a Layout tag (a backup made before the exports left
+            // them out) describes the file as it was, not a value: passed
+            // over. A row that repeats what the set holds (a ReadOnly tag as
+            // it was exported) changes nothing and is no refusal; any other is.
             const CTagsRegNodeTag* any = ResolveTag(value.path);
-            if (any == nullptr || !repeatsAnEntry(CTagsRegistryServer::GetNodePath(any), value.text)) {
-                refuse(value.path);
+            if (any != nullptr && any->IsLayout()) {
+                continue;
+            }
+            if (any == nullptr) {
+                refuse(value, LibraryText::SkipUnknownTag);
+            } else if (!repeatsAnEntry(CTagsRegistryServer::GetNodePath(any), value.text)) {
+                const TagGroupSelector family = FamilyOfKey(CTagsRegistryServer::GetNodeKey(any));
+                refuse(value, family == kFamilyExif || family == kFamilyIptc ? LibraryText::SkipReadOnly
+                                                                             : LibraryText::SkipReadOnlyFamily);
             }
             continue;
         }
@@ -497,7 +525,7 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
                 } else if (i < entries.size() && SameText(*p.tag, *entries[i], p.rows[i]->text, trimmed)) {
                     parsed.emplace_back(p.rows[i]->text, entries[i]->Value()->Clone());
                 } else {
-                    refuse(p.rows[i]->path);
+                    refuse(*p.rows[i], LibraryText::SkipBadValue);
                 }
             }
             changed += ReplaceRepeatedValues(set, key, *p.tag, entries, parsed, trimmed);
@@ -511,12 +539,16 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
                 continue; // unchanged: the file keeps its own bytes
             }
             CImiVarPtr value;
-            if (!tag->IsWritable() || !ParseExchangeText(*tag, row.text, value)
-                || value->GetTypeId() != tag->GetType()) {
-                refuse(row.path);
+            if (!tag->IsWritable()) {
+                refuse(row, LibraryText::SkipReadOnly);
+                continue;
+            }
+            if (!ParseExchangeText(*tag, row.text, value) || value->GetTypeId() != tag->GetType()) {
+                refuse(row, LibraryText::SkipBadValue);
                 continue;
             }
             if (!CanMergeValue(value, entry != nullptr ? entry->Value().Get() : nullptr)) {
+                refuse(row, LibraryText::SkipNoDate);
                 continue;
             }
             if (entry != nullptr) {
@@ -528,6 +560,28 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
         }
     }
     return changed;
+}
+
+} // namespace
+
+int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
+                        std::vector<std::string>* refused)
+{
+    return ApplyValues(set, values, trimmed, [refused](const ImportedValue& row, LibraryText) {
+        if (refused != nullptr) {
+            refused->push_back(row.path);
+        }
+    });
+}
+
+int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
+                        std::vector<ImportRefusal>& refusals)
+{
+    return ApplyValues(set, values, trimmed, [&refusals](const ImportedValue& row, LibraryText why) {
+        constexpr std::size_t kShown = 64;
+        const std::string shown = row.text.size() <= kShown ? row.text : row.text.substr(0, kShown) + "...";
+        refusals.push_back({row.path, row.line, ComposeLibraryText(why, {shown})});
+    });
 }
 
 } // namespace ZEVUza

@@ -13,8 +13,9 @@
 #include <string>
 #include <string_view>
 
-// Dates and times are exchanged as the program's SystemTime (the fields of the
-// Windows SYSTEMTIME record, in the same order and sizes).
+// Dates and times are exchanged as the program's SystemTime: eight 16-bit
+// calendar fields, year, month, day of the week, day, hour, minute, second
+// and millisecond, 16 bytes in all.
 #if __has_include("platform/OleDateTime.h")
 #include "platform/OleDateTime.h"
 #else

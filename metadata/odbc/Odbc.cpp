@@ -12,7 +12,7 @@
 
 #include <strings.h>
 
-static_assert(sizeof(SystemTime) == 16, "SystemTime keeps the SYSTEMTIME layout");
+static_assert(sizeof(SystemTime) == 16, "a parameter slot's 16-byte buffer holds a SystemTime");
 static_assert(std::is_same_v<SQLHANDLE, void*>, "ODBC handles are held as void*");
 
 // One result column: its description, the C type it is read as, and the place
@@ -151,6 +151,27 @@ void SetCursorOptions(SQLHSTMT stmt, int cursorType)
     // A driver that cannot give the cursor asked for substitutes another one.
     SQLSetStmtAttr(stmt, SQL_ATTR_CURSOR_TYPE, reinterpret_cast<SQLPOINTER>(cursor), 0);
     SQLSetStmtAttr(stmt, SQL_ATTR_CONCURRENCY, reinterpret_cast<SQLPOINTER>(concurrency), 0);
+}
+
+// A new statement handle on the database's connection, with the cursor
+// options of `cursorType`, for a statement of `sqlSize` bytes. Null without
+// a connection or for a statement longer than ODBC takes (the database's
+// errors cleared), and when ODBC refuses the handle (its errors collected).
+SQLHSTMT NewStatement(COdbcDatabase* database, std::size_t sqlSize, int cursorType)
+{
+    if (database == nullptr || database->GetConnection() == nullptr || sqlSize > static_cast<std::size_t>(INT32_MAX)) {
+        if (database != nullptr) {
+            database->Errors().Clear();
+        }
+        return nullptr;
+    }
+    SQLHSTMT stmt = nullptr;
+    if (SQLAllocHandle(SQL_HANDLE_STMT, database->GetConnection(), &stmt) != SQL_SUCCESS) {
+        database->CollectErrors(nullptr);
+        return nullptr;
+    }
+    SetCursorOptions(stmt, cursorType);
+    return stmt;
 }
 
 bool Ran(SQLRETURN r)
@@ -500,19 +521,11 @@ bool COdbcRecordset::Open(std::string_view sql, int cursorType, unsigned /*optio
 {
     Close();
     m_cursorType = cursorType;
-    if (m_database == nullptr || m_database->m_dbc == nullptr || sql.size() > static_cast<std::size_t>(INT32_MAX)) {
-        if (m_database != nullptr) {
-            m_database->Errors().Clear();
-        }
-        return false;
-    }
-    SQLHSTMT stmt = nullptr;
-    if (SQLAllocHandle(SQL_HANDLE_STMT, m_database->m_dbc, &stmt) != SQL_SUCCESS) {
-        m_database->CollectErrors(nullptr);
+    SQLHSTMT stmt = NewStatement(m_database, sql.size(), cursorType);
+    if (stmt == nullptr) {
         return false;
     }
     m_stmt = stmt;
-    SetCursorOptions(stmt, cursorType);
     const std::string text(sql);
     const SQLRETURN r = SQLExecDirect(stmt, Sql(text), static_cast<SQLINTEGER>(text.size()));
     if (!Ran(r)) {
@@ -917,11 +930,11 @@ bool COdbcRecordset::GetFieldString(int index, std::string& value)
 
 bool COdbcRecordset::GetFieldText(int index, char* buffer, int length)
 {
-    const COdbcColumn* column = Column(index);
-    if (column == nullptr || !column->IsText()) {
+    std::string text;
+    if (!GetFieldString(index, text)) {
         return false;
     }
-    CopyText(buffer, length, TextOf(*column));
+    CopyText(buffer, length, text);
     return true;
 }
 
@@ -984,38 +997,40 @@ bool COdbcRecordset::GetFieldBool(int index, bool& value)
     }
 }
 
-bool COdbcRecordset::GetFieldDouble(int index, double& value)
+namespace {
+
+// A column read as a floating-point number: its value when it was bound as
+// `cType` (`stored` reads it), the number a text column holds; false for any
+// other column and for none.
+template <typename T, typename Stored>
+bool ReadFloating(const COdbcColumn* column, SQLSMALLINT cType, Stored stored, T& value)
 {
-    const COdbcColumn* column = Column(index);
     if (column == nullptr) {
         return false;
     }
-    if (column->cType == SQL_C_DOUBLE) {
-        value = column->value.d;
+    if (column->cType == cType) {
+        value = stored(*column);
         return true;
     }
     if (column->IsText()) {
-        value = ParseNumber(column->text.data());
+        value = static_cast<T>(ParseNumber(column->text.data()));
         return true;
     }
     return false;
 }
 
+} // namespace
+
+bool COdbcRecordset::GetFieldDouble(int index, double& value)
+{
+    return ReadFloating(
+        Column(index), SQL_C_DOUBLE, [](const COdbcColumn& c) { return c.value.d; }, value);
+}
+
 bool COdbcRecordset::GetFieldFloat(int index, float& value)
 {
-    const COdbcColumn* column = Column(index);
-    if (column == nullptr) {
-        return false;
-    }
-    if (column->cType == SQL_C_FLOAT) {
-        value = column->value.f;
-        return true;
-    }
-    if (column->IsText()) {
-        value = static_cast<float>(ParseNumber(column->text.data()));
-        return true;
-    }
-    return false;
+    return ReadFloating(
+        Column(index), SQL_C_FLOAT, [](const COdbcColumn& c) { return c.value.f; }, value);
 }
 
 bool COdbcRecordset::GetFieldLong(int index, std::int32_t& value)
@@ -1036,11 +1051,11 @@ std::int64_t COdbcRecordset::GetFieldSize(int index)
 
 bool COdbcRecordset::GetFieldName(int index, char* buffer, int length)
 {
-    const COdbcColumn* column = Column(index);
-    if (column == nullptr) {
+    std::string name;
+    if (!GetFieldName(index, name)) {
         return false;
     }
-    CopyText(buffer, length, column->name);
+    CopyText(buffer, length, name);
     return true;
 }
 
@@ -1122,19 +1137,11 @@ COdbcCommand::~COdbcCommand()
 bool COdbcCommand::Prepare(std::string_view sql, int cursorType, unsigned flags)
 {
     Close();
-    if (m_database == nullptr || m_database->m_dbc == nullptr || sql.size() > static_cast<std::size_t>(INT32_MAX)) {
-        if (m_database != nullptr) {
-            m_database->Errors().Clear();
-        }
-        return false;
-    }
-    SQLHSTMT stmt = nullptr;
-    if (SQLAllocHandle(SQL_HANDLE_STMT, m_database->m_dbc, &stmt) != SQL_SUCCESS) {
-        m_database->CollectErrors(nullptr);
+    SQLHSTMT stmt = NewStatement(m_database, sql.size(), cursorType);
+    if (stmt == nullptr) {
         return false;
     }
     m_stmt = stmt;
-    SetCursorOptions(stmt, cursorType);
     if (flags & dbCmdPrepare) {
         const std::string text(sql);
         if (!SQL_SUCCEEDED(SQLPrepare(stmt, Sql(text), static_cast<SQLINTEGER>(text.size())))) {

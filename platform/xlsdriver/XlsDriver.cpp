@@ -320,6 +320,52 @@ SQLRETURN CheckCell(Stmt* st, const std::string& text, const char* what)
     return SQL_SUCCESS;
 }
 
+// The table a statement names, or null after the statement's error 42S02
+// ("Table "<name>" does not exist<where>.").
+XlsSheet* ExistingTable(Stmt* st, XlsWorkbook& wb, const std::string& name, const char* where = "")
+{
+    XlsSheet* sheet = FindTable(wb, name);
+    if (!sheet) {
+        st->Error("42S02", "Table \"" + name + "\" does not exist" + where + ".");
+    }
+    return sheet;
+}
+
+// The sheet's columns that a statement names, as indexes in the order named;
+// every column when it names none. SQL_ERROR, with the statement's error, for
+// a name the sheet does not have and, with `once`, for a name given twice.
+SQLRETURN NamedColumns(Stmt* st, const XlsSheet& sheet, const std::vector<std::string>& names, bool once,
+                       std::vector<size_t>& indexes)
+{
+    indexes.clear();
+    if (names.empty()) {
+        for (size_t i = 0; i < sheet.ColumnCount(); ++i) {
+            indexes.push_back(i);
+        }
+        return SQL_SUCCESS;
+    }
+    for (const auto& name : names) {
+        const size_t idx = sheet.FindColumn(name);
+        if (idx == std::string::npos) {
+            return st->Error("42S22", "Column \"" + name + "\" does not exist in table \"" + sheet.name + "\".");
+        }
+        if (once && std::find(indexes.begin(), indexes.end(), idx) != indexes.end()) {
+            return st->Error("42000", "Column \"" + name + "\" is named twice.");
+        }
+        indexes.push_back(idx);
+    }
+    return SQL_SUCCESS;
+}
+
+// A statement that changed the workbook: it is written back at commit, and
+// the statement counts `rows` rows.
+SQLRETURN Changed(Stmt* st, SQLLEN rows)
+{
+    st->dbc->dirty = true;
+    st->rowCount = rows;
+    return SQL_SUCCESS;
+}
+
 SQLRETURN ExecuteSql(Stmt* st, const std::string& sql)
 {
     st->CloseCursor();
@@ -369,14 +415,12 @@ SQLRETURN ExecuteSql(Stmt* st, const std::string& sql)
         for (auto& c : q.columns) {
             sheet.header.push_back(XlsCell::MakeText(c));
         }
-        dbc->dirty = true;
-        st->rowCount = 0;
-        return SQL_SUCCESS;
+        return Changed(st, 0);
     }
     case SqlStatement::Kind::AlterTableAdd: {
-        XlsSheet* sheet = FindTable(wb, q.table);
+        XlsSheet* sheet = ExistingTable(st, wb, q.table);
         if (!sheet) {
-            return st->Error("42S02", "Table \"" + q.table + "\" does not exist.");
+            return SQL_ERROR;
         }
         const std::string& col = q.columns.front();
         if (sheet->FindColumn(col) != std::string::npos) {
@@ -392,32 +436,16 @@ SQLRETURN ExecuteSql(Stmt* st, const std::string& sql)
         for (auto& row : sheet->rows) {
             row.emplace_back();
         }
-        dbc->dirty = true;
-        st->rowCount = 0;
-        return SQL_SUCCESS;
+        return Changed(st, 0);
     }
     case SqlStatement::Kind::Insert: {
-        XlsSheet* sheet = FindTable(wb, q.table);
+        XlsSheet* sheet = ExistingTable(st, wb, q.table);
         if (!sheet) {
-            return st->Error("42S02", "Table \"" + q.table + "\" does not exist.");
+            return SQL_ERROR;
         }
         std::vector<size_t> targets;
-        if (q.columns.empty()) {
-            for (size_t i = 0; i < sheet->ColumnCount(); ++i) {
-                targets.push_back(i);
-            }
-        } else {
-            for (const auto& name : q.columns) {
-                const size_t idx = sheet->FindColumn(name);
-                if (idx == std::string::npos) {
-                    return st->Error("42S22",
-                                     "Column \"" + name + "\" does not exist in table \"" + sheet->name + "\".");
-                }
-                if (std::find(targets.begin(), targets.end(), idx) != targets.end()) {
-                    return st->Error("42000", "Column \"" + name + "\" is named twice.");
-                }
-                targets.push_back(idx);
-            }
+        if (NamedColumns(st, *sheet, q.columns, true, targets) != SQL_SUCCESS) {
+            return SQL_ERROR;
         }
         if (q.values.size() != targets.size()) {
             return st->Error("21S01", "The statement gives " + std::to_string(q.values.size()) + " values for "
@@ -437,39 +465,24 @@ SQLRETURN ExecuteSql(Stmt* st, const std::string& sql)
             row[targets[i]] = XlsCell::MakeText(*q.values[i]);
         }
         sheet->rows.push_back(std::move(row));
-        dbc->dirty = true;
-        st->rowCount = 1;
-        return SQL_SUCCESS;
+        return Changed(st, 1);
     }
     case SqlStatement::Kind::DropTable: {
-        XlsSheet* sheet = FindTable(wb, q.table);
+        XlsSheet* sheet = ExistingTable(st, wb, q.table);
         if (!sheet) {
-            return st->Error("42S02", "Table \"" + q.table + "\" does not exist.");
+            return SQL_ERROR;
         }
         wb.RemoveSheet(sheet->name);
-        dbc->dirty = true;
-        st->rowCount = 0;
-        return SQL_SUCCESS;
+        return Changed(st, 0);
     }
     case SqlStatement::Kind::Select: {
-        XlsSheet* sheet = FindTable(wb, q.table);
+        XlsSheet* sheet = ExistingTable(st, wb, q.table, " in the workbook");
         if (!sheet) {
-            return st->Error("42S02", "Table \"" + q.table + "\" does not exist in the workbook.");
+            return SQL_ERROR;
         }
         std::vector<size_t> cols;
-        if (q.columns.empty()) {
-            for (size_t i = 0; i < sheet->ColumnCount(); ++i) {
-                cols.push_back(i);
-            }
-        } else {
-            for (const auto& name : q.columns) {
-                const size_t idx = sheet->FindColumn(name);
-                if (idx == std::string::npos) {
-                    return st->Error("42S22",
-                                     "Column \"" + name + "\" does not exist in table \"" + sheet->name + "\".");
-                }
-                cols.push_back(idx);
-            }
+        if (NamedColumns(st, *sheet, q.columns, false, cols) != SQL_SUCCESS) {
+            return SQL_ERROR;
         }
         st->table = sheet->name;
         st->columnSizes.assign(cols.size(), 255);
@@ -1227,11 +1240,34 @@ SQLRETURN Guarded(SQLSMALLINT type, SQLHANDLE h, Body&& body) noexcept
         try {
             message = std::string("General error: ") + e.what();
         } catch (...) {
+            // No memory for the detail: the general text below is reported.
         }
         return Fail(type, h, "HY000", message.empty() ? "General error." : message.c_str());
     } catch (...) {
         return Fail(type, h, "HY000", "General error.");
     }
+}
+
+// An entry point on a statement or a connection: under the driver's lock,
+// with the handle's diagnostics cleared, its body gets the handle; a handle
+// that is not one of ours is SQL_INVALID_HANDLE. As Guarded, nothing thrown
+// leaves it.
+template <class Body>
+SQLRETURN OnStatement(SQLHSTMT h, Body&& body) noexcept
+{
+    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
+        ZX_STMT(h);
+        return body(st);
+    });
+}
+
+template <class Body>
+SQLRETURN OnConnection(SQLHDBC h, Body&& body) noexcept
+{
+    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
+        ZX_DBC(h);
+        return body(dbc);
+    });
 }
 
 // The handle a new handle of `type` is allocated on.
@@ -1371,8 +1407,7 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQ
 
 SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER)
 {
-    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
-        ZX_DBC(h);
+    return OnConnection(h, [&](Dbc* dbc) -> SQLRETURN {
         const auto n = SQLUINTEGER(reinterpret_cast<uintptr_t>(value));
         switch (attr) {
         case SQL_ATTR_AUTOCOMMIT:
@@ -1408,8 +1443,7 @@ SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value
 SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER bufferLength,
                                     SQLINTEGER* length)
 {
-    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
-        ZX_DBC(h);
+    return OnConnection(h, [&](Dbc* dbc) -> SQLRETURN {
         SQLUINTEGER v;
         switch (attr) {
         case SQL_ATTR_AUTOCOMMIT:
@@ -1460,8 +1494,7 @@ SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value
 SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR* in, SQLSMALLINT inLength, SQLCHAR* out,
                                    SQLSMALLINT outMax, SQLSMALLINT* outLength, SQLUSMALLINT completion)
 {
-    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
-        ZX_DBC(h);
+    return OnConnection(h, [&](Dbc* dbc) -> SQLRETURN {
         if (completion != SQL_DRIVER_NOPROMPT && completion != SQL_DRIVER_COMPLETE && completion != SQL_DRIVER_PROMPT
             && completion != SQL_DRIVER_COMPLETE_REQUIRED) {
             return dbc->Error("HY110", "Invalid driver completion.");
@@ -1487,8 +1520,7 @@ SQLRETURN SQL_API SQLDriverConnect(SQLHDBC h, SQLHWND, SQLCHAR* in, SQLSMALLINT 
 
 SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMALLINT)
 {
-    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
-        ZX_DBC(h);
+    return OnConnection(h, [&](Dbc* dbc) -> SQLRETURN {
         return dbc->Error("08001",
                           "Data source names are not supported; connect with SQLDriverConnect and DBQ=<workbook>.");
     });
@@ -1496,8 +1528,7 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMAL
 
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC h)
 {
-    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
-        ZX_DBC(h);
+    return OnConnection(h, [&](Dbc* dbc) -> SQLRETURN {
         if (!dbc->connected) {
             return dbc->Error("08003", "The connection is not open.");
         }
@@ -1560,8 +1591,7 @@ SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT completi
 SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQLSMALLINT bufferLength,
                              SQLSMALLINT* length)
 {
-    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
-        ZX_DBC(h);
+    return OnConnection(h, [&](Dbc* dbc) -> SQLRETURN {
         InfoValue v;
         if (!LookupInfo(dbc, type, v)) {
             return dbc->Error("HY096", "Information type " + std::to_string(type) + " is not supported.");
@@ -1597,8 +1627,7 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQL
 
 SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         const auto n = SQLULEN(reinterpret_cast<uintptr_t>(value));
         switch (attr) {
         case SQL_ATTR_CURSOR_TYPE:
@@ -1694,8 +1723,7 @@ SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, 
 
 SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER, SQLINTEGER* length)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         SQLULEN v;
         switch (attr) {
         case SQL_ATTR_CURSOR_TYPE:
@@ -1772,16 +1800,12 @@ SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, 
 
 SQLRETURN SQL_API SQLFreeStmt(SQLHSTMT h, SQLUSMALLINT option)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
-        return FreeStmtImpl(st, option);
-    });
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN { return FreeStmtImpl(st, option); });
 }
 
 SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT h)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         if (!st->hasResult) {
             return st->Error("24000", "Invalid cursor state: no result is open.");
         }
@@ -1792,16 +1816,12 @@ SQLRETURN SQL_API SQLCloseCursor(SQLHSTMT h)
 
 SQLRETURN SQL_API SQLCancel(SQLHSTMT h)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
-        return SQL_SUCCESS;
-    });
+    return OnStatement(h, [](Stmt*) -> SQLRETURN { return SQL_SUCCESS; });
 }
 
 SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         if (!text) {
             return st->Error("HY009", "Invalid use of null pointer: no statement text.");
         }
@@ -1811,8 +1831,7 @@ SQLRETURN SQL_API SQLExecDirect(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length)
 
 SQLRETURN SQL_API SQLPrepare(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         if (!text) {
             return st->Error("HY009", "Invalid use of null pointer: no statement text.");
         }
@@ -1825,8 +1844,7 @@ SQLRETURN SQL_API SQLPrepare(SQLHSTMT h, SQLCHAR* text, SQLINTEGER length)
 
 SQLRETURN SQL_API SQLExecute(SQLHSTMT h)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         if (!st->hasPrepared) {
             return st->Error("HY010", "Function sequence error: no statement is prepared.");
         }
@@ -1836,8 +1854,7 @@ SQLRETURN SQL_API SQLExecute(SQLHSTMT h)
 
 SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt*) -> SQLRETURN {
         if (count) {
             *count = 0;
         }
@@ -1848,16 +1865,14 @@ SQLRETURN SQL_API SQLNumParams(SQLHSTMT h, SQLSMALLINT* count)
 SQLRETURN SQL_API SQLBindParameter(SQLHSTMT h, SQLUSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLSMALLINT, SQLULEN,
                                    SQLSMALLINT, SQLPOINTER, SQLLEN, SQLLEN*)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         return st->Error("HYC00", "Statement parameters are not supported; write values into the statement text.");
     });
 }
 
 SQLRETURN SQL_API SQLRowCount(SQLHSTMT h, SQLLEN* count)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         if (count) {
             *count = st->rowCount;
         }
@@ -1867,8 +1882,7 @@ SQLRETURN SQL_API SQLRowCount(SQLHSTMT h, SQLLEN* count)
 
 SQLRETURN SQL_API SQLNumResultCols(SQLHSTMT h, SQLSMALLINT* count)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         if (count) {
             *count = st->hasResult ? SQLSMALLINT(st->columnNames.size()) : 0;
         }
@@ -1880,8 +1894,7 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT column, SQLCHAR* name,
                                  SQLSMALLINT* nameLength, SQLSMALLINT* type, SQLULEN* size, SQLSMALLINT* digits,
                                  SQLSMALLINT* nullable)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         if (!st->hasResult) {
             return st->Error("07005", "The statement did not produce a result.");
         }
@@ -1911,8 +1924,7 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT column, SQLCHAR* name,
 SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT field, SQLPOINTER text,
                                   SQLSMALLINT bufferLength, SQLSMALLINT* textLength, SQLLEN* number)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         if (!st->hasResult) {
             return st->Error("07005", "The statement did not produce a result.");
         }
@@ -1994,8 +2006,7 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT 
 SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target, SQLLEN bufferLength,
                              SQLLEN* indicator)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         if (column == 0) {
             return st->Error("07009", "Bookmark columns are not supported.");
         }
@@ -2025,8 +2036,7 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType,
 SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType, SQLPOINTER target, SQLLEN bufferLength,
                              SQLLEN* indicator)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         if (!st->OnRow()) {
             return st->Error("24000", "Invalid cursor state: no row is current.");
         }
@@ -2059,24 +2069,17 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType,
 
 SQLRETURN SQL_API SQLFetch(SQLHSTMT h)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
-        return st->Done(FetchImpl(st, SQL_FETCH_NEXT, 0));
-    });
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN { return st->Done(FetchImpl(st, SQL_FETCH_NEXT, 0)); });
 }
 
 SQLRETURN SQL_API SQLFetchScroll(SQLHSTMT h, SQLSMALLINT orientation, SQLLEN offset)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
-        return st->Done(FetchImpl(st, orientation, offset));
-    });
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN { return st->Done(FetchImpl(st, orientation, offset)); });
 }
 
 SQLRETURN SQL_API SQLMoreResults(SQLHSTMT h)
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
+    return OnStatement(h, [&](Stmt* st) -> SQLRETURN {
         st->CloseCursor();
         return SQL_NO_DATA;
     });

@@ -201,6 +201,24 @@ private:
         return true;
     }
 
+    // Items separated by commas: `item` reads one (false ends the list with
+    // its error). After the last item `close` is read when given (")"); with
+    // none the list ends at the first item not followed by a comma.
+    template <class Item>
+    bool ReadList(std::string& error, const char* close, Item item)
+    {
+        for (;;) {
+            if (!item()) {
+                return false;
+            }
+            if (!IsPunct(",")) {
+                return close == nullptr || ExpectPunct(error, close);
+            }
+            if (!Advance(error)) {
+                return false;
+            }
+        }
+    }
     bool ParseCreate(SqlStatement& out, std::string& error)
     {
         out.kind = SqlStatement::Kind::CreateTable;
@@ -210,20 +228,14 @@ private:
         if (!ExpectPunct(error, "(")) {
             return false;
         }
-        for (;;) {
+        return ReadList(error, ")", [&] {
             std::string col;
             if (!ReadColumnDef(error, col)) {
                 return false;
             }
             out.columns.push_back(std::move(col));
-            if (IsPunct(",")) {
-                if (!Advance(error)) {
-                    return false;
-                }
-                continue;
-            }
-            return ExpectPunct(error, ")");
-        }
+            return true;
+        });
     }
 
     bool ParseAlter(SqlStatement& out, std::string& error)
@@ -256,28 +268,22 @@ private:
             if (!Advance(error)) {
                 return false;
             }
-            for (;;) {
+            const bool named = ReadList(error, ")", [&] {
                 std::string col;
                 if (!ReadName(error, col, "a column name")) {
                     return false;
                 }
                 out.columns.push_back(std::move(col));
-                if (IsPunct(",")) {
-                    if (!Advance(error)) {
-                        return false;
-                    }
-                    continue;
-                }
-                if (!ExpectPunct(error, ")")) {
-                    return false;
-                }
-                break;
+                return true;
+            });
+            if (!named) {
+                return false;
             }
         }
         if (!Expect(error, "VALUES") || !ExpectPunct(error, "(")) {
             return false;
         }
-        for (;;) {
+        return ReadList(error, ")", [&] {
             if (m_tok.type == Token::Text) {
                 out.values.emplace_back(m_tok.text);
             } else if (IsKeyword("NULL")) {
@@ -287,17 +293,8 @@ private:
             } else {
                 return Fail(error, "expected a value (a text in apostrophes, a number or NULL)");
             }
-            if (!Advance(error)) {
-                return false;
-            }
-            if (IsPunct(",")) {
-                if (!Advance(error)) {
-                    return false;
-                }
-                continue;
-            }
-            return ExpectPunct(error, ")");
-        }
+            return Advance(error);
+        });
     }
 
     bool ParseSelect(SqlStatement& out, std::string& error)
@@ -311,18 +308,16 @@ private:
                 return false;
             }
         } else {
-            for (;;) {
+            const bool named = ReadList(error, nullptr, [&] {
                 std::string col;
                 if (!ReadName(error, col, "a column name or *")) {
                     return false;
                 }
                 out.columns.push_back(std::move(col));
-                if (!IsPunct(",")) {
-                    break;
-                }
-                if (!Advance(error)) {
-                    return false;
-                }
+                return true;
+            });
+            if (!named) {
+                return false;
             }
         }
         return Expect(error, "FROM") && ReadName(error, out.table, "a table name");

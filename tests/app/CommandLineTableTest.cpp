@@ -34,20 +34,27 @@ std::string Describe(const Command* command)
     if (command == nullptr) {
         return "(none)";
     }
-    if (dynamic_cast<const CommandClearMetadata*>(command))
+    if (dynamic_cast<const CommandClearMetadata*>(command)) {
         return "ClearExif";
-    if (dynamic_cast<const CommandExportXMLMetadata*>(command))
+    }
+    if (dynamic_cast<const CommandExportXMLMetadata*>(command)) {
         return "ExportXML";
-    if (dynamic_cast<const CommandExportCSVMetadata*>(command))
+    }
+    if (dynamic_cast<const CommandExportCSVMetadata*>(command)) {
         return "ExportCSV";
-    if (dynamic_cast<const CommandExportExcelMetadata*>(command))
+    }
+    if (dynamic_cast<const CommandExportExcelMetadata*>(command)) {
         return "ExportExcel";
-    if (auto c = dynamic_cast<const CommandImportXMLMetadata*>(command))
+    }
+    if (auto c = dynamic_cast<const CommandImportXMLMetadata*>(command)) {
         return "ImportXML[" + c->GetImportPath() + "]";
-    if (auto c = dynamic_cast<const CommandImportCSVMetadata*>(command))
+    }
+    if (auto c = dynamic_cast<const CommandImportCSVMetadata*>(command)) {
         return "ImportCSV[" + c->GetImportPath() + "]";
-    if (auto c = dynamic_cast<const CommandImportExcelMetadata*>(command))
+    }
+    if (auto c = dynamic_cast<const CommandImportExcelMetadata*>(command)) {
         return "ImportExcel[" + c->GetImportPath() + "]";
+    }
     if (auto c = dynamic_cast<const CommandEditMetadata*>(command)) {
         std::string text = "Edit";
         EXPECT_EQ(c->GetTagPaths().size(), c->GetValues().size());

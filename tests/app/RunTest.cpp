@@ -1,5 +1,6 @@
 // Run: roads, command files, the start folder and the reporting, in process
-// with a stand-in registry and commands.
+// with a stand-in registry and commands, in a private home (the start-folder
+// road stores its folder in the settings).
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "AppTestSupport.h"
 #include "app/Run.h"
+#include "platform/Settings.h"
 
 using namespace apptest;
 
@@ -69,6 +71,19 @@ protected:
         return path;
     }
 
+    // The settings' "cwd", or "(none)".
+    static std::string StoredStartFolder()
+    {
+        CSettingsKey key;
+        std::string folder = "(none)";
+        if (SUCCEEDED(key.Open())) {
+            key.QueryStringValue("cwd", folder);
+        }
+        return folder;
+    }
+
+    ScratchFolder homeRoot{"zandrel-home"};
+    const testsupport::ScopedHome home{homeRoot.Path()};
     ScratchFolder scratch;
     std::shared_ptr<Log> log = std::make_shared<Log>();
 };
@@ -211,12 +226,16 @@ TEST_F(RunFixture, WindowAndStartFolderRoads)
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, notice);
     }
+    EXPECT_EQ(StoredStartFolder(), scratch.Path());
+    std::filesystem::remove(home.Folders().configHome + "/Brenholt/Zandrel.conf");
     for (const std::vector<std::string>& args :
          std::vector<std::vector<std::string>>{{"StartUpFolder"}, {"StartUpFolder", scratch / "none"}}) {
         const Captured r = RunCaptured(args, FakeServices(log));
         EXPECT_EQ(r.status, kExitFailure);
         EXPECT_EQ(r.err, Framed(Text(32836)));
     }
+    // A missing folder is not stored.
+    EXPECT_EQ(StoredStartFolder(), "(none)");
     EXPECT_TRUE(log->empty());
 }
 

@@ -27,8 +27,9 @@ public:
     {
         int ready[2];
         int done[2];
-        if (::pipe(ready) != 0 || ::pipe(done) != 0)
+        if (::pipe(ready) != 0 || ::pipe(done) != 0) {
             return;
+        }
         m_pid = ::fork();
         if (m_pid == 0) {
             ::close(ready[0]);

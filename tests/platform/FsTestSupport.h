@@ -36,9 +36,11 @@ using testsupport::WriteFile;
 inline std::vector<std::string> ImiFiles(const std::string& dir)
 {
     std::vector<std::string> found;
-    for (const std::string& name : ListDir(dir))
-        if (name.rfind("IMI", 0) == 0 || (name[0] == '.' && name.find(".IMI") != std::string::npos))
+    for (const std::string& name : ListDir(dir)) {
+        if (name.rfind("IMI", 0) == 0 || (name[0] == '.' && name.find(".IMI") != std::string::npos)) {
             found.push_back(name);
+        }
+    }
     return found;
 }
 
@@ -59,16 +61,18 @@ inline std::string Pattern(std::size_t size, unsigned seed)
 inline int SetInodeFlag(const std::string& path, int flag, bool on)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
         return errno;
+    }
     int flags = 0;
     int err = 0;
     if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) {
         err = errno;
     } else {
         flags = on ? (flags | flag) : (flags & ~flag);
-        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0)
+        if (::ioctl(fd, FS_IOC_SETFLAGS, &flags) != 0) {
             err = errno;
+        }
     }
     ::close(fd);
     return err;
@@ -83,8 +87,9 @@ public:
     }
     ~InodeFlagGuard()
     {
-        if (m_error == 0)
+        if (m_error == 0) {
             SetInodeFlag(m_path, m_flag, false);
+        }
     }
     int Error() const { return m_error; }
 
@@ -163,10 +168,12 @@ int RunInChild(Body body)
         ::_exit(code);
     }
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) {
         return -1000;
-    if (WIFSIGNALED(status))
+    }
+    if (WIFSIGNALED(status)) {
         return -WTERMSIG(status);
+    }
     return WEXITSTATUS(status);
 }
 

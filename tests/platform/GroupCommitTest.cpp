@@ -68,14 +68,16 @@ protected:
     Prepared Prepare(const std::string& folder, const Fault& fault, bool inJob = false)
     {
         Prepared p;
-        if (inJob)
+        if (inJob) {
             p.job = std::make_unique<SafeReplace::Job>();
+        }
         {
             // In a job, the exports are flushed on the job's threads too.
             Flusher::Scope flushes(inJob ? &p.job->Flushes() : nullptr);
             DeferredRenames held;
-            for (int i = 0; i < kFiles; ++i)
+            for (int i = 0; i < kFiles; ++i) {
                 WriteFile(folder + "/" + Name(i), OldBytes(i));
+            }
             for (int i = 0; i < kFiles; ++i) {
                 const std::string path = folder + "/" + Name(i);
                 SafeReplace::FileState state;
@@ -85,10 +87,12 @@ protected:
                 SafeReplace::Options options;
                 options.job = p.job.get();
                 options.faultHook = [fault, i](Step step) {
-                    if (step != fault.step || i != fault.file)
+                    if (step != fault.step || i != fault.file) {
                         return S_OK;
-                    if (fault.crash)
+                    }
+                    if (fault.crash) {
                         ::_exit(0);
+                    }
                     return HResultFromErrno(EIO);
                 };
                 const std::string bytes = NewBytes(i);
@@ -117,10 +121,12 @@ protected:
     std::map<std::string, std::string> Snapshot(const std::string& folder, const std::string& trash)
     {
         std::map<std::string, std::string> all;
-        for (const std::string& name : ListDir(folder))
+        for (const std::string& name : ListDir(folder)) {
             all[name] = ReadFile(folder + "/" + name);
-        for (const std::string& name : ListDir(trash + "/files"))
+        }
+        for (const std::string& name : ListDir(trash + "/files")) {
             all["files/" + name] = ReadFile(trash + "/files/" + name);
+        }
         for (const std::string& name : ListDir(trash + "/info")) {
             const std::string text = ReadFile(trash + "/info/" + name);
             all["info/" + name] = std::regex_replace(text.substr(0, text.find("DeletionDate=")),
@@ -132,8 +138,9 @@ protected:
     static std::string Texts(const std::vector<std::string>& results, const std::string& folder)
     {
         std::string all;
-        for (const std::string& r : results)
+        for (const std::string& r : results) {
             all += std::regex_replace(r, std::regex(folder), "<folder>") + "\n";
+        }
         return all;
     }
 
@@ -171,12 +178,14 @@ protected:
             }
         }
         for (int i = 0; i < kFiles; ++i) {
-            if (!report(p.saves[i] ? p.saves[i]->Commit() : p.prepared[i]))
+            if (!report(p.saves[i] ? p.saves[i]->Commit() : p.prepared[i])) {
                 break;
+            }
             const HRESULT hr = p.exports[i].Commit();
             results.push_back("export " + HResultText(hr));
-            if (FAILED(hr))
+            if (FAILED(hr)) {
                 break;
+            }
         }
         return results;
     }
@@ -278,18 +287,20 @@ TEST_F(GroupCommitTest, GoesOnPastAFileOfItsOwn)
             WriteFile(folder + "/" + Name(2), OldBytes(2) + "x");
         }
         SafeReplace::Group group(&p.job->TrashFinder(), true);
-        for (int i = 0; i < kFiles; ++i)
+        for (int i = 0; i < kFiles; ++i) {
             group.Add(*p.saves[i]);
+        }
         EXPECT_EQ(group.Commit(), c.stop);
         for (int i = 0; i < kFiles; ++i) {
             SCOPED_TRACE(i);
             const Result r = p.saves[i]->Commit();
             EXPECT_EQ(r.Succeeded(), c.after[i] == 'n') << r.message;
             const std::string bytes = ReadFile(folder + "/" + Name(i));
-            if (c.after[i] == 'n')
+            if (c.after[i] == 'n') {
                 EXPECT_EQ(bytes, NewBytes(i));
-            else
+            } else {
                 EXPECT_NE(bytes, NewBytes(i));
+            }
         }
         p.saves.clear();
         p.exports.clear();
@@ -370,9 +381,10 @@ TEST_F(GroupCommitTest, CrashAtEachStepLosesNothing)
             std::size_t leftovers = 0;
             for (const std::string& name : ListDir(folder)) {
                 bool known = false;
-                for (int i = 0; i < kFiles; ++i)
+                for (int i = 0; i < kFiles; ++i) {
                     known = known || name == Name(i) || name == Name(i) + ".txt" || FsUtil::IsTempNameOf(name, Name(i))
                             || FsUtil::IsTempNameOf(name, Name(i) + ".txt");
+                }
                 EXPECT_TRUE(known) << name;
                 leftovers += name[0] == '.' ? 1 : 0;
             }

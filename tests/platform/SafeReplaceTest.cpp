@@ -44,10 +44,13 @@ protected:
     static std::vector<std::string> TrashListing(const std::vector<std::string>& trashDirs)
     {
         std::vector<std::string> all;
-        for (const std::string& dir : trashDirs)
-            for (const char* sub : {"/files", "/info"})
-                for (const std::string& name : ListDir(dir + sub))
+        for (const std::string& dir : trashDirs) {
+            for (const char* sub : {"/files", "/info"}) {
+                for (const std::string& name : ListDir(dir + sub)) {
                     all.push_back(dir + sub + "/" + name);
+                }
+            }
+        }
         return all;
     }
 
@@ -74,8 +77,9 @@ protected:
     void ExpectReplacedIntoTrash(const Result& r, const std::string& realPath, const std::string& newBytes,
                                  const std::string& oldBytes, const std::string& trashDir, std::string infoPath = {})
     {
-        if (infoPath.empty())
+        if (infoPath.empty()) {
             infoPath = realPath;
+        }
         ASSERT_TRUE(r.Succeeded()) << SafeReplace::StepName(r.step) << ": " << r.message;
         EXPECT_EQ(r.realPath, realPath);
         EXPECT_EQ(ReadFile(realPath), newBytes);
@@ -173,8 +177,9 @@ TEST_F(SafeReplaceTest, ShortWriteUnderFileSizeLimitKeepsTheOldFile)
         ::close(pipeFds[0]);
         struct rlimit limit {};
         limit.rlim_cur = limit.rlim_max = 100 * 1024;
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) {
             return 2;
+        }
         const Result r = SafeReplace::ReplaceFile(path, newBytes.data(), newBytes.size(), state);
         const std::string report =
             std::to_string(r.hr) + "|" + std::to_string(static_cast<int>(r.step)) + "|" + r.message;
@@ -184,8 +189,9 @@ TEST_F(SafeReplaceTest, ShortWriteUnderFileSizeLimitKeepsTheOldFile)
     ::close(pipeFds[1]);
     std::string report;
     char buffer[512];
-    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+    for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;) {
         report.append(buffer, static_cast<std::size_t>(n));
+    }
     ::close(pipeFds[0]);
 
     ASSERT_EQ(status, 0) << report;
@@ -223,9 +229,10 @@ TEST_P(InodeFlagTest, FlaggedFileOrFolderIsRefusedUntouched)
     const std::string newBytes = Pattern(2100, 8);
 
     InodeFlagGuard guard(c.onFolder ? work : path, c.flag);
-    if (guard.Error() != 0)
+    if (guard.Error() != 0) {
         GTEST_SKIP() << "cannot set the " << c.name
                      << " flag here (file system or privileges): " << std::strerror(guard.Error());
+    }
 
     const Result r = SafeReplace::ReplaceFile(path, newBytes.data(), newBytes.size(), state);
     EXPECT_EQ(r.hr, HResultFromErrno(EPERM));
@@ -271,8 +278,9 @@ TEST_F(SafeReplaceTest, ImageOnAnotherDeviceGoesToThatDevicesTrash)
         struct stat shm {
         }, mine{};
         if (::stat("/dev/shm", &shm) != 0 || ::stat(root.c_str(), &mine) != 0 || shm.st_dev == mine.st_dev
-            || ::access("/dev/shm", W_OK) != 0 || Trash::TopDirOf("/dev/shm") != "/dev/shm")
+            || ::access("/dev/shm", W_OK) != 0 || Trash::TopDirOf("/dev/shm") != "/dev/shm") {
             GTEST_SKIP() << "cannot mount a tmpfs here and /dev/shm is not another writable device";
+        }
         top = "/dev/shm";
         trashExisted = Exists(top + "/.Trash-" + std::to_string(::geteuid()));
         dir = testsupport::MakeTempFolder("zandrel-fsops", "/dev/shm");
@@ -297,8 +305,9 @@ TEST_F(SafeReplaceTest, ImageOnAnotherDeviceGoesToThatDevicesTrash)
         ::unlink(r.trashEntry.filesPath.c_str());
         ::unlink(r.trashEntry.infoPath.c_str());
         testsupport::RemoveTree(dir);
-        if (!trashExisted)
+        if (!trashExisted) {
             testsupport::RemoveTree(trash);
+        }
     }
 }
 
@@ -476,8 +485,9 @@ TEST_F(SafeReplaceTest, WriterVariantStreamsIntoTheTemporaryFile)
             for (std::size_t at = 0; at < newBytes.size(); at += 4096) {
                 const HRESULT hr =
                     FsUtil::WriteAll(fd, newBytes.data() + at, std::min<std::size_t>(4096, newBytes.size() - at));
-                if (FAILED(hr))
+                if (FAILED(hr)) {
                     return hr;
+                }
             }
             return S_OK;
         },
@@ -667,8 +677,9 @@ namespace {
 TEST_F(SafeReplaceTest, TemporaryNamesShowTheirFileAndLeftoversAreRemovedAndNamed)
 {
     std::string letters;
-    for (int i = 0; i < 60; ++i)
+    for (int i = 0; i < 60; ++i) {
         letters += "\xD0\xB6"; // a two-byte letter
+    }
     // 255 bytes; cut to 244 it would split the letter at 243.
     const std::string longName = std::string(131, 'n') + letters + ".jpg";
     for (const std::string& name : {std::string("d.jpg"), longName}) {
@@ -678,8 +689,9 @@ TEST_F(SafeReplaceTest, TemporaryNamesShowTheirFileAndLeftoversAreRemovedAndName
         const std::string cut = name.size() > NAME_MAX - 11 ? std::string(131, 'n') + letters.substr(0, 112) : name;
         const std::string mine = work + "/." + cut + ".IMIab12cd";
         const std::string others[] = {work + "/.other.jpg.IMIzz99zz", work + "/." + cut + ".IMIab12c"};
-        for (const std::string& planted : {mine, others[0], others[1]})
+        for (const std::string& planted : {mine, others[0], others[1]}) {
             WriteFile(planted, "partial");
+        }
         // Another writer's, in use.
         std::string held = FsUtil::TempPatternBeside(path);
         const int fd = FsUtil::CreateTempFile(held);
@@ -700,12 +712,14 @@ TEST_F(SafeReplaceTest, TemporaryNamesShowTheirFileAndLeftoversAreRemovedAndName
         EXPECT_TRUE(r.leftovers.empty());
         EXPECT_FALSE(Exists(mine));
         EXPECT_TRUE(Exists(held));
-        for (const std::string& planted : others)
+        for (const std::string& planted : others) {
             EXPECT_EQ(ReadFile(planted), "partial");
+        }
         EXPECT_FALSE(Exists(temp));
         EXPECT_EQ(ReadFile(path), "new");
-        for (const std::string& planted : others)
+        for (const std::string& planted : others) {
             ::unlink(planted.c_str());
+        }
         FsUtil::RemoveTemp(held);
     }
 }

@@ -18,8 +18,9 @@ protected:
     static std::vector<std::uint8_t> Bytes(std::initializer_list<int> values)
     {
         std::vector<std::uint8_t> out;
-        for (const int v : values)
+        for (const int v : values) {
             out.push_back(static_cast<std::uint8_t>(v));
+        }
         return out;
     }
 };
@@ -45,8 +46,9 @@ const std::vector<std::string>& OddTexts()
 TEST_F(SettingsTest, EveryTypeRoundTripsThroughTheFile)
 {
     std::vector<std::uint8_t> allBytes;
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 256; ++i) {
         allBytes.push_back(static_cast<std::uint8_t>(i));
+    }
     const std::vector<std::uint8_t> options = Bytes(
         {1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0});
     {
@@ -62,8 +64,9 @@ TEST_F(SettingsTest, EveryTypeRoundTripsThroughTheFile)
         EXPECT_EQ(key.SetBinaryValue("Set5", "\x01", 1), S_OK);
         EXPECT_EQ(key.SetStringValue("cwd", "/home/anna/Фото"), S_OK);
         EXPECT_EQ(key.SetDWORDValue("max", 0xFFFFFFFFu), S_OK);
-        for (std::size_t i = 0; i < OddTexts().size(); ++i)
+        for (std::size_t i = 0; i < OddTexts().size(); ++i) {
             EXPECT_EQ(key.SetStringValue("text" + std::to_string(i), OddTexts()[i]), S_OK);
+        }
         EXPECT_EQ(key.Close(), S_OK);
     }
     struct stat st {};
@@ -247,8 +250,9 @@ TEST_F(SettingsTest, FailedWriteLeavesTheOldFileWhole)
             ::setrlimit(RLIMIT_FSIZE, &limit);
             ::signal(SIGXFSZ, SIG_IGN);
             CSettingsKey key;
-            if (FAILED(key.Create()))
+            if (FAILED(key.Create())) {
                 return 2;
+            }
             key.SetStringValue("cwd", std::string(4096, 'n'));
             return key.Close() == HResultFromErrno(EFBIG) ? 0 : 3;
         });
@@ -262,8 +266,9 @@ TEST_F(SettingsTest, FailedWriteLeavesTheOldFileWhole)
         ASSERT_EQ(key.Create(), S_OK);
         key.SetStringValue("cwd", "/new");
         InodeFlagGuard guard(folder, FS_IMMUTABLE_FL);
-        if (guard.Error() != 0)
+        if (guard.Error() != 0) {
             GTEST_SKIP() << "this file system has no immutable flag: " << std::strerror(guard.Error());
+        }
         EXPECT_EQ(key.Close(), HResultFromErrno(EPERM));
         EXPECT_EQ(ReadFile(ConfPath()), before);
         EXPECT_EQ(ListDir(folder), std::vector<std::string>{"Zandrel.conf"});

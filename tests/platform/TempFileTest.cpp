@@ -40,8 +40,9 @@ TEST_F(TempFileTest, MadeBesideItsFileWithOneNameAndTheModeMkstempGives)
         const std::string base = FsUtil::BaseName(name);
         EXPECT_EQ(name.substr(0, name.size() - 6), pattern.substr(0, pattern.size() - 6));
         EXPECT_TRUE(FsUtil::IsTempNameOf(base, "photo.jpg")) << base;
-        for (std::size_t i = name.size() - 6; i < name.size(); ++i)
+        for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
             EXPECT_TRUE(std::isalnum(static_cast<unsigned char>(name[i]))) << name;
+        }
         struct stat st {};
         ASSERT_EQ(::fstat(fd, &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0600 & ~ProcessUmask());
@@ -65,8 +66,9 @@ TEST_F(TempFileTest, ThreadsInOneFolderEachGetAFileOfTheirOwn)
             for (int i = 0; i < kFiles; ++i) {
                 std::string name = FsUtil::TempPatternBeside(work + "/photo.jpg");
                 const int fd = FsUtil::CreateTempFile(name);
-                if (fd < 0)
+                if (fd < 0) {
                     return;
+                }
                 const std::string text = std::to_string(t) + "/" + std::to_string(i);
                 (void)FsUtil::WriteAll(fd, text.data(), text.size());
                 ::close(fd);
@@ -74,8 +76,9 @@ TEST_F(TempFileTest, ThreadsInOneFolderEachGetAFileOfTheirOwn)
             }
         });
     }
-    for (std::thread& thread : threads)
+    for (std::thread& thread : threads) {
         thread.join();
+    }
     std::set<std::string> all;
     for (int t = 0; t < kThreads; ++t) {
         ASSERT_EQ(names[t].size(), static_cast<std::size_t>(kFiles));
@@ -98,18 +101,22 @@ TEST_F(TempFileTest, WithoutProcTheFileIsMadeTheOldWay)
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        if (::unshare(CLONE_NEWNS) != 0)
+        if (::unshare(CLONE_NEWNS) != 0) {
             ::_exit(kNoNamespace);
+        }
         // In a chroot / is a plain folder, and only a mount point's
         // propagation can be changed.
-        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             ::_exit(errno == EINVAL ? kRootNotMounted : kNoNamespace);
-        if (::mount("zandrel-test", "/proc", "tmpfs", 0, "size=1m") != 0)
+        }
+        if (::mount("zandrel-test", "/proc", "tmpfs", 0, "size=1m") != 0) {
             ::_exit(kNoTmpfs);
+        }
         std::string name = FsUtil::TempPatternBeside(work + "/photo.jpg");
         const int fd = FsUtil::CreateTempFile(name);
-        if (fd < 0)
+        if (fd < 0) {
             ::_exit(1);
+        }
         struct stat st {};
         const bool named = ::stat(name.c_str(), &st) == 0 && st.st_nlink == 1
                            && FsUtil::IsTempNameOf(FsUtil::BaseName(name), "photo.jpg");
@@ -118,12 +125,15 @@ TEST_F(TempFileTest, WithoutProcTheFileIsMadeTheOldWay)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == kNoNamespace)
+    if (WEXITSTATUS(status) == kNoNamespace) {
         GTEST_SKIP() << "no mount namespace here: this user may not make one";
-    if (WEXITSTATUS(status) == kRootNotMounted)
+    }
+    if (WEXITSTATUS(status) == kRootNotMounted) {
         GTEST_SKIP() << "/ is not a mount point (as in a chroot), so the test cannot keep its mounts to itself";
-    if (WEXITSTATUS(status) == kNoTmpfs)
+    }
+    if (WEXITSTATUS(status) == kNoTmpfs) {
         GTEST_SKIP() << "cannot mount a tmpfs over /proc here";
+    }
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_EQ(ListDir(work).size(), 1u);
 }
@@ -233,8 +243,9 @@ TEST(TempName, OnlyTheMadeNamesAreTakenForTemporaryNames)
         {"photo.jpg.IMIaB3xY9", false}, {".photo.jpg.IMIaB3xY", false},  {".photo.jpg.IMIaB-xY9", false},
         {"..IMIabcdef", false},         {".photo.jpg.IMXaB3xY9", false}, {".photo.jpg.IMI", false},
     };
-    for (const auto& [name, temp] : cases)
+    for (const auto& [name, temp] : cases) {
         EXPECT_EQ(FsUtil::IsTempName(name), temp) << name;
+    }
 }
 
 } // namespace

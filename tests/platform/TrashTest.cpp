@@ -15,8 +15,9 @@ protected:
     static std::string InfoPath(const std::string& infoText)
     {
         const auto at = infoText.find("\nPath=");
-        if (at == std::string::npos)
+        if (at == std::string::npos) {
             return {};
+        }
         const auto end = infoText.find('\n', at + 1);
         return infoText.substr(at + 6, end - at - 6);
     }
@@ -160,8 +161,9 @@ class TopDirTrashTest : public TrashTest, public ::testing::WithParamInterface<T
 TEST_P(TopDirTrashTest, ChoosesTheTopDirectoryTrash)
 {
     const std::string top = MountTmpfs();
-    if (top.empty())
+    if (top.empty()) {
         GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
     GetParam().prepare(top);
     ASSERT_EQ(::mkdir((top + "/sub").c_str(), 0755), 0);
     const std::string path = top + "/sub/pic.jpg";
@@ -172,8 +174,9 @@ TEST_P(TopDirTrashTest, ChoosesTheTopDirectoryTrash)
     std::string message;
     const HRESULT hr = Trash::Put(path, Trash::Placement::LinkKeepOriginal, entry, message);
     std::string expected = GetParam().expected;
-    for (std::string::size_type at; (at = expected.find("$uid")) != std::string::npos;)
+    for (std::string::size_type at; (at = expected.find("$uid")) != std::string::npos;) {
         expected.replace(at, 4, Uid());
+    }
     if (expected.empty()) {
         EXPECT_EQ(hr, Trash::E_TRASH_UNAVAILABLE) << message;
         EXPECT_EQ(ReadFile(path), "pic");

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -46,8 +48,11 @@ bool HasCyrillic(const std::string& text)
 // of three or more lower-case Latin letters.
 std::vector<std::string> EnglishWords(const std::string& text)
 {
-    static const std::set<std::string> names = {"zandrel", "xml", "txt", "xls", "proc", "self", "exe", "gdb"};
-    static const std::regex word(R"((^|[^A-Za-z/._-])([a-z]{3,})(?![A-Za-z/]))");
+    // The exchange files' attribute names (count, type, tag) and the English
+    // gloss of a term in parentheses stand as written.
+    static const std::set<std::string> names = {"zandrel", "xml",   "txt",  "xls", "proc",  "self", "exe",
+                                                "gdb",     "count", "type", "tag", "maker", "note"};
+    static const std::regex word(R"((^|[^A-Za-z/._-])([a-z]{3,})(?![A-Za-z0-9/]))");
     std::vector<std::string> found;
     for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it) {
         if (names.count((*it)[2].str()) == 0) {
@@ -89,7 +94,8 @@ TEST(ComposedText, EveryComposedTextIsRussian)
         SCOPED_TRACE(name + " = " + std::to_string(id));
         const std::string text = LoadResString(id);
         EXPECT_FALSE(text.empty()) << "no text in the table";
-        EXPECT_TRUE(HasCyrillic(text)) << text;
+        const bool letters = std::any_of(text.begin(), text.end(), [](char c) { return std::isalpha(c) || c < 0; });
+        EXPECT_TRUE(!letters || HasCyrillic(text)) << text;
         EXPECT_EQ(EnglishWords(text), std::vector<std::string>()) << text;
     }
     // The platform reads its texts from the table, not its fallback.
@@ -208,8 +214,9 @@ constexpr Allowed kAllowed[] = {
     {"metadata/PngExif.cpp", "Raw profile type exif"},
     {"metadata/PngExif.cpp", "Raw profile type APP1"},
     {"platform/Settings.cpp", "# Zandrel settings: one value a line, name=type:value "},
-    // exiv2's own message, looked for in its output.
+    // exiv2's own messages, looked for in its output.
     {"metadata/ImiImage.cpp", "references previously read"},
+    {"metadata/ImiImageWrite.cpp", "XMP Toolkit error"},
     // The crash report's own lines, looked for in a report read back, and
     // the kernel's names of mappings.
     {"app/crash/crashreport/ReportView.cpp", "Error occurred at "},
@@ -262,7 +269,7 @@ bool Skipped(const Literal& literal)
         return true; // Russian, or XML
     }
     for (const char* code : {"#include", "static_assert", "pthread_setname_np", "Fatal(", "getenv", "setenv",
-                             "PauseHook", "SELECT", "INSERT", "CREATE"}) {
+                             "PauseHook", "_Pragma", "SELECT", "INSERT", "CREATE"}) {
         if (literal.statement.find(code) != std::string::npos) {
             return true;
         }

@@ -29,8 +29,9 @@ inline void Put32(std::string& s, uint32_t v)
 }
 inline void Set32(std::string& s, size_t at, uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
         s[at + i] = char((v >> (8 * i)) & 0xFF);
+    }
 }
 
 // ---------------------------------------------------------------- BIFF8
@@ -105,12 +106,14 @@ inline std::string WorkbookStream(const std::vector<Sheet>& sheets, std::vector<
         at.push_back(s.size());
         Set32(s, patch[i], uint32_t(samePlace ? at.front() : s.size()));
         Record(s, 0x0809, Bof(0x0010));
-        for (const Cell& c : sheets[i].cells)
+        for (const Cell& c : sheets[i].cells) {
             Record(s, 0x0204, Label(c));
+        }
         Record(s, 0x000A, "");
     }
-    if (sheetAt)
+    if (sheetAt) {
         *sheetAt = at;
+    }
     return s;
 }
 
@@ -135,33 +138,39 @@ struct CompoundFile {
 
     explicit CompoundFile(std::string stream)
     {
-        if (stream.size() < 4096)
+        if (stream.size() < 4096) {
             stream.resize(4096, '\0');
+        }
         streamSize = uint32_t(stream.size());
         stream.resize((stream.size() + kSector - 1) / kSector * kSector, '\0');
         streamSectors = stream.size() / kSector;
-        for (size_t i = 0; i < streamSectors; ++i)
+        for (size_t i = 0; i < streamSectors; ++i) {
             sectors.push_back(stream.substr(i * kSector, kSector));
+        }
         dirStart = uint32_t(sectors.size());
         sectors.push_back(DirectorySector());
         // Enough FAT sectors for every sector including themselves.
         size_t fatNeeded = 1;
-        while (fatNeeded * 128 < sectors.size() + fatNeeded)
+        while (fatNeeded * 128 < sectors.size() + fatNeeded) {
             ++fatNeeded;
+        }
         for (size_t i = 0; i < fatNeeded; ++i) {
             fatSectors.push_back(uint32_t(sectors.size()));
             sectors.push_back(std::string(kSector, '\0'));
         }
         fat.assign(fatNeeded * 128, kFree);
-        for (size_t i = 0; i < streamSectors; ++i)
+        for (size_t i = 0; i < streamSectors; ++i) {
             fat[i] = i + 1 < streamSectors ? uint32_t(i + 1) : kEnd;
+        }
         fat[dirStart] = kEnd;
-        for (uint32_t f : fatSectors)
+        for (uint32_t f : fatSectors) {
             fat[f] = kFatSector;
+        }
         fatCount = uint32_t(fatSectors.size());
         headerDifat.assign(109, kFree);
-        for (size_t i = 0; i < fatSectors.size() && i < 109; ++i)
+        for (size_t i = 0; i < fatSectors.size() && i < 109; ++i) {
             headerDifat[i] = fatSectors[i];
+        }
     }
 
     // Appends a sector and gives its id (not in the FAT: tests decide).
@@ -177,8 +186,9 @@ struct CompoundFile {
         std::string d;
         auto entry = [&](const std::u16string& name, uint8_t type, uint32_t child, uint32_t start, uint32_t size) {
             const size_t at = d.size();
-            for (char16_t c : name)
+            for (char16_t c : name) {
                 Put16(d, uint16_t(c));
+            }
             d.resize(at + 64, '\0');
             Put16(d, name.empty() ? 0 : uint16_t((name.size() + 1) * 2));
             d.push_back(char(type));
@@ -203,8 +213,9 @@ struct CompoundFile {
         sectors[dirStart] = DirectorySector();
         for (size_t i = 0; i < fatSectors.size(); ++i) {
             std::string& sector = sectors[fatSectors[i]];
-            for (size_t k = 0; k < 128; ++k)
+            for (size_t k = 0; k < 128; ++k) {
                 Set32(sector, 4 * k, i * 128 + k < fat.size() ? fat[i * 128 + k] : kFree);
+            }
         }
         std::string h;
         h += std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
@@ -224,11 +235,13 @@ struct CompoundFile {
         Put32(h, 0);
         Put32(h, difatStart);
         Put32(h, difatCount);
-        for (size_t i = 0; i < 109; ++i)
+        for (size_t i = 0; i < 109; ++i) {
             Put32(h, i < headerDifat.size() ? headerDifat[i] : kFree);
+        }
         h.resize(kSector, '\0');
-        for (const std::string& sector : sectors)
+        for (const std::string& sector : sectors) {
             h += sector;
+        }
         return h;
     }
 };
@@ -277,8 +290,9 @@ inline std::vector<Hostile> HostileWorkbooks()
         cf.fat[1] = 1;
         std::string difat;
         const uint32_t d = uint32_t(cf.sectors.size());
-        for (int i = 0; i < 127; ++i)
+        for (int i = 0; i < 127; ++i) {
             Put32(difat, f);
+        }
         Put32(difat, d);
         cf.AddSector(difat);
         cf.headerDifat.assign(109, f);
@@ -316,8 +330,9 @@ inline std::vector<Hostile> HostileWorkbooks()
     {
         // Eight sheets that all name the same records.
         std::vector<Sheet> sheets;
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 8; ++i) {
             sheets.push_back({i == 0 ? "Zandrel" : "Copy" + std::to_string(i), TallCells()});
+        }
         CompoundFile cf(WorkbookStream(sheets, nullptr, true));
         out.push_back({"eight sheets sharing their records", cf.Bytes()});
     }

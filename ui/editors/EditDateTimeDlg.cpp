@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "resources/ResourceIds.h"
+#include "ui/widgets/TypedSections.h"
 #include "ui/widgets/DialogButtons.h"
 #include "ui/model/ExchangeText.h"
 #include "ui/widgets/DataExchange.h"
@@ -40,6 +41,7 @@ QTimeEdit* NewTimePicker(QWidget* parent, unsigned id)
     picker->setDisplayFormat(kTimeFormat);
     picker->setAlignment(Qt::AlignRight);
     picker->setTime(QTime(0, 0, 0));
+    TypeOverSections(picker);
     return picker;
 }
 
@@ -89,6 +91,7 @@ CEditDateTimeDlg::CEditDateTimeDlg(IFramePrompts& prompts, QWidget* parent) : QD
     m_date->setAlignment(Qt::AlignRight);
     m_date->setDateRange(QDate(100, 1, 1), QDate(9999, 12, 31));
     m_date->setDate(kDateZero);
+    TypeOverSections(m_date);
     m_time = NewTimePicker(group, IDC_TIME);
     grid->addWidget(m_date, 1, 0);
     grid->addWidget(m_time, 1, 2);

@@ -13,6 +13,9 @@
 
 #include "metadata/ImiVarDate.h"
 #include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
+#include "ui/model/ExchangeText.h"
+#include "ui/seams/FramePrompts.h"
 #include "ui/widgets/DialogButtons.h"
 #include "ui/widgets/DataExchange.h"
 
@@ -281,6 +284,21 @@ void CEditGpsCoordDlg::OnOK()
         break;
     }
     for (unsigned id = first; first != 0 && id <= last; ++id) {
+        // A text that is no number is refused with the reason (a number out
+        // of range gets the range message of the exchange).
+        QLineEdit* field = Field(id);
+        std::uint32_t whole = 0;
+        double real = 0;
+        const std::string text = field->text().toStdString();
+        const bool isWhole = id == IDC_DMS_DEGREES || id == IDC_DMS_MINUTES || id == IDC_DM_DEGREES;
+        if (isWhole ? !ExchangeText::ReadUnsigned(text, whole) : !ExchangeText::ReadReal(text, real)) {
+            m_prompts.ShowDialogWarning(
+                this, QString::fromStdString(
+                          FormatResString(isWhole ? ResId::IDS_GPS_NOT_A_WHOLE_NUMBER : ResId::IDS_GPS_NOT_A_NUMBER,
+                                          {field->text().trimmed().toStdString()})));
+            RefuseControl(m_prompts, field);
+            return;
+        }
         if (!ExchangeOne(id, true)) {
             return;
         }

@@ -114,6 +114,16 @@ const CFolderTreeItem* CFoldersTreeDockView::SelectedFolder() const
     return m_model->FolderItem(m_tree->currentIndex());
 }
 
+HRESULT CFoldersTreeDockView::RefillSelected()
+{
+    const QModelIndex current = m_tree->currentIndex();
+    if (!current.isValid()) {
+        return S_OK;
+    }
+    ProgramChange change(m_programChange);
+    return m_model->Refill(current);
+}
+
 void CFoldersTreeDockView::SelectByProgram(const QModelIndex& index)
 {
     ProgramChange change(m_programChange);

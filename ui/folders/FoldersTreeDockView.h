@@ -42,6 +42,10 @@ public:
     bool SelectPath(LPCITEMIDLIST absolute);
     // The current folder's record; null when no folder is current.
     const CFolderTreeItem* SelectedFolder() const;
+    // Lists the current folder's folders anew (F5): one made or removed
+    // since shows or goes. Nothing without a current folder; the listing's
+    // failure otherwise (the folder then shows no children).
+    HRESULT RefillSelected();
 
 signals:
     void folderSelected(const CFolderTreeItem* folder, bool byUser);

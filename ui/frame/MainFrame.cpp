@@ -10,7 +10,7 @@
 #include "resources/StringTable.h"
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/panes/ImagePreviewDockView.h"
-#include "ui/frame/FrameDialogs.h"
+#include "ui/frame/ModalDialogs.h"
 #include "ui/seams/FramePrompts.h"
 
 namespace {

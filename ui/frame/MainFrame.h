@@ -33,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QByteArray>
@@ -165,8 +166,9 @@ public:
     // as they were when it was asked for; the first starts when the run
     // going has ended.
     std::size_t QueuedRunCount() const { return m_queuedRuns.size(); }
-    // Faults injected into each rewrite's steps (tests only).
-    std::function<HRESULT(SafeReplace::Step)> m_rewriteFaultHook;
+    // Faults injected into each rewrite's steps (tests only); an empty hook
+    // injects none.
+    void SetRewriteFaultHook(std::function<HRESULT(SafeReplace::Step)> hook) { m_rewriteFaultHook = std::move(hook); }
 
     // --- One exchange file for many images (MainFrameExchange.cpp). With
     // option [5] the export and import commands run these on the UI thread
@@ -194,25 +196,28 @@ public:
     // The settings records and the camera list, loaded by the constructor
     // and saved when the window closes. `startFolder` is the current
     // folder: every folder read puts its path there.
-    CFrameSettings m_settings;
+    CFrameSettings& Settings() { return m_settings; }
+    const CFrameSettings& Settings() const { return m_settings; }
     // The column keys that the options dialog edits (filled from the
     // columns before it opens).
-    std::vector<ZEVUza::TagKey> m_workingKeys;
+    std::vector<ZEVUza::TagKey>& WorkingKeys() { return m_workingKeys; }
     // The image of the focused file (set by the property pane) and the edit
-    // copy that the edit commands fill and work code 1 applies.
-    ZEVUza::CImiPtr<ZEVUza::CImiImage> m_currentImage;
-    ZEVUza::CImiPtr<ZEVUza::CImiMetadata> m_editCopy;
+    // copy that the edit commands fill and work code 1 applies. The pointers
+    // are the frame's; what they point to may be changed through them.
+    const ZEVUza::CImiPtr<ZEVUza::CImiImage>& CurrentImage() const { return m_currentImage; }
+    void SetCurrentImage(ZEVUza::CImiPtr<ZEVUza::CImiImage> image) { m_currentImage = std::move(image); }
+    const ZEVUza::CImiPtr<ZEVUza::CImiMetadata>& EditCopy() const { return m_editCopy; }
     // The exchange paths of the one-file export and import.
-    std::string m_exportPath;
-    std::string m_importPath;
+    const std::string& ExportPath() const { return m_exportPath; }
+    void SetExportPath(std::string path) { m_exportPath = std::move(path); }
+    const std::string& ImportPath() const { return m_importPath; }
+    void SetImportPath(std::string path) { m_importPath = std::move(path); }
     // The tags that an import could not edit.
-    std::vector<std::string> m_uneditableTags;
-    // Files processed by the run (the one-file exchanges number their rows).
-    int m_runCounter = 0;
-    // Set while the property pane may remember the user's tab.
-    bool m_rememberPropertyTab = true;
+    const std::vector<std::string>& UneditableTags() const { return m_uneditableTags; }
+    void SetUneditableTags(std::vector<std::string> tags) { m_uneditableTags = std::move(tags); }
     // The edit sheet's start tab (0..3); the sheet writes its last tab back.
-    int m_editSheetTab = 0;
+    int EditSheetTab() const { return m_editSheetTab; }
+    void SetEditSheetTab(int tab) { m_editSheetTab = tab; }
 
 public slots:
     // --- Commands of the menu and the keys (each virtual, so that a test
@@ -295,6 +300,21 @@ protected:
     virtual void RebuildColumns();
 
 private:
+    // The state behind the accessors above, and the rest of the frame's.
+    CFrameSettings m_settings;
+    std::vector<ZEVUza::TagKey> m_workingKeys;
+    ZEVUza::CImiPtr<ZEVUza::CImiImage> m_currentImage;
+    ZEVUza::CImiPtr<ZEVUza::CImiMetadata> m_editCopy;
+    std::string m_exportPath;
+    std::string m_importPath;
+    std::vector<std::string> m_uneditableTags;
+    int m_editSheetTab = 0;
+    std::function<HRESULT(SafeReplace::Step)> m_rewriteFaultHook;
+    // Files processed by the run (the one-file exchanges number their rows).
+    int m_runCounter = 0;
+    // Set while the property pane may remember the user's tab.
+    bool m_rememberPropertyTab = true;
+
     void BuildFolders();
     // The options dialog on `page` over the working key list filled from the
     // columns; after OK the columns are rebuilt from it and the folder read
@@ -378,13 +398,16 @@ private:
     // The commands that start a run or a one-file exchange, enabled when no
     // run is going.
     void EnableRunCommands(bool enable);
-    // The run's failures: the first one, and the one that ended it.
+    // The run's last failure (the one that ended it, when one did).
     struct WorkFailure {
         HRESULT hr = S_OK;
         std::string message;
     };
+    // A one-file exchange's first failure.
     WorkFailure m_firstFailure;
     WorkFailure m_lastFailure;
+    // The run's files by what became of them, for its end line.
+    FileWork::RunCount m_runCount;
     // The progress dialog was closed during a step: it goes once the run's
     // end is in its log.
     bool m_deleteProgressAfterRun = false;

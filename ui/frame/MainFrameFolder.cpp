@@ -135,6 +135,9 @@ bool CMainFrame::ReadFolder(const CFolderTreeItem& folder)
     if (CFileListView* list = FileList()) {
         list->DeleteAllRows();
     }
+    // The count belongs to the fill on screen: the last fill's goes with its
+    // rows, and this fill's comes when it is done.
+    SetStatusText(1, {});
     ClearFileProperties();
     m_folderReader->Start(this, m_folderSink.get(), folder, FolderReadSpec());
     return true;
@@ -228,7 +231,11 @@ void CMainFrame::OnRefreshFolder()
         return;
     }
     RebuildColumns();
-    if (const CFoldersTreeDockView* folders = FoldersPane()) {
+    if (CFoldersTreeDockView* folders = FoldersPane()) {
+        // The tree too shows the folder as it is now: its folders made or
+        // removed since it was listed. (A folder that no longer lists keeps
+        // its place; its files are read below as for any other.)
+        (void)folders->RefillSelected();
         if (const CFolderTreeItem* folder = folders->SelectedFolder()) {
             ReadFolder(*folder);
         }

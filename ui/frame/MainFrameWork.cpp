@@ -241,8 +241,12 @@ void CMainFrame::OnWorkStart(int count, int /*code*/)
     }
     EnableRunCommands(false);
     // 3. No file of the run stays open in the frame; the pane keeps what it
-    // shows.
-    m_currentImage.Release();
+    // shows. The shown file's metadata stays (its file closed), so that the
+    // edit sheet and the value editors open during the run as before it, and
+    // their OK starts a run that waits its turn.
+    if (m_currentImage) {
+        m_currentImage->Close();
+    }
     // 4. The wait cursor; the rows stay where they are while addressed by
     // index.
     ShowWaitCursor();
@@ -252,6 +256,8 @@ void CMainFrame::OnWorkStart(int count, int /*code*/)
     // The run's own state.
     m_runFiles = count;
     m_runCounter = 0;
+    m_runCount = {};
+    m_runCount.all = count;
     m_firstFailure = {};
     m_lastFailure = {};
     m_uneditableTags.clear();
@@ -337,6 +343,7 @@ HRESULT CMainFrame::OnWorkItem(int row, int code)
     progress = GetProgressDialog(false);
     const QString leftovers = FromStd(FileWork::LeftoversText(outcome.leftovers));
     if (SUCCEEDED(outcome.hr)) {
+        ++(outcome.unchanged ? m_runCount.unchanged : m_runCount.written);
         if (progress != nullptr) {
             const unsigned result = outcome.unchanged ? ResId::IDS_LOG_UNCHANGED : ResId::IDS_LOG_SUCCESS;
             progress->AppendLog(Text(result) + leftovers + QStringLiteral("\r\n"));
@@ -347,14 +354,11 @@ HRESULT CMainFrame::OnWorkItem(int row, int code)
         progress->AppendLog(Text(ResId::IDS_LOG_FAILURE) + FromStd(outcome.message) + leftovers
                             + QStringLiteral("\r\n"));
     }
-    const WorkFailure failure{outcome.hr, outcome.message};
-    if (SUCCEEDED(m_firstFailure.hr)) {
-        m_firstFailure = failure;
-    }
-    m_lastFailure = failure;
-    // A file that could not be opened or that the rule of the clears and
-    // copies refused is passed over; any other failure ends the run.
-    return outcome.opened && !outcome.refusedByRule ? outcome.hr : S_OK;
+    ++m_runCount.notWritten;
+    m_lastFailure = WorkFailure{outcome.hr, outcome.message};
+    // The run goes on past a file of its own failure, as batch mode's folder
+    // jobs do; a failure that every later file would meet ends it.
+    return outcome.stopsRun ? outcome.hr : S_OK;
 }
 
 void CMainFrame::OnWorkDone(HRESULT result, int code)
@@ -374,9 +378,10 @@ void CMainFrame::OnWorkDone(HRESULT result, int code)
         }
     }
     RestoreCursor();
-    // 4. - 5. The result: a stop, a failure (the one that ended the run, or
-    // the first file that could not be opened or was refused), no file at
-    // all, or the code's success.
+    // 4. - 5. The result: no file at all, a stop, the failure that ended
+    // the run, or the code's success; then, when a file was not written, how
+    // many of the run's files were (never a result code alone: each file's
+    // own reason is on its line).
     std::string text;
     if (m_runFiles == 0 && SUCCEEDED(result)) {
         text = LoadResString(ResId::IDS_WORK_NO_FILES) + "\r\n";
@@ -387,8 +392,11 @@ void CMainFrame::OnWorkDone(HRESULT result, int code)
                                      result == m_lastFailure.hr ? m_lastFailure.message : std::string());
     } else if (FAILED(m_firstFailure.hr)) {
         text = FileWork::FailureText(m_firstFailure.hr, m_importPath, m_firstFailure.message);
-    } else {
+    } else if (m_runCount.notWritten == 0) {
         text = FileWork::SuccessText(code, m_settings.options.bOneFileExchange != 0, m_uneditableTags);
+    }
+    if (m_runCount.notWritten > 0) {
+        text += FileWork::CountText(m_runCount);
     }
     progress = GetProgressDialog(false);
     if (progress != nullptr) {

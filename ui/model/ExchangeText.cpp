@@ -88,7 +88,9 @@ bool ReadReal(std::string_view text, double& out)
         ++i;
         ++mantissaDigits;
     }
-    if (i < number.size() && number[i] == '.') {
+    // The decimal point, or the comma that Russian and many other users type.
+    const std::size_t separator = i;
+    if (i < number.size() && (number[i] == '.' || number[i] == ',')) {
         ++i;
         while (i < number.size() && IsDigit(number[i])) {
             ++i;
@@ -115,8 +117,12 @@ bool ReadReal(std::string_view text, double& out)
     if (i != number.size()) {
         return false;
     }
+    std::string pointed(number);
+    if (separator < pointed.size() && pointed[separator] == ',') {
+        pointed[separator] = '.';
+    }
     double value = 0;
-    if (!CNumbers::ParseDoubleExact(number, value) || !std::isfinite(value)) {
+    if (!CNumbers::ParseDoubleExact(pointed, value) || !std::isfinite(value)) {
         return false;
     }
     if (value == 0 && number.front() != '0') {

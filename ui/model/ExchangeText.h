@@ -1,8 +1,8 @@
 // The texts of the dialogs' data exchange: how a field shows a number, how
 // its text is read back, and the range message that a refused number gets.
 // Every dialog of the window mode reads its fields through these, so one
-// rule holds for all of them. Numbers are shown and read in the C locale,
-// whatever LC_NUMERIC says.
+// rule holds for all of them. Numbers are shown in the C locale, whatever
+// LC_NUMERIC says, and read with a decimal point or comma.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,8 @@ std::string FormatUnsigned(std::uint32_t value);
 bool ReadUnsigned(std::string_view text, std::uint32_t& out);
 
 // A real field: blanks and tabs, an optional sign, decimal digits with an
-// optional point and an optional exponent, blanks and tabs, nothing else.
+// optional decimal point or comma ("55.7558" and "55,7558" alike) and an
+// optional exponent, blanks and tabs, nothing else.
 // A number that is 0 is taken only when the text after the blanks begins
 // with the digit 0 ("0.0" is read, "-0" and ".0" are not). Hexadecimal
 // numbers, "inf" and "nan" are refused, and so is a number too large for a

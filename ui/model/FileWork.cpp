@@ -131,7 +131,7 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
 {
     // 1. Open the file and read its metadata; another writer of a file this
     // run may rewrite is waited for.
-    const HRESULT hr = OpenImageForWork(path, !IsExport(code), image);
+    const HRESULT hr = OpenImageForWork(path, !IsExport(code), image, code == kClearAll);
     if (FAILED(hr)) {
         out.hr = hr;
         out.message = ResultText(hr);
@@ -140,21 +140,28 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
     out.opened = true;
     std::optional<BlockWork> work;
 
-    // 2. Exports: a file beside the image, the image left alone.
+    // 2. Exports: a file beside the image, the image left alone. A file
+    // system that takes no file stops the run as it stops a rewrite.
     if (IsExport(code)) {
         out.hr = Export(*image, code, settings, out.exportPath);
         if (FAILED(out.hr)) {
             out.message = out.exportPath + ": " + ExchangeFailure(*image, out.hr);
+            SafeReplace::Result failed;
+            failed.hr = out.hr;
+            failed.step = SafeReplace::Step::Write;
+            out.stopsRun = SafeReplace::FailsEveryLaterFile(failed);
         }
         return;
     }
-    // 3. Imports change the set; a failed one leaves the file alone.
+    // 3. Imports change the set; a failed one leaves the file alone. The
+    // same import file fails the same way over every later image.
     if (IsImport(code)) {
         image->m_refusedPaths.clear();
         out.hr = Import(*image, code, settings.importPath);
         out.refused = image->m_refusedPaths;
         if (FAILED(out.hr)) {
             out.message = settings.importPath + ": " + ExchangeFailure(*image, out.hr);
+            out.stopsRun = true;
             return;
         }
     } else if (code == kEditMetadata) {
@@ -190,6 +197,7 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
     }
     const SafeReplace::Result written = settings.rewrite(*image, verify);
     out.hr = written.hr;
+    out.stopsRun = SafeReplace::FailsEveryLaterFile(written);
     // A write that would change no value wrote nothing (metadata/ImageSave.h).
     out.unchanged = written.unchanged;
     out.message = written.message;
@@ -203,9 +211,12 @@ std::string Text(unsigned id)
 
 } // namespace
 
-HRESULT OpenImageForWork(const std::string& path, bool forWriting, CImiPtr<CImiImage>& image)
+HRESULT OpenImageForWork(const std::string& path, bool forWriting, CImiPtr<CImiImage>& image, bool clearsEveryBlock)
 {
     image = new CImiImage;
+    if (clearsEveryBlock) {
+        image->SetClearsEveryBlock();
+    }
     HRESULT hr = forWriting ? image->OpenForWriting(path.c_str()) : image->Open(path.c_str());
     if (SUCCEEDED(hr)) {
         hr = image->ReadMetadata();
@@ -254,9 +265,11 @@ StepOutcome RunFileStep(const std::string& path, int code, const StepSettings& s
     } catch (const std::exception& e) {
         out.hr = E_FAIL;
         out.message = path + ": " + e.what();
+        out.stopsRun = true;
     } catch (...) {
         out.hr = E_FAIL;
         out.message = path + ": " + ResultText(E_FAIL);
+        out.stopsRun = true;
     }
     if (image) {
         image->Close();
@@ -347,6 +360,22 @@ std::string FailureText(HRESULT result, const std::string& importPath, const std
 std::string StoppedText()
 {
     return Text(ResId::IDS_WORK_STOPPED) + "\r\n";
+}
+
+std::string CountText(const RunCount& count)
+{
+    // "из 1 файла", "из 21 файла"; "из 2 файлов", "из 11 файлов".
+    const bool one = count.all % 10 == 1 && count.all % 100 != 11;
+    std::string text = FormatResString(one ? ResId::IDS_RUN_COUNT_ONE : ResId::IDS_RUN_COUNT_MANY,
+                                       {std::to_string(count.written), std::to_string(count.all)});
+    if (count.unchanged > 0) {
+        text += FormatResString(ResId::IDS_RUN_COUNT_UNCHANGED, {std::to_string(count.unchanged)});
+    }
+    const int notReached = count.all - count.written - count.unchanged - count.notWritten;
+    if (notReached > 0) {
+        text += FormatResString(ResId::IDS_RUN_COUNT_NOT_REACHED, {std::to_string(notReached)});
+    }
+    return text + FormatResString(ResId::IDS_RUN_COUNT_NOT_WRITTEN, {std::to_string(count.notWritten)}) + "\r\n";
 }
 
 std::string LeftoversText(const std::vector<std::string>& leftovers)

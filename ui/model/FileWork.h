@@ -106,6 +106,22 @@ struct StepOutcome {
     bool refusedByRule = false;
     // The work changed nothing in the file, which was left as it was.
     bool unchanged = false;
+    // The failure is one that every later file of the run would meet too
+    // (SafeReplace::FailsEveryLaterFile: no space, a read-only file system,
+    // an I/O error, no Trash; the import file that cannot be applied; a
+    // failure of the layers below that they did not foresee): the run ends
+    // with it. Any other failure is this file's own, and the run goes on.
+    bool stopsRun = false;
+};
+
+// What became of a run's files: all it started with, those written, those
+// left unchanged (nothing to change), and those not written (refused,
+// failed, not opened). The rest were not reached.
+struct RunCount {
+    int all = 0;
+    int written = 0;
+    int unchanged = 0;
+    int notWritten = 0;
 };
 
 // Opens `path` and reads its metadata, as every step does. `forWriting`
@@ -115,7 +131,10 @@ struct StepOutcome {
 // with `image` open; otherwise `image` is null and the result is that of
 // CImiImage::OpenForWriting (E_FILE_IN_USE when the other writer kept the
 // lock for the whole wait), CImiImage::Open or ReadMetadata.
-HRESULT OpenImageForWork(const std::string& path, bool forWriting, ZEVUza::CImiPtr<ZEVUza::CImiImage>& image);
+// `clearsEveryBlock` (the clear of everything): the file is read as the
+// batch ClearExif reads it (CImiImage::SetClearsEveryBlock), with no set.
+HRESULT OpenImageForWork(const std::string& path, bool forWriting, ZEVUza::CImiPtr<ZEVUza::CImiImage>& image,
+                         bool clearsEveryBlock = false);
 
 // One file's step of run `code`: opens `path` (OpenImageForWork, for
 // writing unless the code is an export) and reads its metadata, does
@@ -145,6 +164,10 @@ std::string SuccessText(int code, bool oneFileExchange, const std::vector<std::s
 std::string FailureText(HRESULT result, const std::string& importPath, const std::string& message);
 // What a stopped run appends.
 std::string StoppedText();
+// The count that ends a run with files not written, and a line break:
+// "2 из 3 файлов записано, 1 не записано", with the files left unchanged
+// and those never reached when there are any.
+std::string CountText(const RunCount& count);
 // What follows a file's result in its log line: each leftover of a stopped
 // earlier save with the text that says it was kept; empty without any.
 std::string LeftoversText(const std::vector<std::string>& leftovers);

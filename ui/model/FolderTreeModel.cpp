@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/CompilerWarnings.h"
+
 #include <QCollator>
 #include <QLocale>
 #include <QScopedValueRollback>
@@ -130,7 +132,7 @@ std::vector<CFolderPlace> UserFolderPlaces(const std::string& fileSystemName)
                                      ? std::string(userVariable)
                                      : std::string(user != nullptr && user->pw_name != nullptr ? user->pw_name : "");
     if (!userName.empty()) {
-        for (const std::string media : {"/media/" + userName, "/run/media/" + userName}) {
+        for (const std::string& media : {"/media/" + userName, "/run/media/" + userName}) {
             std::vector<std::string> names;
             if (SUCCEEDED(ListFolders(media, names, false))) {
                 SortNames(names);
@@ -302,7 +304,10 @@ void CFolderTreeModel::FillPlaces()
         }
         if (child->path == "/") {
             // The whole file system: its own folder with an id of no level.
+            // GCC 12's false -Wrestrict on assigning "/" (platform/CompilerWarnings.h).
+            ZANDREL_GCC12_FALSE_RESTRICT_BEGIN
             child->item.folder = "/";
+            ZANDREL_GCC12_FALSE_RESTRICT_END
             child->item.relative.Attach(PidlClone(child->item.absolute.Get()));
         } else {
             std::string name;

@@ -36,11 +36,11 @@ void SetMessage(std::string* message, const std::string& text)
 }
 
 // The registry tag of a key when the template exports may use it as a
-// column: known and not System.
+// column: known, neither System nor Layout.
 const CTagsRegNodeTag* ColumnTag(const CTagsRegistryServer& registry, TagKey key)
 {
     const CTagsRegNodeTag* tag = registry.FindTagNode(key);
-    if (tag == nullptr || !tag->IsExportable()) {
+    if (tag == nullptr || !tag->IsExchanged()) {
         return nullptr;
     }
     return tag;

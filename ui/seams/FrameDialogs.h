@@ -1,7 +1,7 @@
 // The modal dialogs that the main frame's commands open. The frame and the
 // windows it opens reach them only through this interface, so that a test
 // answers them without a modal window; the program uses CFrameDialogs
-// (ui/frame/FrameDialogs.h).
+// (ui/frame/ModalDialogs.h).
 #pragma once
 
 #include <cstdint>

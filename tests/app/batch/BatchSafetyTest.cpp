@@ -255,7 +255,9 @@ TEST_F(BatchSafety, MessageTable)
          Text(32853, "Не удаётся открыть " + work + "/missing.xml: No such file or directory")},
         {"ImportXML of no XML",
          {good, "ImportXML", notXml},
-         Text(32853, "Не удаётся прочитать " + notXml + ": это не документ XML (Error document empty.)")},
+         Text(32853, notXml
+                         + ": импорт XML читает текст в UTF-16LE с меткой порядка байтов, как его пишет экспорт, а "
+                           "этот файл начинается не с неё")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);

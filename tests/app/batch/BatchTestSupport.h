@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -208,6 +209,20 @@ protected:
         const std::string path = work + "/" + name;
         std::filesystem::copy_file(from, path, std::filesystem::copy_options::overwrite_existing);
         return path;
+    }
+
+    // Fills `folder`, an existing folder, with `count` copies of one JPEG
+    // named img00.jpg, img01.jpg, ...; returns their names in that order.
+    static std::vector<std::string> FillWithCopies(const std::string& folder, int count)
+    {
+        std::vector<std::string> names;
+        for (int i = 0; i < count; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "img%02d.jpg", i);
+            names.push_back(name);
+            std::filesystem::copy_file(Fixture("images/jpeg/orientation_1.jpg"), folder + "/" + name);
+        }
+        return names;
     }
 
     // The entries of the home Trash: names in files/.

@@ -166,8 +166,15 @@ TEST_F(CommandJobs, TextImportAppliesItsFile)
                       "\"/Exif/Image/Orientation\", \"not a number\"\r\n"
                       "\"/Iptc/Application/Keywords\", \"delta\"\r\n");
     const Outcome r = Run({image, "ImportCSV", import});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, Success());
+    // The values that could not be set are named with their lines and
+    // reasons, and the job ends in error; the others are written. The File
+    // line describes the file an export was made from: passed over.
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, Framed(image + ": из " + import + " не записано значений: 2\n"
+                            + "  строка 3: /Exif/Image/NoSuchTag: нет такого тега\n"
+                            + "  строка 4: /Exif/Image/Orientation: значение \"not a number\" не подходит тегу")
+                         + Framed(Text(32847, image + ", не записано значений: 2")));
     const std::string after = ExifTool(image);
     EXPECT_TRUE(Contains(after, "\"IFD0:Artist\": \"Anna, the \\\"Photographer\"")) << after;
     // The rows of a repeatable dataset become its values (the tag edit adds one instead).

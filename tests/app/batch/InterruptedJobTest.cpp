@@ -36,13 +36,7 @@ protected:
         std::filesystem::remove_all(folder);
         std::filesystem::remove_all(HomeTrash());
         ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-        names.clear();
-        for (int i = 0; i < kImages; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "img%02d.jpg", i);
-            names.push_back(name);
-            std::filesystem::copy_file(Fixture("images/jpeg/orientation_1.jpg"), folder + "/" + name);
-        }
+        names = FillWithCopies(folder, kImages);
         oldBytes = ReadFile(folder + "/" + names[0]);
     }
 

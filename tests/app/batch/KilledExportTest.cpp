@@ -29,13 +29,7 @@ TEST_F(KilledExport, EveryWorkbookIsTheEarlierOrTheNewOne)
 {
     const std::string folder = work + "/album";
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-    std::vector<std::string> images;
-    for (int i = 0; i < kImages; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "img%02d.jpg", i);
-        images.push_back(name);
-        std::filesystem::copy_file(Fixture("images/jpeg/orientation_1.jpg"), folder + "/" + name);
-    }
+    std::vector<std::string> images = FillWithCopies(folder, kImages);
     // The earlier workbooks: of other images under the same names.
     Outcome r = Run({folder, "ExportExcel"});
     ASSERT_EQ(r.status, 0) << r.err;

@@ -29,14 +29,7 @@ protected:
     {
         std::filesystem::remove_all(folder);
         EXPECT_EQ(::mkdir(folder.c_str(), 0755), 0);
-        std::vector<std::string> names;
-        for (int i = 0; i < kImages; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "img%02d.jpg", i);
-            names.push_back(name);
-            std::filesystem::copy_file(Fixture("images/jpeg/orientation_1.jpg"), folder + "/" + name);
-        }
-        return names;
+        return FillWithCopies(folder, kImages);
     }
 
     Outcome Edit(const std::string& folder) { return Run({folder, "Exif/Image/Artist", "Killed Artist"}); }
@@ -180,6 +173,76 @@ TEST_F(KilledJob, EveryImageIsOldOrNewAndLeftoversAreNamed)
         for (const std::string& name : names) {
             EXPECT_EQ(trashedOld[folder + "/" + name], 1)
                 << name << "'s old file is in the Trash " << trashedOld[folder + "/" + name] << " times";
+        }
+    }
+}
+
+// A command file of ClearExif lines, one per image, killed at random points:
+// its lines are prepared ahead on workers, and the run again sweeps what the
+// killed one left before any of them writes, as a folder job does. Every
+// image ends cleared, nothing is left beside the images or in the Trash's
+// folders but whole entries, and each original is in the Trash once.
+TEST_F(KilledJob, ACommandFileRunAgainPutsEachOriginalIntoTheTrashOnce)
+{
+    const std::string folder = work + "/album";
+    std::vector<std::string> names = MakeFolder(folder);
+    const std::string oldBytes = ReadFile(folder + "/" + names[0]);
+    const std::string commands = work + "/clear.txt";
+    std::string lines;
+    for (const std::string& name : names) {
+        lines += folder + "/" + name + " ClearExif\n";
+    }
+    WriteFile(commands, lines);
+    const std::vector<std::string> workers = {"ZANDREL_WORKERS=4"};
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome whole = Run({commands}, RunOptions{0, workers});
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    ASSERT_EQ(whole.status, 0) << whole.err;
+    const std::string newBytes = ReadFile(folder + "/" + names[0]);
+    ASSERT_NE(newBytes, oldBytes);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", a whole run " + std::to_string(took.count()) + " ms");
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> when(0, took.count());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove_all(HomeTrash());
+        names = MakeFolder(folder);
+        const long killAt = when(random);
+        SCOPED_TRACE("killed after " + std::to_string(killAt) + " ms");
+        const Started job = Start({commands}, root + "/run", workers);
+        std::this_thread::sleep_for(std::chrono::milliseconds(killAt));
+        ::kill(job.pid, SIGKILL);
+        WaitCaptured(job);
+        ExpectOldOrNew(folder, names, oldBytes, newBytes);
+
+        const Outcome again = Run({commands}, RunOptions{0, workers});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(ListDir(folder), names);
+        for (const std::string& name : names) {
+            EXPECT_EQ(ReadFile(folder + "/" + name), newBytes) << name;
+        }
+        // Only whole entries: no temporary or hidden file in either folder
+        // of the Trash, every entry with its file.
+        std::map<std::string, int> trashed;
+        for (const std::string& entry : ListDir(HomeTrash() + "/info")) {
+            ASSERT_FALSE(entry.empty());
+            EXPECT_NE(entry.front(), '.') << entry << " is left in the Trash's info folder";
+            EXPECT_TRUE(entry.ends_with(".trashinfo")) << entry;
+            const std::string text = ReadFile(HomeTrash() + "/info/" + entry);
+            const std::size_t at = text.find("\nPath=");
+            ASSERT_NE(at, std::string::npos) << entry << ": " << text;
+            EXPECT_EQ(ReadFile(HomeTrash() + "/files/" + entry.substr(0, entry.size() - 10)), oldBytes) << entry;
+            ++trashed[Trash::PercentDecodePath(text.substr(at + 6, text.find('\n', at + 1) - at - 6))];
+        }
+        for (const std::string& entry : TrashFiles()) {
+            EXPECT_NE(entry.front(), '.') << entry << " is left in the Trash's files folder";
+        }
+        EXPECT_EQ(TrashFiles().size(), ListDir(HomeTrash() + "/info").size());
+        for (const std::string& name : names) {
+            EXPECT_EQ(trashed[folder + "/" + name], 1)
+                << name << "'s original is in the Trash " << trashed[folder + "/" + name] << " times";
         }
     }
 }

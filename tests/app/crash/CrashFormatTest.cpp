@@ -45,8 +45,9 @@ struct CapturedReport {
         std::rewind(file);
         char buf[4096];
         std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0)
+        while ((n = std::fread(buf, 1, sizeof buf, file)) > 0) {
             text.append(buf, n);
+        }
         return text;
     }
     std::FILE* file;
@@ -75,8 +76,9 @@ TEST(CrashFormat, ConversionsMatchPrintf)
         {Fmt("%zu", static_cast<std::size_t>(123)), "123"},
         {Fmt("%s", g_none), "(null)"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(c.got, c.expected);
+    }
     char expected[64];
     std::snprintf(expected, sizeof expected, "%d.%02u %08x", 4, 7u, 0xC0000005u);
     EXPECT_EQ(Fmt("%d.%02u %08x", 4, 7u, 0xC0000005u), expected);
@@ -163,8 +165,9 @@ TEST(CrashFormat, StackDumpPadsTheLastLineAndShowsCharacters)
 {
     // Six words: one full line and a line of two words padded by two word widths.
     std::vector<unsigned char> bytes(48);
-    for (std::size_t i = 0; i < bytes.size(); ++i)
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
         bytes[i] = static_cast<unsigned char>(i < 8 ? "Zandrel!"[i] : i);
+    }
     CapturedReport captured;
     WriteStackDump(captured.report, 0x7ffc00001000ull, bytes.data(), bytes.size(), bytes.size());
     std::string expected = "\r\n\r\nStack:\r\n"
@@ -289,8 +292,9 @@ TEST(CrashProcess, SafeReadStopsAtUnreadableMemory)
         char* area =
             static_cast<char*>(mmap(nullptr, page * 4, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
         ASSERT_NE(area, MAP_FAILED);
-        for (long i = 0; i < page * 3; ++i)
+        for (long i = 0; i < page * 3; ++i) {
             area[i] = static_cast<char>(i * 7);
+        }
         ASSERT_EQ(munmap(area + page * 3, page), 0);
         std::vector<char> big(page * 4);
         EXPECT_EQ(read(big.data(), reinterpret_cast<std::uintptr_t>(area + page * 3 - 8), 16), 8u);

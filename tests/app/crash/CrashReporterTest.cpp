@@ -48,8 +48,9 @@ bool Contains(const std::string& text, const std::string& part)
 bool WaitForFile(const fs::path& path, const std::string& mustContain = {})
 {
     for (int i = 0; i < 3000; ++i) {
-        if (fs::exists(path) && (mustContain.empty() || Contains(ReadFile(path), mustContain)))
+        if (fs::exists(path) && (mustContain.empty() || Contains(ReadFile(path), mustContain))) {
             return true;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -61,12 +62,14 @@ std::string GdbOutput(const std::string& command)
 {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
+    if (pipe == nullptr) {
         return out;
+    }
     char buf[4096];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0)
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) {
         out.append(buf, n);
+    }
     pclose(pipe);
     return out;
 }
@@ -213,18 +216,21 @@ protected:
 
 std::string ExitText(int status)
 {
-    if (WIFEXITED(status))
+    if (WIFEXITED(status)) {
         return "exit " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
+    }
+    if (WIFSIGNALED(status)) {
         return "signal " + std::to_string(WTERMSIG(status));
+    }
     return "status " + std::to_string(status);
 }
 
 unsigned ModeOf(const fs::path& path)
 {
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0)
+    if (lstat(path.c_str(), &st) != 0) {
         return 0;
+    }
     return st.st_mode & 07777;
 }
 
@@ -431,18 +437,21 @@ TEST_F(CrashRun, StackDumpRunsFromTheStackPointerToTheStackBase)
         ASSERT_NE(eol, std::string::npos);
         std::string line = report.substr(pos, eol - pos);
         pos = eol + 2;
-        if (line.empty())
+        if (line.empty()) {
             break;
+        }
         ASSERT_EQ(line.rfind("0x", 0), 0u) << line;
         unsigned long long address = std::stoull(line.substr(2, 16), nullptr, 16);
-        if (lines++ == 0)
+        if (lines++ == 0) {
             first = address;
+        }
         // Words are counted by their hexadecimal columns; a short line is padded
         // so that its characters start where every other line's do.
         std::size_t words = 0;
         while (words < 4 && line.size() > 20 + words * 17 + 16 && line.compare(20 + words * 17 + 16, 1, " ") == 0
-               && line[20 + words * 17] != ' ')
+               && line[20 + words * 17] != ' ') {
             ++words;
+        }
         ASSERT_GT(words, 0u) << line;
         EXPECT_EQ(line.size(), 20 + 4 * 17 + words * 8) << line;
         end = address + words * 8;

@@ -64,8 +64,9 @@ CRASH_HELPER int CrashRecurse(int depth)
 {
     volatile char frame[512];
     frame[0] = static_cast<char>(depth);
-    if (depth >= g_recursionLimit)
+    if (depth >= g_recursionLimit) {
         return 0;
+    }
     return CrashRecurse(depth + 1) + frame[0];
 }
 
@@ -112,15 +113,17 @@ int Run(void* arg)
         // Four threads fault at nearly the same moment.
         std::atomic<int> ready{0};
         std::vector<std::thread> workers;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             workers.emplace_back([&ready] {
                 ready.fetch_add(1);
                 while (ready.load() < 4) {
                 }
                 CrashWriteToAddress10();
             });
-        for (std::thread& worker : workers)
+        }
+        for (std::thread& worker : workers) {
             worker.join();
+        }
     } else if (std::strcmp(mode, "throw") == 0) {
         throw std::runtime_error("escaped from the guarded work");
     } else if (std::strcmp(mode, "divide") == 0) {
@@ -146,20 +149,25 @@ int Run(void* arg)
 int RecordAsReporter(int argc, char** argv)
 {
     std::string open;
-    for (int fd = 3; fd < 64; ++fd)
-        if (fcntl(fd, F_GETFD) != -1)
+    for (int fd = 3; fd < 64; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1) {
             open += std::to_string(fd) + " ";
+        }
+    }
     std::string self = argv[0];
     std::string folder = self.substr(0, self.rfind('/')) + "/../";
     std::string mask;
     std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("SigBlk:", 0) == 0)
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigBlk:", 0) == 0) {
             mask = line;
+        }
+    }
     {
         std::ofstream out(folder + "args.tmp");
-        for (int i = 0; i < argc; ++i)
+        for (int i = 0; i < argc; ++i) {
             out << argv[i] << "\n";
+        }
         out << mask << "\n"
             << "fds: " << open << "\n";
     }
@@ -170,8 +178,9 @@ int RecordAsReporter(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const char* name = std::strrchr(argv[0], '/');
-    if (std::strcmp(name != nullptr ? name + 1 : argv[0], "CrashReport") == 0)
+    if (std::strcmp(name != nullptr ? name + 1 : argv[0], "CrashReport") == 0) {
         return RecordAsReporter(argc, argv);
+    }
     if (argc != 2) {
         std::fputs("usage: crash_victim "
                    "write|window-write|call|thread-write|deaf-thread|threads-write|throw|divide|illegal|abort|stack-"

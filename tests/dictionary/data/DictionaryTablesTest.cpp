@@ -51,8 +51,9 @@ void ForEachOwnGroup(Fn fn)
     for (uint32_t f = 0; f < g_dictionaryFamilyCount; ++f) {
         const FamilyData& fam = g_dictionaryFamilies[f];
         for (uint32_t g = 0; g < fam.groupCount; ++g) {
-            if (fam.id == 2 && std::string(fam.groups[g].name) == "Thumbnail")
+            if (fam.id == 2 && std::string(fam.groups[g].name) == "Thumbnail") {
                 continue;
+            }
             fn(fam, fam.groups[g]);
         }
     }
@@ -153,10 +154,11 @@ TEST(DictionaryTables, NamesKeepTheirBlanks)
     ForEachOwnGroup([&](const FamilyData&, const GroupData& g) {
         for (uint32_t i = 0; i < g.tagCount; ++i) {
             std::string n = g.tags[i].name;
-            if (!n.empty() && n.back() == ' ')
+            if (!n.empty() && n.back() == ' ') {
                 trailing.push_back(std::string(g.name) + "/" + n);
-            else if (n.find(' ') != std::string::npos)
+            } else if (n.find(' ') != std::string::npos) {
                 inner.push_back(std::string(g.name) + "/" + n);
+            }
         }
     });
     const std::vector<std::string> expectedTrailing = {
@@ -203,9 +205,11 @@ TEST(DictionaryTables, EnumerationItems)
     // Flash keeps both texts for 32, in order.
     const TagData* flash = FindTag("Exif", "Photo", "Flash");
     std::vector<std::string> texts32;
-    for (uint32_t i = 0; i < flash->itemCount; ++i)
-        if (flash->items[i].value == 32)
+    for (uint32_t i = 0; i < flash->itemCount; ++i) {
+        if (flash->items[i].value == 32) {
             texts32.push_back(flash->items[i].text);
+        }
+    }
     EXPECT_EQ(texts32, (std::vector<std::string>{"No flash function", "No, no flash function"}));
     EXPECT_EQ(flash->itemCount, 27u);
 
@@ -231,17 +235,21 @@ TEST(DictionaryTables, TrapsCountedOverTheWholeData)
         std::map<std::string, int> names;
         for (uint32_t i = 0; i < g.tagCount; ++i) {
             const TagData& t = g.tags[i];
-            if (++names[t.name] == 2)
+            if (++names[t.name] == 2) {
                 ++doubledNames;
+            }
             std::map<uint32_t, int> values;
             for (uint32_t k = 0; k < t.itemCount; ++k) {
                 std::string text = t.items[k].text;
-                if (!text.empty() && text.back() == ' ')
+                if (!text.empty() && text.back() == ' ') {
                     ++trailingItemTexts;
-                if (t.items[k].value > 0x80000000u)
+                }
+                if (t.items[k].value > 0x80000000u) {
                     ++largeValues;
-                if (++values[t.items[k].value] == 2)
+                }
+                if (++values[t.items[k].value] == 2) {
                     ++doubledValues;
+                }
             }
         }
     });
@@ -253,8 +261,9 @@ TEST(DictionaryTables, TrapsCountedOverTheWholeData)
     // Tag ids are unique within every group.
     ForEachOwnGroup([&](const FamilyData& f, const GroupData& g) {
         std::set<uint16_t> ids;
-        for (uint32_t i = 0; i < g.tagCount; ++i)
+        for (uint32_t i = 0; i < g.tagCount; ++i) {
             EXPECT_TRUE(ids.insert(g.tags[i].id).second) << f.name << "/" << g.name << " " << g.tags[i].id;
+        }
     });
 }
 
@@ -286,27 +295,37 @@ TEST(DictionaryTables, ExifGroupsInRegistrationOrder)
     const FamilyData* exif = FindFamily("Exif");
     ASSERT_NE(exif, nullptr);
     std::vector<int> ids;
-    for (uint32_t i = 0; i < exif->groupCount; ++i)
+    for (uint32_t i = 0; i < exif->groupCount; ++i) {
         ids.push_back(exif->groups[i].id);
+    }
     std::vector<int> expected;
-    for (int i = 1; i <= 24; ++i)
+    for (int i = 1; i <= 24; ++i) {
         expected.push_back(i);
-    for (int i : {26, 25})
+    }
+    for (int i : {26, 25}) {
         expected.push_back(i);
-    for (int i = 27; i <= 55; ++i)
+    }
+    for (int i = 27; i <= 55; ++i) {
         expected.push_back(i);
-    for (int i = 59; i <= 64; ++i)
+    }
+    for (int i = 59; i <= 64; ++i) {
         expected.push_back(i);
-    for (int i = 56; i <= 58; ++i)
+    }
+    for (int i = 56; i <= 58; ++i) {
         expected.push_back(i);
-    for (int i = 65; i <= 83; ++i)
+    }
+    for (int i = 65; i <= 83; ++i) {
         expected.push_back(i);
-    for (int i : {85, 84})
+    }
+    for (int i : {85, 84}) {
         expected.push_back(i);
-    for (int i = 86; i <= 94; ++i)
+    }
+    for (int i = 86; i <= 94; ++i) {
         expected.push_back(i);
-    for (int i : {97, 98, 99, 100, 95, 96})
+    }
+    for (int i : {97, 98, 99, 100, 95, 96}) {
         expected.push_back(i);
+    }
     EXPECT_EQ(ids, expected);
 
     // Empty groups are there, without tags.
@@ -389,16 +408,20 @@ TEST(DictionaryTables, CallbacksPerTag)
         for (uint32_t g = 0; g < fam.groupCount; ++g) {
             for (uint32_t i = 0; i < fam.groups[g].tagCount; ++i) {
                 const TagData& t = fam.groups[g].tags[i];
-                if (!t.toTextCallback && !t.fromTextCallback && !t.toDisplayCallback)
+                if (!t.toTextCallback && !t.fromTextCallback && !t.toDisplayCallback) {
                     continue;
+                }
                 EXPECT_EQ(&fam, exif) << t.name;
                 ++tags;
                 std::set<std::string> names;
-                for (const char* c : {t.toTextCallback, t.fromTextCallback, t.toDisplayCallback})
-                    if (c)
+                for (const char* c : {t.toTextCallback, t.fromTextCallback, t.toDisplayCallback}) {
+                    if (c) {
                         names.insert(c);
-                for (const std::string& n : names)
+                    }
+                }
+                for (const std::string& n : names) {
                     ++uses[n];
+                }
             }
         }
     }
@@ -487,13 +510,16 @@ TEST(DictionaryTables, Descriptions)
     // every Xmp property has a description.
     ForEachOwnGroup([&](const FamilyData& f, const GroupData& g) {
         std::string fam = f.name;
-        if (fam == "File")
+        if (fam == "File") {
             return;
-        if (fam == "Exif" && g.id > 19)
+        }
+        if (fam == "Exif" && g.id > 19) {
             return;
+        }
         for (uint32_t i = 0; i < g.tagCount; ++i) {
-            if (fam == "Iptc" && g.id == 1 && g.tags[i].id == 1)
+            if (fam == "Iptc" && g.id == 1 && g.tags[i].id == 1) {
                 continue;
+            }
             EXPECT_NE(g.tags[i].description, nullptr) << fam << "/" << g.name << "/" << g.tags[i].name;
         }
     });

@@ -13,20 +13,25 @@ using namespace ZEVUza;
 
 inline const FamilyData* FindFamily(const std::string& name)
 {
-    for (uint32_t i = 0; i < g_dictionaryFamilyCount; ++i)
-        if (name == g_dictionaryFamilies[i].name)
+    for (uint32_t i = 0; i < g_dictionaryFamilyCount; ++i) {
+        if (name == g_dictionaryFamilies[i].name) {
             return &g_dictionaryFamilies[i];
+        }
+    }
     return nullptr;
 }
 
 inline const GroupData* FindGroup(const std::string& family, const std::string& group)
 {
     const FamilyData* f = FindFamily(family);
-    if (!f)
+    if (!f) {
         return nullptr;
-    for (uint32_t i = 0; i < f->groupCount; ++i)
-        if (group == f->groups[i].name)
+    }
+    for (uint32_t i = 0; i < f->groupCount; ++i) {
+        if (group == f->groups[i].name) {
             return &f->groups[i];
+        }
+    }
     return nullptr;
 }
 
@@ -34,11 +39,14 @@ inline const GroupData* FindGroup(const std::string& family, const std::string& 
 inline const TagData* FindTag(const GroupData* g, const std::string& name)
 {
     const TagData* found = nullptr;
-    if (!g)
+    if (!g) {
         return nullptr;
-    for (uint32_t i = 0; i < g->tagCount; ++i)
-        if (name == g->tags[i].name)
+    }
+    for (uint32_t i = 0; i < g->tagCount; ++i) {
+        if (name == g->tags[i].name) {
             found = &g->tags[i];
+        }
+    }
     return found;
 }
 
@@ -49,11 +57,14 @@ inline const TagData* FindTag(const std::string& family, const std::string& grou
 
 inline const TagData* FindTagById(const GroupData* g, uint16_t id)
 {
-    if (!g)
+    if (!g) {
         return nullptr;
-    for (uint32_t i = 0; i < g->tagCount; ++i)
-        if (g->tags[i].id == id)
+    }
+    for (uint32_t i = 0; i < g->tagCount; ++i) {
+        if (g->tags[i].id == id) {
             return &g->tags[i];
+        }
+    }
     return nullptr;
 }
 
@@ -61,11 +72,14 @@ inline const TagData* FindTagById(const GroupData* g, uint16_t id)
 inline const char* ItemText(const TagData* t, uint32_t value)
 {
     const char* text = nullptr;
-    if (!t)
+    if (!t) {
         return nullptr;
-    for (uint32_t i = 0; i < t->itemCount; ++i)
-        if (t->items[i].value == value)
+    }
+    for (uint32_t i = 0; i < t->itemCount; ++i) {
+        if (t->items[i].value == value) {
             text = t->items[i].text;
+        }
+    }
     return text;
 }
 
@@ -75,16 +89,19 @@ inline uint32_t TagKey(const std::string& family, const std::string& group, cons
     const FamilyData* f = FindFamily(family);
     const GroupData* g = FindGroup(family, group);
     const TagData* t = FindTag(g, name);
-    if (!f || !g || !t)
+    if (!f || !g || !t) {
         return 0;
+    }
     return uint32_t(f->id) << 24 | uint32_t(g->id) << 16 | t->id;
 }
 
 inline const XmpSchemaMapData* FindXmpMap(uint8_t schemaId)
 {
-    for (uint32_t i = 0; i < g_xmpSchemaMapCount; ++i)
-        if (g_xmpSchemaMaps[i].schemaId == schemaId)
+    for (uint32_t i = 0; i < g_xmpSchemaMapCount; ++i) {
+        if (g_xmpSchemaMaps[i].schemaId == schemaId) {
             return &g_xmpSchemaMaps[i];
+        }
+    }
     return nullptr;
 }
 
@@ -92,18 +109,22 @@ inline const XmpSchemaMapData* FindXmpMap(uint8_t schemaId)
 inline int XmpIndex(uint8_t schemaId, const std::string& property)
 {
     const XmpSchemaMapData* m = FindXmpMap(schemaId);
-    if (!m)
+    if (!m) {
         return -1;
-    for (uint32_t i = 0; i < m->propertyCount; ++i)
-        if (property == m->properties[i].name)
+    }
+    for (uint32_t i = 0; i < m->propertyCount; ++i) {
+        if (property == m->properties[i].name) {
             return m->properties[i].index;
+        }
+    }
     return -1;
 }
 
 inline bool SameText(const char* a, const char* b)
 {
-    if (!a || !b)
+    if (!a || !b) {
         return a == b;
+    }
     return std::strcmp(a, b) == 0;
 }
 

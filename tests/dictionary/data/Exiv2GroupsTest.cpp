@@ -20,8 +20,9 @@ std::set<std::string> Exiv2ExifGroupNames()
     const Exiv2::GroupInfo* gl = Exiv2::ExifTags::groupList();
     for (int i = 0; gl[i].groupName_ != nullptr; ++i) {
         std::string n = gl[i].groupName_;
-        if (n.rfind("(Last", 0) == 0)
+        if (n.rfind("(Last", 0) == 0) {
             break;
+        }
         names.insert(n);
     }
     return names;
@@ -44,12 +45,16 @@ uint32_t OurKeyFor(const std::string& exiv2Key)
 {
     Exiv2::ExifKey k(exiv2Key);
     const FamilyData* exif = FindFamily("Exif");
-    for (uint32_t g = 0; g < exif->groupCount; ++g)
-        if (k.groupName() == exif->groups[g].exiv2Group)
+    for (uint32_t g = 0; g < exif->groupCount; ++g) {
+        if (k.groupName() == exif->groups[g].exiv2Group) {
             return 0x02000000u | uint32_t(exif->groups[g].id) << 16 | k.tag();
-    for (uint32_t i = 0; i < g_exiv2OnlyGroupCount; ++i)
-        if (k.groupName() == g_exiv2OnlyGroups[i].exiv2Group)
+        }
+    }
+    for (uint32_t i = 0; i < g_exiv2OnlyGroupCount; ++i) {
+        if (k.groupName() == g_exiv2OnlyGroups[i].exiv2Group) {
             return 0x02000000u | uint32_t(g_exiv2OnlyGroups[i].id) << 16 | k.tag();
+        }
+    }
     return 0;
 }
 
@@ -59,15 +64,20 @@ std::string Exiv2KeyFor(uint32_t key)
     uint8_t group = (key >> 16) & 0xFF;
     const FamilyData* exif = FindFamily("Exif");
     std::string groupName;
-    for (uint32_t g = 0; g < exif->groupCount; ++g)
-        if (exif->groups[g].id == group)
+    for (uint32_t g = 0; g < exif->groupCount; ++g) {
+        if (exif->groups[g].id == group) {
             groupName = exif->groups[g].exiv2Group;
-    for (uint32_t i = 0; i < g_exiv2OnlyGroupCount; ++i)
-        if (g_exiv2OnlyGroups[i].id == group)
+        }
+    }
+    for (uint32_t i = 0; i < g_exiv2OnlyGroupCount; ++i) {
+        if (g_exiv2OnlyGroups[i].id == group) {
             groupName = g_exiv2OnlyGroups[i].exiv2Group;
+        }
+    }
     std::string out;
-    if (groupName.empty() || !MakeExifKey(key & 0xFFFF, groupName, &out))
+    if (groupName.empty() || !MakeExifKey(key & 0xFFFF, groupName, &out)) {
         return {};
+    }
     return out;
 }
 
@@ -111,8 +121,9 @@ TEST(Exiv2Groups, EveryExifGroupResolves)
 
     // Together they cover every group exiv2 has.
     std::set<std::string> all = ours;
-    for (const auto& [id, name] : only)
+    for (const auto& [id, name] : only) {
         all.insert(name);
+    }
     EXPECT_EQ(all, known);
 
     std::string key;
@@ -151,15 +162,18 @@ TEST(Exiv2Groups, StandardTagsAreKnownToExiv2InTheirGroup)
     const FamilyData* exif = FindFamily("Exif");
     for (uint32_t g = 0; g < exif->groupCount; ++g) {
         const GroupData& group = exif->groups[g];
-        if (group.id > 19)
+        if (group.id > 19) {
             break;
+        }
         const Exiv2::TagInfo* list = Exiv2::ExifTags::tagList(group.exiv2Group);
         ASSERT_TRUE(list != nullptr || group.tagCount == 0) << group.exiv2Group;
         std::set<uint16_t> ids;
-        for (const Exiv2::TagInfo* t = list; t && t->tag_ != 0xFFFF; ++t)
+        for (const Exiv2::TagInfo* t = list; t && t->tag_ != 0xFFFF; ++t) {
             ids.insert(t->tag_);
-        for (uint32_t i = 0; i < group.tagCount; ++i)
+        }
+        for (uint32_t i = 0; i < group.tagCount; ++i) {
             EXPECT_TRUE(ids.count(group.tags[i].id)) << group.exiv2Group << " 0x" << std::hex << group.tags[i].id;
+        }
     }
 }
 

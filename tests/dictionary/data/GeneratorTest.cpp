@@ -32,8 +32,9 @@ protected:
     {
         folder_.emplace("zandrel-gen");
         dir_ = folder_->Path();
-        for (const char* f : kDataFiles)
+        for (const char* f : kDataFiles) {
             fs::copy_file(fs::path(ZANDREL_SOURCE_DIR) / "dictionary" / "data" / f, dir_ / f);
+        }
     }
     void TearDown() override { folder_.reset(); }
 
@@ -53,8 +54,9 @@ protected:
         std::string cmd = ZANDREL_PYTHON;
         cmd.append(" ").append(ZANDREL_SOURCE_DIR).append("/dictionary/generator/gen_dictionary.py --output ");
         cmd.append((dir_ / "out.cpp").string());
-        for (const char* f : kDataFiles)
+        for (const char* f : kDataFiles) {
             cmd.append(" ").append((dir_ / f).string());
+        }
         cmd.append(" > ").append((dir_ / "log.txt").string()).append(" 2>&1");
         int rc = std::system(cmd.c_str());
         *output = ReadAll(dir_ / "log.txt");
@@ -119,6 +121,16 @@ TEST_F(GeneratorTest, BrokenDataFails)
          "must lie above every group id"},
         {"a group id given twice", "exif.tsv", "group\t4\t\"Image3\"", "group\t3\t\"Image3\"",
          "group id 3 given twice"},
+        // The Layout flag (16), with the file and line of the record at fault.
+        {"a Layout flag outside the Exif family", "iptc.tsv", "tag\t0\t\"ModelVersion\"\ts\t1",
+         "tag\t0\t\"ModelVersion\"\ts\t17", "iptc.tsv:22: the Layout flag (16) is for Exif tags only"},
+        {"a Layout flag on a text", "exif.tsv", "\"ProcessingSoftware\"\ta\t0", "\"ProcessingSoftware\"\ta\t16",
+         "exif.tsv:32: a Layout tag holds positions or sizes: type b, s, l or u, not 'a'"},
+        {"a Layout flag on an enumeration", "exif.tsv", "\"NewSubfileType\"\ts\t0", "\"NewSubfileType\"\ts\t16",
+         "exif.tsv:33: a Layout tag is no enumeration"},
+        {"a Layout flag beside System", "exif.tsv", "\"SubIFD\"\tl\t8", "\"SubIFD\"\tl\t24",
+         "exif.tsv:146: a System tag is kept out already"},
+        {"a flag above Layout", "exif.tsv", "\"SubIFD\"\tl\t8", "\"SubIFD\"\tl\t40", "flags 40 out of range 0..31"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,7 +46,7 @@ TEST_P(InLocale, TextsHaveTheLocaleOrderAndAFourDigitYear)
     EXPECT_EQ(COleDateTime(1950, 10, 11, 14, 5, 9).Format(), e.dateTime1950);
     EXPECT_EQ(COleDateTime(1950, 10, 11, 14, 5, 9).Format(VAR_DATEVALUEONLY), e.date1950);
     EXPECT_EQ(COleDateTime(1950, 10, 11, 14, 5, 9).Format(VAR_TIMEVALUEONLY), "14:05:09");
-    // As OLE writes a date: midnight shows the date alone, day zero the time alone.
+    // A date alone (midnight) shows no time, a time alone (day zero) no date.
     EXPECT_EQ(COleDateTime(1950, 10, 11, 0, 0, 0).Format(), e.date1950);
     EXPECT_EQ(COleDateTime(1899, 12, 30, 7, 8, 9).Format(), "07:08:09");
     EXPECT_EQ(COleDateTime().Format(), "00:00:00");

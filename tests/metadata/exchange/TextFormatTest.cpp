@@ -111,12 +111,14 @@ TEST_F(TextFormat, ImportCases)
          {"Nikon"},
          {"k1", "k2"},
          {}},
-        {"File and Xmp lines ignored",
+        // The File lines describe the file the export was made from; an Xmp
+        // value is read only and is named.
+        {"File lines passed over, an Xmp line refused",
          "\"/File/Main/FilePath\", \"/x.jpg\"\r\n\"/Xmp/dc/title\", \"t\"\r\n"
          "\"/Exif/Image/Make\", \"Nikon\"\r\n",
          {"Nikon"},
          {"alpha"},
-         {}},
+         {"/Xmp/dc/title"}},
         {"paths that leave Exif or name ReadOnly or System tags refused",
          "\"/Exif/../File/Main/FilePath\", \"/etc/passwd\"\r\n\"/Exif/Image/ExifTag\", \"1\"\r\n"
          "\"/Exif/Image/SamplesPerPixel\", \"4\"\r\n\"/Exif/Image/Make\", \"Nikon\"\r\n",
@@ -152,10 +154,38 @@ TEST_F(TextFormat, ImportFailures)
     CImiPtr<CImiMetadata> set = CImiMetadata::CreateInstance();
     AddRead(*set, "/Exif/Image/Make", "Canon");
     EXPECT_EQ(ImportTextFile(set, folder + "/missing.txt", nullptr), E_IMI_FILE_OPEN_FAILED);
-    WriteFile(folder + "/other.txt", "\"/File/Main/FilePath\", \"/x.jpg\"\r\n\"/Xmp/dc/title\", \"t\"\r\n");
+    // Not one tag line; File and Xmp lines alone are tag lines, the Xmp one
+    // refused.
+    WriteFile(folder + "/other.txt", "\r\n\r\n");
     EXPECT_EQ(ImportTextFile(set, folder + "/other.txt", nullptr), E_IMI_BAD_FORMAT);
+    WriteFile(folder + "/other.txt", "\"/File/Main/FilePath\", \"/x.jpg\"\r\n\"/Xmp/dc/title\", \"t\"\r\n");
+    std::vector<std::string> refusedPaths;
+    EXPECT_EQ(ImportTextFile(set, folder + "/other.txt", &refusedPaths), S_OK);
+    EXPECT_EQ(refusedPaths, Strings{"/Xmp/dc/title"});
     WriteFile(folder + "/ok.txt", "\"/Exif/Image/Make\", \"Nikon\"\r\n");
     EXPECT_EQ(ImportTextFile(nullptr, folder + "/ok.txt", nullptr), E_IMI_NO_METADATA);
+    // A file refused whole, with the line at fault: nothing of it is applied.
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message;
+    } refused[] = {
+        {"a NUL byte cuts no value",
+         std::string("\"/Exif/Image/Make\", \"X\0Y\"\r\n\"/Exif/Image/Model\", \"M\"\r\n", 48), "in.txt, строка 1: "},
+        {"a line without a comma", "\"/Exif/Image/Make\", \"Nikon\"\r\nNikon\r\n", "in.txt, строка 2: "},
+        {"a quote that never closes", "\"/Exif/Image/Model\", M\r\n\"/Exif/Image/Make\", \"Nikon\r\n",
+         "in.txt, строка 2: "},
+        {"a value longer than any tag takes",
+         "\r\n\"/Exif/Image/Make\", \"" + std::string(kMaxImportValueBytes + 1, 'x') + "\"\r\n",
+         "in.txt, строка 2: значение /Exif/Image/Make длиннее 16777216 байт"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        WriteFile(folder + "/in.txt", c.text);
+        std::string message;
+        EXPECT_EQ(ImportTextFile(set, folder + "/in.txt", nullptr, &message), E_IMI_BAD_FORMAT);
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
     EXPECT_EQ(Texts(*set, "/Exif/Image/Make"), Strings{"Canon"});
 }
 

@@ -105,14 +105,18 @@ TEST_F(XmlFormat, ImportAppliesOnlyWritableExifAndIptcTagsThatChange)
     set->AddItem(Key("/Exif/Photo/Aperture"), Value(Key("/Exif/Photo/Aperture"), "4/1"));
     auto properties = [](const char* tag, const char* type, const char* count, const char* value) {
         std::string text = "<Properties>";
-        if (tag != nullptr)
+        if (tag != nullptr) {
             text += std::string("<tag>") + tag + "</tag>";
-        if (type != nullptr)
+        }
+        if (type != nullptr) {
             text += std::string("<type>") + type + "</type>";
-        if (count != nullptr)
+        }
+        if (count != nullptr) {
             text += std::string("<count>") + count + "</count>";
-        if (value != nullptr)
+        }
+        if (value != nullptr) {
             text += std::string("<value>") + value + "</value>";
+        }
         return text + "</Properties>";
     };
     const std::string exif = properties("/Exif/Image/SamplesPerPixel", "ushort", "1", "4") + // ReadOnly

@@ -7,6 +7,7 @@
 #include "metadata/ImageSave.h"
 
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <dirent.h>
 #include <fcntl.h>
@@ -307,3 +308,93 @@ TEST_F(ImageSave, ADescriptorOfTheImagesOwnFileIsRefused)
 }
 
 } // namespace
+
+// A large file is held once: the bytes exiv2 rewrites in place (a TIFF's
+// directories) are its own pages, and the change check compares the disk
+// with the bytes as read. A rewrite in place of the same length goes
+// through, and a change on disk after the read is still refused.
+TEST_F(ImageSave, ALargeFileKeepsTheBytesReadApartFromExiv2sRewrite)
+{
+    // A grey TIFF of 5 MiB, its directory after the picture, with an
+    // artist of eight letters.
+    Bytes tiff = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    const std::uint32_t width = 2048;
+    const std::uint32_t height = 2560;
+    tiff.resize(8 + width * height, 0x80);
+    const auto ifd = static_cast<std::uint32_t>(tiff.size());
+    const auto put = [&tiff](std::uint32_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            tiff.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        }
+    };
+    for (int i = 0; i < 4; ++i) {
+        tiff[4 + i] = static_cast<std::uint8_t>(ifd >> (8 * i));
+    }
+    const std::uint32_t artistAt = ifd + 2 + 11 * 12 + 4;
+    const std::uint32_t entries[][4] = {
+        {256, 4, 1, width},      {257, 4, 1, height},   {258, 3, 1, 8},
+        {259, 3, 1, 1},          {262, 3, 1, 1},        {273, 4, 1, 8},
+        {277, 3, 1, 1},          {278, 4, 1, height},   {279, 4, 1, width * height},
+        {297, 3, 2, 0x00010000}, {315, 2, 9, artistAt},
+    };
+    put(11, 2);
+    for (const auto& e : entries) {
+        put(e[0], 2);
+        put(e[1], 2);
+        put(e[2], 4);
+        put(e[3], 4);
+    }
+    put(0, 4);
+    for (const char c : std::string("Original", 9)) {
+        tiff.push_back(static_cast<std::uint8_t>(c));
+    }
+
+    const struct {
+        const char* name;
+        bool changeOnDisk;
+    } cases[] = {{"rewritten in place", false}, {"changed on disk after the read", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch / "home/.local/share/Trash");
+        const std::string path = (scratch / "large.tif").string();
+        WriteBytes(path, tiff);
+        CImiPtr<CImiImage> image = OpenRead(path);
+        ASSERT_TRUE(image);
+        const std::shared_ptr<const ByteBlock> read = image->GetIo().GetPristineBytes();
+        ASSERT_TRUE(read) << "a large file is held in a memfd";
+        SetArtist(*image, "Replaced");
+        // Checked once the file is rebuilt (exiv2 wrote the new artist over
+        // the old in the bytes it holds), before the commit.
+        bool rewrittenInPlace = false;
+        ImageSaveOptions options;
+        options.verify = [&](const std::string&, std::string&) {
+            EXPECT_EQ(Bytes(read->data(), read->data() + read->size()), tiff);
+            rewrittenInPlace = std::memcmp(image->GetIo().GetData(), tiff.data(), tiff.size()) != 0;
+            if (c.changeOnDisk) {
+                // One byte of the picture, the file's times put back.
+                struct stat st {};
+                EXPECT_EQ(::stat(path.c_str(), &st), 0);
+                const int fd = ::open(path.c_str(), O_WRONLY);
+                EXPECT_GE(fd, 0);
+                EXPECT_EQ(::pwrite(fd, "\x01", 1, 100), 1);
+                const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                EXPECT_EQ(::futimens(fd, times), 0);
+                ::close(fd);
+            }
+            return S_OK;
+        };
+        const SafeReplace::Result result = SaveImageFile(*image, options);
+        image->Close();
+        EXPECT_TRUE(rewrittenInPlace) << "exiv2 rebuilt the file elsewhere: nothing tested";
+        if (c.changeOnDisk) {
+            EXPECT_EQ(result.hr, SafeReplace::E_FILE_CHANGED) << result.message;
+            EXPECT_TRUE(TrashFiles().empty());
+            continue;
+        }
+        ASSERT_TRUE(result.Succeeded()) << result.message;
+        EXPECT_EQ(ExifToolRead({path})[path]["IFD0:Artist"], "Replaced");
+        const std::vector<std::string> trash = TrashFiles();
+        ASSERT_EQ(trash.size(), 1u);
+        EXPECT_EQ(ReadBytes((scratch / "home/.local/share/Trash/files" / trash[0]).string()), tiff);
+    }
+}

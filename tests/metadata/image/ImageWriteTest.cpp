@@ -465,35 +465,96 @@ TEST_F(ImageWrite, BlockOperationsKeepWhatTheyProduced)
 
 // An image whose set is not read (the batch ClearExif) clears its blocks
 // and writes exactly the file that one with its set read writes, or is
-// refused in the same way.
+// refused in the same way; so does one that also leaves the blocks it clears
+// unread (SetBlocksToClear), on every JPEG of the fixtures.
 TEST_F(ImageWrite, ClearingWithoutTheSetWritesWhatClearingWithItWrites)
 {
-    for (const char* name : {"canon_eos_rebel_t4i.jpg", "nikon_d2h_photoshop_gps_xmp.jpg", "iptc_icc_xmp_irb.jpg",
-                             "exif2c08_eXIf.png", "goexif_sample1.tif", "canon_t4i_syn.cr2", "huge_tag_exif.jpg"}) {
+    std::vector<std::string> names = {"exif2c08_eXIf.png", "goexif_sample1.tif", "canon_t4i_syn.cr2",
+                                      "huge_tag_exif.jpg"};
+    const std::filesystem::path jpegs = std::filesystem::path(Fixture("canon_eos_rebel_t4i.jpg")).parent_path();
+    for (const auto& entry : std::filesystem::directory_iterator(jpegs)) {
+        if (entry.path().extension() == ".jpg") {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    for (const std::string& name : names) {
         SCOPED_TRACE(name);
         const std::string path = CopyFixture(name);
-        HRESULT read[2] = {};
-        HRESULT written[2] = {};
-        std::string outputs[2];
-        for (int withSet = 0; withSet < 2; ++withSet) {
+        constexpr int kWays = 3; // the set read, not read, not read and the cleared blocks left unread
+        HRESULT read[kWays] = {};
+        HRESULT written[kWays] = {};
+        std::string outputs[kWays];
+        for (int way = 0; way < kWays; ++way) {
             CImiPtr<CImiImage> image = new CImiImage;
-            image->SetReadSet(withSet == 1);
+            image->SetReadSet(way == 0);
+            image->SetBlocksToClear(way == 2, way == 2);
             ASSERT_EQ(image->Open(path.c_str()), S_OK);
-            read[withSet] = image->ReadMetadata();
+            read[way] = image->ReadMetadata();
             ASSERT_TRUE(image->GetMetadata());
-            if (withSet == 0) {
+            if (way != 0) {
                 EXPECT_EQ(image->GetMetadata()->GetItemCount(kAnyEntry), 0);
             }
             image->ClearMetadata();
-            outputs[withSet] = (scratch / (std::to_string(withSet) + "-" + name)).string();
-            written[withSet] = SUCCEEDED(read[withSet]) ? image->SaveToFile(outputs[withSet].c_str()) : E_ABORT;
+            outputs[way] = (scratch / (std::to_string(way) + "-" + name)).string();
+            written[way] = SUCCEEDED(read[way]) ? image->SaveToFile(outputs[way].c_str()) : E_ABORT;
             image->Close();
         }
-        EXPECT_EQ(read[0], read[1]);
-        EXPECT_EQ(written[0], written[1]);
-        if (SUCCEEDED(written[0])) {
-            EXPECT_EQ(ReadBytes(outputs[0]), ReadBytes(outputs[1]));
+        for (int way = 1; way < kWays; ++way) {
+            EXPECT_EQ(read[way], read[0]) << way;
+            EXPECT_EQ(written[way], written[0]) << way;
+            if (SUCCEEDED(written[0])) {
+                EXPECT_EQ(ReadBytes(outputs[way]), ReadBytes(outputs[0])) << way;
+            }
         }
+    }
+}
+
+// Blocks left unread for a clear are never written back empty by a write
+// that does not clear them; a clear of them writes even where no other
+// value changes.
+TEST_F(ImageWrite, BlocksLeftUnreadMustBeCleared)
+{
+    const std::string path = CopyFixture("nikon_d2h_photoshop_gps_xmp.jpg");
+    const struct {
+        const char* name;
+        void (*work)(CImiImage&);
+        bool written;
+    } cases[] = {
+        {"nothing cleared", [](CImiImage&) {}, false},
+        {"Iptc cleared alone", [](CImiImage& image) { image.ClearIptc(); }, false},
+        {"Exif cleared, the Xmp left", [](CImiImage& image) { image.ClearExif(); }, false},
+        {"Exif and Xmp cleared",
+         [](CImiImage& image) {
+             image.ClearExif();
+             image.ClearXmp();
+         },
+         true},
+        {"everything cleared", [](CImiImage& image) { image.ClearMetadata(); }, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImiPtr<CImiImage> image = new CImiImage;
+        image->SetReadSet(false);
+        image->SetBlocksToClear(true, true);
+        ASSERT_EQ(image->Open(path.c_str()), S_OK);
+        ASSERT_EQ(image->ReadMetadata(), S_OK);
+        c.work(*image);
+        bool unchanged = true;
+        const HRESULT hr = image->PrepareWrite(unchanged);
+        EXPECT_FALSE(unchanged);
+        if (c.written) {
+            EXPECT_EQ(hr, S_OK) << image->GetLastErrorText();
+            const std::string out = (scratch / "unread.jpg").string();
+            ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetLastErrorText();
+            Exiv2::Image::AutoPtr check = Exiv2::ImageFactory::open(out);
+            check->readMetadata();
+            EXPECT_TRUE(check->exifData().empty());
+            EXPECT_TRUE(check->xmpData().empty());
+        } else {
+            EXPECT_EQ(hr, E_IMI_WRITE_FAILED);
+            EXPECT_FALSE(image->GetLastErrorText().empty());
+        }
+        image->Close();
     }
 }
 

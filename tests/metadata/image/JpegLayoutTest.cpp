@@ -95,4 +95,70 @@ TEST(JpegLayout, FilesWhoseSegmentsCannotBeToldApartAreRefused)
     }
 }
 
+// The file as exiv2 reads it for a clear: the segment of each cleared block
+// left out, everything else byte for byte; refused where exiv2 would read the
+// rest otherwise.
+TEST(JpegLayout, ViewWithoutClearedBlocks)
+{
+    const Bytes original = ReadBytes(Fixture("nikon_d2h_photoshop_gps_xmp.jpg"));
+    auto segment = [](const Bytes& b, std::size_t at) {
+        return Bytes(b.begin() + at, b.begin() + at + 2 + ((b[at + 2] << 8) | b[at + 3]));
+    };
+    const std::size_t exifAt = FindMarker(original, 0xE1);
+    ASSERT_NE(exifAt, std::string::npos);
+    const Bytes exifSegment = segment(original, exifAt);
+    const struct {
+        const char* name;
+        std::function<void(Bytes&)> change;
+        bool exif, xmp;
+        bool viewed;
+    } cases[] = {
+        {"Exif left out", [](Bytes&) {}, true, false, true},
+        {"Exif and XMP left out", [](Bytes&) {}, true, true, true},
+        {"nothing to leave out", [](Bytes&) {}, false, false, false},
+        {"a second Exif segment",
+         [&](Bytes& b) { b.insert(b.begin() + exifAt, exifSegment.begin(), exifSegment.end()); }, true, false, false},
+        {"a comment after the frame header",
+         [](Bytes& b) {
+             const Bytes comment = {0xFF, 0xFE, 0x00, 0x05, 'a', 'b', 'c'};
+             b.insert(b.begin() + FindMarker(b, 0xC4), comment.begin(), comment.end());
+         },
+         true, false, false},
+        {"a restart marker before the scan",
+         [](Bytes& b) {
+             const Bytes rst = {0xFF, 0xD0};
+             b.insert(b.begin() + FindMarker(b, 0xDB), rst.begin(), rst.end());
+         },
+         true, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = original;
+        c.change(file);
+        std::vector<std::uint8_t> view;
+        ASSERT_EQ(JpegWithoutReplacedBlocks(file.data(), file.size(), c.exif, c.xmp, view), c.viewed);
+        if (!c.viewed) {
+            EXPECT_TRUE(view.empty());
+            continue;
+        }
+        Exiv2::Image::AutoPtr read = Exiv2::ImageFactory::open(view.data(), static_cast<long>(view.size()));
+        read->readMetadata();
+        EXPECT_TRUE(read->exifData().empty());
+        EXPECT_EQ(read->xmpData().empty(), c.xmp);
+        Exiv2::Image::AutoPtr whole = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
+        whole->readMetadata();
+        EXPECT_EQ(read->iptcData().size(), whole->iptcData().size());
+        EXPECT_EQ(read->comment(), whole->comment());
+        // Only the left-out segments are missing.
+        Bytes expected = file;
+        expected.erase(expected.begin() + exifAt, expected.begin() + exifAt + exifSegment.size());
+        if (c.xmp) {
+            const std::size_t xmpAt = FindMarker(expected, 0xE1);
+            ASSERT_NE(xmpAt, std::string::npos);
+            expected.erase(expected.begin() + xmpAt, expected.begin() + xmpAt + segment(expected, xmpAt).size());
+        }
+        EXPECT_EQ(Bytes(view.begin(), view.end()), expected);
+    }
+}
+
 } // namespace

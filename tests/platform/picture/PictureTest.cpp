@@ -405,7 +405,8 @@ TEST(PictureDecode, BadFilesAreRefusedOrDecodedQuietly)
         }
         ++files;
     }
-    EXPECT_EQ(files, 8u);
+    // The folder was read (it grows as damaged files are found).
+    EXPECT_GE(files, 8u);
 }
 
 // Every prefix length of the small fixtures (a step through the larger ones):

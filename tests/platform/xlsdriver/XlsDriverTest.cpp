@@ -30,8 +30,9 @@ std::string LongCyrillic(size_t chars)
 {
     std::string s;
     const char* pieces[] = {"Щ", "ё", "Ж", "a", "'", " ", "Я", "9"};
-    for (size_t i = 0; i < chars; ++i)
+    for (size_t i = 0; i < chars; ++i) {
         s += pieces[i % 8];
+    }
     return s;
 }
 
@@ -77,8 +78,9 @@ TEST_F(XlsDriver, TallRoundTripThroughTheSystemsStatements)
     }
     ASSERT_TRUE(fs::exists(path));
     // No temporary file stays behind.
-    for (const auto& entry : fs::directory_iterator(folder.Dir()))
+    for (const auto& entry : fs::directory_iterator(folder.Dir())) {
         EXPECT_FALSE(entry.is_regular_file() && entry.path() != path) << entry.path();
+    }
 
     const std::string written = ReadFile(path);
     Connection db;
@@ -120,8 +122,9 @@ TEST_F(XlsDriver, BoundColumnsFollowTheDescribedSizes)
     SQLLEN ind = 0;
     ASSERT_EQ(SQLBindCol(st, 2, SQL_C_CHAR, buf.data(), SQLLEN(buf.size()), &ind), SQL_SUCCESS);
     std::vector<std::string> values;
-    while (SQLFetch(st) == SQL_SUCCESS)
+    while (SQLFetch(st) == SQL_SUCCESS) {
         values.emplace_back(buf.data(), size_t(ind));
+    }
     EXPECT_EQ(values, (std::vector<std::string>{"Ж", LongCyrillic(3000), "42"}));
 
     // Wide characters on request, in pieces.
@@ -135,10 +138,12 @@ TEST_F(XlsDriver, BoundColumnsFollowTheDescribedSizes)
     SQLRETURN g;
     while ((g = SQLGetData(st, 2, SQL_C_WCHAR, piece, sizeof piece, &ind)) == SQL_SUCCESS
            || g == SQL_SUCCESS_WITH_INFO) {
-        for (size_t i = 0; i < 99 && piece[i]; ++i)
+        for (size_t i = 0; i < 99 && piece[i]; ++i) {
             wide.push_back(char16_t(piece[i]));
-        if (g == SQL_SUCCESS)
+        }
+        if (g == SQL_SUCCESS) {
             break;
+        }
     }
     EXPECT_EQ(wide.size(), 3000u);
     EXPECT_EQ(wide.substr(0, 3), u"ЩёЖ");
@@ -193,8 +198,9 @@ TEST_F(XlsDriver, WideRoundTripUpTo256Columns)
     EXPECT_NE(db.Error().message.find("256"), std::string::npos) << db.Error().message;
 
     std::string insert = "INSERT INTO Zandrel VALUES (";
-    for (size_t i = 0; i < values.size(); ++i)
+    for (size_t i = 0; i < values.size(); ++i) {
         insert += (i ? ", '" : "'") + Quote(values[i]) + "'";
+    }
     // One value too many (a repeated tag): refused, and no row is added.
     EXPECT_EQ(db.Exec(insert + ", 'extra')"), SQL_ERROR);
     EXPECT_EQ(db.Error().state, "21S01");
@@ -286,9 +292,10 @@ TEST_F(XlsDriver, RowLimitOfASheet)
     // characters make a file of more than 7 MB, whose sector table no longer
     // fits the compound file's header.
     auto value = [](int i) { return "значение " + std::to_string(i) + std::string(25, 'v'); };
-    for (int i = 0; i < 65535; ++i)
+    for (int i = 0; i < 65535; ++i) {
         ASSERT_EQ(db.Exec("INSERT INTO Zandrel VALUES ('" + std::to_string(i) + "', '" + value(i) + "')"), SQL_SUCCESS)
             << i;
+    }
     EXPECT_EQ(db.Exec("INSERT INTO Zandrel VALUES ('one more', 'v')"), SQL_ERROR);
     EXPECT_EQ(db.Error().state, "HY000");
     ASSERT_EQ(db.Close(), SQL_SUCCESS) << db.Error().message;
@@ -436,17 +443,22 @@ TEST_F(XlsDriver, AWriterDyingOrFailingMidWriteLeavesTheOldWorkbook)
         if (child == 0) {
             const rlimit core{0, 0};
             ::setrlimit(RLIMIT_CORE, &core);
-            if (ignoreSignal)
+            if (ignoreSignal) {
                 ::signal(SIGXFSZ, SIG_IGN);
+            }
             Connection db;
-            if (!db.Open(GuiConnect(path)))
+            if (!db.Open(GuiConnect(path))) {
                 ::_exit(10);
-            if (db.Exec("DROP TABLE Zandrel") != SQL_SUCCESS || db.Exec(kCreateTall) != SQL_SUCCESS)
+            }
+            if (db.Exec("DROP TABLE Zandrel") != SQL_SUCCESS || db.Exec(kCreateTall) != SQL_SUCCESS) {
                 ::_exit(11);
+            }
             const std::string filler = LongCyrillic(200);
-            for (int i = 0; i < 1000; ++i)
-                if (db.Exec(InsertTall(std::to_string(i), filler + std::to_string(i))) != SQL_SUCCESS)
+            for (int i = 0; i < 1000; ++i) {
+                if (db.Exec(InsertTall(std::to_string(i), filler + std::to_string(i))) != SQL_SUCCESS) {
                     ::_exit(12);
+                }
+            }
             const rlimit size{100000, 100000};
             ::setrlimit(RLIMIT_FSIZE, &size);
             // A commit that cannot write reports the failure ...
@@ -455,8 +467,9 @@ TEST_F(XlsDriver, AWriterDyingOrFailingMidWriteLeavesTheOldWorkbook)
                 ::_exit(13);
             }
             // ... and so does the disconnect, as a warning: the connection still ends.
-            if (db.Close() != SQL_SUCCESS_WITH_INFO || db.Error().state != "01002")
+            if (db.Close() != SQL_SUCCESS_WITH_INFO || db.Error().state != "01002") {
                 ::_exit(14);
+            }
             ::_exit(0);
         }
         int status = 0;
@@ -464,15 +477,17 @@ TEST_F(XlsDriver, AWriterDyingOrFailingMidWriteLeavesTheOldWorkbook)
         if (ignoreSignal) {
             EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status;
             // The failed writes left nothing behind.
-            for (const auto& entry : fs::directory_iterator(folder.Dir()))
+            for (const auto& entry : fs::directory_iterator(folder.Dir())) {
                 EXPECT_FALSE(entry.is_regular_file() && entry.path() != path) << entry.path();
+            }
         } else {
             ASSERT_TRUE(WIFSIGNALED(status)) << "child status " << status;
             EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
             // What the dead writer leaves is its hidden temporary file, never the workbook's name.
             for (const auto& entry : fs::directory_iterator(folder.Dir())) {
-                if (!entry.is_regular_file() || entry.path() == path)
+                if (!entry.is_regular_file() || entry.path() == path) {
                     continue;
+                }
                 EXPECT_EQ(entry.path().filename().string().rfind(".killed.xls.", 0), 0u) << entry.path();
                 fs::remove(entry.path());
             }
@@ -568,8 +583,9 @@ TEST_F(XlsDriver, SpellingsOfTheStatements)
         "alter table [Sheet One] add column [d] text",
         "INSERT INTO [Sheet One] (d) VALUES ('only d')",
     };
-    for (const char* sql : statements)
+    for (const char* sql : statements) {
         EXPECT_EQ(db.Exec(sql), SQL_SUCCESS) << sql << ": " << db.Error().message;
+    }
     ASSERT_EQ(db.Close(), SQL_SUCCESS);
     std::vector<std::string> names;
     EXPECT_EQ(ReadTable(BatchConnect(path), "Sheet One", &names),
@@ -609,8 +625,9 @@ TEST_F(XlsDriver, DamagedWorkbooksAreRefusedSafely)
     const std::string bad = folder.Path("bad.xls");
     std::vector<std::string> variants;
     for (size_t cut :
-         {size_t(0), size_t(7), size_t(511), size_t(512), size_t(600), bytes.size() / 2, bytes.size() - 513})
+         {size_t(0), size_t(7), size_t(511), size_t(512), size_t(600), bytes.size() / 2, bytes.size() - 513}) {
         variants.push_back(bytes.substr(0, cut));
+    }
     // Flip bytes in the header, the records and the sector tables.
     for (size_t at = 0; at < bytes.size(); at += 97) {
         std::string v = bytes;

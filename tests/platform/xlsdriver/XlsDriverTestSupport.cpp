@@ -33,8 +33,9 @@ Connection::Connection()
 
 Connection::~Connection()
 {
-    if (m_open)
+    if (m_open) {
         Close();
+    }
     SQLFreeHandle(SQL_HANDLE_DBC, m_dbc);
     SQLFreeHandle(SQL_HANDLE_ENV, m_env);
 }
@@ -74,10 +75,12 @@ SQLRETURN Connection::Exec(const std::string& sql)
     const SQLRETURN rc = SQLExecDirect(st, (SQLCHAR*)sql.c_str(), SQLINTEGER(sql.size()));
     m_error = {};
     m_rowCount = -2;
-    if (rc != SQL_SUCCESS)
+    if (rc != SQL_SUCCESS) {
         Collect(SQL_HANDLE_STMT, st);
-    if (SQL_SUCCEEDED(rc))
+    }
+    if (SQL_SUCCEEDED(rc)) {
         SQLRowCount(st, &m_rowCount);
+    }
     SQLFreeHandle(SQL_HANDLE_STMT, st);
     return rc;
 }
@@ -96,20 +99,24 @@ bool Connection::Select(const std::string& sql, std::vector<std::string>* names,
     }
     SQLSMALLINT cols = 0;
     SQLNumResultCols(st, &cols);
-    if (names)
+    if (names) {
         names->clear();
-    if (sizes)
+    }
+    if (sizes) {
         sizes->clear();
+    }
     for (SQLUSMALLINT c = 1; c <= cols; ++c) {
         SQLCHAR name[512];
         SQLSMALLINT nameLength = 0, type = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
         SQLDescribeCol(st, c, name, sizeof name, &nameLength, &type, &size, &digits, &nullable);
         EXPECT_EQ(type, SQL_VARCHAR);
-        if (names)
+        if (names) {
             names->push_back(reinterpret_cast<char*>(name));
-        if (sizes)
+        }
+        if (sizes) {
             sizes->push_back(size);
+        }
     }
     while ((rc = SQLFetch(st)) == SQL_SUCCESS || rc == SQL_SUCCESS_WITH_INFO) {
         std::vector<std::string> row;
@@ -121,12 +128,14 @@ bool Connection::Select(const std::string& sql, std::vector<std::string>* names,
             // Small pieces, so that long values are read in several calls.
             while ((g = SQLGetData(st, c, SQL_C_CHAR, buf, sizeof buf, &ind)) == SQL_SUCCESS
                    || g == SQL_SUCCESS_WITH_INFO) {
-                if (ind == SQL_NULL_DATA)
+                if (ind == SQL_NULL_DATA) {
                     break;
+                }
                 const size_t got = (ind == SQL_NO_TOTAL || ind >= SQLLEN(sizeof buf)) ? sizeof buf - 1 : size_t(ind);
                 value.append(buf, got);
-                if (g == SQL_SUCCESS)
+                if (g == SQL_SUCCESS) {
                     break;
+                }
             }
             row.push_back(std::move(value));
         }
@@ -139,12 +148,14 @@ bool Connection::Select(const std::string& sql, std::vector<std::string>* names,
 
 SQLRETURN Connection::Close()
 {
-    if (!m_open)
+    if (!m_open) {
         return SQL_SUCCESS;
+    }
     SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_ROLLBACK);
     const SQLRETURN rc = SQLDisconnect(m_dbc);
-    if (rc != SQL_SUCCESS)
+    if (rc != SQL_SUCCESS) {
         Collect(SQL_HANDLE_DBC, m_dbc);
+    }
     m_open = false;
     return rc;
 }
@@ -152,8 +163,9 @@ SQLRETURN Connection::Close()
 SQLRETURN Connection::Commit()
 {
     const SQLRETURN rc = SQLEndTran(SQL_HANDLE_DBC, m_dbc, SQL_COMMIT);
-    if (rc != SQL_SUCCESS)
+    if (rc != SQL_SUCCESS) {
         Collect(SQL_HANDLE_DBC, m_dbc);
+    }
     return rc;
 }
 
@@ -162,8 +174,9 @@ std::string Quote(const std::string& value)
     std::string out;
     for (char c : value) {
         out.push_back(c);
-        if (c == '\'')
+        if (c == '\'') {
             out.push_back('\'');
+        }
     }
     return out;
 }
@@ -174,13 +187,15 @@ void WriteTable(const std::string& connect, const std::string& table, const std:
     Connection db;
     ASSERT_TRUE(db.Open(connect)) << db.Error().message;
     std::string create = "CREATE TABLE " + table + " (";
-    for (size_t i = 0; i < header.size(); ++i)
+    for (size_t i = 0; i < header.size(); ++i) {
         create += (i ? ", " : "") + header[i] + " TEXT";
+    }
     ASSERT_EQ(db.Exec(create + ")"), SQL_SUCCESS) << db.Error().message;
     for (const auto& row : rows) {
         std::string insert = "INSERT INTO " + table + " VALUES (";
-        for (size_t i = 0; i < row.size(); ++i)
+        for (size_t i = 0; i < row.size(); ++i) {
             insert += (i ? ", '" : "'") + Quote(row[i]) + "'";
+        }
         ASSERT_EQ(db.Exec(insert + ")"), SQL_SUCCESS) << db.Error().message;
     }
     ASSERT_EQ(db.Close(), SQL_SUCCESS) << db.Error().message;

@@ -19,10 +19,11 @@ std::string Shell(const std::string& s)
 {
     std::string out = "'";
     for (char c : s) {
-        if (c == '\'')
+        if (c == '\'') {
             out += "'\\''";
-        else
+        } else {
             out.push_back(c);
+        }
     }
     return out + "'";
 }
@@ -34,10 +35,12 @@ int Soffice(const TestFolder& folder, const std::string& to, const std::vector<s
     std::string cmd = "soffice --headless --norestore -env:UserInstallation=file://"
                       + (folder.Dir() / "lo-profile").string() + " --convert-to " + Shell(to) + " --outdir "
                       + Shell(outDir);
-    if (!inFilter.empty())
+    if (!inFilter.empty()) {
         cmd += " --infilter=" + Shell(inFilter);
-    for (const auto& f : files)
+    }
+    for (const auto& f : files) {
         cmd += " " + Shell(f);
+    }
     cmd += " > " + Shell((folder.Dir() / "soffice.log").string()) + " 2>&1";
     return std::system(cmd.c_str());
 }
@@ -55,18 +58,20 @@ Table ParseCsv(const std::string& text)
             if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
                 cell.push_back('"');
                 ++i;
-            } else if (c == '"')
+            } else if (c == '"') {
                 quoted = false;
-            else
+            } else {
                 cell.push_back(c);
+            }
         } else if (c == '"') {
             quoted = true;
         } else if (c == ',') {
             row.push_back(std::move(cell));
             cell.clear();
         } else if (c == '\n' || c == '\r') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
                 ++i;
+            }
             row.push_back(std::move(cell));
             cell.clear();
             rows.push_back(std::move(row));
@@ -133,8 +138,9 @@ for sheet in book.sheets():
         for (;;) {
             const size_t tab = line.find('\t', start);
             parts.push_back(unesc(line.substr(start, tab - start)));
-            if (tab == std::string::npos)
+            if (tab == std::string::npos) {
                 break;
+            }
             start = tab + 1;
         }
         if (parts[0] == "S") {
@@ -151,8 +157,9 @@ std::string Cyrillic(size_t n)
 {
     std::string s;
     const char* pieces[] = {"Ж", "щ", "'", "x", " ", "Ё"};
-    for (size_t i = 0; i < n; ++i)
+    for (size_t i = 0; i < n; ++i) {
         s += pieces[i % 6];
+    }
     return s;
 }
 
@@ -228,8 +235,9 @@ TEST(XlsReaders, LibreOfficeAndXlrdReadOurWorkbooksExactly)
         std::vector<std::vector<std::string>> cells;
         for (const auto& row : expected) {
             cells.emplace_back();
-            for (const auto& v : row)
+            for (const auto& v : row) {
                 cells.back().push_back("t" + v);
+            }
         }
         EXPECT_EQ(book.begin()->second, cells) << s.file;
         // And our own reading of what we wrote.

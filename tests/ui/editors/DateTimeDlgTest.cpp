@@ -188,4 +188,44 @@ TEST(EditDateTimeDlg, ResultsAndRefusals)
     }
 }
 
+// Digits typed into the date and time fields (real key events, as the user
+// types them under a Russian desktop) reach the result.
+TEST(EditDateTimeDlg, TypedDigitsReachTheDateAndTheTime)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    {
+        RecordingPrompts prompts;
+        Dlg dialog(prompts);
+        CImiPtr<CImiVarExifDateTime> date(new CImiVarExifDateTime);
+        ASSERT_TRUE(date->SetDateTime(COleDateTime(1850, 3, 4, 5, 6, 7)));
+        dialog.SetValue(date.Get());
+        dialog.show();
+        ASSERT_EQ(Dlg::DateFormat(), QStringLiteral("dd.MM.yyyy"));
+        for (const auto& [id, typed] :
+             {std::make_pair(Dlg::IDC_DATE, "15.06.2021"), std::make_pair(Dlg::IDC_TIME, "12:34:56")}) {
+            QDateTimeEdit* edit = Control<QDateTimeEdit>(&dialog, id);
+            ASSERT_NE(edit, nullptr);
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_Home);
+            QTest::keyClicks(edit, QString::fromUtf8(typed));
+        }
+        EXPECT_EQ(Control<QDateEdit>(&dialog, Dlg::IDC_DATE)->date(), QDate(2021, 6, 15));
+        EXPECT_EQ(Control<QTimeEdit>(&dialog, Dlg::IDC_TIME)->time(), QTime(12, 34, 56));
+        editortest::Click(&dialog, ResId::IDOK);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        const CImiVarPtr result = dialog.GetResult();
+        ASSERT_TRUE(IsExactClass<CImiVarExifDateTime>(result.Get()));
+        const COleDateTime& got = static_cast<CImiVarExifDateTime*>(result.Get())->GetDateTime();
+        EXPECT_EQ(got.GetYear(), 2021);
+        EXPECT_EQ(got.GetMonth(), 6);
+        EXPECT_EQ(got.GetDay(), 15);
+        EXPECT_EQ(got.GetHour(), 12);
+        EXPECT_EQ(got.GetMinute(), 34);
+        EXPECT_EQ(got.GetSecond(), 56);
+        EXPECT_EQ(prompts.beeps, 0);
+    }
+    QLocale::setDefault(before);
+}
+
 } // namespace

@@ -53,7 +53,8 @@ TEST(ExchangeText, UnsignedReaderTable)
     }
 }
 
-// The user's numeric locale has a decimal comma; the fields keep the point.
+// The user's numeric locale has a decimal comma; the fields show the point
+// and take either.
 TEST(ExchangeText, RealsIgnoreTheNumericLocale)
 {
     std::string error;
@@ -65,7 +66,10 @@ TEST(ExchangeText, RealsIgnoreTheNumericLocale)
     double value = 0;
     EXPECT_TRUE(ReadReal("1.5", value));
     EXPECT_EQ(value, 1.5);
-    EXPECT_FALSE(ReadReal("1,5", value));
+    EXPECT_TRUE(ReadReal("1,5", value));
+    EXPECT_EQ(value, 1.5);
+    EXPECT_FALSE(ReadReal("1,5,0", value));
+    EXPECT_FALSE(ReadReal("1.5,0", value));
     std::setlocale(LC_ALL, "C");
 }
 

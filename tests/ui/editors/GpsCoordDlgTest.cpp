@@ -1,5 +1,8 @@
 // The GPS coordinate dialog: how coordinates open, the notations following
 // each other, the range messages and the results.
+#include <clocale>
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -8,6 +11,7 @@
 #include "EditorsTestSupport.h"
 #include "metadata/ImiVarDate.h"
 #include "resources/ResourceIds.h"
+#include "tests/support/LocaleEnv.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/editors/EditGpsCoordDlg.h"
 
@@ -155,6 +159,54 @@ TEST(EditGpsCoordDlg, TextThatIsNoNumberBeeps)
     EXPECT_EQ(minutes->text(), QStringLiteral("1x"));
     editortest::Click(&dialog, ResId::IDCANCEL);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
+}
+
+// Under a Russian locale the user types a decimal comma: the dialog takes it
+// as it takes the point, and says why when a text is no number at all.
+TEST(EditGpsCoordDlg, DecimalCommaAndPointAlike)
+{
+    std::string error;
+    ASSERT_FALSE(testsupport::EnsureTestLocale("ru_RU.UTF-8", error).empty()) << error;
+    testsupport::ScopedLocale locale("ru_RU.UTF-8");
+    ASSERT_TRUE(locale.Ok()) << locale.Error();
+    ASSERT_NE(std::setlocale(LC_ALL, ""), nullptr);
+    for (const char* typed : {"55,7558", "55.7558", " 55,7558 "}) {
+        SCOPED_TRACE(typed);
+        RecordingPrompts prompts;
+        Dlg dialog(prompts);
+        dialog.show();
+        QTest::mouseClick(Control<QRadioButton>(&dialog, Dlg::IDC_DEGREES), Qt::LeftButton);
+        QLineEdit* degrees = Control<QLineEdit>(&dialog, Dlg::IDC_DEC_DEGREES);
+        editortest::TypeInto(degrees, QString::fromUtf8(typed));
+        EXPECT_EQ(degrees->text().toStdString(), typed);
+        // The other notations follow the whole number, not its part before the comma.
+        EXPECT_EQ(Fields(dialog), (std::vector<std::string>{"55", "45", "20.88", "55", "45.348", typed}));
+        editortest::Click(&dialog, ResId::IDOK);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        CImiPtr<CImiVarExifGpsCoord> expected(new CImiVarExifGpsCoord);
+        ASSERT_TRUE(expected->SetDegrees(55.7558));
+        EXPECT_EQ(Raw(dialog.GetResult()), Raw(CImiVarPtr(expected.Get())));
+    }
+    // No number: OK says why and keeps the dialog open.
+    for (const auto& [id, typed, because] : {std::make_tuple(Dlg::IDC_DEC_DEGREES, "55,75,58", "не число"),
+                                             std::make_tuple(Dlg::IDC_DMS_DEGREES, "55,5", "не целое число")}) {
+        SCOPED_TRACE(typed);
+        RecordingPrompts prompts;
+        Dlg dialog(prompts);
+        dialog.show();
+        QTest::mouseClick(
+            Control<QRadioButton>(&dialog, id == Dlg::IDC_DEC_DEGREES ? Dlg::IDC_DEGREES : Dlg::IDC_DEG_MIN_SEC),
+            Qt::LeftButton);
+        editortest::TypeInto(Control<QLineEdit>(&dialog, id), QString::fromUtf8(typed));
+        prompts.Clear();
+        editortest::Click(&dialog, ResId::IDOK);
+        EXPECT_NE(dialog.result(), QDialog::Accepted);
+        ASSERT_EQ(prompts.warnings.size(), 1u);
+        const std::string text = prompts.warnings[0].text.toStdString();
+        EXPECT_NE(text.find(std::string("«") + typed + "» " + because), std::string::npos) << text;
+        EXPECT_GE(prompts.beeps, 1);
+    }
+    std::setlocale(LC_ALL, "C");
 }
 
 } // namespace

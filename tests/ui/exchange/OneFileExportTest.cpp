@@ -51,8 +51,9 @@ TEST_F(OneFileTest, CommandsAskForTheirFileOrStartTheWorkerRun)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         // Option [5] on, Cancel: the request, nothing else.
-        frame->m_settings.options.bOneFileExchange = 1;
-        frame->m_exportPath = frame->m_importPath = "unchanged";
+        frame->Settings().options.bOneFileExchange = 1;
+        frame->SetExportPath("unchanged");
+        frame->SetImportPath("unchanged");
         dialogs.requests.clear();
         dialogs.answer.clear();
         (frame.get()->*c.command)();
@@ -70,13 +71,13 @@ TEST_F(OneFileTest, CommandsAskForTheirFileOrStartTheWorkerRun)
             EXPECT_EQ(r.askBeforeOverwrite, c.askBeforeOverwrite);
         }
         EXPECT_EQ(r.startFolder.toStdString(), folder);
-        EXPECT_EQ(frame->m_exportPath, "unchanged");
-        EXPECT_EQ(frame->m_importPath, "unchanged");
+        EXPECT_EQ(frame->ExportPath(), "unchanged");
+        EXPECT_EQ(frame->ImportPath(), "unchanged");
         EXPECT_EQ(frame->GetProgressDialog(false), nullptr);
 
         // Option [5] off: exports start the worker at once, imports after
         // their dialog, with the chosen file as the import path.
-        frame->m_settings.options.bOneFileExchange = 0;
+        frame->Settings().options.bOneFileExchange = 0;
         dialogs.requests.clear();
         dialogs.answer = QString::fromStdString(out + "/chosen ü.file");
         frame->started.clear();
@@ -84,16 +85,16 @@ TEST_F(OneFileTest, CommandsAskForTheirFileOrStartTheWorkerRun)
         EXPECT_EQ(frame->started, std::vector<int>{c.code});
         EXPECT_EQ(dialogs.requests.size(), c.save ? 0u : 1u);
         if (!c.save) {
-            EXPECT_EQ(frame->m_importPath, out + "/chosen ü.file");
+            EXPECT_EQ(frame->ImportPath(), out + "/chosen ü.file");
         }
     }
 
     // Option [5] on, OK: the chosen name is the export path and the export runs.
-    frame->m_settings.options.bOneFileExchange = 1;
+    frame->Settings().options.bOneFileExchange = 1;
     dialogs.answer = QString::fromStdString(out + "/chosen.xml");
     frame->started.clear();
     frame->OnExportXml();
-    EXPECT_EQ(frame->m_exportPath, out + "/chosen.xml");
+    EXPECT_EQ(frame->ExportPath(), out + "/chosen.xml");
     EXPECT_TRUE(frame->started.empty());
     EXPECT_EQ(ReadXml(out + "/chosen.xml").children.size(), 9u);
 }
@@ -109,7 +110,7 @@ TEST_F(OneFileTest, ExportsOfEveryFormReadBack)
 
     // XML, plain: a FileInfo/ExifInfo/IptcInfo triple per image, UTF-16LE
     // with a byte-order mark and CR LF.
-    frame->m_exportPath = out + "/plain.xml";
+    frame->SetExportPath(out + "/plain.xml");
     EXPECT_EQ(frame->ExportXmlToOneFile(), S_OK);
     EXPECT_EQ(Log(), Ok(a) + Ok(b) + Ok(c) + kExported);
     const std::string xmlBytes = ReadFile(out + "/plain.xml");
@@ -137,7 +138,7 @@ TEST_F(OneFileTest, ExportsOfEveryFormReadBack)
 
     // XML, template: the template's tags only, the file path first.
     UseTemplate(templ);
-    frame->m_exportPath = out + "/template.xml";
+    frame->SetExportPath(out + "/template.xml");
     EXPECT_EQ(frame->ExportXmlToOneFile(), S_OK);
     xml = ReadXml(out + "/template.xml");
     ASSERT_EQ(xml.groups.size(), 9u);
@@ -152,7 +153,7 @@ TEST_F(OneFileTest, ExportsOfEveryFormReadBack)
 
     // Text, template, two images: byte for byte.
     SelectRows({0, 2});
-    frame->m_exportPath = out + "/template.txt";
+    frame->SetExportPath(out + "/template.txt");
     EXPECT_EQ(frame->ExportCsvToOneFile(), S_OK);
     const std::string expected = "\"/File/Main/FilePath\", \"" + a
                                  + "\"\r\n"
@@ -171,8 +172,8 @@ TEST_F(OneFileTest, ExportsOfEveryFormReadBack)
     SelectAll();
 
     // Text, plain: each image's lines, then an empty line.
-    frame->m_settings.exportTemplate.useTemplate = 0;
-    frame->m_exportPath = out + "/plain.txt";
+    frame->Settings().exportTemplate.useTemplate = 0;
+    frame->SetExportPath(out + "/plain.txt");
     EXPECT_EQ(frame->ExportCsvToOneFile(), S_OK);
     const std::string text = ReadFile(out + "/plain.txt");
     EXPECT_EQ(text.rfind("\"/File/Main/FilePath\", \"" + a + "\"\r\n", 0), 0u);
@@ -181,7 +182,7 @@ TEST_F(OneFileTest, ExportsOfEveryFormReadBack)
     EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n");
 
     // Workbook, tall and plain: Tag/ValueOfTag, an empty row after each image.
-    frame->m_exportPath = out + "/tall.xls";
+    frame->SetExportPath(out + "/tall.xls");
     EXPECT_EQ(frame->ExportExcelToOneFile(), S_OK);
     SheetRead sheet = ReadSheet(out + "/tall.xls");
     EXPECT_EQ(sheet.name, "Zandrel");
@@ -200,13 +201,13 @@ TEST_F(OneFileTest, ExportsOfEveryFormReadBack)
     EXPECT_EQ(sheet.rows[separators[1] + 1], (std::vector<std::string>{"/File/Main/FilePath", c}));
 
     // Workbook, tall with template; option [6] without the template is tall too.
-    frame->m_settings.options.bExcelTagNamesInFirstRow = 1;
-    frame->m_exportPath = out + "/tall-option6.xls";
+    frame->Settings().options.bExcelTagNamesInFirstRow = 1;
+    frame->SetExportPath(out + "/tall-option6.xls");
     EXPECT_EQ(frame->ExportExcelToOneFile(), S_OK);
     EXPECT_EQ(ReadSheet(out + "/tall-option6.xls").rows[0], (std::vector<std::string>{"Tag", "ValueOfTag"}));
-    frame->m_settings.options.bExcelTagNamesInFirstRow = 0;
+    frame->Settings().options.bExcelTagNamesInFirstRow = 0;
     UseTemplate(templ);
-    frame->m_exportPath = out + "/tall-template.xls";
+    frame->SetExportPath(out + "/tall-template.xls");
     EXPECT_EQ(frame->ExportExcelToOneFile(), S_OK);
     sheet = ReadSheet(out + "/tall-template.xls");
     EXPECT_EQ(sheet.rows, (std::vector<std::vector<std::string>>{{"Tag", "ValueOfTag"},
@@ -230,8 +231,8 @@ TEST_F(OneFileTest, ExportsOfEveryFormReadBack)
 
     // Workbook, wide: a row per image, the apostrophe single, a missing tag
     // empty, the keywords in one cell.
-    frame->m_settings.options.bExcelTagNamesInFirstRow = 1;
-    frame->m_exportPath = out + "/wide.xls";
+    frame->Settings().options.bExcelTagNamesInFirstRow = 1;
+    frame->SetExportPath(out + "/wide.xls");
     EXPECT_EQ(frame->ExportExcelToOneFile(), S_OK);
     sheet = ReadSheet(out + "/wide.xls");
     EXPECT_EQ(sheet.rows, (std::vector<std::vector<std::string>>{{"_File_Main_FilePath", "_Exif_Image_Artist",
@@ -242,16 +243,16 @@ TEST_F(OneFileTest, ExportsOfEveryFormReadBack)
 
     // No selection: empty files, the run still starts and ends.
     SelectNone();
-    frame->m_settings.exportTemplate.useTemplate = 0;
-    frame->m_exportPath = out + "/none.xml";
+    frame->Settings().exportTemplate.useTemplate = 0;
+    frame->SetExportPath(out + "/none.xml");
     EXPECT_EQ(frame->ExportXmlToOneFile(), S_OK);
     xml = ReadXml(out + "/none.xml");
     EXPECT_EQ(xml.root, "Export");
     EXPECT_TRUE(xml.children.empty());
-    frame->m_exportPath = out + "/none.txt";
+    frame->SetExportPath(out + "/none.txt");
     EXPECT_EQ(frame->ExportCsvToOneFile(), S_OK);
     EXPECT_EQ(ReadFile(out + "/none.txt"), "");
-    frame->m_exportPath = out + "/none.xls";
+    frame->SetExportPath(out + "/none.xls");
     EXPECT_EQ(frame->ExportExcelToOneFile(), S_OK);
     EXPECT_EQ(ReadSheet(out + "/none.xls").rows, (std::vector<std::vector<std::string>>{{"Tag", "ValueOfTag"}}));
 }

@@ -117,19 +117,19 @@ TEST_F(OneFileImport, RoundTripsChangeOnlyTheChangedValues)
         SelectAll();
         const std::string suffix = std::to_string(++round);
         const std::string file = out + c.file;
-        frame->m_settings.options.bExcelTagNamesInFirstRow = c.wide ? 1 : 0;
+        frame->Settings().options.bExcelTagNamesInFirstRow = c.wide ? 1 : 0;
         if (c.wide) {
             UseTemplate({"/File/Main/FilePath", "/Exif/Image/Make", "/Exif/Image/Artist", "/Iptc/Application/Keywords",
                          "/Iptc/Application/City"});
         } else {
-            frame->m_settings.exportTemplate.useTemplate = 0;
+            frame->Settings().exportTemplate.useTemplate = 0;
         }
-        frame->m_exportPath = file;
+        frame->SetExportPath(file);
         ASSERT_EQ((frame.get()->*c.exportTo)(), S_OK);
 
         // An unchanged export imported again rewrites no image.
         Before before = Take();
-        frame->m_importPath = file;
+        frame->SetImportPath(file);
         EXPECT_EQ((frame.get()->*c.importFrom)(), S_OK) << Log();
         for (int i = 0; i < 3; ++i) {
             EXPECT_TRUE(Stamp(Path(Name(i))) == before.stamps[i]) << Name(i);
@@ -230,7 +230,7 @@ TEST_F(OneFileImport, BadFilesGiveAClearErrorAndLoseNothing)
         if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
             progress->Log()->clear();
         }
-        frame->m_importPath = c.file;
+        frame->SetImportPath(c.file);
         QElapsedTimer timer;
         timer.start();
         EXPECT_TRUE(FAILED((frame.get()->*c.import)()));
@@ -260,18 +260,18 @@ TEST_F(OneFileImport, BadFilesGiveAClearErrorAndLoseNothing)
         ASSERT_TRUE(database.Execute("CREATE TABLE Other (A TEXT)", dbcForwardReadOnly, 0, nullptr));
         database.Close();
     }
-    frame->m_importPath = out + "/other.xls";
+    frame->SetImportPath(out + "/other.xls");
     prompts.messages.clear();
     EXPECT_EQ(frame->ImportExcelFromOneFile(), E_IMI_BAD_FORMAT);
     EXPECT_EQ(prompts.messages, std::vector<std::string>{S(ResId::IDS_BAD_FILE_FORMAT) + out + "/other.xls"});
     EXPECT_EQ(frame->GetProgressDialog(false), nullptr);
 
     // A tall workbook with option [6] on is read as tall.
-    frame->m_settings.options.bExcelTagNamesInFirstRow = 1;
+    frame->Settings().options.bExcelTagNamesInFirstRow = 1;
     WriteWorkbook(
         out + "/tall.xls",
         {{"Tag", "ValueOfTag"}, {"/File/Main/FilePath", Path("a.jpg")}, {"/Exif/Image/Make", "Tall"}, {"", ""}});
-    frame->m_importPath = out + "/tall.xls";
+    frame->SetImportPath(out + "/tall.xls");
     EXPECT_EQ(frame->ImportExcelFromOneFile(), S_OK) << Log();
     EXPECT_EQ(ExifTool(Path("a.jpg")).at("IFD0:Make"), "[\"Tall\"]");
 
@@ -282,7 +282,7 @@ TEST_F(OneFileImport, BadFilesGiveAClearErrorAndLoseNothing)
     }
     big += "\"/Exif/Image/Make\", \"Big, \"\"quoted\"\"\"\r\n";
     ASSERT_TRUE(testsupport::WriteFile(out + "/big.txt", big));
-    frame->m_importPath = out + "/big.txt";
+    frame->SetImportPath(out + "/big.txt");
     EXPECT_EQ(frame->ImportCsvFromOneFile(), S_OK) << Log();
     EXPECT_EQ(ExifTool(Path("b.jpg")).at("IFD0:Make"), "[\"Big, \\\"quoted\\\"\"]");
 }
@@ -295,7 +295,7 @@ TEST_F(OneFileImport, ExportTargetsThatCannotBeWritten)
     // workbook gives the locked-file line and starts no run.
     const std::string dir = out + "/target";
     ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-    frame->m_exportPath = dir;
+    frame->SetExportPath(dir);
     EXPECT_TRUE(FAILED(frame->ExportXmlToOneFile()));
     EXPECT_TRUE(Log().ends_with("Ошибка(0x80040a01): Не удаётся записать " + dir + ": это папка\n")) << Log();
     EXPECT_TRUE(FAILED(frame->ExportCsvToOneFile()));
@@ -310,15 +310,15 @@ TEST_F(OneFileImport, ExportTargetsThatCannotBeWritten)
         const auto* tag = static_cast<const ZEVUza::CTagsRegNodeTag*>(node);
         const ZEVUza::TagKey key = ZEVUza::CTagsRegistryServer::GetNodeKey(tag);
         const std::string path = ZEVUza::CTagsRegistryServer::GetNodePath(tag);
-        if ((tag->GetFlags() & ZEVUza::tfSystem) == 0 && path.rfind("/File/", 0) != 0
+        if (tag->IsExchanged() && path.rfind("/File/", 0) != 0
             && std::find(keys.begin(), keys.end(), key) == keys.end()) {
             keys.push_back(key);
         }
     }
     ASSERT_EQ(keys.size(), 257u);
-    frame->m_settings.exportTemplate.keys = keys;
-    frame->m_settings.exportTemplate.useTemplate = 1;
-    frame->m_settings.options.bExcelTagNamesInFirstRow = 1;
+    frame->Settings().exportTemplate.keys = keys;
+    frame->Settings().exportTemplate.useTemplate = 1;
+    frame->Settings().options.bExcelTagNamesInFirstRow = 1;
     dialogs.answer = QString::fromStdString(out + "/wide257.xls");
     dialogs.requests.clear();
     frame->OnExportExcel();
@@ -330,7 +330,7 @@ TEST_F(OneFileImport, ExportTargetsThatCannotBeWritten)
     keys.pop_back();
     keys.push_back(keys[3]);
     keys.push_back(Key("/File/Main/FilePath"));
-    frame->m_settings.exportTemplate.keys = keys;
+    frame->Settings().exportTemplate.keys = keys;
     prompts.messages.clear();
     dialogs.answer = QString::fromStdString(out + "/wide256.xls");
     frame->OnExportExcel();
@@ -344,9 +344,9 @@ TEST_F(OneFileImport, ExportTargetsThatCannotBeWritten)
     // A listed image that cannot be read is logged and passed over; the
     // others are exported and the run ends as failed.
     ASSERT_TRUE(testsupport::WriteFile(Path("b.jpg"), "spoilt"));
-    frame->m_settings.exportTemplate.useTemplate = 0;
+    frame->Settings().exportTemplate.useTemplate = 0;
     SelectAll();
-    frame->m_exportPath = out + "/skipped.txt";
+    frame->SetExportPath(out + "/skipped.txt");
     EXPECT_EQ(frame->ExportCsvToOneFile(), E_IMI_IMAGE_NOT_OPEN);
     const std::string text = ReadFile(out + "/skipped.txt");
     EXPECT_NE(text.find("\"" + Path("a.jpg") + "\""), std::string::npos);
@@ -361,7 +361,7 @@ TEST_F(OneFileImport, ExportTargetsThatCannotBeWritten)
 TEST_F(OneFileImport, AFailingWriteInTheMiddleLeavesTheOthersWritten)
 {
     Open();
-    frame->m_exportPath = out + "/all.txt";
+    frame->SetExportPath(out + "/all.txt");
     ASSERT_EQ(frame->ExportCsvToOneFile(), S_OK);
     std::string text = ReadFile(out + "/all.txt");
     Replace(text, "\"/Exif/Image/Make\", \"Canon\"", "\"/Exif/Image/Make\", \"Canon 9\"");
@@ -373,16 +373,16 @@ TEST_F(OneFileImport, AFailingWriteInTheMiddleLeavesTheOthersWritten)
     ASSERT_TRUE(testsupport::WriteFile(out + "/all.txt", text));
     const FileStamp b = Stamp(Path("b.jpg"));
     int writes = 0;
-    frame->m_rewriteFaultHook = [&writes](SafeReplace::Step step) -> HRESULT {
+    frame->SetRewriteFaultHook([&writes](SafeReplace::Step step) -> HRESULT {
         if (step == SafeReplace::Step::Write && ++writes == 2) {
             return HResultFromErrno(ENOSPC);
         }
         return S_OK;
-    };
+    });
     if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
         progress->Log()->clear();
     }
-    frame->m_importPath = out + "/all.txt";
+    frame->SetImportPath(out + "/all.txt");
     EXPECT_EQ(frame->ImportCsvFromOneFile(), HResultFromErrno(ENOSPC));
     EXPECT_EQ(ExifTool(Path("a.jpg")).at("IFD0:Make"), "[\"Canon 9\"]");
     EXPECT_TRUE(Stamp(Path("b.jpg")) == b);
@@ -391,6 +391,6 @@ TEST_F(OneFileImport, AFailingWriteInTheMiddleLeavesTheOthersWritten)
     const std::string log = Log();
     EXPECT_TRUE(log.starts_with(Ok(Path("a.jpg")) + Path("b.jpg") + S(ResId::IDS_LOG_FAILURE))) << log;
     EXPECT_NE(log.find(Ok(Path("c 100%.jpg")) + "\n" + "Ошибка(0x8007001c): "), std::string::npos) << log;
-    EXPECT_EQ(frame->m_uneditableTags, std::vector<std::string>{"/Exif/Image/NoSuchTag"});
+    EXPECT_EQ(frame->UneditableTags(), std::vector<std::string>{"/Exif/Image/NoSuchTag"});
     guitest::SaveScreenshot(frame->GetProgressDialog(false), "one-file-import-mixed-run");
 }

@@ -62,13 +62,13 @@ void OneFileTest::TearDown()
 void OneFileTest::Open()
 {
     frame = std::make_unique<Frame>(&prompts, &dialogs);
-    frame->m_settings.startFolder = folder;
-    frame->m_settings.columns = {{Key("/Exif/Image/Make"), 90}, {Key("/Exif/Image/Artist"), 90}};
-    frame->m_settings.options.bRecycleOriginal = 1;
-    frame->m_settings.options.bCreateThumbnail = 0;
-    frame->m_settings.options.bOneFileExchange = 1;
-    frame->m_settings.options.bExcelTagNamesInFirstRow = 0;
-    frame->m_settings.exportTemplate = {};
+    frame->Settings().startFolder = folder;
+    frame->Settings().columns = {{Key("/Exif/Image/Make"), 90}, {Key("/Exif/Image/Artist"), 90}};
+    frame->Settings().options.bRecycleOriginal = 1;
+    frame->Settings().options.bCreateThumbnail = 0;
+    frame->Settings().options.bOneFileExchange = 1;
+    frame->Settings().options.bExcelTagNamesInFirstRow = 0;
+    frame->Settings().exportTemplate = {};
     frame->resize(900, 600);
     frame->show();
     frame->activateWindow();
@@ -116,11 +116,11 @@ ZEVUza::TagKey OneFileTest::Key(const char* path) const
 
 void OneFileTest::UseTemplate(const std::vector<const char*>& paths)
 {
-    frame->m_settings.exportTemplate.keys.clear();
+    frame->Settings().exportTemplate.keys.clear();
     for (const char* path : paths) {
-        frame->m_settings.exportTemplate.keys.push_back(Key(path));
+        frame->Settings().exportTemplate.keys.push_back(Key(path));
     }
-    frame->m_settings.exportTemplate.useTemplate = 1;
+    frame->Settings().exportTemplate.useTemplate = 1;
 }
 
 std::string Shell(const std::string& command)

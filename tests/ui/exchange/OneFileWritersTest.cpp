@@ -17,7 +17,7 @@ using namespace exchangetest;
 TEST_F(OneFileTest, AnImportWaitsForAnotherWriterAndRemovesLeftovers)
 {
     Open();
-    frame->m_exportPath = out + "/all.txt";
+    frame->SetExportPath(out + "/all.txt");
     ASSERT_EQ(frame->ExportCsvToOneFile(), S_OK);
     std::string text = ReadFile(out + "/all.txt");
     const std::string from = "\"/Exif/Image/Make\", \"Canon\"";
@@ -36,7 +36,7 @@ TEST_F(OneFileTest, AnImportWaitsForAnotherWriterAndRemovesLeftovers)
     if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
         progress->Log()->clear();
     }
-    frame->m_importPath = out + "/all.txt";
+    frame->SetImportPath(out + "/all.txt");
     EXPECT_EQ(frame->ImportCsvFromOneFile(), S_OK) << Log();
     ASSERT_TRUE(other.state() == QProcess::NotRunning || other.waitForFinished());
     EXPECT_EQ(other.exitCode(), 0);

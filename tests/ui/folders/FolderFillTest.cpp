@@ -27,7 +27,7 @@
 #include "platform/ImageExtensions.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/folders/FileListView.h"
-#include "ui/frame/FrameDialogs.h"
+#include "ui/frame/ModalDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/model/BackgroundWorkers.h"
 #include "ui/model/FileListModel.h"
@@ -124,19 +124,19 @@ TEST(WindowScale, FillOf500FilesGivesTheRowsOfTheOneByOneReader)
     CFrameDialogs dialogs;
     CMainFrame frame(&prompts, &dialogs);
     const auto key = [&frame](const char* path) { return frame.Registry().GetTagKey(path); };
-    frame.m_settings.columns.clear();
+    frame.Settings().columns.clear();
     for (const char* path :
          {"/File/Main/FileName", "/Exif/Image/Make", "/Exif/Image/Model", "/Exif/Photo/FocalLength",
           "/Exif/Photo/FocalLengthIn35mmFilm", "/Exif/Photo/ExposureTime", "/Exif/Photo/DateTimeOriginal",
           "/Exif/Gps/Latitude", "/Iptc/Application/City", "/File/Main/FileSize"}) {
         ASSERT_NE(key(path), 0u) << path;
-        frame.m_settings.columns.push_back({key(path), 100});
+        frame.Settings().columns.push_back({key(path), 100});
     }
     // One camera with a factor, one with the padded name of another file.
-    frame.m_settings.cameras.items = {{"Canon", "Canon EOS 20D", 1.6}, {"NIKON CORPORATION", "NIKON D70s", 1.5}};
-    const CEflList camerasBefore = frame.m_settings.cameras;
+    frame.Settings().cameras.items = {{"Canon", "Canon EOS 20D", 1.6}, {"NIKON CORPORATION", "NIKON D70s", 1.5}};
+    const CEflList camerasBefore = frame.Settings().cameras;
     // The reader threads: the start folder, read once the window is up.
-    frame.m_settings.startFolder = dir;
+    frame.Settings().startFolder = dir;
     frame.resize(1000, 700);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -150,11 +150,11 @@ TEST(WindowScale, FillOf500FilesGivesTheRowsOfTheOneByOneReader)
         QTest::qWait(20);
     }
     const auto threaded = Texts(list);
-    const auto threadedCameras = Cameras(frame.m_settings.cameras);
+    const auto threadedCameras = Cameras(frame.Settings().cameras);
     EXPECT_EQ(frame.StatusPane(1)->text(), QStringLiteral("Number of Files: %1").arg(threaded.size()));
 
     // One file at a time on the UI thread, from the same camera list.
-    frame.m_settings.cameras = camerasBefore;
+    frame.Settings().cameras = camerasBefore;
     list.DeleteAllRows();
     std::vector<CItemIDList> items;
     ASSERT_EQ(EnumFolderFiles(dir, items), S_OK);
@@ -172,10 +172,10 @@ TEST(WindowScale, FillOf500FilesGivesTheRowsOfTheOneByOneReader)
     for (std::size_t row = 0; row < threaded.size(); ++row) {
         ASSERT_EQ(threaded[row], oneByOne[row]) << "row " << row;
     }
-    EXPECT_EQ(threadedCameras, Cameras(frame.m_settings.cameras));
+    EXPECT_EQ(threadedCameras, Cameras(frame.Settings().cameras));
     // The padded camera is listed once, without its blanks.
     int pentax = 0;
-    for (const CEflItem& item : frame.m_settings.cameras.items) {
+    for (const CEflItem& item : frame.Settings().cameras.items) {
         pentax += item.maker == "PENTAX" && item.model == "PENTAX K-7" ? 1 : 0;
     }
     EXPECT_EQ(pentax, 1);

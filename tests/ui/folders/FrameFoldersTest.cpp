@@ -24,7 +24,7 @@
 #include "ui/folders/FileListView.h"
 #include "ui/folders/FoldersTreeDockView.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/FrameDialogs.h"
+#include "ui/frame/ModalDialogs.h"
 #include "ui/seams/FramePrompts.h"
 
 using namespace folderstest;
@@ -43,9 +43,9 @@ public:
     bool RunOptions(CMainFrame& frame, int page) override
     {
         pages.push_back(page);
-        keysSeen = frame.m_workingKeys;
+        keysSeen = frame.WorkingKeys();
         if (edit) {
-            edit(frame.m_workingKeys);
+            edit(frame.WorkingKeys());
         }
         return answer;
     }
@@ -67,8 +67,8 @@ protected:
     void Open(const std::string& folder)
     {
         frame = std::make_unique<CMainFrame>(&prompts, &dialogs);
-        frame->m_settings.startFolder = folder;
-        frame->m_settings.columns = {{Key("/Exif/Image/Make"), 90}, {Key("/Exif/Image/Model"), 80}};
+        frame->Settings().startFolder = folder;
+        frame->Settings().columns = {{Key("/Exif/Image/Make"), 90}, {Key("/Exif/Image/Model"), 80}};
         frame->resize(900, 600);
         frame->show();
         frame->activateWindow();
@@ -189,12 +189,46 @@ TEST_F(FrameFoldersTest, F5ReadsTheFolderAgainOrOnlyRebuildsTheColumns)
 
     // Without a selected folder only the columns are made anew.
     frame->FoldersPane()->Tree()->selectionModel()->clearCurrentIndex();
-    frame->m_settings.columns.push_back({Key("/Exif/Photo/ExposureTime"), 60});
+    frame->Settings().columns.push_back({Key("/Exif/Photo/ExposureTime"), 60});
     QTest::keyClick(frame->FoldersPane()->Tree(), Qt::Key_F5);
     QApplication::processEvents();
     EXPECT_EQ(List().Model()->columnCount(), 3);
     EXPECT_EQ(List().Model()->rowCount(), 0);
     EXPECT_FALSE(frame->FolderReader().IsRunning());
+}
+
+// F5 lists the current folder's folders anew, and the count of the last
+// fill goes as soon as the next one starts.
+TEST_F(FrameFoldersTest, F5ShowsNewFoldersAndTheCountOfTheFillOnScreen)
+{
+    const std::string dir = PhotoFolder("frame-f5-tree");
+    std::filesystem::create_directory(dir + "/old");
+    Open(dir);
+    ASSERT_TRUE(WaitRead());
+    ASSERT_EQ(Status(1), QStringLiteral("Number of Files: 2"));
+    QTreeView* tree = frame->FoldersPane()->Tree();
+    const QModelIndex current = tree->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    tree->expand(current);
+    const auto Children = [&] {
+        std::vector<std::string> names;
+        const QModelIndex now = tree->currentIndex();
+        for (int row = 0; row < tree->model()->rowCount(now); ++row) {
+            names.push_back(tree->model()->index(row, 0, now).data().toString().toStdString());
+        }
+        return names;
+    };
+    ASSERT_EQ(Children(), std::vector<std::string>{"old"});
+
+    std::filesystem::create_directory(dir + "/new");
+    ASSERT_TRUE(guitest::MakeJpeg(dir + "/c.jpg", 8, 8));
+    frame->OnRefreshFolder();
+    // The new fill has begun: no count of the old one.
+    EXPECT_NE(Status(1), QStringLiteral("Number of Files: 2"));
+    EXPECT_EQ(Children(), (std::vector<std::string>{"new", "old"}));
+    EXPECT_TRUE(tree->isExpanded(tree->currentIndex()));
+    ASSERT_TRUE(WaitRead());
+    EXPECT_EQ(Status(1), QStringLiteral("Number of Files: 3"));
 }
 
 TEST_F(FrameFoldersTest, ASortAfterTheFillOrdersEveryRowAndTheNextReadClearsIt)
@@ -251,7 +285,7 @@ TEST_F(FrameFoldersTest, SettingsCommand)
     const ZEVUza::TagKey make = Key("/Exif/Image/Make");
     const ZEVUza::TagKey model = Key("/Exif/Image/Model");
     frame->FileList()->horizontalHeader()->resizeSection(0, 130);
-    const std::vector<CColumnInfo> before = frame->m_settings.columns;
+    const std::vector<CColumnInfo> before = frame->Settings().columns;
     ASSERT_EQ(before, (std::vector<CColumnInfo>{{make, 130}, {model, 80}}));
 
     // Cancel: nothing changes.
@@ -260,7 +294,7 @@ TEST_F(FrameFoldersTest, SettingsCommand)
     frame->OnSettings();
     EXPECT_EQ(dialogs.pages, std::vector<int>{0});
     EXPECT_EQ(dialogs.keysSeen, (std::vector<ZEVUza::TagKey>{make, model}));
-    EXPECT_EQ(frame->m_settings.columns, before);
+    EXPECT_EQ(frame->Settings().columns, before);
     EXPECT_EQ(List().Model()->rowCount(), 2);
     EXPECT_EQ(List().Model()->columnCount(), 2);
 
@@ -271,12 +305,12 @@ TEST_F(FrameFoldersTest, SettingsCommand)
     dialogs.answer = true;
     dialogs.edit = [&](std::vector<ZEVUza::TagKey>& keys) { keys = {make, exposure}; };
     frame->OnSettings();
-    EXPECT_EQ(frame->m_settings.columns, (std::vector<CColumnInfo>{{make, 130}, {exposure, 100}}));
+    EXPECT_EQ(frame->Settings().columns, (std::vector<CColumnInfo>{{make, 130}, {exposure, 100}}));
     ASSERT_TRUE(WaitRead());
     frame->FileList()->horizontalHeader()->resizeSection(1, 70);
     dialogs.edit = [&](std::vector<ZEVUza::TagKey>& keys) { keys.push_back(model); };
     frame->OnSettings();
-    EXPECT_EQ(frame->m_settings.columns, (std::vector<CColumnInfo>{{make, 130}, {exposure, 70}, {model, 100}}));
+    EXPECT_EQ(frame->Settings().columns, (std::vector<CColumnInfo>{{make, 130}, {exposure, 70}, {model, 100}}));
     ASSERT_TRUE(WaitRead());
     EXPECT_EQ(List().Model()->columnCount(), 3);
     EXPECT_EQ(List().Model()->rowCount(), 3);

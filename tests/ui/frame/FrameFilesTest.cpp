@@ -72,8 +72,8 @@ TEST(FrameFilesTest, PreviewDoubleClickOpensTheShownFile)
     const std::string folder = guitest::ScratchDir("shown");
     const std::string path = folder + "/shown.jpg";
     ASSERT_TRUE(guitest::MakeJpeg(path, 16, 8));
-    frame.m_currentImage = frame.Registry().OpenImage(path);
-    ASSERT_TRUE(frame.m_currentImage);
+    frame.SetCurrentImage(frame.Registry().OpenImage(path));
+    ASSERT_TRUE(frame.CurrentImage());
     QTest::mouseDClick(pane, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     // Opened once the click is over, not from inside it.
     EXPECT_TRUE(catcher.urls.empty());

@@ -29,8 +29,8 @@ TEST(FrameLifetimeTest, MadeShownClosedDestroyed)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
         QApplication::processEvents();
         // Things that hold values of the registry when the frame goes.
-        frame->m_currentImage = frame->Registry().OpenImage(ZANDREL_TEST_DATA "/images/jpeg/orientation_1.jpg");
-        frame->m_editCopy->Clear();
+        frame->SetCurrentImage(frame->Registry().OpenImage(ZANDREL_TEST_DATA "/images/jpeg/orientation_1.jpg"));
+        frame->EditCopy()->Clear();
         frame->GetProgressDialog(true)->AppendLogLine(QStringLiteral("x"));
         frame->PreviewPane()->SetBitmap(QImage(8, 8, QImage::Format_RGB888));
         frame->ShowWaitCursor();

@@ -11,7 +11,7 @@
 #include <QUrl>
 
 #include "ui/frame/MainFrame.h"
-#include "ui/frame/FrameDialogs.h"
+#include "ui/frame/ModalDialogs.h"
 #include "ui/seams/FramePrompts.h"
 
 namespace frametest {

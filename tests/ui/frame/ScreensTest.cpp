@@ -74,7 +74,7 @@ TEST(Screens, MainWindowShowingAFolder)
     RecordingPrompts prompts;
     CFrameDialogs dialogs;
     CMainFrame frame(&prompts, &dialogs);
-    frame.m_settings.startFolder = dir;
+    frame.Settings().startFolder = dir;
     frame.resize(1000, 700);
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
@@ -106,7 +106,7 @@ TEST(Screens, PropertyPaneOnTheExifTab)
                                    {"Exif.Photo.DateTimeOriginal", "2024:05:01 10:20:30"}},
                                   {{"Iptc.Application2.City", "Minsk"}}, {{"Xmp.dc.format", "image/jpeg"}}, &error))
         << error;
-    frame.m_settings.options.nLastGroupTab = 2;
+    frame.Settings().options.nLastGroupTab = 2;
     frame.OnFileListItemChanged(path);
     CPropertyListDialog* pane = frame.PropertyPane();
     pane->List()->SetCurSel(pane->List()->GetCount() - 1);

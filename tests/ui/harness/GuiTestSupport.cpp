@@ -16,6 +16,11 @@
 
 namespace guitest {
 
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
+
 extern std::string g_testRoot;
 
 std::string TestRoot()

@@ -15,6 +15,9 @@ class QWidget;
 
 namespace guitest {
 
+// Whether `part` stands anywhere in `text`.
+bool Contains(const std::string& text, const std::string& part);
+
 // The private folder of this test process; HOME and the XDG folders lie in it.
 std::string TestRoot();
 

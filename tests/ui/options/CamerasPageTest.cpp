@@ -86,9 +86,9 @@ TEST_F(CamerasPage, FactorTexts)
         bool accepted;
         double factor;
     } cases[] = {
-        {" 1.5 ", true, 1.5},   {"2", true, 2.0},     {"0", true, 0.0},  {"0.0", true, 0.0},
-        {"\t1.25", true, 1.25}, {"-1.5", true, -1.5}, {"abc", false, 0}, {"1.5x", false, 0},
-        {"", false, 0},         {"nan", false, 0},    {"-0", false, 0},  {"1,5", false, 0},
+        {" 1.5 ", true, 1.5}, {"2", true, 2.0},   {"0", true, 0.0},    {"0.0", true, 0.0}, {"\t1.25", true, 1.25},
+        {"-1.5", true, -1.5}, {"abc", false, 0},  {"1.5x", false, 0},  {"", false, 0},     {"nan", false, 0},
+        {"-0", false, 0},     {"1,5", true, 1.5}, {"1,5,0", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "ui/frame/FrameDialogs.h"
+#include "ui/frame/ModalDialogs.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/options/CustomizeColumnsDlgPage.h"
 #include "ui/options/CustomizeExportDlgPage.h"
@@ -48,9 +48,9 @@ public:
     FrameOptions()
     {
         frame = std::make_unique<CMainFrame>(&prompts, &dialogs);
-        frame->m_settings.columns = {{Key("/Exif/Image/Make"), 130}, {Key("/Exif/Image/Model"), 80}};
-        frame->m_settings.options = COptions{};
-        frame->m_settings.exportTemplate = {};
+        frame->Settings().columns = {{Key("/Exif/Image/Make"), 130}, {Key("/Exif/Image/Model"), 80}};
+        frame->Settings().options = COptions{};
+        frame->Settings().exportTemplate = {};
         frame->resize(800, 600);
         frame->show();
         QApplication::processEvents();
@@ -83,8 +83,8 @@ TEST_F(FrameOptions, SettingsCommandAppliesColumnsAndOptions)
     };
     frame->OnSettings();
     EXPECT_EQ(dialogs.pages, std::vector<int>{0});
-    EXPECT_EQ(frame->m_settings.columns, (std::vector<CColumnInfo>{{Key("/Exif/Image/Make"), 130}}));
-    EXPECT_EQ(frame->m_settings.options.bFitPreview, 1);
+    EXPECT_EQ(frame->Settings().columns, (std::vector<CColumnInfo>{{Key("/Exif/Image/Make"), 130}}));
+    EXPECT_EQ(frame->Settings().options.bFitPreview, 1);
 
     // Cancel: nothing changes.
     dialogs.script = [](COptionsPropertyDlg& d) {
@@ -93,8 +93,8 @@ TEST_F(FrameOptions, SettingsCommandAppliesColumnsAndOptions)
         Click(&d, 2);
     };
     frame->OnSettings();
-    EXPECT_EQ(frame->m_settings.columns, (std::vector<CColumnInfo>{{Key("/Exif/Image/Make"), 130}}));
-    EXPECT_EQ(frame->m_settings.options.bFitPreview, 1);
+    EXPECT_EQ(frame->Settings().columns, (std::vector<CColumnInfo>{{Key("/Exif/Image/Make"), 130}}));
+    EXPECT_EQ(frame->Settings().options.bFitPreview, 1);
 }
 
 TEST_F(FrameOptions, ExportTemplateCommandOpensTheExportPageAndAppliesColumnsToo)
@@ -107,13 +107,13 @@ TEST_F(FrameOptions, ExportTemplateCommandOpensTheExportPageAndAppliesColumnsToo
     };
     frame->OnCreateExportTemplate();
     EXPECT_EQ(dialogs.pages, std::vector<int>{3});
-    EXPECT_EQ(frame->m_settings.exportTemplate, (CExportTemplate{{Key("/File/Main/FilePath")}, "word", 1}));
+    EXPECT_EQ(frame->Settings().exportTemplate, (CExportTemplate{{Key("/File/Main/FilePath")}, "word", 1}));
     const std::vector<CColumnInfo> defaults = {{Key("/File/Main/FileName"), 100},
                                                {Key("/Exif/Photo/FocalLength"), 100},
                                                {Key("/Exif/Photo/ExposureTime"), 100},
                                                {Key("/Exif/Photo/Aperture"), 100},
                                                {Key("/Exif/Photo/Flash"), 100}};
-    EXPECT_EQ(frame->m_settings.columns, defaults);
+    EXPECT_EQ(frame->Settings().columns, defaults);
 }
 
 } // namespace

@@ -41,7 +41,7 @@ TEST(PanePreviewTest, ThumbnailEmbeddedOrBuilt)
         SCOPED_TRACE(c.name);
         const std::string path =
             MakeJpeg(Folder() + "/" + std::to_string(n++) + ".jpg", c.width, c.height, kExif, {}, {}, c.thumbnail);
-        f.frame->m_settings.options.bShowThumbnail = c.showThumbnail ? 1 : 0;
+        f.frame->Settings().options.bShowThumbnail = c.showThumbnail ? 1 : 0;
         // Something shown before, which the next file replaces or clears.
         QImage before(10, 10, QImage::Format_RGB888);
         before.fill(Qt::red);
@@ -54,13 +54,13 @@ TEST(PanePreviewTest, ThumbnailEmbeddedOrBuilt)
             EXPECT_EQ(shown.size(), c.expected);
         }
         // The built thumbnail is shown only, not kept in the image.
-        ASSERT_TRUE(f.frame->m_currentImage);
+        ASSERT_TRUE(f.frame->CurrentImage());
         if (c.thumbnail.empty()) {
-            EXPECT_FALSE(f.frame->m_currentImage->GetThumbnail());
+            EXPECT_FALSE(f.frame->CurrentImage()->GetThumbnail());
         }
         // The file is closed; its set stays.
-        EXPECT_FALSE(f.frame->m_currentImage->IsOpen());
-        EXPECT_TRUE(f.frame->m_currentImage->GetMetadata());
+        EXPECT_FALSE(f.frame->CurrentImage()->IsOpen());
+        EXPECT_TRUE(f.frame->CurrentImage()->GetMetadata());
     }
 }
 
@@ -77,7 +77,7 @@ TEST(PanePreviewTest, AFileThatDoesNotOpenShowsNothing)
     for (const std::string& path : {Folder() + "/text.jpg", Folder() + "/missing.jpg"}) {
         SCOPED_TRACE(path);
         f.Show(path);
-        EXPECT_FALSE(f.frame->m_currentImage);
+        EXPECT_FALSE(f.frame->CurrentImage());
         EXPECT_TRUE(f.Tabs().empty());
         EXPECT_EQ(f.List().GetCount(), 0);
         EXPECT_TRUE(f.frame->PreviewPane()->GetBitmap().isNull());

@@ -14,9 +14,9 @@ namespace panetest {
 
 PaneFrame::PaneFrame() : frame(std::make_unique<WorkRecordingFrame>(&prompts, &dialogs))
 {
-    frame->m_settings.options = COptions{};
-    frame->m_settings.columns.clear();
-    frame->m_settings.categories.clear();
+    frame->Settings().options = COptions{};
+    frame->Settings().columns.clear();
+    frame->Settings().categories.clear();
     frame->resize(900, 700);
     frame->show();
     frame->activateWindow();

@@ -38,7 +38,7 @@ public:
     bool RunValueEditor(CMainFrame& frame, std::uint32_t key, int repeatIndex) override
     {
         editors.push_back({key, repeatIndex});
-        editCopyEntries.push_back(frame.m_editCopy->GetItemCount(0));
+        editCopyEntries.push_back(frame.EditCopy()->GetItemCount(0));
         return answer;
     }
     bool EditDateTime(QWidget*, IFramePrompts&, const ZEVUza::CImiVar*, ZEVUza::CImiVarPtr&) override { return false; }

@@ -48,7 +48,7 @@ TEST_F(PropertyPaneTest, TabsFollowTheFamiliesAndOnlyTheUsersChoiceIsRemembered)
 {
     const std::string first = ExifXmpFile("first.jpg");
     const std::string exifOnly = MakeJpeg(Folder() + "/exif.jpg", 64, 48, {{"Exif.Image.Make", "Canon"}});
-    f.frame->m_settings.options.nLastGroupTab = kFamilyExif;
+    f.frame->Settings().options.nLastGroupTab = kFamilyExif;
 
     f.Show(first);
     const std::vector<std::string> tabs = {Title(f, kFamilyFile), Title(f, kFamilyExif), Title(f, kFamilyXmp)};
@@ -56,13 +56,13 @@ TEST_F(PropertyPaneTest, TabsFollowTheFamiliesAndOnlyTheUsersChoiceIsRemembered)
     EXPECT_EQ(f.Pane().TabBar()->currentIndex(), 1);
     EXPECT_EQ(f.Pane().GetTabValue(2), kFamilyXmp);
     EXPECT_EQ(f.Items().front(), "[" + Title(f, kGroupExifImage) + "]");
-    EXPECT_EQ(f.frame->m_settings.options.nLastGroupTab, kFamilyExif);
+    EXPECT_EQ(f.frame->Settings().options.nLastGroupTab, kFamilyExif);
 
     // The user picks Xmp: remembered, and the list shows the Xmp groups.
     QTabBar* bar = f.Pane().TabBar();
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(2).center());
     EXPECT_EQ(bar->currentIndex(), 2);
-    EXPECT_EQ(f.frame->m_settings.options.nLastGroupTab, kFamilyXmp);
+    EXPECT_EQ(f.frame->Settings().options.nLastGroupTab, kFamilyXmp);
     ASSERT_GT(f.List().GetCount(), 0);
     EXPECT_EQ(FamilyOfKey(static_cast<TagKey>(f.List().GetItemData(0)) << 16), kFamilyXmp);
 
@@ -72,7 +72,7 @@ TEST_F(PropertyPaneTest, TabsFollowTheFamiliesAndOnlyTheUsersChoiceIsRemembered)
     EXPECT_EQ(bar->currentIndex(), 2);
     f.Show(exifOnly);
     EXPECT_EQ(bar->currentIndex(), 0);
-    EXPECT_EQ(f.frame->m_settings.options.nLastGroupTab, kFamilyXmp);
+    EXPECT_EQ(f.frame->Settings().options.nLastGroupTab, kFamilyXmp);
 }
 
 TEST_F(PropertyPaneTest, SelectedTagsShowTheColumnsTheFileHasInColumnOrder)
@@ -81,9 +81,9 @@ TEST_F(PropertyPaneTest, SelectedTagsShowTheColumnsTheFileHasInColumnOrder)
     const TagKey iso = f.Key("/Exif/Photo/ISOSpeedRatings");
     const TagKey make = f.Key("/Exif/Image/Make");
     const TagKey city = f.Key("/Iptc/Application/City");
-    f.frame->m_settings.columns = {{iso, 100}, {city, 100}, {make, 100}};
-    f.frame->m_settings.options.bShowSelectedTagsOnly = 1;
-    f.frame->m_settings.options.nLastGroupTab = kFamilyExif;
+    f.frame->Settings().columns = {{iso, 100}, {city, 100}, {make, 100}};
+    f.frame->Settings().options.bShowSelectedTagsOnly = 1;
+    f.frame->Settings().options.nLastGroupTab = kFamilyExif;
 
     f.Show(path);
     EXPECT_EQ(f.Tabs(), std::vector<std::string>{LoadResString(ResId::IDS_SELECTED_TAGS_TAB)});
@@ -91,11 +91,11 @@ TEST_F(PropertyPaneTest, SelectedTagsShowTheColumnsTheFileHasInColumnOrder)
     const std::vector<std::string> items = {Title(f, iso) + "=200", Title(f, make) + "=Canon"};
     EXPECT_EQ(f.Items(), items);
     EXPECT_EQ(f.List().GetItemData(0), iso);
-    EXPECT_EQ(f.frame->m_settings.options.nLastGroupTab, kFamilyExif);
+    EXPECT_EQ(f.frame->Settings().options.nLastGroupTab, kFamilyExif);
 
     // The toggle goes back to the families and shows the file again.
     QTest::mouseClick(f.Pane().ToggleButton(), Qt::LeftButton);
-    EXPECT_EQ(f.frame->m_settings.options.bShowSelectedTagsOnly, 0);
+    EXPECT_EQ(f.frame->Settings().options.bShowSelectedTagsOnly, 0);
     EXPECT_FALSE(f.Pane().ToggleButton()->isChecked());
     EXPECT_EQ(f.Tabs().size(), 3u);
     EXPECT_EQ(f.Pane().TabBar()->currentIndex(), 1);
@@ -113,7 +113,7 @@ TEST_F(PropertyPaneTest, HiddenTagsAndXmpPropertiesOfTheirOwn)
     const TagKey unknown = 0x02019999;
     ASSERT_TRUE(f.frame->Registry().GetTagFlags(exifTag) & tfSystem);
     ASSERT_FALSE(f.frame->Registry().IsKnownTag(unknown));
-    f.frame->m_settings.options.nLastGroupTab = kFamilyExif;
+    f.frame->Settings().options.nLastGroupTab = kFamilyExif;
 
     auto hasData = [&](TagKey key) {
         for (int i = 0; i < f.List().GetCount(); ++i) {
@@ -128,7 +128,7 @@ TEST_F(PropertyPaneTest, HiddenTagsAndXmpPropertiesOfTheirOwn)
     EXPECT_FALSE(hasData(exifTag));
     EXPECT_FALSE(hasData(unknown));
 
-    f.frame->m_settings.options.bShowHiddenTags = 1;
+    f.frame->Settings().options.bShowHiddenTags = 1;
     f.Show(path);
     EXPECT_TRUE(hasData(exifTag));
     ASSERT_TRUE(hasData(unknown));
@@ -148,10 +148,10 @@ TEST_F(PropertyPaneTest, HiddenTagsAndXmpPropertiesOfTheirOwn)
 TEST_F(PropertyPaneTest, CategoryStatesFollowTheUserOnly)
 {
     const std::string path = ExifXmpFile("a.jpg");
-    f.frame->m_settings.options.nLastGroupTab = kFamilyExif;
+    f.frame->Settings().options.nLastGroupTab = kFamilyExif;
     f.Show(path);
     f.Show(path);
-    EXPECT_TRUE(f.frame->m_settings.categories.empty());
+    EXPECT_TRUE(f.frame->Settings().categories.empty());
 
     // The user collapses Photo with a click on its arrow.
     const int photo = f.IndexOf(Title(f, kGroupExifPhoto));
@@ -167,7 +167,7 @@ TEST_F(PropertyPaneTest, CategoryStatesFollowTheUserOnly)
     const QRect row = tree->visualItemRect(photoRow);
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, QPoint(tree->indentation() / 2, row.center().y()));
     const std::vector<CCategoryState> collapsed = {{kGroupExifPhoto, 1}};
-    EXPECT_EQ(f.frame->m_settings.categories, collapsed);
+    EXPECT_EQ(f.frame->Settings().categories, collapsed);
 
     // The next file shows it collapsed, and showing records nothing new.
     f.Show(ExifXmpFile("b.jpg"));
@@ -175,16 +175,16 @@ TEST_F(PropertyPaneTest, CategoryStatesFollowTheUserOnly)
     EXPECT_FALSE(f.List().IsCategoryExpanded(again));
     EXPECT_FALSE(f.List().IsItemVisible(again + 1));
     EXPECT_TRUE(f.List().IsCategoryExpanded(f.IndexOf(Title(f, kGroupExifImage))));
-    EXPECT_EQ(f.frame->m_settings.categories, collapsed);
+    EXPECT_EQ(f.frame->Settings().categories, collapsed);
 
     f.List().ExpandCategory(again);
     const std::vector<CCategoryState> expanded = {{kGroupExifPhoto, 0}};
-    EXPECT_EQ(f.frame->m_settings.categories, expanded);
+    EXPECT_EQ(f.frame->Settings().categories, expanded);
 }
 
 TEST_F(PropertyPaneTest, DescriptionOfATagAndOfACategory)
 {
-    f.frame->m_settings.options.nLastGroupTab = kFamilyExif;
+    f.frame->Settings().options.nLastGroupTab = kFamilyExif;
     f.Show(ExifXmpFile("a.jpg"));
     const TagKey exposure = f.Key("/Exif/Photo/ExposureTime");
     const struct {
@@ -239,12 +239,12 @@ TEST_F(PropertyPaneTest, DoubleClickOpensTheEditorOfTheTagsType)
     f.dialogs.answer = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        f.frame->m_settings.options.nLastGroupTab = c.family;
+        f.frame->Settings().options.nLastGroupTab = c.family;
         f.Show(path);
         if (c.key == toneCurve) {
             // The reader keeps no float tag of this file: the set gets one as
             // a reader would add it.
-            f.frame->m_currentImage->GetMetadata()->AddReadItem(toneCurve, nullptr);
+            f.frame->CurrentImage()->GetMetadata()->AddReadItem(toneCurve, nullptr);
             f.frame->OnPropertyTabChange();
         }
         int index = -1;
@@ -264,7 +264,7 @@ TEST_F(PropertyPaneTest, DoubleClickOpensTheEditorOfTheTagsType)
             const std::vector<FakeDialogs::Editor> expected = {{c.key, c.nth}};
             EXPECT_EQ(f.dialogs.editors, expected);
             // The editor works on a copy of the file's set; its OK starts the edit run.
-            EXPECT_EQ(f.dialogs.editCopyEntries.back(), f.frame->m_currentImage->GetMetadata()->GetItemCount(0));
+            EXPECT_EQ(f.dialogs.editCopyEntries.back(), f.frame->CurrentImage()->GetMetadata()->GetItemCount(0));
             EXPECT_EQ(f.frame->works, std::vector<int>{1});
         } else {
             EXPECT_TRUE(f.dialogs.editors.empty());
@@ -274,7 +274,7 @@ TEST_F(PropertyPaneTest, DoubleClickOpensTheEditorOfTheTagsType)
 
     // Cancel starts nothing.
     f.dialogs.answer = false;
-    f.frame->m_settings.options.nLastGroupTab = kFamilyExif;
+    f.frame->Settings().options.nLastGroupTab = kFamilyExif;
     f.Show(path);
     const int iso = f.IndexOf(Title(f, f.Key("/Exif/Photo/ISOSpeedRatings")));
     f.List().SetCurSel(iso);

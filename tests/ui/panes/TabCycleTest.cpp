@@ -33,7 +33,7 @@ class TabCycleTest : public ::testing::Test {
 protected:
     TabCycleTest()
     {
-        f.frame->m_settings.options.nLastGroupTab = ZEVUza::kFamilyExif;
+        f.frame->Settings().options.nLastGroupTab = ZEVUza::kFamilyExif;
         f.Show(MakeJpeg(Folder() + "/a.jpg", 64, 48, {{"Exif.Image.Make", "Canon"}}));
         QApplication::processEvents();
     }

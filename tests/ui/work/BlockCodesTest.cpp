@@ -1,8 +1,10 @@
 // The clear and copy commands over three selected files, the middle one
 // current: the log, the blocks as ExifTool reads them, the Trash, the mode
 // and the selection afterwards; a No to the question runs nothing.
+#include <filesystem>
 #include <functional>
 
+#include <QProcess>
 #include <QString>
 #include <QTest>
 
@@ -106,7 +108,7 @@ TEST_F(BlockCodesTest, EachCodeOverThreeFiles)
             MakePhoto(dir + "/" + name);
         }
         Open(dir);
-        frame->m_settings.options.bRecycleOriginal = c.trash ? 1 : 0;
+        frame->Settings().options.bRecycleOriginal = c.trash ? 1 : 0;
         Select({0, 1, 2}, 1);
         prompts.questions.clear();
         ASSERT_TRUE(Run([&] { (frame.get()->*c.command)(); }));
@@ -175,4 +177,38 @@ TEST_F(BlockCodesTest, NoToTheQuestionRunsNothing)
     EXPECT_EQ(testsupport::ReadBytes(dir + "/a.jpg"), a);
     EXPECT_EQ(testsupport::ReadBytes(dir + "/b.jpg"), b);
     EXPECT_EQ(SelectedRows(), (std::vector<int>{0, 1}));
+}
+
+// JPEGs whose Exif exiv2 cannot decode whole: the window's clear of
+// everything writes what the batch ClearExif writes, neither decoding what
+// it clears, and logs a plain success.
+TEST_F(BlockCodesTest, ClearAllOfABrokenExifIsTheBatchClear)
+{
+    for (const char* name : {"infinite_loop_exif.jpg", "orientation_count_exif.jpg"}) {
+        SCOPED_TRACE(name);
+        const std::string source = std::string(ZANDREL_TEST_DATA) + "/images/bad/" + name;
+        const std::string windowDir = guitest::ScratchDir(std::string("block-broken-window-") + name);
+        const std::string batchDir = guitest::ScratchDir(std::string("block-broken-batch-") + name);
+        std::filesystem::copy_file(source, windowDir + "/a.jpg");
+        std::filesystem::copy_file(source, batchDir + "/a.jpg");
+
+        QProcess batch;
+        batch.start(QStringLiteral(ZANDREL_BIN_DIR "/zandrel"),
+                    {QString::fromStdString(batchDir + "/a.jpg"), QStringLiteral("ClearExif")});
+        ASSERT_TRUE(batch.waitForFinished(30000));
+        EXPECT_EQ(batch.exitCode(), 0) << batch.readAll().toStdString();
+        const auto batchCleared = testsupport::ReadBytes(batchDir + "/a.jpg");
+        ASSERT_NE(batchCleared, testsupport::ReadBytes(source));
+
+        Open(windowDir);
+        Select({0}, 0);
+        ASSERT_TRUE(Run([&] { frame->OnDeleteAllMetadata(); }));
+        EXPECT_EQ(Log(), windowDir + "/a.jpg ... Успех \n\n" + LoadResString(ResId::IDS_DELETE_ALL_DONE) + "\n");
+        EXPECT_EQ(testsupport::ReadBytes(windowDir + "/a.jpg"), batchCleared);
+        const ToolTags left = ExifTool(windowDir + "/a.jpg");
+        EXPECT_FALSE(HoldsExif(left));
+        EXPECT_FALSE(HoldsXmp(left));
+        frame->close();
+        frame.reset();
+    }
 }

@@ -108,7 +108,7 @@ TEST_F(EditCodeTest, FilesWithoutThumbnailGetOneOfTheirProportions)
     ASSERT_TRUE(ThumbnailBytes(dir + "/a.jpg").empty());
 
     Open(dir);
-    frame->m_settings.options.bCreateThumbnail = 1;
+    frame->Settings().options.bCreateThumbnail = 1;
     Select({0, 1, 2, 3}, 0);
     EditArtist("Thumbs");
     ASSERT_TRUE(Run([&] { frame->OnEditMetadata(); }));

@@ -25,7 +25,7 @@ TEST_F(EditCommentTest, ACyrillicCommentReachesFilesOfEitherByteOrder)
     Open(dir);
     Select({0, 1}, 0);
     dialogs.edit = [this](CMainFrame& f) {
-        ASSERT_TRUE(f.m_editCopy->SetValueFromText(Key("/Exif/Photo/UserComment"), "Осенний вечер"));
+        ASSERT_TRUE(f.EditCopy()->SetValueFromText(Key("/Exif/Photo/UserComment"), "Осенний вечер"));
     };
     ASSERT_TRUE(Run([&] { frame->OnEditMetadata(); }));
 

@@ -77,7 +77,7 @@ TEST_F(ExchangeCodesTest, ExportsWriteAFileBesideEachImage)
             ASSERT_TRUE(std::filesystem::exists(exported)) << exported;
             EXPECT_GT(std::filesystem::file_size(exported), 100u);
         }
-        EXPECT_EQ(frame->m_exportPath, dir + "/b.jpg" + c.extension);
+        EXPECT_EQ(frame->ExportPath(), dir + "/b.jpg" + c.extension);
     }
     EXPECT_TRUE(Contains(testsupport::ReadFile(dir + "/a.jpg.txt"), "/Exif/Image/Model"));
     EXPECT_EQ(testsupport::ReadBytes(dir + "/a.jpg"), a);
@@ -85,9 +85,9 @@ TEST_F(ExchangeCodesTest, ExportsWriteAFileBesideEachImage)
     EXPECT_TRUE(TrashEntries().empty());
 
     // The template form: only the template's tags; the one-file option's text.
-    frame->m_settings.exportTemplate.keys = {Key("/File/Main/FilePath"), Key("/Exif/Image/Make")};
-    frame->m_settings.exportTemplate.useTemplate = 1;
-    frame->m_settings.options.bOneFileExchange = 1;
+    frame->Settings().exportTemplate.keys = {Key("/File/Main/FilePath"), Key("/Exif/Image/Make")};
+    frame->Settings().exportTemplate.useTemplate = 1;
+    frame->Settings().options.bOneFileExchange = 1;
     frame->GetProgressDialog(false)->close();
     Select({0, 1}, 0);
     ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kExportCsv); }));
@@ -145,7 +145,7 @@ TEST_F(ExchangeCodesTest, ImportsWriteTheirValuesAndListTheRefusedRowsOnce)
         if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
             progress->close();
         }
-        frame->m_importPath = c.file;
+        frame->SetImportPath(c.file);
         Select({0, 1}, 1);
         ASSERT_TRUE(Run([&] { frame->StartWork(c.code); }));
         EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n"
@@ -166,13 +166,15 @@ TEST_F(ExchangeCodesTest, AFileOfTheWrongLayoutEndsTheRunAndNamesTheFile)
     const std::string txt = guitest::ScratchDir("import-layout-files") + "/wrong.txt";
     ASSERT_TRUE(testsupport::WriteFile(txt, "these are not\r\nthe lines of an exchange file\r\n"));
     Open(dir);
-    frame->m_importPath = txt;
+    frame->SetImportPath(txt);
     Select({0, 1}, 0);
     ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportCsv); }));
     const std::string log = Log();
     EXPECT_EQ(log.rfind(dir + "/a.jpg ... Неудача ", 0), 0u) << log;
     EXPECT_FALSE(Contains(log, dir + "/b.jpg")) << log;
-    const std::string end = "\n\nОшибка(0x80040903): Неправильный формат файла " + txt + "\n";
+    // The failure that ended the run, then the count of its files.
+    const std::string end = "\n\nОшибка(0x80040903): Неправильный формат файла " + txt
+                            + "\n0 из 2 файлов записано, 1 не обработано, 1 не записано\n";
     ASSERT_GE(log.size(), end.size());
     EXPECT_EQ(log.substr(log.size() - end.size()), end) << log;
     EXPECT_EQ(frame->steps, 1);
@@ -189,11 +191,11 @@ TEST_F(ExchangeCodesTest, APerFileImportListsOnlyItsOwnRefusals)
         testsupport::WriteFile(txt, "\"/Exif/Image/Artist\", \"Own\"\r\n\"" + kRefusedUnknown + "\", \"x\"\r\n"));
     Open(dir);
     // What a one-file import left behind.
-    frame->m_uneditableTags = {"/Exif/Image/FromAnEarlierImport"};
-    frame->m_importPath = txt;
+    frame->SetUneditableTags({"/Exif/Image/FromAnEarlierImport"});
+    frame->SetImportPath(txt);
     Select({0, 1}, 0);
     ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportCsv); }));
     EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n" + LoadResString(ResId::IDS_IMPORT_DONE)
                          + "\n" + RefusalLines({kRefusedUnknown}));
-    EXPECT_EQ(frame->m_uneditableTags, std::vector<std::string>{kRefusedUnknown});
+    EXPECT_EQ(frame->UneditableTags(), std::vector<std::string>{kRefusedUnknown});
 }

@@ -80,8 +80,9 @@ TEST_F(FaultsAndStopTest, AFileThatDoesNotOpenIsLoggedTheOthersAreDoneAndTheRunF
     Select({0, 1, 2}, 0);
     ASSERT_TRUE(Run([&] { frame->OnDeleteExif(); }));
     const std::string failure = ResultText(E_IMI_IMAGE_NOT_OPEN);
+    // The run ends with its count, the reason on the file's own line.
     EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Неудача " + failure + "\n" + dir
-                         + "/c.jpg ... Успех \n\nОшибка(0x80040250): " + failure + "\n");
+                         + "/c.jpg ... Успех \n\n2 из 3 файлов записано, 1 не записано\n");
     EXPECT_FALSE(Contains(Log(), LoadResString(ResId::IDS_DELETE_EXIF_DONE)));
     for (const char* name : {"a.jpg", "c.jpg"}) {
         EXPECT_FALSE(HasGroup(ExifTool(dir + "/" + name), "IFD0:")) << name;
@@ -108,9 +109,8 @@ TEST_F(FaultsAndStopTest, AFailedRewriteLeavesTheOriginalAndEndsTheRun)
         const auto a = Bytes("a.jpg");
         const auto b = Bytes("b.jpg");
         Open(dir);
-        frame->m_rewriteFaultHook = [&c](SafeReplace::Step step) {
-            return step == c.step ? HResultFromErrno(EIO) : S_OK;
-        };
+        frame->SetRewriteFaultHook(
+            [&c](SafeReplace::Step step) { return step == c.step ? HResultFromErrno(EIO) : S_OK; });
         Select({0, 1, 2}, 2);
         ASSERT_TRUE(Run([&] { frame->OnCopyExifToXmp(); }));
         const std::string log = Log();
@@ -145,7 +145,7 @@ TEST_F(FaultsAndStopTest, WithTheTrashAskedForAndNoneThereTheOldFileStays)
     EXPECT_TRUE(ImiFiles(dir).empty());
 
     // Without the Trash option the file is replaced and the old one deleted.
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.bRecycleOriginal = 0;
     frame->GetProgressDialog(false)->close();
     Select({0}, 0);
     ASSERT_TRUE(Run([&] { frame->OnDeleteXmp(); }));
@@ -159,11 +159,12 @@ TEST_F(FaultsAndStopTest, AnExceptionInAStepIsThatFilesFailure)
     ThreePhotos("fault-exception");
     const auto a = Bytes("a.jpg");
     Open(dir);
-    frame->m_rewriteFaultHook = [](SafeReplace::Step) -> HRESULT { throw std::runtime_error("the layer below broke"); };
+    frame->SetRewriteFaultHook([](SafeReplace::Step) -> HRESULT { throw std::runtime_error("the layer below broke"); });
     Select({0, 1}, 0);
     ASSERT_TRUE(Run([&] { frame->OnCopyIptcToXmp(); }));
     const std::string reason = dir + "/a.jpg: the layer below broke";
-    EXPECT_EQ(Log(), dir + "/a.jpg ... Неудача " + reason + "\n\nОшибка(0x80004005): " + reason + "\n");
+    EXPECT_EQ(Log(), dir + "/a.jpg ... Неудача " + reason + "\n\nОшибка(0x80004005): " + reason
+                         + "\n0 из 2 файлов записано, 1 не обработано, 1 не записано\n");
     EXPECT_EQ(Bytes("a.jpg"), a);
     EXPECT_TRUE(ImiFiles(dir).empty());
     EXPECT_EQ(frame->steps, 1);

@@ -61,7 +61,7 @@ TEST_F(FillAndRunTest, ARunDuringTheFillChangesOnlyItsFilesAndTheRowsAreThoseOfA
         first.push_back(row);
     }
     Select(first, 0);
-    ASSERT_TRUE(WaitFor([this] { return static_cast<bool>(frame->m_currentImage); }));
+    ASSERT_TRUE(WaitFor([this] { return static_cast<bool>(frame->CurrentImage()); }));
     EditArtist("Снято во время чтения");
     int stepsWhileReading = 0;
     frame->beforeStep = [this, &stepsWhileReading](int) {

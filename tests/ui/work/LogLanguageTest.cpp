@@ -37,9 +37,8 @@ TEST_F(WindowLanguage, SystemErrorsOfARewriteAreRussianInTheLog)
         SCOPED_TRACE(c.err);
         Open(dir);
         const int err = c.err;
-        frame->m_rewriteFaultHook = [err](SafeReplace::Step step) {
-            return step == SafeReplace::Step::Write ? HResultFromErrno(err) : S_OK;
-        };
+        frame->SetRewriteFaultHook(
+            [err](SafeReplace::Step step) { return step == SafeReplace::Step::Write ? HResultFromErrno(err) : S_OK; });
         Select({0}, 0);
         ASSERT_TRUE(Run([&] { frame->OnCopyExifToXmp(); }));
         const std::string log = Log();

@@ -22,8 +22,8 @@ TEST_F(TemplateRoundTripTest, RowsOfTagsTheImageLacksAreSkippedSilently)
     // (made again for each form).
     MakePhoto(image);
     Open(dir);
-    frame->m_settings.exportTemplate.useTemplate = 1;
-    frame->m_settings.exportTemplate.keys = {
+    frame->Settings().exportTemplate.useTemplate = 1;
+    frame->Settings().exportTemplate.keys = {
         Key("/File/Main/FilePath"),    Key("/Exif/Image/Make"),         Key("/Exif/Image/Artist"),
         Key("/Exif/Photo/FNumber"),    Key("/Exif/Photo/ExposureTime"), Key("/Iptc/Application/Keywords"),
         Key("/Iptc/Application/City"),
@@ -42,7 +42,7 @@ TEST_F(TemplateRoundTripTest, RowsOfTagsTheImageLacksAreSkippedSilently)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        frame->m_settings.options.bExcelTagNamesInFirstRow = c.wide ? 1 : 0;
+        frame->Settings().options.bExcelTagNamesInFirstRow = c.wide ? 1 : 0;
         MakePhoto(image);
         const ToolTags before = ExifTool(image);
         ASSERT_EQ(before.count("IFD0:Artist"), 0u);
@@ -50,7 +50,7 @@ TEST_F(TemplateRoundTripTest, RowsOfTagsTheImageLacksAreSkippedSilently)
             if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
                 progress->close();
             }
-            frame->m_importPath = image + c.extension;
+            frame->SetImportPath(image + c.extension);
             Select({0}, 0);
             ASSERT_TRUE(Run([&] { frame->StartWork(code); }));
         }

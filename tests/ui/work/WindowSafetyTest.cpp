@@ -28,7 +28,10 @@
 #include "ui/panes/PropertyListDialog.h"
 #include "ui/widgets/PropertyListCtrl.h"
 
+using guitest::Contains;
 using namespace worktest;
+using testsupport::FixturePath;
+using testsupport::ReadFile;
 namespace fs = std::filesystem;
 
 namespace {
@@ -38,17 +41,6 @@ std::string Text(unsigned id)
     return LoadResString(id);
 }
 
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-bool Contains(const std::string& text, const std::string& part)
-{
-    return text.find(part) != std::string::npos;
-}
-
 std::size_t Count(const std::string& text, const std::string& part)
 {
     std::size_t n = 0;
@@ -56,11 +48,6 @@ std::size_t Count(const std::string& text, const std::string& part)
         ++n;
     }
     return n;
-}
-
-std::string Fixture(const std::string& path)
-{
-    return std::string(ZANDREL_TEST_DATA) + "/" + path;
 }
 
 // ExifTool's text of one tag (-s3), the values of a list joined by "|".
@@ -163,7 +150,7 @@ protected:
         }
         ASSERT_GE(index, 0);
         dialogs.valueEditor = [text](CMainFrame& f, std::uint32_t key, int repeat) {
-            return ValueEditing::StoreEditedValue(*f.m_editCopy, key, repeat,
+            return ValueEditing::StoreEditedValue(*f.EditCopy(), key, repeat,
                                                   *ZEVUza::CImiVarPtr(new ZEVUza::CImiVarAscii(text, 0)));
         };
         list->SetCurSel(index);
@@ -176,29 +163,30 @@ TEST_F(WindowSafety, EveryClearRefusesRawsUntouchedAndClearsTheJpeg)
     for (const ClearCase& c : kClears) {
         SCOPED_TRACE(c.name);
         const std::string dir = guitest::ScratchDir(std::string("raws-") + c.name);
-        fs::copy_file(Fixture("images/raw/canon_t4i_syn.cr2"), dir + "/a.cr2");
+        fs::copy_file(FixturePath("images/raw/canon_t4i_syn.cr2"), dir + "/a.cr2");
         // A TIFF-based raw known by its extension, as Pentax's are.
-        fs::copy_file(Fixture("images/raw/nikon_d70s_syn.nef"), dir + "/b.pef");
+        fs::copy_file(FixturePath("images/raw/nikon_d70s_syn.nef"), dir + "/b.pef");
         MakePhoto(dir + "/c.jpg");
-        const std::string cr2 = ReadBytes(dir + "/a.cr2");
-        const std::string pef = ReadBytes(dir + "/b.pef");
+        const std::string cr2 = ReadFile(dir + "/a.cr2");
+        const std::string pef = ReadFile(dir + "/b.pef");
         EmptyTrash();
         Open(dir);
         Select({0, 1, 2}, 2);
         ASSERT_TRUE(Run([&] { (frame.get()->*c.command)(); }));
 
         // The raws are as they were, and said to be refused, with the reason.
-        EXPECT_EQ(ReadBytes(dir + "/a.cr2"), cr2);
-        EXPECT_EQ(ReadBytes(dir + "/b.pef"), pef);
+        EXPECT_EQ(ReadFile(dir + "/a.cr2"), cr2);
+        EXPECT_EQ(ReadFile(dir + "/b.pef"), pef);
         const std::string log = Log();
         const std::string refused = Text(ResId::IDS_LOG_FAILURE);
         EXPECT_TRUE(Contains(log, dir + "/a.cr2" + refused + dir + "/a.cr2: файл камеры (CR2)")) << log;
         EXPECT_TRUE(Contains(log, dir + "/b.pef" + refused + dir + "/b.pef: файл камеры (PEF)")) << log;
         EXPECT_TRUE(Contains(log, dir + "/c.jpg" + Text(ResId::IDS_LOG_SUCCESS) + "\n")) << log;
         EXPECT_EQ(Count(log, Text(ResId::IDS_LOG_SUCCESS)), 1u) << log;
-        // The run says it failed, never that the blocks were removed.
+        // The run says how many files it wrote, never that the blocks were
+        // removed.
         EXPECT_FALSE(Contains(log, "успешно")) << log;
-        EXPECT_TRUE(Contains(log, "Ошибка(0x80040261)")) << log;
+        EXPECT_TRUE(Contains(log, "\n\n1 из 3 файлов записано, 2 не записано\n")) << log;
         // Only the JPEG's old file went into the Trash.
         EXPECT_EQ(TrashEntries(), std::vector<std::string>{"c.jpg"});
 
@@ -224,7 +212,7 @@ TEST_F(WindowSafety, EachClearOfAnXmpSidecarDoesWhatItsLogSays)
         const std::string dir = guitest::ScratchDir(std::string("sidecar-") + c.name);
         const std::string sidecar = dir + "/photo.xmp";
         MakeSidecar(sidecar, guitest::ScratchDir("sidecar-source"));
-        const std::string bytes = ReadBytes(sidecar);
+        const std::string bytes = ReadFile(sidecar);
         const ToolTags before = ExifTool(sidecar);
         ASSERT_TRUE(HasGroup(before, "XMP-"));
         EmptyTrash();
@@ -239,14 +227,14 @@ TEST_F(WindowSafety, EachClearOfAnXmpSidecarDoesWhatItsLogSays)
             EXPECT_FALSE(HasGroup(after, "XMP-")) << testing::PrintToString(after);
             EXPECT_EQ(after.at("File:FileType"), "[\"XMP\"]");
             EXPECT_EQ(TrashEntries(), std::vector<std::string>{"photo.xmp"});
-            const std::string now = ReadBytes(sidecar);
+            const std::string now = ReadFile(sidecar);
             EXPECT_EQ(Count(now, "<?xpacket begin"), 1u) << now;
         } else {
             // Said to be refused, and the sidecar is byte for byte as it was:
             // its ModifyDate keeps its zone.
             EXPECT_TRUE(Contains(log, sidecar + Text(ResId::IDS_LOG_FAILURE) + sidecar + ": файл XMP-спутник")) << log;
             EXPECT_FALSE(Contains(log, "успешно")) << log;
-            EXPECT_EQ(ReadBytes(sidecar), bytes);
+            EXPECT_EQ(ReadFile(sidecar), bytes);
             EXPECT_EQ(after.at("XMP-xmp:ModifyDate"), "[\"2015:11:12 19:31:21-05:00\"]");
             EXPECT_TRUE(TrashEntries().empty());
         }
@@ -259,13 +247,13 @@ TEST_F(WindowSafety, EachClearOfAnXmpSidecarDoesWhatItsLogSays)
     const std::string dir = guitest::ScratchDir("sidecar-copies");
     const std::string sidecar = dir + "/photo.xmp";
     MakeSidecar(sidecar, guitest::ScratchDir("sidecar-source"));
-    const std::string bytes = ReadBytes(sidecar);
+    const std::string bytes = ReadFile(sidecar);
     Open(dir);
     for (void (CMainFrame::*copy)() : {&CMainFrame::OnCopyExifToXmp, &CMainFrame::OnCopyXmpToExif,
                                        &CMainFrame::OnCopyIptcToXmp, &CMainFrame::OnCopyXmpToIptc}) {
         Select({0}, 0);
         ASSERT_TRUE(Run([&] { (frame.get()->*copy)(); }));
-        EXPECT_EQ(ReadBytes(sidecar), bytes);
+        EXPECT_EQ(ReadFile(sidecar), bytes);
     }
     EXPECT_EQ(Count(Log(), ": файл XMP-спутник; копирование переписало бы"), 4u) << Log();
     EXPECT_EQ(Count(Log(), Text(ResId::IDS_LOG_SUCCESS)), 0u) << Log();
@@ -283,7 +271,7 @@ TEST_F(WindowSafety, TheEditSheetOpenedMidRunChangesNothingOfTheRun)
     fs::remove(dir + "/template.jpg");
     frame.reset();
     Open(dir);
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.bRecycleOriginal = 0;
     std::vector<int> all(300);
     for (int i = 0; i < 300; ++i) {
         all[static_cast<std::size_t>(i)] = i;
@@ -300,10 +288,10 @@ TEST_F(WindowSafety, TheEditSheetOpenedMidRunChangesNothingOfTheRun)
             return;
         }
         dialogs.edit = [&](CMainFrame& f) {
-            ASSERT_TRUE(f.m_editCopy->SetValueFromText(Key("/Exif/Image/Artist"), "RUN2"));
+            ASSERT_TRUE(f.EditCopy()->SetValueFromText(Key("/Exif/Image/Artist"), "RUN2"));
             if (!sheetShot) {
                 // The real sheet over the frame's edit copy, as the user sees it.
-                CEditMetadataPropertyDlg sheet(*f.m_editCopy, f.m_editSheetTab, f.Prompts(), f.Dialogs(), &f);
+                CEditMetadataPropertyDlg sheet(*f.EditCopy(), f.EditSheetTab(), f.Prompts(), f.Dialogs(), &f);
                 sheet.show();
                 QTest::qWait(50);
                 EXPECT_FALSE(guitest::SaveScreenshot(&sheet, "window_safety_midrun_sheet").empty());
@@ -350,11 +338,11 @@ TEST_F(WindowSafety, AnExportAskedForDuringARunWaitsOrIsRefused)
         MakePhoto(dir + "/" + name);
     }
     Open(dir);
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.bRecycleOriginal = 0;
 
     // One file for all images: refused while the clear goes; its commands
     // are disabled meanwhile and back afterwards.
-    frame->m_settings.options.bOneFileExchange = 1;
+    frame->Settings().options.bOneFileExchange = 1;
     QAction* exportXml = Command(*frame, ResId::ID_EXPORT_XML);
     ASSERT_NE(exportXml, nullptr);
     bool disabledMidRun = false;
@@ -373,10 +361,10 @@ TEST_F(WindowSafety, AnExportAskedForDuringARunWaitsOrIsRefused)
     std::string log = Log();
     EXPECT_EQ(dialogs.fileDialogs, 0);
     EXPECT_EQ(Count(log, Text(ResId::IDS_LOG_SUCCESS)), 4u) << log;
-    EXPECT_TRUE(frame->m_exportPath.empty());
+    EXPECT_TRUE(frame->ExportPath().empty());
 
     // One file beside each image: the export waits for the clear to end.
-    frame->m_settings.options.bOneFileExchange = 0;
+    frame->Settings().options.bOneFileExchange = 0;
     frame->GetProgressDialog(false)->close();
     QTest::qWait(20);
     bool asked = false;
@@ -424,7 +412,7 @@ TEST_F(WindowSafety, StartUpFolderOnAFreshHomeShowsThatFolder)
     });
     // The settings file as the verb left it, whatever the window does as
     // it ends.
-    const std::string left = ReadBytes(settings);
+    const std::string left = ReadFile(settings);
     program.terminate();
     if (!program.waitForFinished(20000)) {
         program.kill();
@@ -437,7 +425,7 @@ TEST_F(WindowSafety, StartUpFolderOnAFreshHomeShowsThatFolder)
     for (int start = 0; start < 2; ++start) {
         SCOPED_TRACE(start == 0 ? "first start" : "second start");
         auto window = std::make_unique<WorkFrame>(&prompts, &dialogs);
-        EXPECT_EQ(window->m_settings.startFolder, dir);
+        EXPECT_EQ(window->Settings().startFolder, dir);
         window->show();
         ASSERT_TRUE(WaitFor(
             [&] { return window->FileList()->Model()->rowCount() == 2 && !window->FolderReader().IsRunning(); }));
@@ -459,7 +447,7 @@ TEST_F(WindowSafety, F5OverAFolderThatBecameEmptyDisablesTheEditButton)
     MakePhoto(dir + "/only.jpg");
     Open(dir);
     Select({0}, 0);
-    ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(frame->m_currentImage); }));
+    ASSERT_TRUE(WaitFor([&] { return static_cast<bool>(frame->CurrentImage()); }));
     CPropertyListDialog* pane = frame->PropertyPane();
     ASSERT_TRUE(pane->EditButton()->isEnabled());
     ASSERT_GT(pane->List()->GetCount(), 0);
@@ -470,7 +458,7 @@ TEST_F(WindowSafety, F5OverAFolderThatBecameEmptyDisablesTheEditButton)
     EXPECT_EQ(frame->FileList()->Model()->rowCount(), 0);
     EXPECT_FALSE(pane->EditButton()->isEnabled());
     EXPECT_EQ(pane->List()->GetCount(), 0);
-    EXPECT_FALSE(frame->m_currentImage);
+    EXPECT_FALSE(frame->CurrentImage());
     // The sheet does not open on the vanished file.
     frame->OnEditMetadata();
     EXPECT_EQ(dialogs.sheets, 0);
@@ -497,11 +485,11 @@ TEST_F(WindowSafety, OneValueOfARepeatedTagChangesOnlyThatValueInEachFile)
     AddKeywords(dir + "/b.jpg", {"rain", "sun"});
     AddKeywords(dir + "/c.jpg", {"sea", "wind"});
     Open(dir);
-    frame->m_settings.options.nLastGroupTab = ZEVUza::kFamilyIptc;
-    frame->m_settings.options.bRecycleOriginal = 0;
+    frame->Settings().options.nLastGroupTab = ZEVUza::kFamilyIptc;
+    frame->Settings().options.bRecycleOriginal = 0;
     Select({0, 1, 2}, 0);
     frame->ShowFileProperties(RowPath(0));
-    ASSERT_TRUE(static_cast<bool>(frame->m_currentImage));
+    ASSERT_TRUE(static_cast<bool>(frame->CurrentImage()));
 
     // The second Keywords item of a.jpg: "sun".
     const ToolTags before = ExifTool(dir + "/b.jpg");

@@ -27,8 +27,8 @@ bool Dialogs::RunEditSheet(CMainFrame& frame)
 {
     ++sheets;
     int marks = 0;
-    for (auto pos = frame.m_editCopy->GetFirstItem(0); pos != nullptr; frame.m_editCopy->GetNextItem(pos, 0)) {
-        marks += frame.m_editCopy->GetAt(pos).IsModified() ? 1 : 0;
+    for (auto pos = frame.EditCopy()->GetFirstItem(0); pos != nullptr; frame.EditCopy()->GetNextItem(pos, 0)) {
+        marks += frame.EditCopy()->GetAt(pos).IsModified() ? 1 : 0;
     }
     marksAtOpen.push_back(marks);
     if (edit) {
@@ -209,12 +209,12 @@ void WorkTest::TearDown()
 void WorkTest::Open(const std::string& folder, bool waitForRead)
 {
     frame = std::make_unique<WorkFrame>(&prompts, &dialogs);
-    frame->m_settings.startFolder = folder;
-    frame->m_settings.columns = {{Key("/Exif/Image/Make"), 90}, {Key("/Exif/Image/Artist"), 90}};
-    frame->m_settings.options.bRecycleOriginal = 1;
-    frame->m_settings.options.bCreateThumbnail = 0;
-    frame->m_settings.options.bOneFileExchange = 0;
-    frame->m_settings.exportTemplate = {};
+    frame->Settings().startFolder = folder;
+    frame->Settings().columns = {{Key("/Exif/Image/Make"), 90}, {Key("/Exif/Image/Artist"), 90}};
+    frame->Settings().options.bRecycleOriginal = 1;
+    frame->Settings().options.bCreateThumbnail = 0;
+    frame->Settings().options.bOneFileExchange = 0;
+    frame->Settings().exportTemplate = {};
     frame->resize(900, 600);
     frame->show();
     frame->activateWindow();
@@ -241,7 +241,7 @@ void WorkTest::Select(const std::vector<int>& rows, int current)
 void WorkTest::EditArtist(const char* artist)
 {
     dialogs.edit = [this, artist](CMainFrame& f) {
-        ASSERT_TRUE(f.m_editCopy->SetValueFromText(Key("/Exif/Image/Artist"), artist));
+        ASSERT_TRUE(f.EditCopy()->SetValueFromText(Key("/Exif/Image/Artist"), artist));
     };
 }
 

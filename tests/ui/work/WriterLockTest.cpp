@@ -66,9 +66,8 @@ TEST_F(WriterLockTest, LeftoversOfStoppedSavesAreRemoved)
         ASSERT_TRUE(testsupport::WriteFile(leftover, "half a picture"));
         Open(dir);
         if (c.fails) {
-            frame->m_rewriteFaultHook = [](SafeReplace::Step step) {
-                return step == SafeReplace::Step::Write ? HResultFromErrno(EIO) : S_OK;
-            };
+            frame->SetRewriteFaultHook(
+                [](SafeReplace::Step step) { return step == SafeReplace::Step::Write ? HResultFromErrno(EIO) : S_OK; });
         }
         Select({0, 1}, 0);
         ASSERT_TRUE(Run([&] { frame->OnDeleteXmp(); }));

@@ -1,4 +1,4 @@
-#include "ui/frame/FrameDialogs.h"
+#include "ui/frame/ModalDialogs.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -69,8 +69,8 @@ void ConfigureFileDialog(QFileDialog& dialog, const FileDialogRequest& request, 
 
 std::unique_ptr<COptionsPropertyDlg> CreateOptionsDialog(CMainFrame& frame, int page)
 {
-    return std::make_unique<COptionsPropertyDlg>(frame.m_workingKeys, frame.m_settings.cameras,
-                                                 frame.m_settings.options, frame.m_settings.exportTemplate, page,
+    return std::make_unique<COptionsPropertyDlg>(frame.WorkingKeys(), frame.Settings().cameras,
+                                                 frame.Settings().options, frame.Settings().exportTemplate, page,
                                                  frame.Registry(), frame.Prompts(), frame.Dialogs(), &frame);
 }
 
@@ -81,21 +81,21 @@ bool CFrameDialogs::RunOptions(CMainFrame& frame, int page)
 
 bool CFrameDialogs::RunEditSheet(CMainFrame& frame)
 {
-    if (!frame.m_editCopy) {
+    if (!frame.EditCopy()) {
         return false;
     }
-    CEditMetadataPropertyDlg sheet(*frame.m_editCopy, frame.m_editSheetTab, frame.Prompts(), frame.Dialogs(), &frame);
+    CEditMetadataPropertyDlg sheet(*frame.EditCopy(), frame.EditSheetTab(), frame.Prompts(), frame.Dialogs(), &frame);
     const bool ok = sheet.exec() == QDialog::Accepted;
-    frame.m_editSheetTab = sheet.LastTab();
+    frame.SetEditSheetTab(sheet.LastTab());
     return ok;
 }
 
 bool CFrameDialogs::RunValueEditor(CMainFrame& frame, std::uint32_t tagKey, int repeatIndex)
 {
-    if (!frame.m_editCopy) {
+    if (!frame.EditCopy()) {
         return false;
     }
-    return RunValueEditorDialog(&frame, frame.Prompts(), tagKey, *frame.m_editCopy, repeatIndex) == QDialog::Accepted;
+    return RunValueEditorDialog(&frame, frame.Prompts(), tagKey, *frame.EditCopy(), repeatIndex) == QDialog::Accepted;
 }
 
 bool CFrameDialogs::EditDateTime(QWidget* owner, IFramePrompts& prompts, const CImiVar* value, CImiVarPtr& result)
