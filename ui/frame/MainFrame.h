@@ -48,7 +48,7 @@
 #include "ui/model/FileWork.h"
 #include "ui/model/FrameSettings.h"
 #include "ui/model/OneFileRunner.h"
-#include "ui/model/WindowRunner.h"
+#include "ui/model/SelectionRunner.h"
 #include "platform/SafeReplace.h"
 
 class CFileListView;
@@ -174,8 +174,8 @@ public:
     // template and the options as they are now, with the frame as its sink:
     // the run is reported as a run of the command worker is (OnWorkStart, a
     // line per image, OnWorkDone with its result: the first failure, else
-    // success), an import's rewrite is the window runner's
-    // (WindowRunner::CRunner::Rewrite) and its row shows the
+    // success), an import's rewrite is the selection runner's
+    // (SelectionRunner::CRunner::Rewrite) and its row shows the
     // file as written.
     HRESULT ExportXmlToOneFile();
     HRESULT ExportCsvToOneFile();
@@ -330,7 +330,7 @@ private:
                             const char* filterPattern, bool askBeforeOverwrite);
     void NoteRunFailure(HRESULT hr, const std::string& message);
     std::vector<std::string> SelectedPaths() const;
-    // The window runner's sink (MainFrameWork.cpp) and its two halves of a
+    // The selection runner's sink (MainFrameWork.cpp) and its two halves of a
     // file's step: the start (the progress, the path in the log; the path,
     // or empty when the row shows no file) and the end (the log line's end,
     // the run's counts and failures).
@@ -382,8 +382,8 @@ private:
     std::unique_ptr<IFolderReadSink> m_folderSink;
     std::unique_ptr<IWorkSink> m_workSink;
     // The file work of the runs and of the files the window shows.
-    std::unique_ptr<WindowRunner::ISink> m_runSink;
-    std::unique_ptr<WindowRunner::CRunner> m_runner;
+    std::unique_ptr<SelectionRunner::ISink> m_runSink;
+    std::unique_ptr<SelectionRunner::CRunner> m_runner;
     // The number of files the run going started with.
     int m_runFiles = 0;
     // The inputs of the run going (or of the last one).

@@ -1,7 +1,7 @@
 // The main frame's work over the selected files: the clear, copy and edit
 // commands, the start of a run, the three steps of the command worker, the
-// sink of the window's runner and the end of a run when the progress dialog
-// closes. What happens to each file is the runner's (ui/model/WindowRunner.h);
+// sink of the selection runner and the end of a run when the progress dialog
+// closes. What happens to each file is the runner's (ui/model/SelectionRunner.h);
 // the frame paces the rows, writes the progress log and keeps the list up to
 // date.
 #include "ui/frame/MainFrame.h"
@@ -18,7 +18,7 @@
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/folders/FileListView.h"
 #include "ui/model/FileWork.h"
-#include "ui/model/WindowRunner.h"
+#include "ui/model/SelectionRunner.h"
 #include "ui/seams/FrameDialogs.h"
 #include "ui/seams/FramePrompts.h"
 #include "ui/model/ResText.h"
@@ -56,7 +56,7 @@ private:
 } // namespace
 
 // Hands the runner's reports of a file's step to the frame.
-struct CMainFrame::RunSink final : WindowRunner::ISink {
+struct CMainFrame::RunSink final : SelectionRunner::ISink {
     CMainFrame& frame;
 
     explicit RunSink(CMainFrame& f) : frame(f) {}
@@ -89,7 +89,8 @@ constexpr unsigned kRunCommands[] = {
 void CMainFrame::BuildRunner()
 {
     m_runSink = std::make_unique<RunSink>(*this);
-    m_runner = std::make_unique<WindowRunner::CRunner>(*m_registry, m_settings.cameras, m_rewriteFaultHook, *m_runSink);
+    m_runner =
+        std::make_unique<SelectionRunner::CRunner>(*m_registry, m_settings.cameras, m_rewriteFaultHook, *m_runSink);
 }
 
 void CMainFrame::BuildWork()

@@ -17,7 +17,7 @@
 #include "ui/model/CameraList.h"
 #include "ui/model/FileWork.h"
 
-namespace WindowRunner {
+namespace SelectionRunner {
 
 // What a run's steps report to and ask of the window.
 class ISink {
@@ -80,4 +80,4 @@ private:
     ISink& m_sink;
 };
 
-} // namespace WindowRunner
+} // namespace SelectionRunner

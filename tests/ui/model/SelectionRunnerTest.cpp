@@ -10,7 +10,7 @@
 #include "tests/support/Oracles.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/model/FileWork.h"
-#include "ui/model/WindowRunner.h"
+#include "ui/model/SelectionRunner.h"
 
 using namespace ZEVUza;
 
@@ -18,7 +18,7 @@ namespace {
 
 // Records what the runner tells, one event a line; the list's rows are
 // `list`.
-class Sink final : public WindowRunner::ISink {
+class Sink final : public SelectionRunner::ISink {
 public:
     std::string BeginFile(int row, int code) override
     {
@@ -40,7 +40,7 @@ public:
     FileWork::StepOutcome last;
 };
 
-class WindowRunnerTest : public ::testing::Test {
+class SelectionRunnerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -64,7 +64,7 @@ protected:
     CEflList cameras;
     std::function<HRESULT(SafeReplace::Step)> faultHook;
     Sink sink;
-    WindowRunner::CRunner runner{*registry, cameras, faultHook, sink};
+    SelectionRunner::CRunner runner{*registry, cameras, faultHook, sink};
     std::string folder = guitest::ScratchDir("window-runner");
     std::string a = folder + "/a.jpg";
     std::string bad = folder + "/bad.jpg";
@@ -74,7 +74,7 @@ protected:
 
 // A clear goes down to the file: the row is read again from the rewritten
 // file, which holds no Exif and keeps its IPTC.
-TEST_F(WindowRunnerTest, AClearRewritesTheFileAndReadsTheRowAgain)
+TEST_F(SelectionRunnerTest, AClearRewritesTheFileAndReadsTheRowAgain)
 {
     EXPECT_EQ(runner.RunFile(0, FileWork::kClearExif, Settings()), S_OK);
     const std::string code = std::to_string(FileWork::kClearExif);
@@ -86,7 +86,7 @@ TEST_F(WindowRunnerTest, AClearRewritesTheFileAndReadsTheRowAgain)
 
 // A row without a file ends the step at once; a file that is no picture is
 // that file's failure, its row read as no image, and the run goes on.
-TEST_F(WindowRunnerTest, AFilesOwnFailureLetsTheRunGoOn)
+TEST_F(SelectionRunnerTest, AFilesOwnFailureLetsTheRunGoOn)
 {
     EXPECT_EQ(runner.RunFile(5, FileWork::kClearAll, Settings()), S_OK);
     EXPECT_EQ(sink.events, (std::vector<std::string>{"begin 5 " + std::to_string(FileWork::kClearAll)}));
@@ -100,7 +100,7 @@ TEST_F(WindowRunnerTest, AFilesOwnFailureLetsTheRunGoOn)
 
 // The frame's fault hook reaches the rewrite: a full disk while the new
 // file is written ends the run with that failure, and the file is as it was.
-TEST_F(WindowRunnerTest, AFailureEveryLaterFileWouldMeetEndsTheRun)
+TEST_F(SelectionRunnerTest, AFailureEveryLaterFileWouldMeetEndsTheRun)
 {
     faultHook = [](SafeReplace::Step step) {
         return step == SafeReplace::Step::Write ? HResultFromErrno(ENOSPC) : S_OK;

@@ -1,5 +1,5 @@
-// The window's file work of a run: see WindowRunner.h.
-#include "ui/model/WindowRunner.h"
+// The window's file work of a run: see SelectionRunner.h.
+#include "ui/model/SelectionRunner.h"
 
 #include <exception>
 
@@ -8,7 +8,7 @@
 
 using namespace ZEVUza;
 
-namespace WindowRunner {
+namespace SelectionRunner {
 
 CRunner::CRunner(const CTagsRegistryServer& registry, CEflList& cameras,
                  const std::function<HRESULT(SafeReplace::Step)>& faultHook, ISink& sink)
@@ -83,4 +83,4 @@ void CRunner::RereadRow(int row, const std::string& path)
     }
 }
 
-} // namespace WindowRunner
+} // namespace SelectionRunner
