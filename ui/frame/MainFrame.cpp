@@ -36,6 +36,7 @@ CMainFrame::CMainFrame(IFramePrompts* prompts, IFrameDialogs* dialogs) : m_promp
     }
     setObjectName(QStringLiteral("mainFrame"));
     ZEVUza::CreateStandardRegistry(m_registry);
+    BuildRunner();
     m_editCopy = ZEVUza::CImiMetadata::CreateInstance();
     g_pMainFrame = this;
 

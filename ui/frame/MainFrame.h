@@ -48,6 +48,7 @@
 #include "ui/model/FileWork.h"
 #include "ui/model/FrameSettings.h"
 #include "ui/model/OneFileRunner.h"
+#include "ui/model/SelectionRunner.h"
 #include "platform/SafeReplace.h"
 
 class CFileListView;
@@ -152,11 +153,6 @@ public:
     // of the result (or of the first file that could not be opened), or the
     // text of a stopped run.
     void OnWorkDone(HRESULT result, int code);
-    // Replaces the image's file with the image as it is now, through the
-    // image's safe save: the old file into the Trash when `recycle` (no
-    // Trash is then a failure), else deleted for good; `verify` checks the
-    // new file further when not empty. The image stays open.
-    SafeReplace::Result RewriteImage(ZEVUza::CImiImage& image, bool recycle, const SafeReplace::Verifier& verify = {});
     // A run of the command worker or a one-file exchange is going. The
     // commands that would start another run or exchange are disabled
     // meanwhile; the edit commands stay, and the run their OK asks for waits
@@ -178,7 +174,8 @@ public:
     // template and the options as they are now, with the frame as its sink:
     // the run is reported as a run of the command worker is (OnWorkStart, a
     // line per image, OnWorkDone with its result: the first failure, else
-    // success), an import's rewrite is RewriteImage's and its row shows the
+    // success), an import's rewrite is the selection runner's
+    // (SelectionRunner::CRunner::Rewrite) and its row shows the
     // file as written.
     HRESULT ExportXmlToOneFile();
     HRESULT ExportCsvToOneFile();
@@ -333,8 +330,14 @@ private:
                             const char* filterPattern, bool askBeforeOverwrite);
     void NoteRunFailure(HRESULT hr, const std::string& message);
     std::vector<std::string> SelectedPaths() const;
-    // The file list row's values read from the file at `path` as it is now.
-    void RefreshRowFromDisk(int row, const std::string& path);
+    // The selection runner's sink (MainFrameWork.cpp) and its two halves of a
+    // file's step: the start (the progress, the path in the log; the path,
+    // or empty when the row shows no file) and the end (the log line's end,
+    // the run's counts and failures).
+    struct RunSink;
+    void BuildRunner();
+    std::string BeginRunFile(int row, int code);
+    void EndRunFile(int code, const FileWork::StepOutcome& outcome);
     void FirstIdleFill();
     void OnFolderSelChanged(const CFolderTreeItem* folder, bool byUser);
     void BuildStatusBar();
@@ -378,6 +381,9 @@ private:
     std::unique_ptr<CBackgroundWork> m_commandWorker;
     std::unique_ptr<IFolderReadSink> m_folderSink;
     std::unique_ptr<IWorkSink> m_workSink;
+    // The file work of the runs and of the files the window shows.
+    std::unique_ptr<SelectionRunner::ISink> m_runSink;
+    std::unique_ptr<SelectionRunner::CRunner> m_runner;
     // The number of files the run going started with.
     int m_runFiles = 0;
     // The inputs of the run going (or of the last one).

@@ -242,9 +242,9 @@ struct CMainFrame::ExchangeSink final : OneFileRunner::ISink {
     }
     SafeReplace::Result Rewrite(CImiImage& image) override
     {
-        return frame.RewriteImage(image, frame.m_settings.options.bRecycleOriginal != 0);
+        return frame.m_runner->Rewrite(image, frame.m_settings.options.bRecycleOriginal != 0);
     }
-    void FileRewritten(int row, const std::string& path) override { frame.RefreshRowFromDisk(row, path); }
+    void FileRewritten(int row, const std::string& path) override { frame.m_runner->RereadRow(row, path); }
     void ShowMessage(const std::string& text) override
     {
         frame.Prompts().ShowMessage(&frame, FromStd(text), IFramePrompts::Icon::None, true);

@@ -12,7 +12,6 @@
 #include "resources/StringTable.h"
 #include "ui/folders/FileListView.h"
 #include "ui/folders/FoldersTreeDockView.h"
-#include "ui/model/OpenFileMetadata.h"
 #include "ui/panes/ImagePreviewDockView.h"
 #include "ui/seams/FrameDialogs.h"
 #include "ui/model/ResText.h"
@@ -176,7 +175,7 @@ void CMainFrame::OnFolderReadFile(const std::string& folder, LPCITEMIDLIST item)
     if (CFileListView* list = FileList()) {
         std::string path;
         if (GetDisplayName(folder, item, SHGDN_FORPARSING, path)) {
-            list->AddFile(folder, item, OpenFileMetadata(*m_registry, m_settings.cameras, path));
+            list->AddFile(folder, item, m_runner->OpenFile(path));
         }
     }
     SetStatusText(0, Text(ResId::IDS_FOLDER_READING));

@@ -17,7 +17,6 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/model/FileWork.h"
-#include "ui/model/OpenFileMetadata.h"
 #include "ui/editors/ValueEditors.h"
 #include "ui/panes/ImagePreviewDockView.h"
 #include "ui/panes/PropertyListDialog.h"
@@ -74,7 +73,7 @@ bool CMainFrame::ShowFileProperties(const std::string& path)
     pane->SetDescriptionText({});
 
     m_currentImage.Release();
-    m_currentImage = OpenFileMetadata(Registry(), m_settings.cameras, path);
+    m_currentImage = m_runner->OpenFile(path);
     if (!m_currentImage) {
         m_preview->ClearBitmap();
         pane->SetRedraw(true);

@@ -1,25 +1,24 @@
 // The main frame's work over the selected files: the clear, copy and edit
 // commands, the start of a run, the three steps of the command worker, the
-// rewrite of one image and the end of a run when the progress dialog closes.
-// What happens to each file is FileWork's (ui/model/FileWork.h); the frame
-// paces the rows, writes the progress log and keeps the list up to date.
+// sink of the selection runner and the end of a run when the progress dialog
+// closes. What happens to each file is the runner's (ui/model/SelectionRunner.h);
+// the frame paces the rows, writes the progress log and keeps the list up to
+// date.
 #include "ui/frame/MainFrame.h"
 
 #include <algorithm>
-#include <exception>
 #include <iterator>
 
 #include <QAction>
 #include <QTimer>
 
-#include "metadata/ImageSave.h"
 #include "metadata/ImiResults.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/folders/FileListView.h"
 #include "ui/model/FileWork.h"
-#include "ui/model/OpenFileMetadata.h"
+#include "ui/model/SelectionRunner.h"
 #include "ui/seams/FrameDialogs.h"
 #include "ui/seams/FramePrompts.h"
 #include "ui/model/ResText.h"
@@ -54,6 +53,28 @@ private:
     const std::vector<int>& m_rows;
 };
 
+} // namespace
+
+// Hands the runner's reports of a file's step to the frame.
+struct CMainFrame::RunSink final : SelectionRunner::ISink {
+    CMainFrame& frame;
+
+    explicit RunSink(CMainFrame& f) : frame(f) {}
+    std::string BeginFile(int row, int code) override { return frame.BeginRunFile(row, code); }
+    void RowRead(int row, const CImiPtr<CImiImage>& image) override
+    {
+        if (CFileListView* list = frame.FileList()) {
+            list->RefreshFileRow(row, image);
+        }
+    }
+    void EndFile(int /*row*/, int code, const FileWork::StepOutcome& outcome) override
+    {
+        frame.EndRunFile(code, outcome);
+    }
+};
+
+namespace {
+
 // The commands that start a run over the selected files or a one-file
 // exchange (the edit commands aside: see CMainFrame::IsRunGoing).
 constexpr unsigned kRunCommands[] = {
@@ -64,6 +85,13 @@ constexpr unsigned kRunCommands[] = {
 };
 
 } // namespace
+
+void CMainFrame::BuildRunner()
+{
+    m_runSink = std::make_unique<RunSink>(*this);
+    m_runner =
+        std::make_unique<SelectionRunner::CRunner>(*m_registry, m_settings.cameras, m_rewriteFaultHook, *m_runSink);
+}
 
 void CMainFrame::BuildWork()
 {
@@ -183,9 +211,7 @@ FileWork::RunInputs CMainFrame::TakeRunInputs(int workCode)
     settings.templateKeys = m_settings.exportTemplate.keys;
     settings.importPath = m_importPath;
     const bool recycle = m_settings.options.bRecycleOriginal != 0;
-    settings.rewrite = [this, recycle](CImiImage& image, const SafeReplace::Verifier& verify) {
-        return RewriteImage(image, recycle, verify);
-    };
+    settings.rewrite = m_runner->Rewriter(recycle);
     return inputs;
 }
 
@@ -263,31 +289,7 @@ void CMainFrame::OnWorkStart(int count, int /*code*/)
     m_uneditableTags.clear();
 }
 
-SafeReplace::Result CMainFrame::RewriteImage(CImiImage& image, bool recycle, const SafeReplace::Verifier& verify)
-{
-    ImageSaveOptions options;
-    // The user asked for the Trash: no Trash is a failure, never a silent
-    // delete for good.
-    options.oldFile = recycle ? SafeReplace::OldFile::Trash : SafeReplace::OldFile::Delete;
-    options.verify = verify;
-    options.faultHook = m_rewriteFaultHook;
-    return SaveImageFile(image, options);
-}
-
-void CMainFrame::RefreshRowFromDisk(int row, const std::string& path)
-{
-    CFileListView* list = FileList();
-    if (list == nullptr) {
-        return;
-    }
-    CImiPtr<CImiImage> image = OpenFileMetadata(*m_registry, m_settings.cameras, path);
-    list->RefreshFileRow(row, image);
-    if (image) {
-        image->Close();
-    }
-}
-
-HRESULT CMainFrame::OnWorkItem(int row, int code)
+std::string CMainFrame::BeginRunFile(int row, int code)
 {
     // 1. - 2. The bar, the row's file in the text line.
     CProgressDialog* progress = GetProgressDialog(false);
@@ -297,7 +299,7 @@ HRESULT CMainFrame::OnWorkItem(int row, int code)
     const CFileListView* list = FileList();
     const CFileListRow* record = list != nullptr ? list->Model()->GetRow(row) : nullptr;
     if (record == nullptr) {
-        return S_OK;
+        return {};
     }
     const std::string path = record->path;
     if (progress != nullptr) {
@@ -313,15 +315,11 @@ HRESULT CMainFrame::OnWorkItem(int row, int code)
             progress->SetText(Text(ResId::IDS_IMPORT_SEPARATE_FILES));
         }
     }
+    return path;
+}
 
-    // 5. The code's work on the file, with the run's own inputs.
-    FileWork::StepOutcome outcome;
-    try {
-        outcome = FileWork::RunFileStep(path, code, m_run.settings);
-    } catch (const std::exception& e) {
-        outcome.hr = E_FAIL;
-        outcome.message = path + ": " + e.what();
-    }
+void CMainFrame::EndRunFile(int code, const FileWork::StepOutcome& outcome)
+{
     if (FileWork::IsExport(code)) {
         m_exportPath = outcome.exportPath;
     }
@@ -331,16 +329,8 @@ HRESULT CMainFrame::OnWorkItem(int row, int code)
         }
     }
 
-    // 6. The row shows the file as it is on disk now, whatever happened;
-    // done rows leave the selection.
-    try {
-        RefreshRowFromDisk(row, path);
-    } catch (const std::exception&) {
-        // The row keeps its old values; the file's result stands.
-    }
-
     // 7. The end of the file's line.
-    progress = GetProgressDialog(false);
+    CProgressDialog* progress = GetProgressDialog(false);
     const QString leftovers = FromStd(FileWork::LeftoversText(outcome.leftovers));
     if (SUCCEEDED(outcome.hr)) {
         ++(outcome.unchanged ? m_runCount.unchanged : m_runCount.written);
@@ -348,7 +338,7 @@ HRESULT CMainFrame::OnWorkItem(int row, int code)
             const unsigned result = outcome.unchanged ? ResId::IDS_LOG_UNCHANGED : ResId::IDS_LOG_SUCCESS;
             progress->AppendLog(Text(result) + leftovers + QStringLiteral("\r\n"));
         }
-        return outcome.hr;
+        return;
     }
     if (progress != nullptr) {
         progress->AppendLog(Text(ResId::IDS_LOG_FAILURE) + FromStd(outcome.message) + leftovers
@@ -356,9 +346,12 @@ HRESULT CMainFrame::OnWorkItem(int row, int code)
     }
     ++m_runCount.notWritten;
     m_lastFailure = WorkFailure{outcome.hr, outcome.message};
-    // The run goes on past a file of its own failure, as batch mode's folder
-    // jobs do; a failure that every later file would meet ends it.
-    return outcome.stopsRun ? outcome.hr : S_OK;
+}
+
+HRESULT CMainFrame::OnWorkItem(int row, int code)
+{
+    // The file's step, each piece reported back through RunSink.
+    return m_runner->RunFile(row, code, m_run.settings);
 }
 
 void CMainFrame::OnWorkDone(HRESULT result, int code)
