@@ -190,14 +190,14 @@ std::vector<Literal> LiteralsOf(const std::string& file, const std::string& sour
 }
 
 // Literals that look like English prose but never reach a user as the
-// program's own words: texts the specification gives in English (kept byte
+// program's own words: the program's literal English texts (kept byte
 // for byte), names of threads, file formats and programmer errors.
 struct Allowed {
     const char* file;
     const char* text;
 };
 constexpr Allowed kAllowed[] = {
-    // The specification's own texts.
+    // The program's literal English texts.
     {"ui/options/OptionsPropertyDlg.cpp", "Customize columns"},
     {"ui/options/OptionsPropertyDlg.cpp", "Customize 35mm equivalent"},
     {"ui/options/OptionsPropertyDlg.cpp", "Customize export"},
@@ -250,7 +250,7 @@ constexpr Allowed kAllowed[] = {
 // driver's diagnostics stand where a system's ODBC driver's would and keep
 // its words; the picture decoders' texts go to no user; the dictionary tool
 // is a developer's.
-// The crash report's lines are the specification's own, in English.
+// The crash report's lines are the program's own literal English texts.
 constexpr const char* kNotScanned[] = {"platform/xlsdriver/", "platform/picture/", "dictionary/tool/",
                                        "app/crash/CrashReporter.cpp", "app/crash/CrashReportFormat.cpp"};
 
