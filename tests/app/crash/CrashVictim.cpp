@@ -4,6 +4,7 @@
 #include "app/crash/CrashReporter.h"
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -86,10 +87,19 @@ int Run(void* arg)
     } else if (std::strcmp(mode, "call") == 0) {
         CrashCallAddress10();
     } else if (std::strcmp(mode, "thread-write") == 0) {
+        // The worker faults only once the main thread is on its way into
+        // join(), so the dump finds it waiting there, not still starting
+        // the worker.
+        static std::atomic<bool> joining{false};
         std::thread worker([] {
             pthread_setname_np(pthread_self(), "victim worker");
+            while (!joining.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
             CrashWriteToAddress10();
         });
+        joining.store(true);
         worker.join();
     } else if (std::strcmp(mode, "deaf-thread") == 0) {
         // A thread that never answers the stop signal, waiting in read().
