@@ -126,10 +126,31 @@ HRESULT CImiImage::OpenThrough(const char* path, int fd)
         return E_IMI_IO_ALREADY_OPEN;
     }
     m_io.SetPath(path != nullptr ? path : "");
-    HRESULT hr = fd >= 0 ? m_io.OpenDescriptor(fd) : m_io.Open(ImiIoRead);
+    // A clear of every block decides whether a large TIFF can hold it
+    // before the picture is read (Rebuild).
+    m_io.SetDeferTiffPicture(!m_readSet && m_clearExifOnRead && m_clearXmpOnRead);
+    const HRESULT hr = fd >= 0 ? m_io.OpenDescriptor(fd) : m_io.Open(ImiIoRead);
     if (FAILED(hr)) {
         return hr;
     }
+    return OpenExiv();
+}
+
+HRESULT CImiImage::OpenHeld(const std::string& path, std::shared_ptr<ByteBlock> bytes, const struct stat& state)
+{
+    if (m_io.IsOpen()) {
+        return E_IMI_IO_ALREADY_OPEN;
+    }
+    const HRESULT hr = m_io.OpenHeld(path, std::move(bytes), state);
+    if (FAILED(hr)) {
+        return hr;
+    }
+    return OpenExiv();
+}
+
+HRESULT CImiImage::OpenExiv()
+{
+    HRESULT hr = S_OK;
     m_exivImage.reset();
     m_exivAsRead = false;
     m_stateAsRead.reset();
@@ -202,6 +223,10 @@ HRESULT CImiImage::DecodeImage(CPicture& picture)
     if (!m_io.IsOpen()) {
         return E_IMI_IMAGE_NOT_OPEN;
     }
+    const HRESULT read = m_io.ReadDeferredPicture();
+    if (FAILED(read)) {
+        return read;
+    }
     if (!picture.Decode(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), PictureFormat::Detect)) {
         return E_IMI_DECODE_FAILED;
     }
@@ -256,24 +281,10 @@ HRESULT CImiImage::ReadMetadata()
         add("/File/Main/DateLastWrite", FileTimeVar(m_io.GetLastWriteTime()));
     }
 
-    {
-        CExivMessageScope scope(&m_readMessages);
-        try {
-            ReadWithoutBlocksToClear();
-            XmpCallGuard guard;
-            m_exivImage->readMetadata();
-        } catch (const Exiv2::AnyError& e) {
-            m_readMessages.push_back(std::string("Error: ") + e.what() + " (" + std::to_string(e.code()) + ")");
-            return E_IMI_NO_METADATA;
-        } catch (const std::bad_alloc&) {
-            return E_IMI_NO_METADATA;
-        } catch (const std::exception&) {
-            return E_IMI_NO_METADATA;
-        }
+    const HRESULT hr = ReadBlocks();
+    if (FAILED(hr)) {
+        return hr;
     }
-    CheckReadDamage();
-    KeepXmpPacket();
-    m_exivAsRead = true;
     if (!m_readSet) {
         return S_OK;
     }
@@ -297,6 +308,32 @@ HRESULT CImiImage::ReadMetadata()
     } catch (const std::exception&) {
         return E_IMI_NO_METADATA;
     }
+    return S_OK;
+}
+
+HRESULT CImiImage::ReadBlocks()
+{
+    m_readMessages.clear();
+    m_readDamage.clear();
+    {
+        CExivMessageScope scope(&m_readMessages);
+        try {
+            ReadWithoutBlocksToClear();
+            XmpCallGuard guard;
+            m_exivImage->readMetadata();
+        } catch (const Exiv2::AnyError& e) {
+            m_readMessages.push_back(std::string("Error: ") + e.what() + " (" + std::to_string(e.code()) + ")");
+            return E_IMI_NO_METADATA;
+        } catch (const std::bad_alloc&) {
+            return E_IMI_NO_METADATA;
+        } catch (const std::exception&) {
+            return E_IMI_NO_METADATA;
+        }
+    }
+    CheckReadDamage();
+    KeepXmpPacket();
+    m_exivAsRead = true;
+    m_stateAsRead.reset();
     return S_OK;
 }
 

@@ -246,6 +246,25 @@ private:
     // Open through `fd` (a descriptor open on the file, the caller's) or,
     // with -1, by opening the path.
     HRESULT OpenThrough(const char* path, int fd);
+    // Open on bytes held (CImiMemFileIo::OpenHeld), for a trial write.
+    HRESULT OpenHeld(const std::string& path, std::shared_ptr<ByteBlock> bytes, const struct stat& state);
+    // exiv2's image on the io's bytes, once the io is open.
+    HRESULT OpenExiv();
+    // exiv2 reads the blocks of its image; the read messages and the
+    // damage they show, taken anew. E_IMI_NO_METADATA when exiv2 fails.
+    HRESULT ReadBlocks();
+    // ClearMetadata's change of exiv2's image.
+    void ClearEveryBlock();
+    // The write since the read is the clear of every block and nothing else.
+    bool ClearsEveryBlockAlone() const;
+    // Before a rebuild of a file whose picture the io left unread
+    // (CImiMemFileIo::SetDeferTiffPicture): a clear that the format cannot
+    // hold is refused on a copy without the picture
+    // (E_IMI_WRITE_NOT_SUPPORTED, as the rebuild of the whole file refuses
+    // it); otherwise the picture is read, exiv2 reads the whole file and
+    // the clear is made again. E_IMI_WRITE_FAILED for any write other than
+    // the clear of every block; the io's failure to read the picture.
+    HRESULT SettleDeferredPicture();
     // Reopens exiv2's image on the file without the blocks to clear, where
     // SetBlocksToClear asks for it and the file allows it (else on the
     // file's own bytes, where an earlier read left it on such a view).
@@ -326,6 +345,9 @@ private:
     bool m_iptcFromBlock = false;
     // The Exif block was emptied on purpose (ClearExif, ClearMetadata).
     bool m_exifCleared = false;
+    // The last rebuild was refused because the format keeps Exif tags of
+    // the file that the clear removes (the IDS_EXIF_KEPT refusal).
+    bool m_exifKept = false;
     // The thumbnail was set or removed by SetThumbnail since the last read.
     bool m_thumbnailSet = false;
     // ReadMetadata decodes the thumbnail.

@@ -539,6 +539,14 @@ bool CImiImage::WriteLeavesBytes() const
 
 HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 {
+    m_exifKept = false;
+    // A picture left unread: the clear is decided without it, or it is read.
+    if (m_io.HasDeferredPicture()) {
+        const HRESULT settled = SettleDeferredPicture();
+        if (FAILED(settled)) {
+            return settled;
+        }
+    }
     // Blocks left unread must be cleared: written back, they would be lost.
     if (m_blocksUnread
         && ((m_clearExifOnRead && !m_write->scope.exifBlock) || (m_clearXmpOnRead && !m_write->scope.xmpBlock))) {
@@ -945,6 +953,7 @@ HRESULT CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExi
         // same tag.
         const std::string kept = m_exifCleared ? FirstExifTagKept(before, after) : std::string();
         if (!kept.empty()) {
+            m_exifKept = true;
             m_lastErrorText = FormatResString(ResId::IDS_EXIF_KEPT, {kept});
             return E_IMI_WRITE_NOT_SUPPORTED;
         }
@@ -1223,18 +1232,86 @@ bool CImiImage::Set35mmFocalLength(double factor)
 void CImiImage::ClearMetadata()
 {
     if (m_metadata && m_exivImage != nullptr) {
-        m_write->scope.exifBlock = m_write->scope.iptcBlock = m_write->scope.xmpBlock = true;
-        Exiv2::Image& image = ExivToChange();
-        image.clearExifData();
-        image.clearIptcData();
-        image.clearXmpData();
-        image.writeXmpFromPacket(false);
-        m_exifFromBlock = true;
-        m_iptcFromBlock = true;
-        m_exifCleared = true;
-        EmptySidecarPacket();
+        ClearEveryBlock();
     }
     m_metadata.Release();
+}
+
+void CImiImage::ClearEveryBlock()
+{
+    m_write->scope.exifBlock = m_write->scope.iptcBlock = m_write->scope.xmpBlock = true;
+    Exiv2::Image& image = ExivToChange();
+    image.clearExifData();
+    image.clearIptcData();
+    image.clearXmpData();
+    image.writeXmpFromPacket(false);
+    m_exifFromBlock = true;
+    m_iptcFromBlock = true;
+    m_exifCleared = true;
+    EmptySidecarPacket();
+}
+
+bool CImiImage::ClearsEveryBlockAlone() const
+{
+    const CExivChangeScope& scope = m_write->scope;
+    return !m_metadata && m_exifCleared && scope.exifBlock && scope.iptcBlock && scope.xmpBlock && !scope.thumbnail
+           && scope.exifTags.empty() && scope.iptcSets.empty() && scope.xmpKeys.empty() && m_write->written.empty()
+           && m_write->writtenIptc.empty() && !m_thumbnailSet && m_exivImage->exifData().empty()
+           && m_exivImage->iptcData().empty() && m_exivImage->xmpData().empty();
+}
+
+HRESULT CImiImage::SettleDeferredPicture()
+{
+    // Only the clear of every block was asked for when the picture was
+    // left out: anything else is written from a whole file or not at all.
+    if (!ClearsEveryBlockAlone()) {
+        m_lastErrorText = LoadResString(ResId::IDS_BLOCK_NOT_READ);
+        return E_IMI_WRITE_FAILED;
+    }
+    // 1. The same clear, rebuilt and checked on a copy whose strips are one
+    //    byte each: a format that keeps the picture's own tags refuses it
+    //    there as it would refuse the whole file, without the picture being
+    //    read. Any other outcome decides nothing: the file is read whole
+    //    and the clear rebuilt from it.
+    if (std::shared_ptr<ByteBlock> shrunk = m_io.MapWithShrunkPicture()) {
+        CImiPtr<CImiImage> trial = new CImiImage;
+        trial->SetDecodeThumbnail(false);
+        trial->SetReadSet(false);
+        bool unchanged = false;
+        if (SUCCEEDED(trial->OpenHeld(m_io.GetPath(), std::move(shrunk), m_io.GetStat()))
+            && SUCCEEDED(trial->ReadMetadata())) {
+            trial->ClearMetadata();
+            if (trial->PrepareWrite(unchanged) == E_IMI_WRITE_NOT_SUPPORTED && trial->m_exifKept) {
+                m_lastErrorText = trial->m_lastErrorText;
+                m_exifKept = true;
+                return E_IMI_WRITE_NOT_SUPPORTED;
+            }
+        }
+    }
+    // 2. The picture, then exiv2 reads the whole file again, and the clear
+    //    is made again on what it read: the written file owes nothing to
+    //    the bytes read without the picture.
+    HRESULT hr = m_io.ReadDeferredPicture();
+    if (FAILED(hr)) {
+        return hr;
+    }
+    try {
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
+        m_exivImage.reset(image.release());
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        m_lastErrorText = FormatResString(ResId::IDS_CANNOT_READ_AGAIN, {e.what()});
+        return E_IMI_WRITE_FAILED;
+    }
+    hr = ReadBlocks();
+    if (FAILED(hr)) {
+        m_lastErrorText = LoadResString(ResId::IDS_WRITTEN_NOT_READ_BACK);
+        return E_IMI_WRITE_FAILED;
+    }
+    m_write->Clear();
+    ClearEveryBlock();
+    return S_OK;
 }
 
 void CImiImage::ClearExif()

@@ -1,5 +1,7 @@
 #include "metadata/ImiIo.h"
 
+#include "metadata/TiffLayout.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -66,31 +68,100 @@ public:
     ~FileMapping() override { ::munmap(data(), size()); }
 };
 
-// The `size` bytes of `fd` from its start in a memfd, copied by the kernel
-// (no mapping touched, the descriptor's position kept); -1 where that
-// cannot be done (the file is then read the other way, which reports why).
-int CopyIntoMemfd(int fd, std::uint64_t size)
+// The `length` bytes of `from` at `offset` into `memfd` at the same offset,
+// copied by the kernel (no mapping touched, `from`'s position kept). False
+// with errno set where that cannot be done.
+bool SendRange(int memfd, int from, std::uint64_t offset, std::uint64_t length)
+{
+    if (::lseek(memfd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        return false;
+    }
+    auto at = static_cast<off_t>(offset);
+    const std::uint64_t end = offset + length;
+    while (static_cast<std::uint64_t>(at) < end) {
+        const ssize_t n = ::sendfile(memfd, from, &at,
+                                     static_cast<std::size_t>(std::min(end - static_cast<std::uint64_t>(at), kChunk)));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            if (n == 0) {
+                errno = EIO;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+// The `size` bytes of `fd` from its start in a memfd, but for the ranges
+// of `leaveOut` (sorted, apart), which stay holes that read as zeros;
+// -1 where that cannot be done (the file is then read the other way, which
+// reports why).
+int CopyIntoMemfd(int fd, std::uint64_t size, const std::vector<std::pair<std::uint64_t, std::uint64_t>>& leaveOut)
 {
     const int memfd = ::memfd_create("zandrel-image", MFD_CLOEXEC);
     if (memfd < 0) {
         return -1;
     }
-    off_t offset = 0;
-    while (static_cast<std::uint64_t>(offset) < size) {
-        const ssize_t n = ::sendfile(
-            memfd, fd, &offset, static_cast<std::size_t>(std::min(size - static_cast<std::uint64_t>(offset), kChunk)));
+    bool copied = ::ftruncate(memfd, static_cast<off_t>(size)) == 0;
+    std::uint64_t from = 0;
+    for (std::size_t i = 0; copied && i <= leaveOut.size(); ++i) {
+        const std::uint64_t to = i < leaveOut.size() ? leaveOut[i].first : size;
+        copied = to <= from || SendRange(memfd, fd, from, to - from);
+        if (i < leaveOut.size()) {
+            from = leaveOut[i].first + leaveOut[i].second;
+        }
+    }
+    if (!copied) {
+        const int err = errno;
+        ::close(memfd);
+        errno = err;
+        return -1;
+    }
+    return memfd;
+}
+
+// Exactly `length` bytes of `fd` at `offset`; false at the file's end or on
+// an error.
+bool ReadAt(int fd, std::uint8_t* out, std::size_t length, std::uint64_t offset)
+{
+    std::size_t done = 0;
+    while (done < length) {
+        const ssize_t n = ::pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
-            const int err = n == 0 ? EIO : errno;
-            ::close(memfd);
-            errno = err;
-            return -1;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A descriptor closed with its holder unless released.
+struct OwnedFd {
+    int fd = -1;
+    OwnedFd() = default;
+    OwnedFd(const OwnedFd&) = delete;
+    OwnedFd& operator=(const OwnedFd&) = delete;
+    ~OwnedFd()
+    {
+        if (fd >= 0) {
+            ::close(fd);
         }
     }
-    return memfd;
-}
+    int Release()
+    {
+        const int kept = fd;
+        fd = -1;
+        return kept;
+    }
+};
+
+// A picture smaller than this is read with the rest of the file.
+constexpr std::uint64_t kDeferFrom = 1ull << 20;
 
 CImiFileTime MakeTime(std::int64_t seconds, std::uint32_t nanoseconds)
 {
@@ -186,6 +257,15 @@ void CImiMemFileIo::SetPath(const std::string& path)
 
 void CImiMemFileIo::Release()
 {
+    if (m_memfd >= 0) {
+        ::close(m_memfd);
+        m_memfd = -1;
+    }
+    if (m_source >= 0) {
+        ::close(m_source);
+        m_source = -1;
+    }
+    m_deferred.reset();
     m_buffer.reset();
     m_pristine.reset();
     m_stat = {};
@@ -243,18 +323,37 @@ HRESULT CImiMemFileIo::ReadFrom(int fd)
     }
     std::shared_ptr<ByteBlock> buffer;
     std::shared_ptr<const ByteBlock> pristine;
+    // A TIFF's picture left for later where asked (SetDeferTiffPicture).
+    std::optional<TiffPictureLayout> deferred;
+    if (size >= kTwinFrom && m_deferTiffPicture) {
+        deferred = FindTiffPicture([fd](std::uint64_t offset, std::size_t length,
+                                        std::uint8_t* out) { return ReadAt(fd, out, length, offset); },
+                                   size);
+        if (deferred && deferred->pictureBytes < kDeferFrom) {
+            deferred.reset();
+        }
+    }
+    OwnedFd keptMemfd;
     if (size >= kTwinFrom) {
         // A large file: its bytes in a memfd, mapped twice: privately for
         // the reader (a writer's change in place copies the pages it
         // changes), and shared and read-only as the bytes read. One copy of
         // the file in memory, where a copy of the bytes read kept apart
         // would be a second.
-        const int memfd = CopyIntoMemfd(fd, size);
+        int memfd = deferred ? CopyIntoMemfd(fd, size, deferred->ranges) : -1;
+        if (memfd < 0) {
+            deferred.reset();
+            memfd = CopyIntoMemfd(fd, size, {});
+        }
         if (memfd >= 0) {
             const auto length = static_cast<std::size_t>(size);
             void* own = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, memfd, 0);
             void* shared = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, memfd, 0);
-            ::close(memfd);
+            if (deferred) {
+                keptMemfd.fd = memfd; // the picture goes into it later
+            } else {
+                ::close(memfd);
+            }
             try {
                 if (own != MAP_FAILED && shared != MAP_FAILED) {
                     buffer = std::make_shared<FileMapping>(own, length);
@@ -273,6 +372,16 @@ HRESULT CImiMemFileIo::ReadFrom(int fd)
             }
         }
         // Where no memfd can be had, the file is read as a smaller one.
+    }
+    if (!pristine) {
+        deferred.reset();
+    }
+    OwnedFd source;
+    if (deferred) {
+        source.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+        if (source.fd < 0) {
+            return LastErrno();
+        }
     }
     if (!buffer) {
         try {
@@ -335,6 +444,9 @@ HRESULT CImiMemFileIo::ReadFrom(int fd)
     }
     m_stat = st;
     m_accessed = accessed;
+    m_deferred = std::move(deferred);
+    m_memfd = keptMemfd.Release();
+    m_source = source.Release();
     m_buffer = std::move(buffer);
     m_pristine = std::move(pristine);
     m_data = m_buffer->data();
@@ -351,6 +463,77 @@ HRESULT CImiMemFileIo::Close()
 {
     Release();
     return CImiMemIo::Close();
+}
+
+HRESULT CImiMemFileIo::OpenHeld(const std::string& path, std::shared_ptr<ByteBlock> bytes, const struct stat& state)
+{
+    if (IsOpen()) {
+        return E_IMI_IO_ALREADY_OPEN;
+    }
+    if (!bytes || bytes->size() == 0) {
+        return E_IMI_IO_NO_DATA;
+    }
+    SetPath(path);
+    m_stat = state;
+    m_buffer = std::move(bytes);
+    m_data = m_buffer->data();
+    m_size = m_buffer->size();
+    const HRESULT hr = CImiMemIo::Open(ImiIoRead);
+    if (FAILED(hr)) {
+        Release();
+        CImiMemIo::Close();
+    }
+    return hr;
+}
+
+std::shared_ptr<ByteBlock> CImiMemFileIo::MapWithShrunkPicture() const
+{
+    if (!m_deferred || m_memfd < 0) {
+        return nullptr;
+    }
+    const auto length = static_cast<std::size_t>(m_size);
+    void* view = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, m_memfd, 0);
+    if (view == MAP_FAILED) {
+        return nullptr;
+    }
+    std::shared_ptr<ByteBlock> block;
+    try {
+        block = std::make_shared<FileMapping>(view, length);
+    } catch (const std::bad_alloc&) {
+        ::munmap(view, length);
+        return nullptr;
+    }
+    ShrinkTiffPictureCounts(*m_deferred, block->data(), length);
+    return block;
+}
+
+HRESULT CImiMemFileIo::ReadDeferredPicture()
+{
+    if (!m_deferred) {
+        return S_OK;
+    }
+    for (const auto& [offset, length] : m_deferred->ranges) {
+        if (!SendRange(m_memfd, m_source, offset, length)) {
+            return LastErrno();
+        }
+    }
+    // The file must be the one read: same size, same times, not written
+    // since (a change that put the times back still changed the ctime).
+    struct stat now {};
+    if (::fstat(m_source, &now) != 0) {
+        return LastErrno();
+    }
+    if (now.st_size != m_stat.st_size || now.st_ino != m_stat.st_ino || now.st_dev != m_stat.st_dev
+        || now.st_mtim.tv_sec != m_stat.st_mtim.tv_sec || now.st_mtim.tv_nsec != m_stat.st_mtim.tv_nsec
+        || now.st_ctim.tv_sec != m_stat.st_ctim.tv_sec || now.st_ctim.tv_nsec != m_stat.st_ctim.tv_nsec) {
+        return E_FILE_CHANGED;
+    }
+    ::close(m_memfd);
+    m_memfd = -1;
+    ::close(m_source);
+    m_source = -1;
+    m_deferred.reset();
+    return S_OK;
 }
 
 CImiFileTime CImiMemFileIo::GetCreationTime() const

@@ -1,12 +1,15 @@
 // File and memory I/O of the metadata library. An image file is read whole
 // into one block of memory (platform/ByteBlock.h, or for a large file a memfd
 // the kernel copies it into; never a mapping of the file itself: a file
-// truncated under one would raise SIGBUS) that exiv2 then parses in memory; the rebuilt file
+// truncated under one would raise SIGBUS) that exiv2 then parses in memory;
+// a large TIFF's picture may be left for later where the work needs the
+// metadata first (SetDeferTiffPicture); the rebuilt file
 // is written through a plain file object that writes every byte or fails.
 // Sizes are 64-bit throughout.
 #pragma once
 
 #include "metadata/ImiResults.h"
+#include "metadata/TiffLayout.h"
 #include "platform/ByteBlock.h"
 
 #include <sys/stat.h>
@@ -14,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,7 +104,31 @@ public:
     // pread from its start and not opened again; the descriptor stays the
     // caller's. E_INVALIDARG for a negative descriptor.
     HRESULT OpenDescriptor(int fd);
+    // Bytes the caller already holds, as the file of `path` whose state
+    // was `state` (a trial write on a changed copy of another io's bytes).
+    // E_IMI_IO_ALREADY_OPEN; E_IMI_IO_NO_DATA without bytes.
+    HRESULT OpenHeld(const std::string& path, std::shared_ptr<ByteBlock> bytes, const struct stat& state);
     HRESULT Close() override;
+
+    // Asked before Open, for work that needs a large TIFF's metadata before
+    // its picture (a clear of every block, which the format may refuse):
+    // the read leaves the picture of the file's first directory out
+    // (metadata/TiffLayout.h), holes of zeros in the bytes held, where the
+    // file is a TIFF of 4 MiB or more whose picture takes 1 MiB or more and
+    // lies apart from its directory. Everything else is read as always.
+    void SetDeferTiffPicture(bool defer) { m_deferTiffPicture = defer; }
+    // The picture was left out and is not read yet.
+    bool HasDeferredPicture() const { return m_deferred.has_value(); }
+    // A private copy of the bytes held whose picture byte counts are 1
+    // (each strip or tile one byte): enough for a trial rebuild of the file
+    // without the picture. Null without a deferred picture or on failure.
+    std::shared_ptr<ByteBlock> MapWithShrunkPicture() const;
+    // Reads the picture left out into the bytes held (both views), through
+    // the descriptor the read used, then checks that the file is still the
+    // one read. S_OK (also without a deferred picture); the system error;
+    // E_FILE_CHANGED when the file changed since it was read (the bytes
+    // held are then no file's: the caller writes nothing from them).
+    HRESULT ReadDeferredPicture();
 
     // Times of the file as it was read; not valid while closed or when not
     // available.
@@ -136,6 +164,12 @@ private:
     void Release();
 
     std::string m_path;
+    bool m_deferTiffPicture = false;
+    // The picture left out, the memfd holding the bytes read and a
+    // descriptor of the file, while it is.
+    std::optional<TiffPictureLayout> m_deferred;
+    int m_memfd = -1;
+    int m_source = -1;
     std::shared_ptr<ByteBlock> m_buffer;
     std::shared_ptr<const ByteBlock> m_pristine;
     struct stat m_stat {};

@@ -1,0 +1,51 @@
+// Where a classic TIFF file keeps the picture of its first directory: the
+// byte ranges of its strips (or tiles), and where the directory stores their
+// byte counts. A clear of every block of a large TIFF reads the file without
+// those ranges first (metadata/ImiIo.h, CImiMemFileIo::SetDeferTiffPicture)
+// and decides whether the format can hold the clear on a copy whose strips
+// are one byte each; the picture is read only for a write that goes on.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace ZEVUza {
+
+struct TiffPictureLayout {
+    // The picture's bytes: [offset, offset + length), sorted, overlapping
+    // and touching ranges merged.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges;
+    // Their sum.
+    std::uint64_t pictureBytes = 0;
+    // The directory's byte counts: where the first is stored, how many
+    // there are and the size of each (2 for SHORT, 4 for LONG).
+    std::uint64_t countsAt = 0;
+    std::uint32_t counts = 0;
+    unsigned countSize = 0;
+    bool bigEndian = false;
+};
+
+// Reads `size` bytes of the file from `offset` into `out`; false when it
+// cannot (a read error, or the file is shorter).
+using TiffReadAt = std::function<bool(std::uint64_t offset, std::size_t size, std::uint8_t* out)>;
+
+// The layout of the file of `fileSize` bytes that `read` reads, or nothing
+// where the file is no classic TIFF ("II*\0" or "MM\0*"), where its first
+// directory describes no picture of one kind (StripOffsets with
+// StripByteCounts, or TileOffsets with TileByteCounts, SHORT or LONG, as
+// many counts as offsets), where it marks itself as a reduced picture
+// (NewSubfileType other than 0), where a range runs past the file's end, or
+// where a range holds any byte the directory itself needs: the header, the
+// directory, a value it stores out of line, or the start of a directory it
+// points to (the next one, Exif, GPS, interoperability, sub-directories).
+std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::uint64_t fileSize);
+
+// Sets every byte count of the layout to 1 in `file`, the file's bytes
+// (all `size` of them, the counts within).
+void ShrinkTiffPictureCounts(const TiffPictureLayout& layout, std::uint8_t* file, std::size_t size);
+
+} // namespace ZEVUza
