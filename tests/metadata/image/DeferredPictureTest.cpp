@@ -8,10 +8,6 @@
 #include "metadata/ImageSave.h"
 #include "metadata/TiffLayout.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstring>
 
 using namespace ZEVUza;
@@ -172,18 +168,7 @@ Bytes PictureOf(const Bytes& file)
     return picture;
 }
 
-class DeferredPicture : public ImageTest {
-protected:
-    std::vector<std::string> TrashFiles()
-    {
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(scratch / "home/.local/share/Trash/files", ec)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
-};
+class DeferredPicture : public ImageTest {};
 
 } // namespace
 
@@ -272,15 +257,7 @@ TEST_F(DeferredPicture, AClearOfALargeTiffIsDecidedBeforeItsPictureIsRead)
         std::string reason;
         ASSERT_TRUE(DoBlockWork(*image, BlockWork::ClearAll, reason)) << reason;
         if (c.changeOnDisk) {
-            // One byte of the picture, the file's times put back.
-            struct stat st {};
-            ASSERT_EQ(::stat(path.c_str(), &st), 0);
-            const int fd = ::open(path.c_str(), O_WRONLY);
-            ASSERT_GE(fd, 0);
-            EXPECT_EQ(::pwrite(fd, "\x01", 1, 5000), 1);
-            const struct timespec times[2] = {st.st_atim, st.st_mtim};
-            EXPECT_EQ(::futimens(fd, times), 0);
-            ::close(fd);
+            ChangeByteKeepingTimes(path, 5000); // within the picture
         }
         const Bytes onDisk = ReadBytes(path);
         ImageSaveOptions options;

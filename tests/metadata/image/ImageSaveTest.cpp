@@ -30,16 +30,6 @@ protected:
         set->ApplyChanges(copy);
     }
 
-    std::vector<std::string> TrashFiles()
-    {
-        std::vector<std::string> names;
-        std::error_code ec;
-        for (const auto& entry : fs::directory_iterator(scratch / "home/.local/share/Trash/files", ec)) {
-            names.push_back(entry.path().filename().string());
-        }
-        return names;
-    }
-
     // Descriptors of this process open on the file at `path`.
     static int DescriptorsOn(const std::string& path)
     {
@@ -248,14 +238,7 @@ TEST_F(ImageSave, RefusalsLeaveTheFileAsItWas)
         {"changed on disk after the read",
          [](const std::string& path, CImiImage&, ImageSaveOptions&) {
              // Same size and time, one byte different near the end.
-             struct stat st {};
-             ASSERT_EQ(::stat(path.c_str(), &st), 0);
-             const int fd = ::open(path.c_str(), O_WRONLY);
-             ASSERT_GE(fd, 0);
-             ASSERT_EQ(::pwrite(fd, "\x01", 1, st.st_size - 3), 1);
-             const struct timespec times[2] = {st.st_atim, st.st_mtim};
-             ASSERT_EQ(::futimens(fd, times), 0);
-             ::close(fd);
+             ChangeByteKeepingTimes(path, static_cast<off_t>(fs::file_size(path)) - 3);
          },
          SafeReplace::E_FILE_CHANGED, SafeReplace::Step::Changed},
         {"the new file does not pass the check",
@@ -371,15 +354,8 @@ TEST_F(ImageSave, ALargeFileKeepsTheBytesReadApartFromExiv2sRewrite)
             EXPECT_EQ(Bytes(read->data(), read->data() + read->size()), tiff);
             rewrittenInPlace = std::memcmp(image->GetIo().GetData(), tiff.data(), tiff.size()) != 0;
             if (c.changeOnDisk) {
-                // One byte of the picture, the file's times put back.
-                struct stat st {};
-                EXPECT_EQ(::stat(path.c_str(), &st), 0);
-                const int fd = ::open(path.c_str(), O_WRONLY);
-                EXPECT_GE(fd, 0);
-                EXPECT_EQ(::pwrite(fd, "\x01", 1, 100), 1);
-                const struct timespec times[2] = {st.st_atim, st.st_mtim};
-                EXPECT_EQ(::futimens(fd, times), 0);
-                ::close(fd);
+                // One byte of the picture.
+                ChangeByteKeepingTimes(path, 100);
             }
             return S_OK;
         };

@@ -14,6 +14,10 @@
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -44,6 +48,20 @@ inline std::string Fixture(const std::string& name)
 inline void WriteBytes(const std::string& path, const Bytes& bytes)
 {
     testsupport::WriteFile(path, std::string(bytes.begin(), bytes.end()));
+}
+
+// Another program's change of one byte at `at` that puts the file's size
+// and times back as they were: only the content (and the change time) tells.
+inline void ChangeByteKeepingTimes(const std::string& path, off_t at)
+{
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    const int fd = ::open(path.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, "\x01", 1, at), 1);
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    EXPECT_EQ(::futimens(fd, times), 0);
+    ::close(fd);
 }
 
 // The test's own folder, HOME and TMPDIR, and the standard registry.
@@ -90,6 +108,17 @@ protected:
             EXPECT_EQ(image->ReadMetadata(), S_OK) << path;
         }
         return image;
+    }
+
+    // The names in the test HOME's Trash.
+    std::vector<std::string> TrashFiles()
+    {
+        std::vector<std::string> names;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(scratch / "home/.local/share/Trash/files", ec)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
     }
 
     fs::path scratch;
