@@ -1,7 +1,6 @@
 #include "dictionary/StandardRegistry.h"
 
 #include "dictionary/DictionaryTables.h"
-#include "dictionary/LibraryTexts.h"
 #include "dictionary/ValueCallbacks.h"
 #include "platform/HResult.h"
 
@@ -95,8 +94,6 @@ int OwnId(const GroupData&, const TagData& tag)
 
 void CreateStandardRegistry(CTagsRegistryServer*& server)
 {
-    // The imports' reasons in the string table's words, in both modes.
-    SetLibraryTextComposer(&LibraryTextOf);
     server = new CTagsRegistryServer;
     server->MarkStandard();
     try {

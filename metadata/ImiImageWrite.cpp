@@ -13,7 +13,6 @@
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
 #include "metadata/JpegLayout.h"
-#include "metadata/LibraryText.h"
 #include "metadata/XmpGuard.h"
 #include "platform/FsUtil.h"
 #include "resources/ResourceIds.h"
@@ -657,9 +656,8 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
                     !before.makerNoteParsed
                     && std::any_of(before.data.begin(), before.data.end(),
                                    [](const CExivDatumState& d) { return d.key == "Exif.Photo.MakerNote"; });
-                m_lastErrorText = makerNote
-                                      ? ComposeLibraryText(LibraryText::MakerNoteUnreadable, {m_readDamage.front()})
-                                      : m_readDamage.front();
+                m_lastErrorText = makerNote ? FormatResString(ResId::IDS_MAKER_NOTE_UNREADABLE, {m_readDamage.front()})
+                                            : m_readDamage.front();
                 return Fail(E_IMI_WRITE_FAILED);
             }
             if (!pictureKnown) {

@@ -73,11 +73,11 @@ std::size_t LineAt(const std::string& bytes, std::size_t from, std::size_t line,
                                                  bytes.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
 }
 
-// A refusal of a whole import file: the text (its values begin with the
-// file's name), and E_IMI_BAD_FORMAT.
-HRESULT Refuse(std::string& message, LibraryText what, std::initializer_list<std::string_view> values)
+// A refusal of a whole import file: the string table's text `what` with its
+// values filled in (the first is the file's name), and E_IMI_BAD_FORMAT.
+HRESULT Refuse(std::string& message, unsigned what, std::initializer_list<std::string_view> values)
 {
-    message = ComposeLibraryText(what, values);
+    message = FormatResString(what, values);
     return E_IMI_BAD_FORMAT;
 }
 
@@ -135,9 +135,9 @@ std::string QuoteTextValue(const std::string& value)
 
 namespace {
 
-// Where a strict read of a text file stopped, and why.
+// Where a strict read of a text file stopped, and why (a string-table id).
 struct TextFault {
-    LibraryText what = LibraryText::BadLine;
+    unsigned what = ResId::IDS_IMPORT_BAD_LINE;
     std::size_t line = 0;
     std::string path;
 };
@@ -165,7 +165,7 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
         if (comma == std::string::npos) {
             // Empty lines, and without `strict` lines without a comma.
             if (strict && !CText::Trim(physical, CText::kWhiteSpace).empty()) {
-                fault = {LibraryText::BadLine, line, {}};
+                fault = {ResId::IDS_IMPORT_BAD_LINE, line, {}};
                 return false;
             }
             line = LineAt(bytes, pos, line, next);
@@ -179,7 +179,7 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
                                      ? tag.substr(1, tag.size() - 2)
                                      : Trim(tag, CText::kWhiteSpaceOrQuotes);
         if (strict && bare.empty()) {
-            fault = {LibraryText::BadLine, line, {}};
+            fault = {ResId::IDS_IMPORT_BAD_LINE, line, {}};
             return false;
         }
         const bool wanted = strict ? !IsFileLine(bare)
@@ -210,7 +210,7 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
                     break;
                 }
                 if (strict && text.size() >= kMaxImportValueBytes) {
-                    fault = {LibraryText::ValueTooLong, line, bare};
+                    fault = {ResId::IDS_IMPORT_VALUE_TOO_LONG, line, bare};
                     return false;
                 }
                 text += bytes[q++];
@@ -236,7 +236,7 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
                     next = after;
                 }
             } else if (strict) {
-                fault = {LibraryText::UnclosedQuote, line, {}};
+                fault = {ResId::IDS_IMPORT_UNCLOSED_QUOTE, line, {}};
                 return false;
             }
         }
@@ -247,7 +247,7 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
                 CText::Trim(CText::Trim(physical.substr(comma + 1), CText::kWhiteSpace), CText::kDoubleQuotes),
                 CText::kWhiteSpace);
             if (strict && plain.size() > kMaxImportValueBytes) {
-                fault = {LibraryText::ValueTooLong, line, bare};
+                fault = {ResId::IDS_IMPORT_VALUE_TOO_LONG, line, bare};
                 return false;
             }
             value = std::string(plain);
@@ -318,7 +318,7 @@ bool CheckXmlMarkup(const std::string& text, const std::string& name, std::strin
             } else if (text.compare(i, 2, "<?") == 0) {
                 close = "?>";
             } else if (text.compare(i, 9, "<!DOCTYPE") == 0) {
-                Refuse(message, LibraryText::XmlDtd, {name, std::to_string(line)});
+                Refuse(message, ResId::IDS_IMPORT_XML_DTD, {name, std::to_string(line)});
                 return false;
             }
             if (close != nullptr) {
@@ -333,7 +333,7 @@ bool CheckXmlMarkup(const std::string& text, const std::string& name, std::strin
         if (c == '&') {
             const std::string reference = UndeclaredReference(text, i);
             if (!reference.empty()) {
-                Refuse(message, LibraryText::XmlEntity, {name, std::to_string(line), reference});
+                Refuse(message, ResId::IDS_IMPORT_XML_ENTITY, {name, std::to_string(line), reference});
                 return false;
             }
         }
@@ -366,7 +366,7 @@ HRESULT ReadImportFile(const std::string& path,
     std::string bytes;
     const HRESULT read = ReadWholeFile(path, bytes, &message, kMaxImportFileBytes);
     if (read == HResultFromErrno(EFBIG)) {
-        return Refuse(message, LibraryText::FileTooLarge, {path, std::to_string(kMaxImportFileBytes)});
+        return Refuse(message, ResId::IDS_IMPORT_FILE_TOO_LARGE, {path, std::to_string(kMaxImportFileBytes)});
     }
     if (FAILED(read)) {
         return read == E_NOT_REGULAR_FILE ? read : E_IMI_FILE_OPEN_FAILED;
@@ -388,13 +388,13 @@ HRESULT ParseTextImport(const std::string& bytes, const std::string& name, Parse
 {
     parsed = {};
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
-        return Refuse(message, LibraryText::NulByte, {name, std::to_string(LineAt(bytes, 0, 1, nul))});
+        return Refuse(message, ResId::IDS_IMPORT_NUL_BYTE, {name, std::to_string(LineAt(bytes, 0, 1, nul))});
     }
     TextFault fault;
     std::size_t tagLines = 0;
     if (!ScanTextExchange(bytes, false, true, parsed.values, fault, &tagLines)) {
         parsed = {};
-        if (fault.what == LibraryText::ValueTooLong) {
+        if (fault.what == ResId::IDS_IMPORT_VALUE_TOO_LONG) {
             return Refuse(message, fault.what,
                           {name, std::to_string(fault.line), fault.path, std::to_string(kMaxImportValueBytes)});
         }
@@ -404,7 +404,7 @@ HRESULT ParseTextImport(const std::string& bytes, const std::string& name, Parse
     // of an image without Exif and Iptc) are a file with nothing to change.
     if (tagLines == 0) {
         parsed = {};
-        return Refuse(message, LibraryText::NothingText, {name});
+        return Refuse(message, ResId::IDS_IMPORT_NOTHING_TEXT, {name});
     }
     return S_OK;
 }
@@ -423,12 +423,12 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
     if (byte(0) != 0xFF || byte(1) != 0xFE) {
         // Named where the start of the file tells.
         if ((byte(0) == 0xEF && byte(1) == 0xBB && byte(2) == 0xBF) || (byte(0) == '<' && byte(1) != 0)) {
-            return Refuse(message, LibraryText::XmlEncoding, {name, "UTF-8"});
+            return Refuse(message, ResId::IDS_IMPORT_XML_ENCODING, {name, "UTF-8"});
         }
         if ((byte(0) == 0xFE && byte(1) == 0xFF) || (byte(0) == 0 && byte(1) == '<')) {
-            return Refuse(message, LibraryText::XmlEncoding, {name, "UTF-16BE"});
+            return Refuse(message, ResId::IDS_IMPORT_XML_ENCODING, {name, "UTF-16BE"});
         }
-        return Refuse(message, LibraryText::XmlNoBom, {name});
+        return Refuse(message, ResId::IDS_IMPORT_XML_NO_BOM, {name});
     }
     const std::string text = XmlBytesText(bytes);
     if (!CheckXmlMarkup(text, name, message)) {
@@ -437,11 +437,11 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
     TiXmlDocument document;
     document.SetValue(name);
     if (!LoadXmlBytes(document, bytes)) {
-        return Refuse(message, LibraryText::XmlMalformed,
+        return Refuse(message, ResId::IDS_IMPORT_XML_MALFORMED,
                       {name, std::to_string(std::max(document.ErrorRow(), 1)), document.ErrorDesc()});
     }
     if (const TiXmlNode* unknown = FindUnknownNode(&document)) {
-        return Refuse(message, LibraryText::XmlMarkup,
+        return Refuse(message, ResId::IDS_IMPORT_XML_MARKUP,
                       {name, std::to_string(unknown->Row()), "<" + Shortened(unknown->ValueStr()) + ">"});
     }
     // Without an ExifInfo or IptcInfo group: nothing to import. Empty groups
@@ -457,14 +457,14 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
     }
     if (groups == 0) {
         parsed = {};
-        return Refuse(message, LibraryText::NothingXml, {name});
+        return Refuse(message, ResId::IDS_IMPORT_NOTHING_XML, {name});
     }
     for (const ImportedValue& value : parsed.values) {
         if (value.text.size() > kMaxImportValueBytes) {
             const std::string path = value.path;
             const std::size_t line = value.line;
             parsed = {};
-            return Refuse(message, LibraryText::ValueTooLong,
+            return Refuse(message, ResId::IDS_IMPORT_VALUE_TOO_LONG,
                           {name, std::to_string(line), path, std::to_string(kMaxImportValueBytes)});
         }
     }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include "metadata/ImiMetadata.h"
-#include "metadata/LibraryText.h"
 #include "platform/HResult.h"
 
 #include <cstddef>

@@ -9,6 +9,8 @@
 #include "metadata/odbc/DbInterfaces.h"
 #include "platform/CText.h"
 #include "platform/Utf.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 #include <cctype>
 #include <cstring>
@@ -253,24 +255,23 @@ void CollectXmlProperties(const TiXmlElement* first, std::vector<ImportedValue>&
         const char* type = texts[1];
         const char* count = texts[2];
         const std::size_t line = element->Row() > 0 ? static_cast<std::size_t>(element->Row()) : 0;
-        auto skip = [&](LibraryText why, std::string_view detail) {
+        auto skip = [&](unsigned why, std::string_view detail) {
             if (skipped != nullptr) {
                 const std::string shown(detail);
-                skipped->push_back(
-                    {path != nullptr ? path : element->ValueStr(), line, ComposeLibraryText(why, {shown})});
+                skipped->push_back({path != nullptr ? path : element->ValueStr(), line, FormatResString(why, {shown})});
             }
         };
         if (path == nullptr || *path == '\0') {
-            skip(LibraryText::SkipNoTag, {});
+            skip(ResId::IDS_IMPORT_SKIP_NO_TAG, {});
             continue;
         }
         if (count == nullptr || !IsUnsignedText(count)) {
-            skip(LibraryText::SkipBadCount, count != nullptr ? count : "");
+            skip(ResId::IDS_IMPORT_SKIP_BAD_COUNT, count != nullptr ? count : "");
             continue;
         }
         EImiVarType typeId;
         if (type == nullptr || *type == '\0' || !ImiTypeFromName(type, &typeId)) {
-            skip(LibraryText::SkipBadType, type != nullptr ? type : "");
+            skip(ResId::IDS_IMPORT_SKIP_BAD_TYPE, type != nullptr ? type : "");
             continue;
         }
         values.push_back({path, texts[3] != nullptr ? texts[3] : "", line});
@@ -436,7 +437,9 @@ const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn)
 
 namespace {
 
-using RefuseFn = std::function<void(const ImportedValue& row, LibraryText why)>;
+// Called for each row not set; `why` is the string-table id of the reason,
+// whose %1 is the row's value (shortened).
+using RefuseFn = std::function<void(const ImportedValue& row, unsigned why)>;
 
 int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed, const RefuseFn& refuse)
 {
@@ -487,11 +490,11 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
                 continue;
             }
             if (any == nullptr) {
-                refuse(value, LibraryText::SkipUnknownTag);
+                refuse(value, ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG);
             } else if (!repeatsAnEntry(CTagsRegistryServer::GetNodePath(any), value.text)) {
                 const TagGroupSelector family = FamilyOfKey(CTagsRegistryServer::GetNodeKey(any));
-                refuse(value, family == kFamilyExif || family == kFamilyIptc ? LibraryText::SkipReadOnly
-                                                                             : LibraryText::SkipReadOnlyFamily);
+                refuse(value, family == kFamilyExif || family == kFamilyIptc ? ResId::IDS_IMPORT_SKIP_READ_ONLY
+                                                                             : ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY);
             }
             continue;
         }
@@ -525,7 +528,7 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
                 } else if (i < entries.size() && SameText(*p.tag, *entries[i], p.rows[i]->text, trimmed)) {
                     parsed.emplace_back(p.rows[i]->text, entries[i]->Value()->Clone());
                 } else {
-                    refuse(*p.rows[i], LibraryText::SkipBadValue);
+                    refuse(*p.rows[i], ResId::IDS_IMPORT_SKIP_BAD_VALUE);
                 }
             }
             changed += ReplaceRepeatedValues(set, key, *p.tag, entries, parsed, trimmed);
@@ -540,15 +543,15 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
             }
             CImiVarPtr value;
             if (!tag->IsWritable()) {
-                refuse(row, LibraryText::SkipReadOnly);
+                refuse(row, ResId::IDS_IMPORT_SKIP_READ_ONLY);
                 continue;
             }
             if (!ParseExchangeText(*tag, row.text, value) || value->GetTypeId() != tag->GetType()) {
-                refuse(row, LibraryText::SkipBadValue);
+                refuse(row, ResId::IDS_IMPORT_SKIP_BAD_VALUE);
                 continue;
             }
             if (!CanMergeValue(value, entry != nullptr ? entry->Value().Get() : nullptr)) {
-                refuse(row, LibraryText::SkipNoDate);
+                refuse(row, ResId::IDS_IMPORT_SKIP_NO_DATE);
                 continue;
             }
             if (entry != nullptr) {
@@ -567,7 +570,7 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
                         std::vector<std::string>* refused)
 {
-    return ApplyValues(set, values, trimmed, [refused](const ImportedValue& row, LibraryText) {
+    return ApplyValues(set, values, trimmed, [refused](const ImportedValue& row, unsigned) {
         if (refused != nullptr) {
             refused->push_back(row.path);
         }
@@ -577,10 +580,10 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
                         std::vector<ImportRefusal>& refusals)
 {
-    return ApplyValues(set, values, trimmed, [&refusals](const ImportedValue& row, LibraryText why) {
+    return ApplyValues(set, values, trimmed, [&refusals](const ImportedValue& row, unsigned why) {
         constexpr std::size_t kShown = 64;
         const std::string shown = row.text.size() <= kShown ? row.text : row.text.substr(0, kShown) + "...";
-        refusals.push_back({row.path, row.line, ComposeLibraryText(why, {shown})});
+        refusals.push_back({row.path, row.line, FormatResString(why, {shown})});
     });
 }
 
