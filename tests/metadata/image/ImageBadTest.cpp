@@ -1,7 +1,10 @@
 // Damaged files: every one opens, reads or is refused with a result code, and
 // a write never silently drops a directory exiv2 could not read.
 #include "ImageTestSupport.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
+#include <algorithm>
 #include <cstring>
 
 using namespace ZEVUza;
@@ -116,6 +119,16 @@ TEST_F(ImageBad, DirectoryExiv2CouldNotReadBlocksTheWrite)
         sonyCopy.SetAllModified(false);
         ASSERT_TRUE(sonyCopy.SetValueFromText(Key(c.path), c.text));
         sonyImage->GetMetadata()->ApplyChanges(sonyCopy);
+        // The prepared write names the maker note in the string table's
+        // words, with exiv2's own reason.
+        const std::vector<std::string>& read = sonyImage->GetReadMessages();
+        const auto sony1 = std::find_if(read.begin(), read.end(), [](const std::string& line) {
+            return line.rfind("Error: ", 0) == 0 && line.find("Directory Sony1") != std::string::npos;
+        });
+        ASSERT_NE(sony1, read.end());
+        bool unchanged = true;
+        EXPECT_EQ(sonyImage->PrepareWrite(unchanged), E_IMI_WRITE_FAILED);
+        EXPECT_EQ(sonyImage->GetLastErrorText(), FormatResString(ResId::IDS_MAKER_NOTE_UNREADABLE, {sony1->substr(7)}));
         const std::string sonyOut = (scratch / "sony_out.jpg").string();
         EXPECT_EQ(sonyImage->SaveToFile(sonyOut.c_str()), E_IMI_WRITE_FAILED);
         EXPECT_NE(sonyImage->GetLastErrorText().find("Directory Sony1"), std::string::npos)
