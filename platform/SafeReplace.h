@@ -161,7 +161,8 @@ const char* StepName(Step step);
 // Nothing is lost: a .trashinfo that is there is whole (flushed before it is
 // named), and no rename happens before the old file's entry is on disk.
 // Debris is bounded by the files prepared and not committed (a job prepares a
-// few per thread ahead of its commits): each leaves its temporary file beside
+// window of them ahead of its commits, a few dozen per thread, within its
+// limit of open files): each leaves its temporary file beside
 // it and, for a replace of a Job, a temporary .trashinfo in the Trash's info/.
 // The next job in the folder (SweepStoppedJobs) removes it all, and names
 // what it removed: a temporary file or temporary .trashinfo that no running

@@ -7,6 +7,7 @@
 #include <map>
 #include <mutex>
 #include <utility>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "app/batch/BatchInterrupt.h"
@@ -21,10 +22,28 @@ BatchPool::Item BatchPool::ImageItem(std::uint64_t size, bool rewrites)
     return item;
 }
 
+namespace {
+
+// How many items may be prepared ahead of the main thread with `workers`
+// threads: BatchPool::kAheadPerWorker each, within the process's limit of open
+// descriptors, and at least one.
+std::size_t WindowAhead(unsigned workers)
+{
+    std::size_t window = std::max<std::size_t>(1, workers) * BatchPool::kAheadPerWorker;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const rlim_t spare =
+            limit.rlim_cur > BatchPool::kDescriptorsKept ? limit.rlim_cur - BatchPool::kDescriptorsKept : 0;
+        window = std::min<std::size_t>(window, static_cast<std::size_t>(spare / BatchPool::kDescriptorsPerItem));
+    }
+    return std::max<std::size_t>(1, window);
+}
+
+} // namespace
+
 BatchPool::BatchPool(std::vector<Item> items, unsigned workers, Prepare prepare, std::uint64_t byteBudget)
-    : m_items(std::move(items)), m_prepare(std::move(prepare)), m_budget(byteBudget),
-      m_ahead(std::max<std::size_t>(1, workers) * kAheadPerWorker), m_outcomes(m_items.size()),
-      m_ready(m_items.size(), false)
+    : m_items(std::move(items)), m_prepare(std::move(prepare)), m_budget(byteBudget), m_ahead(WindowAhead(workers)),
+      m_outcomes(m_items.size()), m_ready(m_items.size(), false)
 {
     // Nothing after an item done in turn starts before it is done.
     std::size_t barrier = 0;

@@ -35,9 +35,21 @@ public:
     using PrepareFile = std::function<void(const std::string& file)>;
 
     // The budget of bytes in flight, and how many items may be prepared ahead
-    // of the main thread per worker.
+    // of the main thread per worker. The window ahead holds more than the
+    // items on the workers: the files whose flushes are under way on the
+    // job's flushing threads (about a millisecond each, and the disk takes
+    // them faster the more are under way at once) and the two batches the
+    // main thread commits (up to BatchDeferral::kGroupFiles each). With four
+    // per worker those batches filled most of it and about five flushes
+    // were under way; with 32, the disk's limit (bench/README.md).
     static constexpr std::uint64_t kByteBudget = 32ull << 20;
-    static constexpr std::size_t kAheadPerWorker = 4;
+    static constexpr std::size_t kAheadPerWorker = 32;
+    // Descriptors an item ahead holds at most: its file's write lock, and its
+    // new file and .trashinfo until they are flushed. The window stays
+    // within the process's limit of open files, kept free of what the rest
+    // of the program opens.
+    static constexpr std::size_t kDescriptorsPerItem = 3;
+    static constexpr std::size_t kDescriptorsKept = 128;
 
     // One piece of work, in the order the main thread takes them.
     struct Item {

@@ -8,8 +8,10 @@
 #include "platform/ItemIdList.h"
 #include "platform/Trash.h"
 
+#include <algorithm>
 #include <map>
 #include <sstream>
+#include <sys/resource.h>
 
 using namespace cmdtest;
 
@@ -247,6 +249,36 @@ TEST_F(BatchWorkers, XmpOfManyNamespacesEditedWithEightWorkersAsWithOne)
         EXPECT_EQ(Differences(one.folder, eight.folder), "");
         EXPECT_EQ(Differences(one.trash, eight.trash), "");
     }
+}
+
+// A folder job under a low limit of open files: the files prepared ahead of
+// the commits each hold descriptors (the write lock, the new file and its
+// .trashinfo until flushed), so the window ahead must stay within the limit,
+// or files fail to open (EMFILE) that would otherwise go through.
+TEST_F(BatchWorkers, ManyFilesUnderALowLimitOfOpenFilesAllGoThrough)
+{
+    constexpr int kFiles = 300;
+    const std::string folder = work + "/many";
+    std::filesystem::remove_all(folder);
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    for (int i = 0; i < kFiles; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "m%03d.jpg", i);
+        std::filesystem::copy_file(Fixture("images/jpeg/canon_eos_rebel_t4i.jpg"), folder + "/" + name);
+    }
+    // The program inherits the lowered limit.
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 160);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const Snapshot s = RunWith(8, folder, {"ClearExif"}, 300);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(s.outcome.status, 0) << s.outcome.err;
+    EXPECT_EQ(s.outcome.err, "");
+    // Every file rewritten, nothing left beside them.
+    EXPECT_EQ(s.folder.size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(s.trash.size(), 2u * kFiles);
 }
 
 // Two lines of a command file on one image: the second sees the first's work.
