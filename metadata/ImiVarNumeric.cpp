@@ -2,6 +2,7 @@
 
 #include "metadata/ImiConvert.h"
 #include "platform/CNumbers.h"
+#include "platform/FsUtil.h"
 #include "platform/HResult.h"
 
 #include <cmath>
@@ -81,20 +82,6 @@ bool ScanSignedField(std::string_view text, std::uint32_t& out, std::size_t* use
     }
     out = static_cast<std::uint32_t>(value);
     return true;
-}
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
 }
 
 } // namespace
@@ -402,7 +389,7 @@ bool CImiVarUndefined::ScanElement(const std::string& token, std::uint8_t& value
     }
     unsigned number = 0;
     for (char c : token) {
-        const int digit = HexDigit(c);
+        const int digit = FsUtil::HexDigit(c);
         if (digit < 0) {
             return false;
         }
