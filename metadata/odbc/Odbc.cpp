@@ -179,6 +179,15 @@ bool Ran(SQLRETURN r)
     return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO || r == SQL_NO_DATA;
 }
 
+// Fills the database's error collection from `stmt` (as CollectErrors);
+// nothing when there is no database.
+void CollectErrorsOf(COdbcDatabase* database, SQLHSTMT stmt)
+{
+    if (database != nullptr) {
+        database->CollectErrors(stmt);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -568,9 +577,7 @@ bool COdbcRecordset::BindColumns()
     m_columns.clear();
     SQLSMALLINT count = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(m_stmt, &count))) {
-        if (m_database != nullptr) {
-            m_database->CollectErrors(m_stmt);
-        }
+        CollectErrorsOf(m_database, m_stmt);
         return false;
     }
     if (count <= 0) {
@@ -612,9 +619,7 @@ bool COdbcRecordset::BindColumns()
             name.resize(name.size() * 4);
         }
         if (!SQL_SUCCEEDED(r)) {
-            if (m_database != nullptr) {
-                m_database->CollectErrors(m_stmt);
-            }
+            CollectErrorsOf(m_database, m_stmt);
             m_columns.clear();
             return false;
         }
@@ -701,9 +706,7 @@ bool COdbcRecordset::BindColumns()
         const SQLRETURN r = SQLBindCol(m_stmt, static_cast<SQLUSMALLINT>(i + 1), column.cType, column.Target(),
                                        column.TargetLength(), &column.indicator);
         if (!SQL_SUCCEEDED(r)) {
-            if (m_database != nullptr) {
-                m_database->CollectErrors(m_stmt);
-            }
+            CollectErrorsOf(m_database, m_stmt);
             SQLFreeStmt(m_stmt, SQL_UNBIND);
             m_columns.clear();
             return false;
@@ -820,17 +823,13 @@ bool COdbcRecordset::Fetch(int orientation, std::int64_t offset)
         if (r == SQL_NO_DATA) {
             return true;
         }
-        if (m_database != nullptr) {
-            m_database->CollectErrors(m_stmt);
-        }
+        CollectErrorsOf(m_database, m_stmt);
         return false;
     }
     m_eof = false;
     if (!ReadUnboundAndTruncated()) {
         // Never hand out a row whose text was cut.
-        if (m_database != nullptr) {
-            m_database->CollectErrors(m_stmt);
-        }
+        CollectErrorsOf(m_database, m_stmt);
         m_eof = true;
         return false;
     }
@@ -877,9 +876,7 @@ bool COdbcRecordset::NextResult()
     }
     const SQLRETURN r = SQLMoreResults(m_stmt);
     if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) {
-        if (m_database != nullptr) {
-            m_database->CollectErrors(m_stmt);
-        }
+        CollectErrorsOf(m_database, m_stmt);
         return false;
     }
     return MoveNext();
@@ -1203,9 +1200,7 @@ bool COdbcCommand::BindParam(int index, const void* value, int cType, int sqlTyp
                          static_cast<SQLSMALLINT>(sqlType), static_cast<SQLULEN>(columnSize), 0, pointer,
                          static_cast<SQLLEN>(bufferLength), &slot.length);
     if (!SQL_SUCCEEDED(r)) {
-        if (m_database != nullptr) {
-            m_database->CollectErrors(m_stmt);
-        }
+        CollectErrorsOf(m_database, m_stmt);
         return false;
     }
     m_paramCount = std::max(m_paramCount, index + 1);
@@ -1358,17 +1353,13 @@ bool COdbcCommand::Execute(IDbRecordset* recordset)
             break;
         }
         if (!SQL_SUCCEEDED(put)) {
-            if (m_database != nullptr) {
-                m_database->CollectErrors(m_stmt);
-            }
+            CollectErrorsOf(m_database, m_stmt);
             SQLCancel(m_stmt);
             return false;
         }
     }
     if (!Ran(r)) {
-        if (m_database != nullptr) {
-            m_database->CollectErrors(m_stmt);
-        }
+        CollectErrorsOf(m_database, m_stmt);
         return false;
     }
     m_executed = true;
