@@ -577,6 +577,23 @@ int CompareFloats(float a, float b)
     return difference < 0 ? -1 : difference > 0 ? 1 : 0;
 }
 
+// Compare of the rational classes: an empty value as CompareEmpty; against
+// another value of exactly `TVar` that is not empty, -1, 0 or 1 by element 0
+// as `asFloat` reads it; 1 against anything else.
+template <class TVar, class AsFloat>
+int CompareFirstRationals(const TVar& self, const CImiVar* other, AsFloat asFloat)
+{
+    const std::vector<CImiRational>& mine = self.GetRationals();
+    if (mine.empty()) {
+        return CompareEmpty(other);
+    }
+    if (!IsExactClass<TVar>(other) || IsEmptyOther(other)) {
+        return 1;
+    }
+    const auto* theirs = static_cast<const TVar*>(other);
+    return CompareFloats(asFloat(mine[0]), asFloat(theirs->GetRationals()[0]));
+}
+
 } // namespace
 
 CImiVarPtr CImiVarRational::Clone() const
@@ -591,14 +608,7 @@ void CImiVarRational::CopyTo(CImiVarPtr& dest) const
 
 int CImiVarRational::Compare(const CImiVar* other) const
 {
-    if (m_items.empty()) {
-        return CompareEmpty(other);
-    }
-    if (!IsExactClass<CImiVarRational>(other) || IsEmptyOther(other)) {
-        return 1;
-    }
-    const auto* theirs = static_cast<const CImiVarRational*>(other);
-    return CompareFloats(m_items[0].ToFloat(), theirs->m_items[0].ToFloat());
+    return CompareFirstRationals(*this, other, [](const CImiRational& r) { return r.ToFloat(); });
 }
 
 bool CImiVarRational::ToString(std::string& out, int maxItems) const
@@ -623,15 +633,8 @@ void CImiVarSRational::CopyTo(CImiVarPtr& dest) const
 
 int CImiVarSRational::Compare(const CImiVar* other) const
 {
-    if (m_items.empty()) {
-        return CompareEmpty(other);
-    }
-    if (!IsExactClass<CImiVarSRational>(other) || IsEmptyOther(other)) {
-        return 1;
-    }
-    const auto* theirs = static_cast<const CImiVarSRational*>(other);
-    return CompareFloats(static_cast<float>(m_items[0].ToSignedDouble()),
-                         static_cast<float>(theirs->m_items[0].ToSignedDouble()));
+    return CompareFirstRationals(*this, other,
+                                 [](const CImiRational& r) { return static_cast<float>(r.ToSignedDouble()); });
 }
 
 bool CImiVarSRational::ToString(std::string& out, int maxItems) const
