@@ -24,6 +24,51 @@ namespace {
 // The text of a rational 0/0.
 constexpr const char* kZeroByZero = "<infinite>";
 
+// Whether `index` names an element of `items`; a negative index raises
+// E_INVALIDARG.
+template <class TItems>
+bool HasIndex(const TItems& items, int index)
+{
+    if (index < 0) {
+        AtlThrow(E_INVALIDARG);
+    }
+    return static_cast<std::size_t>(index) < items.size();
+}
+
+// Element `i` of a list read from text becomes `value`; `i` at the end
+// appends it.
+template <class T>
+void PutRead(std::vector<T>& items, std::size_t i, const T& value)
+{
+    if (i < items.size()) {
+        items[i] = value;
+    } else {
+        items.push_back(value);
+    }
+}
+
+// The text of a number list: each element as `append` writes it, separated
+// by blanks; with maxItems above 0 and below the count, the first maxItems
+// elements each followed by a blank, then " ...".
+template <class T, class Append>
+std::string NumberListText(const std::vector<T>& items, int maxItems, Append append)
+{
+    const std::size_t n = items.size();
+    const std::size_t m =
+        maxItems <= 0 || static_cast<std::size_t>(maxItems) >= n ? n : static_cast<std::size_t>(maxItems);
+    std::string text;
+    for (std::size_t i = 0; i < m; ++i) {
+        append(text, items[i]);
+        if (i + 1 < n) {
+            text += ' ';
+        }
+    }
+    if (m < n) {
+        text += " ...";
+    }
+    return text;
+}
+
 // A 64-bit difference cut into the int range (keeps its sign).
 int ClampDifference(long long difference)
 {
@@ -100,10 +145,7 @@ CImiVarIntegerBase<TElem>::CImiVarIntegerBase(EImiVarType type, int count, TElem
 template <class TElem>
 bool CImiVarIntegerBase<TElem>::GetAt(int* out, int index) const
 {
-    if (index < 0) {
-        AtlThrow(E_INVALIDARG);
-    }
-    if (static_cast<std::size_t>(index) >= m_items.size()) {
+    if (!HasIndex(m_items, index)) {
         return false;
     }
     if (out != nullptr) {
@@ -117,10 +159,7 @@ bool CImiVarIntegerBase<TElem>::GetAt(int* out, int index) const
 template <class TElem>
 bool CImiVarIntegerBase<TElem>::SetAt(int value, int index)
 {
-    if (index < 0) {
-        AtlThrow(E_INVALIDARG);
-    }
-    if (static_cast<std::size_t>(index) >= m_items.size()) {
+    if (!HasIndex(m_items, index)) {
         return false;
     }
     m_items[static_cast<std::size_t>(index)] = static_cast<TElem>(value);
@@ -207,20 +246,7 @@ bool CImiVarIntegerBase<TElem>::ToString(std::string& out, int maxItems) const
     if (!IsValid()) {
         return false;
     }
-    const std::size_t n = m_items.size();
-    const std::size_t m =
-        maxItems <= 0 || static_cast<std::size_t>(maxItems) >= n ? n : static_cast<std::size_t>(maxItems);
-    std::string text;
-    for (std::size_t i = 0; i < m; ++i) {
-        AppendElement(text, m_items[i]);
-        if (i + 1 < n) {
-            text += ' ';
-        }
-    }
-    if (m < n) {
-        text += " ...";
-    }
-    out = std::move(text);
+    out = NumberListText(m_items, maxItems, [this](std::string& text, TElem value) { AppendElement(text, value); });
     return true;
 }
 
@@ -242,11 +268,7 @@ bool CImiVarIntegerBase<TElem>::FromString(const std::string& text, int maxItems
             }
             break;
         }
-        if (i < items.size()) {
-            items[i] = value;
-        } else {
-            items.push_back(value);
-        }
+        PutRead(items, i, value);
     }
     if (items.empty()) {
         return false;
@@ -411,11 +433,7 @@ bool CImiVarUndefined::FromString(const std::string& text, int maxItems)
         if (!ScanElement(tokens[i], value)) {
             return false;
         }
-        if (i < items.size()) {
-            items[i] = value;
-        } else {
-            items.push_back(value);
-        }
+        PutRead(items, i, value);
     }
     if (items.empty()) {
         return false;
@@ -488,10 +506,7 @@ void CImiVarRationalBase::GetRationalAt(CImiRational& out, unsigned index) const
 
 bool CImiVarRationalBase::SetRationalAt(const CImiRational& value, int index)
 {
-    if (index < 0) {
-        AtlThrow(E_INVALIDARG);
-    }
-    if (static_cast<std::size_t>(index) >= m_items.size()) {
+    if (!HasIndex(m_items, index)) {
         return false;
     }
     m_items[static_cast<std::size_t>(index)] = value;
@@ -517,12 +532,7 @@ bool RationalsToString(const std::vector<CImiRational>& items, std::string& out,
     if (items.empty()) {
         return false;
     }
-    const std::size_t n = items.size();
-    const std::size_t m =
-        maxItems <= 0 || static_cast<std::size_t>(maxItems) >= n ? n : static_cast<std::size_t>(maxItems);
-    std::string text;
-    for (std::size_t i = 0; i < m; ++i) {
-        CImiRational r = items[i];
+    out = NumberListText(items, maxItems, [](std::string& text, CImiRational r) {
         if (r.denominator == 0 && r.numerator == 0) {
             text += kZeroByZero;
         } else if (r.denominator == 0) {
@@ -539,14 +549,7 @@ bool RationalsToString(const std::vector<CImiRational>& items, std::string& out,
             text += '/';
             text += CNumbers::FormatUnsigned(r.denominator);
         }
-        if (i + 1 < n) {
-            text += ' ';
-        }
-    }
-    if (m < n) {
-        text += " ...";
-    }
-    out = std::move(text);
+    });
     return true;
 }
 
@@ -562,11 +565,7 @@ bool RationalsFromString(std::vector<CImiRational>& items, const std::string& te
         if (!ok) {
             break;
         }
-        if (i < items.size()) {
-            items[i] = value;
-        } else {
-            items.push_back(value);
-        }
+        PutRead(items, i, value);
     }
     return !items.empty();
 }
