@@ -543,14 +543,8 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
     }
     const auto isWhole = [](double x) { return std::floor(x) == x; };
     switch (n) {
-    case 1: {
-        const double x = numbers[0];
-        if (x > 180.0) {
-            return false;
-        }
-        const double whole = std::floor(x);
-        return SetDegMin(static_cast<unsigned>(whole), (x - whole) * 60.0);
-    }
+    case 1:
+        return SetDegrees(numbers[0]);
     case 2: {
         const double d = numbers[0];
         const double m = numbers[1];
@@ -562,12 +556,7 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
         }
         // Fractional degrees (a part such as 111/2 written as 55.5) carry
         // into the minutes, so that nothing of the value is lost.
-        const double x = d + m / 60.0;
-        if (x > 180.0) {
-            return false;
-        }
-        const double whole = std::floor(x);
-        return SetDegMin(static_cast<unsigned>(whole), (x - whole) * 60.0);
+        return SetDegrees(d + m / 60.0);
     }
     case 3: {
         const double d = numbers[0];
