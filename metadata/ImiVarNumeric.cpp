@@ -306,9 +306,27 @@ template class CImiVarIntegerBase<std::uint16_t>;
 template class CImiVarIntegerBase<std::uint32_t>;
 template class CImiVarIntegerBase<std::int32_t>;
 
+template <class TDerived, class TElem>
+CImiVarPtr CImiVarIntegerArray<TDerived, TElem>::Clone() const
+{
+    return CImiVarPtr(new TDerived(static_cast<const TDerived&>(*this)));
+}
+
+template <class TDerived, class TElem>
+void CImiVarIntegerArray<TDerived, TElem>::CopyTo(CImiVarPtr& dest) const
+{
+    this->template CopyItemsTo<TDerived>(dest);
+}
+
+template class CImiVarIntegerArray<CImiVarByte, std::uint8_t>;
+template class CImiVarIntegerArray<CImiVarShort, std::uint16_t>;
+template class CImiVarIntegerArray<CImiVarLong, std::uint32_t>;
+template class CImiVarIntegerArray<CImiVarSLong, std::int32_t>;
+template class CImiVarIntegerArray<CImiVarUndefined, std::uint8_t>;
+
 // ---------------------------------------------------------------------------
 
-CImiVarByte::CImiVarByte(const std::uint8_t* data, int length) : CImiVarIntegerBase(itByte, 0, 0)
+CImiVarByte::CImiVarByte(const std::uint8_t* data, int length) : CImiVarIntegerArray(itByte, 0, 0)
 {
     if (length > 0) {
         if (data != nullptr) {
@@ -317,46 +335,6 @@ CImiVarByte::CImiVarByte(const std::uint8_t* data, int length) : CImiVarIntegerB
             m_items.assign(static_cast<std::size_t>(length), 0);
         }
     }
-}
-
-CImiVarPtr CImiVarByte::Clone() const
-{
-    return CImiVarPtr(new CImiVarByte(*this));
-}
-
-void CImiVarByte::CopyTo(CImiVarPtr& dest) const
-{
-    CopyItemsTo<CImiVarByte>(dest);
-}
-
-CImiVarPtr CImiVarShort::Clone() const
-{
-    return CImiVarPtr(new CImiVarShort(*this));
-}
-
-void CImiVarShort::CopyTo(CImiVarPtr& dest) const
-{
-    CopyItemsTo<CImiVarShort>(dest);
-}
-
-CImiVarPtr CImiVarLong::Clone() const
-{
-    return CImiVarPtr(new CImiVarLong(*this));
-}
-
-void CImiVarLong::CopyTo(CImiVarPtr& dest) const
-{
-    CopyItemsTo<CImiVarLong>(dest);
-}
-
-CImiVarPtr CImiVarSLong::Clone() const
-{
-    return CImiVarPtr(new CImiVarSLong(*this));
-}
-
-void CImiVarSLong::CopyTo(CImiVarPtr& dest) const
-{
-    CopyItemsTo<CImiVarSLong>(dest);
 }
 
 int CImiVarSLong::Compare(const CImiVar* other) const
@@ -383,16 +361,6 @@ void CImiVarUndefined::SetBytes(const std::uint8_t* data, unsigned length)
     } else {
         m_items.assign(length, 0);
     }
-}
-
-CImiVarPtr CImiVarUndefined::Clone() const
-{
-    return CImiVarPtr(new CImiVarUndefined(*this));
-}
-
-void CImiVarUndefined::CopyTo(CImiVarPtr& dest) const
-{
-    CopyItemsTo<CImiVarUndefined>(dest);
 }
 
 void CImiVarUndefined::AppendElement(std::string& out, std::uint8_t value) const
