@@ -563,56 +563,41 @@ int CompareFirstRationals(const TVar& self, const CImiVar* other, AsFloat asFloa
 
 } // namespace
 
-CImiVarPtr CImiVarRational::Clone() const
+template <class TDerived, bool Signed>
+CImiVarPtr CImiVarRationalArray<TDerived, Signed>::Clone() const
 {
-    return CImiVarPtr(new CImiVarRational(*this));
+    return CImiVarPtr(new TDerived(static_cast<const TDerived&>(*this)));
 }
 
-void CImiVarRational::CopyTo(CImiVarPtr& dest) const
+template <class TDerived, bool Signed>
+void CImiVarRationalArray<TDerived, Signed>::CopyTo(CImiVarPtr& dest) const
 {
-    CopyContentsOrClone(*this, dest, [this](CImiVarRational& target) { target.m_items = m_items; });
+    CopyContentsOrClone(static_cast<const TDerived&>(*this), dest,
+                        [this](TDerived& target) { target.m_items = m_items; });
 }
 
-int CImiVarRational::Compare(const CImiVar* other) const
+template <class TDerived, bool Signed>
+int CImiVarRationalArray<TDerived, Signed>::Compare(const CImiVar* other) const
 {
-    return CompareFirstRationals(*this, other, [](const CImiRational& r) { return r.ToFloat(); });
+    return CompareFirstRationals(static_cast<const TDerived&>(*this), other, [](const CImiRational& r) {
+        return Signed ? static_cast<float>(r.ToSignedDouble()) : r.ToFloat();
+    });
 }
 
-bool CImiVarRational::ToString(std::string& out, int maxItems) const
+template <class TDerived, bool Signed>
+bool CImiVarRationalArray<TDerived, Signed>::ToString(std::string& out, int maxItems) const
 {
-    return RationalsToString<false>(m_items, out, maxItems);
+    return RationalsToString<Signed>(m_items, out, maxItems);
 }
 
-bool CImiVarRational::FromString(const std::string& text, int maxItems)
+template <class TDerived, bool Signed>
+bool CImiVarRationalArray<TDerived, Signed>::FromString(const std::string& text, int maxItems)
 {
-    return RationalsFromString<false>(m_items, text, maxItems);
+    return RationalsFromString<Signed>(m_items, text, maxItems);
 }
 
-CImiVarPtr CImiVarSRational::Clone() const
-{
-    return CImiVarPtr(new CImiVarSRational(*this));
-}
-
-void CImiVarSRational::CopyTo(CImiVarPtr& dest) const
-{
-    CopyContentsOrClone(*this, dest, [this](CImiVarSRational& target) { target.m_items = m_items; });
-}
-
-int CImiVarSRational::Compare(const CImiVar* other) const
-{
-    return CompareFirstRationals(*this, other,
-                                 [](const CImiRational& r) { return static_cast<float>(r.ToSignedDouble()); });
-}
-
-bool CImiVarSRational::ToString(std::string& out, int maxItems) const
-{
-    return RationalsToString<true>(m_items, out, maxItems);
-}
-
-bool CImiVarSRational::FromString(const std::string& text, int maxItems)
-{
-    return RationalsFromString<true>(m_items, text, maxItems);
-}
+template class CImiVarRationalArray<CImiVarRational, false>;
+template class CImiVarRationalArray<CImiVarSRational, true>;
 
 const CImiVarRationalBase* AsRationalArray(const CImiVar* var)
 {

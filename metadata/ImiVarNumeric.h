@@ -154,39 +154,47 @@ protected:
     std::vector<CImiRational> m_items;
 };
 
-class CImiVarRational : public CImiVarRationalBase {
+// The rational array class `TDerived`, of unsigned pairs or (`Signed`) of
+// signed ones: Clone gives a copy of it, CopyTo copies the pairs into another
+// `TDerived` (anything else becomes a clone), Compare goes by element 0 as a
+// float against the same class, and the text form is the reduced pairs
+// ("<infinite>" for 0/0). Has no class record of its own.
+template <class TDerived, bool Signed>
+class CImiVarRationalArray : public CImiVarRationalBase {
+public:
+    CImiVarPtr Clone() const override;
+    void CopyTo(CImiVarPtr& dest) const override;
+    int Compare(const CImiVar* other) const override;
+    bool ToString(std::string& out, int maxItems) const override;
+    bool FromString(const std::string& text, int maxItems) override;
+    bool ToShortString(std::string& out) const override { return ToString(out, 16); }
+
+protected:
+    using CImiVarRationalBase::CImiVarRationalBase;
+};
+
+class CImiVarRational : public CImiVarRationalArray<CImiVarRational, false> {
     IMI_DECLARE_CLASS()
 public:
-    CImiVarRational() : CImiVarRationalBase(itURational, 0, CImiRational()) {}
+    CImiVarRational() : CImiVarRationalArray(itURational, 0, CImiRational()) {}
     CImiVarRational(int count, std::uint32_t numerator, std::uint32_t denominator)
-        : CImiVarRationalBase(itURational, count, CImiRational(numerator, denominator))
+        : CImiVarRationalArray(itURational, count, CImiRational(numerator, denominator))
     {
     }
-
-    CImiVarPtr Clone() const override;
-    void CopyTo(CImiVarPtr& dest) const override;
-    int Compare(const CImiVar* other) const override;
-    bool ToString(std::string& out, int maxItems) const override;
-    bool FromString(const std::string& text, int maxItems) override;
-    bool ToShortString(std::string& out) const override { return ToString(out, 16); }
 };
 
-class CImiVarSRational : public CImiVarRationalBase {
+class CImiVarSRational : public CImiVarRationalArray<CImiVarSRational, true> {
     IMI_DECLARE_CLASS()
 public:
-    CImiVarSRational() : CImiVarRationalBase(itSRational, 0, CImiRational()) {}
+    CImiVarSRational() : CImiVarRationalArray(itSRational, 0, CImiRational()) {}
     CImiVarSRational(int count, std::int32_t numerator, std::int32_t denominator)
-        : CImiVarRationalBase(itSRational, count, CImiRational::FromSigned(numerator, denominator))
+        : CImiVarRationalArray(itSRational, count, CImiRational::FromSigned(numerator, denominator))
     {
     }
-
-    CImiVarPtr Clone() const override;
-    void CopyTo(CImiVarPtr& dest) const override;
-    int Compare(const CImiVar* other) const override;
-    bool ToString(std::string& out, int maxItems) const override;
-    bool FromString(const std::string& text, int maxItems) override;
-    bool ToShortString(std::string& out) const override { return ToString(out, 16); }
 };
+
+extern template class CImiVarRationalArray<CImiVarRational, false>;
+extern template class CImiVarRationalArray<CImiVarSRational, true>;
 
 // The separators of a number list: blanks, commas, tabs and line feeds.
 inline constexpr char kNumberListSeparators[] = " ,\t\n";
