@@ -59,7 +59,17 @@ int CompareByDate(const T& self, const CImiVar* other, int otherClass, DateOf da
 
 // --- CImiVarExifDateTime ------------------------------------------------------
 
-CImiVarExifDateTime::CImiVarExifDateTime() : CImiVar(itAscii) {}
+bool CImiVarDateBase::GetAt(int*, int) const
+{
+    return false;
+}
+
+bool CImiVarDateBase::SetAt(int, int)
+{
+    return false;
+}
+
+CImiVarExifDateTime::CImiVarExifDateTime() : CImiVarDateBase(itAscii) {}
 
 bool CImiVarExifDateTime::SetDateTime(const COleDateTime& date)
 {
@@ -114,16 +124,6 @@ void CImiVarExifDateTime::CopyTo(CImiVarPtr& dest) const
 int CImiVarExifDateTime::Compare(const CImiVar* other) const
 {
     return CompareByDate(*this, other, 0, [](const CImiVarExifDateTime& v) { return v.m_date; });
-}
-
-bool CImiVarExifDateTime::GetAt(int*, int) const
-{
-    return false;
-}
-
-bool CImiVarExifDateTime::SetAt(int, int)
-{
-    return false;
 }
 
 bool CImiVarExifDateTime::FromRaw(const void* data, int bytes, int count, int)
@@ -603,16 +603,6 @@ int CImiVarIptcDate::Compare(const CImiVar* other) const
     return CompareByDate(*this, other, 1, [](const CImiVarIptcDate& v) { return v.m_date; });
 }
 
-bool CImiVarIptcDate::GetAt(int*, int) const
-{
-    return false;
-}
-
-bool CImiVarIptcDate::SetAt(int, int)
-{
-    return false;
-}
-
 bool CImiVarIptcDate::FromRaw(const void* data, int bytes, int, int)
 {
     if (data == nullptr || bytes != 8) {
@@ -740,16 +730,6 @@ int CImiVarIptcTime::Compare(const CImiVar* other) const
     return CompareByDate(*this, other, 1, [](const CImiVarIptcTime& v) { return v.m_time; });
 }
 
-bool CImiVarIptcTime::GetAt(int*, int) const
-{
-    return false;
-}
-
-bool CImiVarIptcTime::SetAt(int, int)
-{
-    return false;
-}
-
 bool CImiVarIptcTime::FromRaw(const void* data, int bytes, int, int)
 {
     if (data == nullptr || bytes != 11) {
@@ -832,16 +812,6 @@ void CImiVarSysDateTime::CopyTo(CImiVarPtr& dest) const
 int CImiVarSysDateTime::Compare(const CImiVar* other) const
 {
     return CompareByDate(*this, other, 1, [](const CImiVarSysDateTime& v) { return v.m_date; });
-}
-
-bool CImiVarSysDateTime::GetAt(int*, int) const
-{
-    return false;
-}
-
-bool CImiVarSysDateTime::SetAt(int, int)
-{
-    return false;
 }
 
 bool CImiVarSysDateTime::FromRaw(const void*, int, int, int)
