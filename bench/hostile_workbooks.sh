@@ -9,13 +9,8 @@
 #   bench/hostile_workbooks.sh [build folder]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$root/scripts/deps.sh"
-zandrel_install "${ZANDREL_BUILD_PACKAGES[@]}" time
-build="${1:-$root/build/release}"
-if [ $# -eq 0 ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF > /dev/null
-fi
-cmake --build "$build" --target zandrel zandrel_xlsodbc make_hostile_workbooks > /dev/null
+source "$root/bench/timed_run.sh"
+bench_release_build "zandrel zandrel_xlsodbc make_hostile_workbooks" "$@"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -25,12 +20,8 @@ echo "| workbook | bytes | status | seconds | peak RSS (MB) | message |"
 echo "|---|---|---|---|---|---|"
 while IFS=$'\t' read -r path size name; do
     cp "$root/tests/data/commands/keywords.jpg" "$scratch/img.jpg"
-    set +e
-    HOME="$scratch/home" TMPDIR="$scratch" /usr/bin/time -f '%e %M' -o "$scratch/time" \
-        "$build/bin/zandrel" "$scratch/img.jpg" ImportExcel "$path" > "$scratch/out" 2>&1
-    status=$?
-    set -e
-    read -r seconds kb < <(tail -n 1 "$scratch/time")
+    HOME="$scratch/home" TMPDIR="$scratch" bench_timed_run "$scratch" \
+        "$build/bin/zandrel" "$scratch/img.jpg" ImportExcel "$path"
     message=$(tr '\n' ' ' < "$scratch/out" | sed 's/  */ /g; s/^ //; s/ $//')
-    echo "| $name | $size | $status | $seconds | $((kb / 1024)) | ${message//|/\\|} |"
+    echo "| $name | $size | $status | $seconds | $mb | ${message//|/\\|} |"
 done < "$scratch/books.txt"

@@ -10,13 +10,8 @@
 #   bench/import_bound.sh [build folder]
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-source "$root/scripts/deps.sh"
-zandrel_install "${ZANDREL_BUILD_PACKAGES[@]}" time
-build="${1:-$root/build/release}"
-if [ $# -eq 0 ]; then
-    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZANDREL_TESTS=OFF > /dev/null
-fi
-cmake --build "$build" --target zandrel > /dev/null
+source "$root/bench/timed_run.sh"
+bench_release_build zandrel "$@"
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT
@@ -36,12 +31,8 @@ for workers in 1 8; do
     for i in 1 2 3 4 5 6 7 8; do
         cp "$root/tests/data/commands/keywords.jpg" "$scratch/album/img$i.jpg"
     done
-    set +e
-    HOME="$scratch/home" TMPDIR="$scratch" ZANDREL_WORKERS="$workers" /usr/bin/time -f '%e %M' -o "$scratch/time" \
-        "$build/bin/zandrel" "$scratch/album" ImportCSV "$scratch/import.txt" > "$scratch/out" 2>&1
-    status=$?
-    set -e
-    read -r seconds kb < <(tail -n 1 "$scratch/time")
+    HOME="$scratch/home" TMPDIR="$scratch" ZANDREL_WORKERS="$workers" bench_timed_run "$scratch" \
+        "$build/bin/zandrel" "$scratch/album" ImportCSV "$scratch/import.txt"
     message=$(tr '\n' ' ' < "$scratch/out" | sed "s|$scratch/||g; s/  */ /g; s/^ //; s/ $//")
-    echo "| ImportCSV of a 50 MB value into 8 images | $workers | $status | $seconds | $((kb / 1024)) | ${message//|/\\|} |"
+    echo "| ImportCSV of a 50 MB value into 8 images | $workers | $status | $seconds | $mb | ${message//|/\\|} |"
 done

@@ -59,7 +59,17 @@ int CompareByDate(const T& self, const CImiVar* other, int otherClass, DateOf da
 
 // --- CImiVarExifDateTime ------------------------------------------------------
 
-CImiVarExifDateTime::CImiVarExifDateTime() : CImiVar(itAscii) {}
+bool CImiVarDateBase::GetAt(int*, int) const
+{
+    return false;
+}
+
+bool CImiVarDateBase::SetAt(int, int)
+{
+    return false;
+}
+
+CImiVarExifDateTime::CImiVarExifDateTime() : CImiVarDateBase(itAscii) {}
 
 bool CImiVarExifDateTime::SetDateTime(const COleDateTime& date)
 {
@@ -114,16 +124,6 @@ void CImiVarExifDateTime::CopyTo(CImiVarPtr& dest) const
 int CImiVarExifDateTime::Compare(const CImiVar* other) const
 {
     return CompareByDate(*this, other, 0, [](const CImiVarExifDateTime& v) { return v.m_date; });
-}
-
-bool CImiVarExifDateTime::GetAt(int*, int) const
-{
-    return false;
-}
-
-bool CImiVarExifDateTime::SetAt(int, int)
-{
-    return false;
 }
 
 bool CImiVarExifDateTime::FromRaw(const void* data, int bytes, int count, int)
@@ -543,14 +543,8 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
     }
     const auto isWhole = [](double x) { return std::floor(x) == x; };
     switch (n) {
-    case 1: {
-        const double x = numbers[0];
-        if (x > 180.0) {
-            return false;
-        }
-        const double whole = std::floor(x);
-        return SetDegMin(static_cast<unsigned>(whole), (x - whole) * 60.0);
-    }
+    case 1:
+        return SetDegrees(numbers[0]);
     case 2: {
         const double d = numbers[0];
         const double m = numbers[1];
@@ -562,12 +556,7 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
         }
         // Fractional degrees (a part such as 111/2 written as 55.5) carry
         // into the minutes, so that nothing of the value is lost.
-        const double x = d + m / 60.0;
-        if (x > 180.0) {
-            return false;
-        }
-        const double whole = std::floor(x);
-        return SetDegMin(static_cast<unsigned>(whole), (x - whole) * 60.0);
+        return SetDegrees(d + m / 60.0);
     }
     case 3: {
         const double d = numbers[0];
@@ -612,16 +601,6 @@ void CImiVarIptcDate::CopyTo(CImiVarPtr& dest) const
 int CImiVarIptcDate::Compare(const CImiVar* other) const
 {
     return CompareByDate(*this, other, 1, [](const CImiVarIptcDate& v) { return v.m_date; });
-}
-
-bool CImiVarIptcDate::GetAt(int*, int) const
-{
-    return false;
-}
-
-bool CImiVarIptcDate::SetAt(int, int)
-{
-    return false;
 }
 
 bool CImiVarIptcDate::FromRaw(const void* data, int bytes, int, int)
@@ -751,16 +730,6 @@ int CImiVarIptcTime::Compare(const CImiVar* other) const
     return CompareByDate(*this, other, 1, [](const CImiVarIptcTime& v) { return v.m_time; });
 }
 
-bool CImiVarIptcTime::GetAt(int*, int) const
-{
-    return false;
-}
-
-bool CImiVarIptcTime::SetAt(int, int)
-{
-    return false;
-}
-
 bool CImiVarIptcTime::FromRaw(const void* data, int bytes, int, int)
 {
     if (data == nullptr || bytes != 11) {
@@ -843,16 +812,6 @@ void CImiVarSysDateTime::CopyTo(CImiVarPtr& dest) const
 int CImiVarSysDateTime::Compare(const CImiVar* other) const
 {
     return CompareByDate(*this, other, 1, [](const CImiVarSysDateTime& v) { return v.m_date; });
-}
-
-bool CImiVarSysDateTime::GetAt(int*, int) const
-{
-    return false;
-}
-
-bool CImiVarSysDateTime::SetAt(int, int)
-{
-    return false;
 }
 
 bool CImiVarSysDateTime::FromRaw(const void*, int, int, int)

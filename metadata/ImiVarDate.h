@@ -11,11 +11,24 @@
 
 namespace ZEVUza {
 
+// The operations the date and time values share: they have no integer
+// elements (GetAt and SetAt answer false) and their short text is their whole
+// text. Has no class record of its own.
+class CImiVarDateBase : public CImiVar {
+public:
+    bool GetAt(int* out, int index) const override;
+    bool SetAt(int value, int index) override;
+    bool ToShortString(std::string& out) const override { return ToString(out, 0); }
+
+protected:
+    using CImiVar::CImiVar;
+};
+
 // One of the three EXIF date-time tags; stored like ascii (19 characters
 // "YYYY:MM:DD HH:MM:SS"). Mode '=' holds an absolute date-time; mode '+' or
 // '-' holds a shift forward or backward by a span, which CopyTo applies to
 // the destination's own date.
-class CImiVarExifDateTime : public CImiVar {
+class CImiVarExifDateTime : public CImiVarDateBase {
     IMI_DECLARE_CLASS()
 public:
     CImiVarExifDateTime(); // date zero, mode '=', span zero
@@ -40,8 +53,6 @@ public:
     // By date against another EXIF date-time (an invalid date sorts first);
     // 0 against any other class.
     int Compare(const CImiVar* other) const override;
-    bool GetAt(int* out, int index) const override;
-    bool SetAt(int value, int index) override;
     // At least 19 bytes "YYYY:MM:DD HH:MM:SS" (count at least 19, bytes at
     // least count); only those bytes are read. A text that is no valid
     // date-time answers false and marks the date invalid.
@@ -56,7 +67,6 @@ public:
     // one that starts with '+' or '-' is a shift. Both forms of ToString are
     // read back. On a bad date the date is marked invalid.
     bool FromString(const std::string& text, int maxItems) override;
-    bool ToShortString(std::string& out) const override { return ToString(out, 0); }
 
 private:
     COleDateTime m_date;
@@ -112,10 +122,10 @@ public:
 };
 
 // The IPTC date: "YYYYMMDD".
-class CImiVarIptcDate : public CImiVar {
+class CImiVarIptcDate : public CImiVarDateBase {
     IMI_DECLARE_CLASS()
 public:
-    CImiVarIptcDate() : CImiVar(itIptcDate) {}
+    CImiVarIptcDate() : CImiVarDateBase(itIptcDate) {}
 
     const COleDateTime& GetDate() const { return m_date; }
     void SetDate(const COleDateTime& date) { m_date = date; }
@@ -128,8 +138,6 @@ public:
     // By date against another IPTC date (an invalid date sorts first); 1
     // against any other type.
     int Compare(const CImiVar* other) const override;
-    bool GetAt(int* out, int index) const override;
-    bool SetAt(int value, int index) override;
     // Exactly 8 bytes; only those are read.
     bool FromRaw(const void* data, int bytes, int count, int byteOrder) override;
     // False for an invalid date.
@@ -137,17 +145,16 @@ public:
     // The date alone in the user's locale.
     bool ToString(std::string& out, int maxItems) const override;
     bool FromString(const std::string& text, int maxItems) override;
-    bool ToShortString(std::string& out) const override { return ToString(out, 0); }
 
 private:
     COleDateTime m_date;
 };
 
 // The IPTC time: "HHMMSS" and the zone "+HHMM" or "-HHMM".
-class CImiVarIptcTime : public CImiVar {
+class CImiVarIptcTime : public CImiVarDateBase {
     IMI_DECLARE_CLASS()
 public:
-    CImiVarIptcTime() : CImiVar(itIptcTime) {}
+    CImiVarIptcTime() : CImiVarDateBase(itIptcTime) {}
 
     const COleDateTime& GetTime() const { return m_time; }
     char GetSign() const { return m_sign; }
@@ -164,8 +171,6 @@ public:
     // By time of day (zones not considered; an invalid time sorts first); 1
     // against any other type.
     int Compare(const CImiVar* other) const override;
-    bool GetAt(int* out, int index) const override;
-    bool SetAt(int value, int index) override;
     // Exactly 11 bytes; only those are read.
     bool FromRaw(const void* data, int bytes, int count, int byteOrder) override;
     // False for an invalid time or a value without a zone sign.
@@ -176,7 +181,6 @@ public:
     // out, which means +00:00. A bad zone answers false and changes nothing;
     // a bad time in front of a zone answers false and marks the time invalid.
     bool FromString(const std::string& text, int maxItems) override;
-    bool ToShortString(std::string& out) const override { return ToString(out, 0); }
 
 private:
     COleDateTime m_time;
@@ -185,11 +189,11 @@ private:
 };
 
 // A file-system time of the File family; read-only.
-class CImiVarSysDateTime : public CImiVar {
+class CImiVarSysDateTime : public CImiVarDateBase {
     IMI_DECLARE_CLASS()
 public:
-    CImiVarSysDateTime() : CImiVar(itSysDateTime) {}
-    explicit CImiVarSysDateTime(const COleDateTime& date) : CImiVar(itSysDateTime), m_date(date) {}
+    CImiVarSysDateTime() : CImiVarDateBase(itSysDateTime) {}
+    explicit CImiVarSysDateTime(const COleDateTime& date) : CImiVarDateBase(itSysDateTime), m_date(date) {}
 
     const COleDateTime& GetDateTime() const { return m_date; }
 
@@ -201,14 +205,11 @@ public:
     // By date against another file time (an invalid date sorts first); 1
     // against any other type.
     int Compare(const CImiVar* other) const override;
-    bool GetAt(int* out, int index) const override;
-    bool SetAt(int value, int index) override;
     bool FromRaw(const void* data, int bytes, int count, int byteOrder) override;
     bool ToRaw(void* buffer, int bytes, int byteOrder) const override;
     // "%d.%m.%Y %H:%M:%S" in every locale.
     bool ToString(std::string& out, int maxItems) const override;
     bool FromString(const std::string& text, int maxItems) override;
-    bool ToShortString(std::string& out) const override { return ToString(out, 0); }
 
 private:
     COleDateTime m_date;

@@ -2,6 +2,7 @@
 
 #include "metadata/ImiConvert.h"
 #include "platform/CNumbers.h"
+#include "platform/FsUtil.h"
 #include "platform/HResult.h"
 
 #include <cmath>
@@ -22,6 +23,51 @@ namespace {
 
 // The text of a rational 0/0.
 constexpr const char* kZeroByZero = "<infinite>";
+
+// Whether `index` names an element of `items`; a negative index raises
+// E_INVALIDARG.
+template <class TItems>
+bool HasIndex(const TItems& items, int index)
+{
+    if (index < 0) {
+        AtlThrow(E_INVALIDARG);
+    }
+    return static_cast<std::size_t>(index) < items.size();
+}
+
+// Element `i` of a list read from text becomes `value`; `i` at the end
+// appends it.
+template <class T>
+void PutRead(std::vector<T>& items, std::size_t i, const T& value)
+{
+    if (i < items.size()) {
+        items[i] = value;
+    } else {
+        items.push_back(value);
+    }
+}
+
+// The text of a number list: each element as `append` writes it, separated
+// by blanks; with maxItems above 0 and below the count, the first maxItems
+// elements each followed by a blank, then " ...".
+template <class T, class Append>
+std::string NumberListText(const std::vector<T>& items, int maxItems, Append append)
+{
+    const std::size_t n = items.size();
+    const std::size_t m =
+        maxItems <= 0 || static_cast<std::size_t>(maxItems) >= n ? n : static_cast<std::size_t>(maxItems);
+    std::string text;
+    for (std::size_t i = 0; i < m; ++i) {
+        append(text, items[i]);
+        if (i + 1 < n) {
+            text += ' ';
+        }
+    }
+    if (m < n) {
+        text += " ...";
+    }
+    return text;
+}
 
 // A 64-bit difference cut into the int range (keeps its sign).
 int ClampDifference(long long difference)
@@ -83,20 +129,6 @@ bool ScanSignedField(std::string_view text, std::uint32_t& out, std::size_t* use
     return true;
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -113,10 +145,7 @@ CImiVarIntegerBase<TElem>::CImiVarIntegerBase(EImiVarType type, int count, TElem
 template <class TElem>
 bool CImiVarIntegerBase<TElem>::GetAt(int* out, int index) const
 {
-    if (index < 0) {
-        AtlThrow(E_INVALIDARG);
-    }
-    if (static_cast<std::size_t>(index) >= m_items.size()) {
+    if (!HasIndex(m_items, index)) {
         return false;
     }
     if (out != nullptr) {
@@ -130,10 +159,7 @@ bool CImiVarIntegerBase<TElem>::GetAt(int* out, int index) const
 template <class TElem>
 bool CImiVarIntegerBase<TElem>::SetAt(int value, int index)
 {
-    if (index < 0) {
-        AtlThrow(E_INVALIDARG);
-    }
-    if (static_cast<std::size_t>(index) >= m_items.size()) {
+    if (!HasIndex(m_items, index)) {
         return false;
     }
     m_items[static_cast<std::size_t>(index)] = static_cast<TElem>(value);
@@ -220,20 +246,7 @@ bool CImiVarIntegerBase<TElem>::ToString(std::string& out, int maxItems) const
     if (!IsValid()) {
         return false;
     }
-    const std::size_t n = m_items.size();
-    const std::size_t m =
-        maxItems <= 0 || static_cast<std::size_t>(maxItems) >= n ? n : static_cast<std::size_t>(maxItems);
-    std::string text;
-    for (std::size_t i = 0; i < m; ++i) {
-        AppendElement(text, m_items[i]);
-        if (i + 1 < n) {
-            text += ' ';
-        }
-    }
-    if (m < n) {
-        text += " ...";
-    }
-    out = std::move(text);
+    out = NumberListText(m_items, maxItems, [this](std::string& text, TElem value) { AppendElement(text, value); });
     return true;
 }
 
@@ -255,11 +268,7 @@ bool CImiVarIntegerBase<TElem>::FromString(const std::string& text, int maxItems
             }
             break;
         }
-        if (i < items.size()) {
-            items[i] = value;
-        } else {
-            items.push_back(value);
-        }
+        PutRead(items, i, value);
     }
     if (items.empty()) {
         return false;
@@ -297,9 +306,27 @@ template class CImiVarIntegerBase<std::uint16_t>;
 template class CImiVarIntegerBase<std::uint32_t>;
 template class CImiVarIntegerBase<std::int32_t>;
 
+template <class TDerived, class TElem>
+CImiVarPtr CImiVarIntegerArray<TDerived, TElem>::Clone() const
+{
+    return CImiVarPtr(new TDerived(static_cast<const TDerived&>(*this)));
+}
+
+template <class TDerived, class TElem>
+void CImiVarIntegerArray<TDerived, TElem>::CopyTo(CImiVarPtr& dest) const
+{
+    this->template CopyItemsTo<TDerived>(dest);
+}
+
+template class CImiVarIntegerArray<CImiVarByte, std::uint8_t>;
+template class CImiVarIntegerArray<CImiVarShort, std::uint16_t>;
+template class CImiVarIntegerArray<CImiVarLong, std::uint32_t>;
+template class CImiVarIntegerArray<CImiVarSLong, std::int32_t>;
+template class CImiVarIntegerArray<CImiVarUndefined, std::uint8_t>;
+
 // ---------------------------------------------------------------------------
 
-CImiVarByte::CImiVarByte(const std::uint8_t* data, int length) : CImiVarIntegerBase(itByte, 0, 0)
+CImiVarByte::CImiVarByte(const std::uint8_t* data, int length) : CImiVarIntegerArray(itByte, 0, 0)
 {
     if (length > 0) {
         if (data != nullptr) {
@@ -308,46 +335,6 @@ CImiVarByte::CImiVarByte(const std::uint8_t* data, int length) : CImiVarIntegerB
             m_items.assign(static_cast<std::size_t>(length), 0);
         }
     }
-}
-
-CImiVarPtr CImiVarByte::Clone() const
-{
-    return CImiVarPtr(new CImiVarByte(*this));
-}
-
-void CImiVarByte::CopyTo(CImiVarPtr& dest) const
-{
-    CopyItemsTo<CImiVarByte>(dest);
-}
-
-CImiVarPtr CImiVarShort::Clone() const
-{
-    return CImiVarPtr(new CImiVarShort(*this));
-}
-
-void CImiVarShort::CopyTo(CImiVarPtr& dest) const
-{
-    CopyItemsTo<CImiVarShort>(dest);
-}
-
-CImiVarPtr CImiVarLong::Clone() const
-{
-    return CImiVarPtr(new CImiVarLong(*this));
-}
-
-void CImiVarLong::CopyTo(CImiVarPtr& dest) const
-{
-    CopyItemsTo<CImiVarLong>(dest);
-}
-
-CImiVarPtr CImiVarSLong::Clone() const
-{
-    return CImiVarPtr(new CImiVarSLong(*this));
-}
-
-void CImiVarSLong::CopyTo(CImiVarPtr& dest) const
-{
-    CopyItemsTo<CImiVarSLong>(dest);
 }
 
 int CImiVarSLong::Compare(const CImiVar* other) const
@@ -376,16 +363,6 @@ void CImiVarUndefined::SetBytes(const std::uint8_t* data, unsigned length)
     }
 }
 
-CImiVarPtr CImiVarUndefined::Clone() const
-{
-    return CImiVarPtr(new CImiVarUndefined(*this));
-}
-
-void CImiVarUndefined::CopyTo(CImiVarPtr& dest) const
-{
-    CopyItemsTo<CImiVarUndefined>(dest);
-}
-
 void CImiVarUndefined::AppendElement(std::string& out, std::uint8_t value) const
 {
     // As printf's "%2X": two upper-case hexadecimal digits, the first a blank
@@ -402,7 +379,7 @@ bool CImiVarUndefined::ScanElement(const std::string& token, std::uint8_t& value
     }
     unsigned number = 0;
     for (char c : token) {
-        const int digit = HexDigit(c);
+        const int digit = FsUtil::HexDigit(c);
         if (digit < 0) {
             return false;
         }
@@ -424,11 +401,7 @@ bool CImiVarUndefined::FromString(const std::string& text, int maxItems)
         if (!ScanElement(tokens[i], value)) {
             return false;
         }
-        if (i < items.size()) {
-            items[i] = value;
-        } else {
-            items.push_back(value);
-        }
+        PutRead(items, i, value);
     }
     if (items.empty()) {
         return false;
@@ -501,10 +474,7 @@ void CImiVarRationalBase::GetRationalAt(CImiRational& out, unsigned index) const
 
 bool CImiVarRationalBase::SetRationalAt(const CImiRational& value, int index)
 {
-    if (index < 0) {
-        AtlThrow(E_INVALIDARG);
-    }
-    if (static_cast<std::size_t>(index) >= m_items.size()) {
+    if (!HasIndex(m_items, index)) {
         return false;
     }
     m_items[static_cast<std::size_t>(index)] = value;
@@ -530,12 +500,7 @@ bool RationalsToString(const std::vector<CImiRational>& items, std::string& out,
     if (items.empty()) {
         return false;
     }
-    const std::size_t n = items.size();
-    const std::size_t m =
-        maxItems <= 0 || static_cast<std::size_t>(maxItems) >= n ? n : static_cast<std::size_t>(maxItems);
-    std::string text;
-    for (std::size_t i = 0; i < m; ++i) {
-        CImiRational r = items[i];
+    out = NumberListText(items, maxItems, [](std::string& text, CImiRational r) {
         if (r.denominator == 0 && r.numerator == 0) {
             text += kZeroByZero;
         } else if (r.denominator == 0) {
@@ -552,14 +517,7 @@ bool RationalsToString(const std::vector<CImiRational>& items, std::string& out,
             text += '/';
             text += CNumbers::FormatUnsigned(r.denominator);
         }
-        if (i + 1 < n) {
-            text += ' ';
-        }
-    }
-    if (m < n) {
-        text += " ...";
-    }
-    out = std::move(text);
+    });
     return true;
 }
 
@@ -575,11 +533,7 @@ bool RationalsFromString(std::vector<CImiRational>& items, const std::string& te
         if (!ok) {
             break;
         }
-        if (i < items.size()) {
-            items[i] = value;
-        } else {
-            items.push_back(value);
-        }
+        PutRead(items, i, value);
     }
     return !items.empty();
 }
@@ -590,72 +544,60 @@ int CompareFloats(float a, float b)
     return difference < 0 ? -1 : difference > 0 ? 1 : 0;
 }
 
+// Compare of the rational classes: an empty value as CompareEmpty; against
+// another value of exactly `TVar` that is not empty, -1, 0 or 1 by element 0
+// as `asFloat` reads it; 1 against anything else.
+template <class TVar, class AsFloat>
+int CompareFirstRationals(const TVar& self, const CImiVar* other, AsFloat asFloat)
+{
+    const std::vector<CImiRational>& mine = self.GetRationals();
+    if (mine.empty()) {
+        return CompareEmpty(other);
+    }
+    if (!IsExactClass<TVar>(other) || IsEmptyOther(other)) {
+        return 1;
+    }
+    const auto* theirs = static_cast<const TVar*>(other);
+    return CompareFloats(asFloat(mine[0]), asFloat(theirs->GetRationals()[0]));
+}
+
 } // namespace
 
-CImiVarPtr CImiVarRational::Clone() const
+template <class TDerived, bool Signed>
+CImiVarPtr CImiVarRationalArray<TDerived, Signed>::Clone() const
 {
-    return CImiVarPtr(new CImiVarRational(*this));
+    return CImiVarPtr(new TDerived(static_cast<const TDerived&>(*this)));
 }
 
-void CImiVarRational::CopyTo(CImiVarPtr& dest) const
+template <class TDerived, bool Signed>
+void CImiVarRationalArray<TDerived, Signed>::CopyTo(CImiVarPtr& dest) const
 {
-    CopyContentsOrClone(*this, dest, [this](CImiVarRational& target) { target.m_items = m_items; });
+    CopyContentsOrClone(static_cast<const TDerived&>(*this), dest,
+                        [this](TDerived& target) { target.m_items = m_items; });
 }
 
-int CImiVarRational::Compare(const CImiVar* other) const
+template <class TDerived, bool Signed>
+int CImiVarRationalArray<TDerived, Signed>::Compare(const CImiVar* other) const
 {
-    if (m_items.empty()) {
-        return CompareEmpty(other);
-    }
-    if (!IsExactClass<CImiVarRational>(other) || IsEmptyOther(other)) {
-        return 1;
-    }
-    const auto* theirs = static_cast<const CImiVarRational*>(other);
-    return CompareFloats(m_items[0].ToFloat(), theirs->m_items[0].ToFloat());
+    return CompareFirstRationals(static_cast<const TDerived&>(*this), other, [](const CImiRational& r) {
+        return Signed ? static_cast<float>(r.ToSignedDouble()) : r.ToFloat();
+    });
 }
 
-bool CImiVarRational::ToString(std::string& out, int maxItems) const
+template <class TDerived, bool Signed>
+bool CImiVarRationalArray<TDerived, Signed>::ToString(std::string& out, int maxItems) const
 {
-    return RationalsToString<false>(m_items, out, maxItems);
+    return RationalsToString<Signed>(m_items, out, maxItems);
 }
 
-bool CImiVarRational::FromString(const std::string& text, int maxItems)
+template <class TDerived, bool Signed>
+bool CImiVarRationalArray<TDerived, Signed>::FromString(const std::string& text, int maxItems)
 {
-    return RationalsFromString<false>(m_items, text, maxItems);
+    return RationalsFromString<Signed>(m_items, text, maxItems);
 }
 
-CImiVarPtr CImiVarSRational::Clone() const
-{
-    return CImiVarPtr(new CImiVarSRational(*this));
-}
-
-void CImiVarSRational::CopyTo(CImiVarPtr& dest) const
-{
-    CopyContentsOrClone(*this, dest, [this](CImiVarSRational& target) { target.m_items = m_items; });
-}
-
-int CImiVarSRational::Compare(const CImiVar* other) const
-{
-    if (m_items.empty()) {
-        return CompareEmpty(other);
-    }
-    if (!IsExactClass<CImiVarSRational>(other) || IsEmptyOther(other)) {
-        return 1;
-    }
-    const auto* theirs = static_cast<const CImiVarSRational*>(other);
-    return CompareFloats(static_cast<float>(m_items[0].ToSignedDouble()),
-                         static_cast<float>(theirs->m_items[0].ToSignedDouble()));
-}
-
-bool CImiVarSRational::ToString(std::string& out, int maxItems) const
-{
-    return RationalsToString<true>(m_items, out, maxItems);
-}
-
-bool CImiVarSRational::FromString(const std::string& text, int maxItems)
-{
-    return RationalsFromString<true>(m_items, text, maxItems);
-}
+template class CImiVarRationalArray<CImiVarRational, false>;
+template class CImiVarRationalArray<CImiVarSRational, true>;
 
 const CImiVarRationalBase* AsRationalArray(const CImiVar* var)
 {

@@ -51,68 +51,71 @@ extern template class CImiVarIntegerBase<std::uint16_t>;
 extern template class CImiVarIntegerBase<std::uint32_t>;
 extern template class CImiVarIntegerBase<std::int32_t>;
 
-class CImiVarByte : public CImiVarIntegerBase<std::uint8_t> {
+// The integer array class `TDerived`: Clone gives a copy of it, CopyTo copies
+// the elements into another `TDerived` (anything else becomes a clone), and
+// Compare goes by element 0 (CompareFirstElement). Has no class record of its
+// own.
+template <class TDerived, class TElem>
+class CImiVarIntegerArray : public CImiVarIntegerBase<TElem> {
+public:
+    CImiVarPtr Clone() const override;
+    void CopyTo(CImiVarPtr& dest) const override;
+    int Compare(const CImiVar* other) const override { return this->CompareFirstElement(other); }
+
+protected:
+    using CImiVarIntegerBase<TElem>::CImiVarIntegerBase;
+};
+
+class CImiVarByte : public CImiVarIntegerArray<CImiVarByte, std::uint8_t> {
     IMI_DECLARE_CLASS()
 public:
-    CImiVarByte() : CImiVarIntegerBase(itByte, 0, 0) {}
-    CImiVarByte(int count, std::uint8_t fill) : CImiVarIntegerBase(itByte, count, fill) {}
+    CImiVarByte() : CImiVarIntegerArray(itByte, 0, 0) {}
+    CImiVarByte(int count, std::uint8_t fill) : CImiVarIntegerArray(itByte, count, fill) {}
     // `length` bytes copied from data, or zeros when data is null.
     CImiVarByte(const std::uint8_t* data, int length);
-
-    CImiVarPtr Clone() const override;
-    void CopyTo(CImiVarPtr& dest) const override;
-    int Compare(const CImiVar* other) const override { return CompareFirstElement(other); }
 };
 
-class CImiVarShort : public CImiVarIntegerBase<std::uint16_t> {
+class CImiVarShort : public CImiVarIntegerArray<CImiVarShort, std::uint16_t> {
     IMI_DECLARE_CLASS()
 public:
-    CImiVarShort() : CImiVarIntegerBase(itUShort, 0, 0) {}
-    CImiVarShort(int count, std::uint16_t fill) : CImiVarIntegerBase(itUShort, count, fill) {}
-
-    CImiVarPtr Clone() const override;
-    void CopyTo(CImiVarPtr& dest) const override;
-    int Compare(const CImiVar* other) const override { return CompareFirstElement(other); }
+    CImiVarShort() : CImiVarIntegerArray(itUShort, 0, 0) {}
+    CImiVarShort(int count, std::uint16_t fill) : CImiVarIntegerArray(itUShort, count, fill) {}
 };
 
-class CImiVarLong : public CImiVarIntegerBase<std::uint32_t> {
+class CImiVarLong : public CImiVarIntegerArray<CImiVarLong, std::uint32_t> {
     IMI_DECLARE_CLASS()
 public:
-    CImiVarLong() : CImiVarIntegerBase(itULong, 0, 0) {}
-    CImiVarLong(int count, std::uint32_t fill) : CImiVarIntegerBase(itULong, count, fill) {}
-
-    CImiVarPtr Clone() const override;
-    void CopyTo(CImiVarPtr& dest) const override;
-    int Compare(const CImiVar* other) const override { return CompareFirstElement(other); }
+    CImiVarLong() : CImiVarIntegerArray(itULong, 0, 0) {}
+    CImiVarLong(int count, std::uint32_t fill) : CImiVarIntegerArray(itULong, count, fill) {}
 };
 
-class CImiVarSLong : public CImiVarIntegerBase<std::int32_t> {
+class CImiVarSLong : public CImiVarIntegerArray<CImiVarSLong, std::int32_t> {
     IMI_DECLARE_CLASS()
 public:
-    CImiVarSLong() : CImiVarIntegerBase(itSLong, 0, 0) {}
-    CImiVarSLong(int count, std::int32_t fill) : CImiVarIntegerBase(itSLong, count, fill) {}
+    CImiVarSLong() : CImiVarIntegerArray(itSLong, 0, 0) {}
+    CImiVarSLong(int count, std::int32_t fill) : CImiVarIntegerArray(itSLong, count, fill) {}
 
-    CImiVarPtr Clone() const override;
-    void CopyTo(CImiVarPtr& dest) const override;
     // Against another slong value: element 0 minus other's element 0; any
     // other type id gives 1.
     int Compare(const CImiVar* other) const override;
 };
 
+extern template class CImiVarIntegerArray<CImiVarByte, std::uint8_t>;
+extern template class CImiVarIntegerArray<CImiVarShort, std::uint16_t>;
+extern template class CImiVarIntegerArray<CImiVarLong, std::uint32_t>;
+extern template class CImiVarIntegerArray<CImiVarSLong, std::int32_t>;
+
 // Bytes of an undefined field. Its text form is two hexadecimal characters per
 // byte ("%2X"), and FromString reads hexadecimal back.
-class CImiVarUndefined : public CImiVarIntegerBase<std::uint8_t> {
+class CImiVarUndefined : public CImiVarIntegerArray<CImiVarUndefined, std::uint8_t> {
     IMI_DECLARE_CLASS()
 public:
-    CImiVarUndefined() : CImiVarIntegerBase(itUndefined, 0, 0) {}
-    CImiVarUndefined(int count, std::uint8_t fill) : CImiVarIntegerBase(itUndefined, count, fill) {}
+    CImiVarUndefined() : CImiVarIntegerArray(itUndefined, 0, 0) {}
+    CImiVarUndefined(int count, std::uint8_t fill) : CImiVarIntegerArray(itUndefined, count, fill) {}
 
     // The array becomes `length` bytes copied from data, or zeros when data is null.
     void SetBytes(const std::uint8_t* data, unsigned length);
 
-    CImiVarPtr Clone() const override;
-    void CopyTo(CImiVarPtr& dest) const override;
-    int Compare(const CImiVar* other) const override { return CompareFirstElement(other); }
     // Tokens are hexadecimal bytes (1 or 2 digits); they overwrite the array
     // from the front and grow it. False, nothing changed, on a bad token or
     // when the array would stay empty.
@@ -122,6 +125,8 @@ protected:
     void AppendElement(std::string& out, std::uint8_t value) const override;
     bool ScanElement(const std::string& token, std::uint8_t& value) const override;
 };
+
+extern template class CImiVarIntegerArray<CImiVarUndefined, std::uint8_t>;
 
 // Storage and the shared operations of arrays of rational pairs: the two
 // rational classes and the GPS coordinate. Has no class record of its own.
@@ -149,39 +154,47 @@ protected:
     std::vector<CImiRational> m_items;
 };
 
-class CImiVarRational : public CImiVarRationalBase {
+// The rational array class `TDerived`, of unsigned pairs or (`Signed`) of
+// signed ones: Clone gives a copy of it, CopyTo copies the pairs into another
+// `TDerived` (anything else becomes a clone), Compare goes by element 0 as a
+// float against the same class, and the text form is the reduced pairs
+// ("<infinite>" for 0/0). Has no class record of its own.
+template <class TDerived, bool Signed>
+class CImiVarRationalArray : public CImiVarRationalBase {
+public:
+    CImiVarPtr Clone() const override;
+    void CopyTo(CImiVarPtr& dest) const override;
+    int Compare(const CImiVar* other) const override;
+    bool ToString(std::string& out, int maxItems) const override;
+    bool FromString(const std::string& text, int maxItems) override;
+    bool ToShortString(std::string& out) const override { return ToString(out, 16); }
+
+protected:
+    using CImiVarRationalBase::CImiVarRationalBase;
+};
+
+class CImiVarRational : public CImiVarRationalArray<CImiVarRational, false> {
     IMI_DECLARE_CLASS()
 public:
-    CImiVarRational() : CImiVarRationalBase(itURational, 0, CImiRational()) {}
+    CImiVarRational() : CImiVarRationalArray(itURational, 0, CImiRational()) {}
     CImiVarRational(int count, std::uint32_t numerator, std::uint32_t denominator)
-        : CImiVarRationalBase(itURational, count, CImiRational(numerator, denominator))
+        : CImiVarRationalArray(itURational, count, CImiRational(numerator, denominator))
     {
     }
-
-    CImiVarPtr Clone() const override;
-    void CopyTo(CImiVarPtr& dest) const override;
-    int Compare(const CImiVar* other) const override;
-    bool ToString(std::string& out, int maxItems) const override;
-    bool FromString(const std::string& text, int maxItems) override;
-    bool ToShortString(std::string& out) const override { return ToString(out, 16); }
 };
 
-class CImiVarSRational : public CImiVarRationalBase {
+class CImiVarSRational : public CImiVarRationalArray<CImiVarSRational, true> {
     IMI_DECLARE_CLASS()
 public:
-    CImiVarSRational() : CImiVarRationalBase(itSRational, 0, CImiRational()) {}
+    CImiVarSRational() : CImiVarRationalArray(itSRational, 0, CImiRational()) {}
     CImiVarSRational(int count, std::int32_t numerator, std::int32_t denominator)
-        : CImiVarRationalBase(itSRational, count, CImiRational::FromSigned(numerator, denominator))
+        : CImiVarRationalArray(itSRational, count, CImiRational::FromSigned(numerator, denominator))
     {
     }
-
-    CImiVarPtr Clone() const override;
-    void CopyTo(CImiVarPtr& dest) const override;
-    int Compare(const CImiVar* other) const override;
-    bool ToString(std::string& out, int maxItems) const override;
-    bool FromString(const std::string& text, int maxItems) override;
-    bool ToShortString(std::string& out) const override { return ToString(out, 16); }
 };
+
+extern template class CImiVarRationalArray<CImiVarRational, false>;
+extern template class CImiVarRationalArray<CImiVarSRational, true>;
 
 // The separators of a number list: blanks, commas, tabs and line feeds.
 inline constexpr char kNumberListSeparators[] = " ,\t\n";

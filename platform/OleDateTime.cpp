@@ -132,6 +132,23 @@ void AppendNumber(std::string& out, long value, int width)
     out += buffer;
 }
 
+// Writes `format` with each "%x" replaced by what `conversion(out, x)`
+// appends; a '%' at the end of the format stays as it is.
+template <class Conversion>
+std::string FormatEach(const char* format, Conversion conversion)
+{
+    std::string out;
+    for (const char* p = format; p != nullptr && *p != '\0'; ++p) {
+        if (*p != '%' || p[1] == '\0') {
+            out += *p;
+            continue;
+        }
+        ++p;
+        conversion(out, *p);
+    }
+    return out;
+}
+
 } // namespace
 
 // --- file times -------------------------------------------------------------
@@ -291,6 +308,22 @@ int FieldOf(const COleDateTime& value, int Fields::*member)
     }
     return f.*member;
 }
+
+// The fields of a date to format. False, with `instead` the text to give in
+// their place (empty for a null date, "Invalid DateTime" for an invalid one),
+// when it has none.
+bool FieldsToFormat(const COleDateTime& value, Fields& f, std::string& instead)
+{
+    if (value.GetStatus() == COleDateTime::null) {
+        instead.clear();
+        return false;
+    }
+    if (value.GetStatus() != COleDateTime::valid || !FieldsFromOle(value.m_dt, f)) {
+        instead = "Invalid DateTime";
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 int COleDateTime::GetYear() const
@@ -347,12 +380,10 @@ bool COleDateTime::GetAsSystemTime(SystemTime& out) const
 
 std::string COleDateTime::Format(unsigned flags) const
 {
-    if (m_status == null) {
-        return {};
-    }
     Fields f;
-    if (m_status != valid || !FieldsFromOle(m_dt, f)) {
-        return "Invalid DateTime";
+    std::string instead;
+    if (!FieldsToFormat(*this, f, instead)) {
+        return instead;
     }
     const bool dayZero = f.year == 1899 && f.month == 12 && f.day == 30;
     const bool midnight = f.hour == 0 && f.minute == 0 && f.second == 0;
@@ -376,21 +407,13 @@ std::string COleDateTime::Format(unsigned flags) const
 
 std::string COleDateTime::Format(const char* format) const
 {
-    if (m_status == null) {
-        return {};
-    }
     Fields f;
-    if (m_status != valid || !FieldsFromOle(m_dt, f)) {
-        return "Invalid DateTime";
+    std::string instead;
+    if (!FieldsToFormat(*this, f, instead)) {
+        return instead;
     }
-    std::string out;
-    for (const char* p = format; p != nullptr && *p != '\0'; ++p) {
-        if (*p != '%' || p[1] == '\0') {
-            out += *p;
-            continue;
-        }
-        ++p;
-        switch (*p) {
+    return FormatEach(format, [&](std::string& out, char c) {
+        switch (c) {
         case 'Y':
             AppendNumber(out, f.year, 4);
             break;
@@ -443,7 +466,7 @@ std::string COleDateTime::Format(const char* format) const
             t.tm_sec = f.second;
             t.tm_wday = f.dayOfWeek;
             t.tm_yday = f.dayOfYear - 1;
-            const char conversion[3] = {'%', *p, '\0'};
+            const char conversion[3] = {'%', c, '\0'};
             char buffer[128];
             locale_t loc = newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
             std::size_t n = 0;
@@ -457,8 +480,7 @@ std::string COleDateTime::Format(const char* format) const
             break;
         }
         }
-    }
-    return out;
+    });
 }
 
 bool COleDateTime::ParseDateTime(const std::string& text, unsigned flags)
@@ -597,14 +619,8 @@ std::string COleDateTimeSpan::Format(const char* format) const
     const std::int64_t total = RoundedSeconds();
     const bool negative = total < 0;
     const std::int64_t magnitude = negative ? -total : total;
-    std::string out;
-    for (const char* p = format; p != nullptr && *p != '\0'; ++p) {
-        if (*p != '%' || p[1] == '\0') {
-            out += *p;
-            continue;
-        }
-        ++p;
-        switch (*p) {
+    return FormatEach(format, [&](std::string& out, char c) {
+        switch (c) {
         case 'D':
             if (negative) {
                 out += '-';
@@ -625,11 +641,10 @@ std::string COleDateTimeSpan::Format(const char* format) const
             break;
         default:
             out += '%';
-            out += *p;
+            out += c;
             break;
         }
-    }
-    return out;
+    });
 }
 
 COleDateTimeSpan COleDateTimeSpan::operator+(const COleDateTimeSpan& other) const

@@ -27,12 +27,12 @@ CommandEditMetadata::CommandEditMetadata(std::vector<std::string> tagPaths, std:
 }
 
 CommandImportXMLMetadata::CommandImportXMLMetadata(std::string importPath)
-    : source(std::move(importPath), ImportFileOnce::Form::Xml)
+    : CommandImportFile(std::move(importPath), ImportFileOnce::Form::Xml)
 {
 }
 
 CommandImportCSVMetadata::CommandImportCSVMetadata(std::string importPath)
-    : source(std::move(importPath), ImportFileOnce::Form::Text)
+    : CommandImportFile(std::move(importPath), ImportFileOnce::Form::Text)
 {
 }
 

@@ -113,6 +113,7 @@ public:
     // the same one at every call.
     const ZEVUza::ParsedImport& Get();
     const std::string& Path() const { return m_path; }
+    Form GetForm() const { return m_form; }
 
 private:
     std::string m_path;
@@ -123,32 +124,33 @@ private:
     std::shared_ptr<const ZEVUza::ParsedImport> m_parsed;
 };
 
-// "ImportXML": imports the given XML file and saves the image with the changes.
-class CommandImportXMLMetadata final : public Command {
+// An import of a file read once per job (XML or text): every image takes the
+// file's values and is saved with the changes.
+class CommandImportFile : public Command {
 public:
-    explicit CommandImportXMLMetadata(std::string importPath);
     void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
     void Prepare() override { source.Get(); }
     std::size_t ValuesNotWritten() const override { return notWritten; }
     const std::string& GetImportPath() const { return source.Path(); }
+
+protected:
+    CommandImportFile(std::string importPath, ImportFileOnce::Form form) : source(std::move(importPath), form) {}
 
 private:
     ImportFileOnce source;
     std::atomic<std::size_t> notWritten{0};
 };
 
+// "ImportXML": imports the given XML file and saves the image with the changes.
+class CommandImportXMLMetadata final : public CommandImportFile {
+public:
+    explicit CommandImportXMLMetadata(std::string importPath);
+};
+
 // "ImportCSV": imports the given text file and saves the image with the changes.
-class CommandImportCSVMetadata final : public Command {
+class CommandImportCSVMetadata final : public CommandImportFile {
 public:
     explicit CommandImportCSVMetadata(std::string importPath);
-    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
-    void Prepare() override { source.Get(); }
-    std::size_t ValuesNotWritten() const override { return notWritten; }
-    const std::string& GetImportPath() const { return source.Path(); }
-
-private:
-    ImportFileOnce source;
-    std::atomic<std::size_t> notWritten{0};
 };
 
 // "ImportExcel": imports the given workbook and saves the image with the

@@ -265,22 +265,14 @@ void CommandExportExcelMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessage
     }
 }
 
-void CommandImportXMLMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
+void CommandImportFile::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
     // The file is read once per job; each image takes its values.
     const ParsedImport& parsed = source.Get();
+    const bool trimmed = source.GetForm() == ImportFileOnce::Form::Text; // a text file's values
     CImiMetadata copy = CopyOfSet(ImageOf(image));
     notWritten +=
-        SetImported(copy, parsed.values, parsed.skipped, false, messages, ImageOf(image).GetPath(), source.Path());
-    ApplyAndSaveImageInPlace(image, &copy, messages);
-}
-
-void CommandImportCSVMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
-{
-    const ParsedImport& parsed = source.Get();
-    CImiMetadata copy = CopyOfSet(ImageOf(image));
-    notWritten +=
-        SetImported(copy, parsed.values, parsed.skipped, true, messages, ImageOf(image).GetPath(), source.Path());
+        SetImported(copy, parsed.values, parsed.skipped, trimmed, messages, ImageOf(image).GetPath(), source.Path());
     ApplyAndSaveImageInPlace(image, &copy, messages);
 }
 

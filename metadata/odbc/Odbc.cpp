@@ -179,6 +179,50 @@ bool Ran(SQLRETURN r)
     return r == SQL_SUCCESS || r == SQL_SUCCESS_WITH_INFO || r == SQL_NO_DATA;
 }
 
+// The rows the statement's last change touched; 0 without a statement or
+// when the driver cannot tell.
+std::int64_t RowCountOf(SQLHSTMT stmt)
+{
+    if (stmt == nullptr) {
+        return 0;
+    }
+    SQLLEN count = 0;
+    if (!SQL_SUCCEEDED(SQLRowCount(stmt, &count))) {
+        return 0;
+    }
+    return count;
+}
+
+// The C type and the buffer size a column of a fixed-size SQL type is bound
+// with. Columns of the other types are read as text.
+struct FixedColumn {
+    SQLSMALLINT sqlType;
+    SQLSMALLINT cType;
+    SQLLEN bufferSize;
+};
+constexpr FixedColumn kFixedColumns[] = {
+    {SQL_INTEGER, SQL_C_LONG, 4},
+    {SQL_FLOAT, SQL_C_FLOAT, 4},
+    {SQL_DOUBLE, SQL_C_DOUBLE, 8},
+    {SQL_DATE, SQL_C_TYPE_DATE, 6},
+    {SQL_TYPE_DATE, SQL_C_TYPE_DATE, 6},
+    {SQL_TIME, SQL_C_TYPE_TIME, 6},
+    {SQL_TYPE_TIME, SQL_C_TYPE_TIME, 6},
+    {SQL_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, 16},
+    {SQL_TYPE_TIMESTAMP, SQL_C_TYPE_TIMESTAMP, 16},
+    {SQL_BIT, SQL_C_BIT, 1},
+    {SQL_SMALLINT, SQL_C_BIT, 1},
+};
+
+// Fills the database's error collection from `stmt` (as CollectErrors);
+// nothing when there is no database.
+void CollectErrorsOf(COdbcDatabase* database, SQLHSTMT stmt)
+{
+    if (database != nullptr) {
+        database->CollectErrors(stmt);
+    }
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -568,9 +612,7 @@ bool COdbcRecordset::BindColumns()
     m_columns.clear();
     SQLSMALLINT count = 0;
     if (!SQL_SUCCEEDED(SQLNumResultCols(m_stmt, &count))) {
-        if (m_database != nullptr) {
-            m_database->CollectErrors(m_stmt);
-        }
+        CollectErrorsOf(m_database, m_stmt);
         return false;
     }
     if (count <= 0) {
@@ -612,9 +654,7 @@ bool COdbcRecordset::BindColumns()
             name.resize(name.size() * 4);
         }
         if (!SQL_SUCCEEDED(r)) {
-            if (m_database != nullptr) {
-                m_database->CollectErrors(m_stmt);
-            }
+            CollectErrorsOf(m_database, m_stmt);
             m_columns.clear();
             return false;
         }
@@ -635,41 +675,15 @@ bool COdbcRecordset::BindColumns()
             column.bufferSize = static_cast<SQLLEN>(size);
             sized = size > 0 && size <= kMaxBoundText;
             break;
-        case SQL_INTEGER:
-            column.cType = SQL_C_LONG;
-            column.bufferSize = 4;
-            break;
-        case SQL_FLOAT:
-            column.cType = SQL_C_FLOAT;
-            column.bufferSize = 4;
-            break;
-        case SQL_DOUBLE:
-            column.cType = SQL_C_DOUBLE;
-            column.bufferSize = 8;
-            break;
-        case SQL_DATE:
-        case SQL_TYPE_DATE:
-            column.cType = SQL_C_TYPE_DATE;
-            column.bufferSize = 6;
-            break;
-        case SQL_TIME:
-        case SQL_TYPE_TIME:
-            column.cType = SQL_C_TYPE_TIME;
-            column.bufferSize = 6;
-            break;
-        case SQL_TIMESTAMP:
-        case SQL_TYPE_TIMESTAMP:
-            column.cType = SQL_C_TYPE_TIMESTAMP;
-            column.bufferSize = 16;
-            break;
-        case SQL_BIT:
-        case SQL_SMALLINT:
-            column.cType = SQL_C_BIT;
-            column.bufferSize = 1;
-            break;
         default:
             column.cType = SQL_C_CHAR;
             column.bufferSize = kUnsizedText;
+            for (const FixedColumn& fixed : kFixedColumns) {
+                if (fixed.sqlType == type) {
+                    column.cType = fixed.cType;
+                    column.bufferSize = fixed.bufferSize;
+                }
+            }
             break;
         }
         if (column.IsText() && !sized) {
@@ -701,9 +715,7 @@ bool COdbcRecordset::BindColumns()
         const SQLRETURN r = SQLBindCol(m_stmt, static_cast<SQLUSMALLINT>(i + 1), column.cType, column.Target(),
                                        column.TargetLength(), &column.indicator);
         if (!SQL_SUCCEEDED(r)) {
-            if (m_database != nullptr) {
-                m_database->CollectErrors(m_stmt);
-            }
+            CollectErrorsOf(m_database, m_stmt);
             SQLFreeStmt(m_stmt, SQL_UNBIND);
             m_columns.clear();
             return false;
@@ -820,17 +832,13 @@ bool COdbcRecordset::Fetch(int orientation, std::int64_t offset)
         if (r == SQL_NO_DATA) {
             return true;
         }
-        if (m_database != nullptr) {
-            m_database->CollectErrors(m_stmt);
-        }
+        CollectErrorsOf(m_database, m_stmt);
         return false;
     }
     m_eof = false;
     if (!ReadUnboundAndTruncated()) {
         // Never hand out a row whose text was cut.
-        if (m_database != nullptr) {
-            m_database->CollectErrors(m_stmt);
-        }
+        CollectErrorsOf(m_database, m_stmt);
         m_eof = true;
         return false;
     }
@@ -877,9 +885,7 @@ bool COdbcRecordset::NextResult()
     }
     const SQLRETURN r = SQLMoreResults(m_stmt);
     if (r != SQL_SUCCESS && r != SQL_SUCCESS_WITH_INFO) {
-        if (m_database != nullptr) {
-            m_database->CollectErrors(m_stmt);
-        }
+        CollectErrorsOf(m_database, m_stmt);
         return false;
     }
     return MoveNext();
@@ -887,14 +893,7 @@ bool COdbcRecordset::NextResult()
 
 std::int64_t COdbcRecordset::GetRowCount()
 {
-    if (m_stmt == nullptr) {
-        return 0;
-    }
-    SQLLEN count = 0;
-    if (!SQL_SUCCEEDED(SQLRowCount(m_stmt, &count))) {
-        return 0;
-    }
-    return count;
+    return RowCountOf(m_stmt);
 }
 
 const COdbcColumn* COdbcRecordset::Column(int index) const
@@ -1175,14 +1174,7 @@ void COdbcCommand::Close()
 
 std::int64_t COdbcCommand::GetRowCount()
 {
-    if (m_stmt == nullptr) {
-        return 0;
-    }
-    SQLLEN count = 0;
-    if (!SQL_SUCCEEDED(SQLRowCount(m_stmt, &count))) {
-        return 0;
-    }
-    return count;
+    return RowCountOf(m_stmt);
 }
 
 bool COdbcCommand::BindParam(int index, const void* value, int cType, int sqlType, std::uint64_t columnSize,
@@ -1203,9 +1195,7 @@ bool COdbcCommand::BindParam(int index, const void* value, int cType, int sqlTyp
                          static_cast<SQLSMALLINT>(sqlType), static_cast<SQLULEN>(columnSize), 0, pointer,
                          static_cast<SQLLEN>(bufferLength), &slot.length);
     if (!SQL_SUCCEEDED(r)) {
-        if (m_database != nullptr) {
-            m_database->CollectErrors(m_stmt);
-        }
+        CollectErrorsOf(m_database, m_stmt);
         return false;
     }
     m_paramCount = std::max(m_paramCount, index + 1);
@@ -1358,17 +1348,13 @@ bool COdbcCommand::Execute(IDbRecordset* recordset)
             break;
         }
         if (!SQL_SUCCEEDED(put)) {
-            if (m_database != nullptr) {
-                m_database->CollectErrors(m_stmt);
-            }
+            CollectErrorsOf(m_database, m_stmt);
             SQLCancel(m_stmt);
             return false;
         }
     }
     if (!Ran(r)) {
-        if (m_database != nullptr) {
-            m_database->CollectErrors(m_stmt);
-        }
+        CollectErrorsOf(m_database, m_stmt);
         return false;
     }
     m_executed = true;

@@ -19,6 +19,7 @@
 #include <string>
 #include <unistd.h>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 using namespace xlsdriver;
@@ -154,6 +155,23 @@ T* Get(SQLHANDLE h, HandleKind kind)
     return static_cast<T*>(handle);
 }
 
+// As Get, with the handle's diagnostics cleared for the call made on it.
+template <class T>
+T* GetCleared(SQLHANDLE h, HandleKind kind)
+{
+    T* handle = Get<T>(h, kind);
+    if (handle) {
+        handle->Clear();
+    }
+    return handle;
+}
+
+// SQL_SUCCESS on an open connection, else the connection's error 08003.
+SQLRETURN RequireOpen(Dbc* dbc)
+{
+    return dbc->connected ? SQL_SUCCESS : dbc->Error("08003", "The connection is not open.");
+}
+
 std::string Text(SQLCHAR* text, SQLINTEGER length)
 {
     if (!text) {
@@ -185,6 +203,40 @@ bool PutString(const std::string& value, SQLPOINTER buffer, SQLLEN bufferLength,
     std::memcpy(buffer, value.data(), n);
     static_cast<char*>(buffer)[n] = '\0';
     return n == value.size();
+}
+
+// Copies a value of fixed size into an output buffer (when there is one) and
+// its size into `length` (when asked for); SQL_SUCCESS.
+template <class T, class LenT = SQLLEN>
+SQLRETURN PutFixed(const T& value, SQLPOINTER buffer, LenT* length = nullptr)
+{
+    if (buffer) {
+        std::memcpy(buffer, &value, sizeof value);
+    }
+    if (length) {
+        *length = LenT(sizeof value);
+    }
+    return SQL_SUCCESS;
+}
+
+// The handle's warning 01004 for a text cut to fit its buffer:
+// SQL_SUCCESS_WITH_INFO.
+SQLRETURN Truncated(Handle* handle)
+{
+    return handle->Warn("01004", "String data, right truncated.");
+}
+
+// The handle's error HY092 for an attribute it does not know; `what` names the
+// kind of handle ("environment", "connection", "statement"). SQL_ERROR.
+SQLRETURN InvalidAttribute(Handle* handle, const char* what, SQLINTEGER attr)
+{
+    return handle->Error("HY092", std::string("Invalid ") + what + " attribute " + std::to_string(attr) + ".");
+}
+
+// The statement's error 07009 for a column number out of range: SQL_ERROR.
+SQLRETURN InvalidColumn(Stmt* st, SQLUSMALLINT column)
+{
+    return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
 }
 
 bool IsTrueText(const std::string& v)
@@ -537,13 +589,7 @@ SQLRETURN PutInteger(Stmt* st, double v, SQLPOINTER target, SQLLEN* ind)
     if (!(t >= double(std::numeric_limits<T>::min()) && t <= double(std::numeric_limits<T>::max()))) {
         return st->Error("22003", "The value is out of range for the requested type.");
     }
-    const T out = T(t);
-    if (target) {
-        std::memcpy(target, &out, sizeof out);
-    }
-    if (ind) {
-        *ind = SQLLEN(sizeof out);
-    }
+    PutFixed(T(t), target, ind);
     return t != v ? st->Warn("01S07", "The fraction of the value was dropped.") : SQL_SUCCESS;
 }
 
@@ -627,7 +673,7 @@ SQLRETURN PutValue(Stmt* st, const std::string& text, SQLSMALLINT cType, SQLPOIN
         offset += n;
         if (n < remaining) {
             done = false;
-            return st->Warn("01004", "String data, right truncated.");
+            return Truncated(st);
         }
         return SQL_SUCCESS;
     }
@@ -662,33 +708,12 @@ SQLRETURN PutValue(Stmt* st, const std::string& text, SQLSMALLINT cType, SQLPOIN
         if (v != 0 && v != 1) {
             return st->Error("22003", "The value is out of range for a bit.");
         }
-        const SQLCHAR b = v != 0;
-        if (target) {
-            std::memcpy(target, &b, 1);
-        }
-        if (ind) {
-            *ind = 1;
-        }
-        return SQL_SUCCESS;
+        return PutFixed(SQLCHAR(v != 0), target, ind);
     }
     case SQL_C_DOUBLE:
-        if (target) {
-            std::memcpy(target, &v, sizeof v);
-        }
-        if (ind) {
-            *ind = sizeof(double);
-        }
-        return SQL_SUCCESS;
-    case SQL_C_FLOAT: {
-        const float f = float(v);
-        if (target) {
-            std::memcpy(target, &f, sizeof f);
-        }
-        if (ind) {
-            *ind = sizeof(float);
-        }
-        return SQL_SUCCESS;
-    }
+        return PutFixed(v, target, ind);
+    case SQL_C_FLOAT:
+        return PutFixed(float(v), target, ind);
     default:
         return st->Error("07006", "Restricted data type attribute violation: the C type " + std::to_string(cType)
                                       + " is not supported.");
@@ -1197,19 +1222,6 @@ SQLRETURN FreeStmtImpl(Stmt* st, SQLUSMALLINT option)
 // ================================================================ entry points
 
 #define ZX_LOCK std::lock_guard<std::mutex> zxGuard(g_lock)
-#define ZX_STMT(h)                                                                                                     \
-    ZX_LOCK;                                                                                                           \
-    Stmt* st = Get<Stmt>(h, HandleKind::Stmt);                                                                         \
-    if (!st)                                                                                                           \
-        return SQL_INVALID_HANDLE;                                                                                     \
-    st->Clear()
-#define ZX_DBC(h)                                                                                                      \
-    ZX_LOCK;                                                                                                           \
-    Dbc* dbc = Get<Dbc>(h, HandleKind::Dbc);                                                                           \
-    if (!dbc)                                                                                                          \
-        return SQL_INVALID_HANDLE;                                                                                     \
-    dbc->Clear()
-
 namespace {
 
 // An exception never leaves the driver: the driver manager and the program
@@ -1248,26 +1260,39 @@ SQLRETURN Guarded(SQLSMALLINT type, SQLHANDLE h, Body&& body) noexcept
     }
 }
 
-// An entry point on a statement or a connection: under the driver's lock,
-// with the handle's diagnostics cleared, its body gets the handle; a handle
-// that is not one of ours is SQL_INVALID_HANDLE. As Guarded, nothing thrown
-// leaves it.
+// An entry point on a statement, a connection or an environment: under the
+// driver's lock, with the handle's diagnostics cleared, its body gets the
+// handle; a handle that is not one of ours is SQL_INVALID_HANDLE. As Guarded,
+// nothing thrown leaves it.
+template <class T, class Body>
+SQLRETURN OnHandle(SQLSMALLINT type, HandleKind kind, SQLHANDLE h, Body&& body) noexcept
+{
+    return Guarded(type, h, [&]() -> SQLRETURN {
+        ZX_LOCK;
+        T* handle = GetCleared<T>(h, kind);
+        if (!handle) {
+            return SQL_INVALID_HANDLE;
+        }
+        return body(handle);
+    });
+}
+
 template <class Body>
 SQLRETURN OnStatement(SQLHSTMT h, Body&& body) noexcept
 {
-    return Guarded(SQL_HANDLE_STMT, h, [&]() -> SQLRETURN {
-        ZX_STMT(h);
-        return body(st);
-    });
+    return OnHandle<Stmt>(SQL_HANDLE_STMT, HandleKind::Stmt, h, std::forward<Body>(body));
 }
 
 template <class Body>
 SQLRETURN OnConnection(SQLHDBC h, Body&& body) noexcept
 {
-    return Guarded(SQL_HANDLE_DBC, h, [&]() -> SQLRETURN {
-        ZX_DBC(h);
-        return body(dbc);
-    });
+    return OnHandle<Dbc>(SQL_HANDLE_DBC, HandleKind::Dbc, h, std::forward<Body>(body));
+}
+
+template <class Body>
+SQLRETURN OnEnvironment(SQLHENV h, Body&& body) noexcept
+{
+    return OnHandle<Env>(SQL_HANDLE_ENV, HandleKind::Env, h, std::forward<Body>(body));
 }
 
 // The handle a new handle of `type` is allocated on.
@@ -1296,11 +1321,10 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* o
             return SQL_SUCCESS;
         }
         case SQL_HANDLE_DBC: {
-            Env* env = Get<Env>(input, HandleKind::Env);
+            Env* env = GetCleared<Env>(input, HandleKind::Env);
             if (!env) {
                 return SQL_INVALID_HANDLE;
             }
-            env->Clear();
             // Whatever throws comes before the handle is linked anywhere.
             auto dbc = std::make_unique<Dbc>();
             dbc->env = env;
@@ -1311,13 +1335,12 @@ SQLRETURN SQL_API SQLAllocHandle(SQLSMALLINT type, SQLHANDLE input, SQLHANDLE* o
             return SQL_SUCCESS;
         }
         case SQL_HANDLE_STMT: {
-            Dbc* dbc = Get<Dbc>(input, HandleKind::Dbc);
+            Dbc* dbc = GetCleared<Dbc>(input, HandleKind::Dbc);
             if (!dbc) {
                 return SQL_INVALID_HANDLE;
             }
-            dbc->Clear();
-            if (!dbc->connected) {
-                return dbc->Error("08003", "The connection is not open.");
+            if (RequireOpen(dbc) != SQL_SUCCESS) {
+                return SQL_ERROR;
             }
             auto st = std::make_unique<Stmt>();
             st->dbc = dbc;
@@ -1348,13 +1371,7 @@ SQLRETURN SQL_API SQLFreeHandle(SQLSMALLINT type, SQLHANDLE handle)
 
 SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER)
 {
-    return Guarded(SQL_HANDLE_ENV, h, [&]() -> SQLRETURN {
-        ZX_LOCK;
-        Env* env = Get<Env>(h, HandleKind::Env);
-        if (!env) {
-            return SQL_INVALID_HANDLE;
-        }
-        env->Clear();
+    return OnEnvironment(h, [&](Env* env) -> SQLRETURN {
         switch (attr) {
         case SQL_ATTR_ODBC_VERSION:
             env->odbcVersion = SQLINTEGER(reinterpret_cast<intptr_t>(value));
@@ -1364,20 +1381,14 @@ SQLRETURN SQL_API SQLSetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQ
         case SQL_ATTR_OUTPUT_NTS:
             return SQL_SUCCESS;
         default:
-            return env->Error("HY092", "Invalid environment attribute " + std::to_string(attr) + ".");
+            return InvalidAttribute(env, "environment", attr);
         }
     });
 }
 
 SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQLINTEGER, SQLINTEGER* length)
 {
-    return Guarded(SQL_HANDLE_ENV, h, [&]() -> SQLRETURN {
-        ZX_LOCK;
-        Env* env = Get<Env>(h, HandleKind::Env);
-        if (!env) {
-            return SQL_INVALID_HANDLE;
-        }
-        env->Clear();
+    return OnEnvironment(h, [&](Env* env) -> SQLRETURN {
         SQLINTEGER v;
         switch (attr) {
         case SQL_ATTR_ODBC_VERSION:
@@ -1393,15 +1404,9 @@ SQLRETURN SQL_API SQLGetEnvAttr(SQLHENV h, SQLINTEGER attr, SQLPOINTER value, SQ
             v = SQL_TRUE;
             break;
         default:
-            return env->Error("HY092", "Invalid environment attribute " + std::to_string(attr) + ".");
+            return InvalidAttribute(env, "environment", attr);
         }
-        if (value) {
-            std::memcpy(value, &v, sizeof v);
-        }
-        if (length) {
-            *length = sizeof v;
-        }
-        return SQL_SUCCESS;
+        return PutFixed(v, value, length);
     });
 }
 
@@ -1435,7 +1440,7 @@ SQLRETURN SQL_API SQLSetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value
         case SQL_ATTR_ASYNC_ENABLE:
             return SQL_SUCCESS;
         default:
-            return dbc->Error("HY092", "Invalid connection attribute " + std::to_string(attr) + ".");
+            return InvalidAttribute(dbc, "connection", attr);
         }
     });
 }
@@ -1476,18 +1481,12 @@ SQLRETURN SQL_API SQLGetConnectAttr(SQLHDBC h, SQLINTEGER attr, SQLPOINTER value
             if (length) {
                 *length = len;
             }
-            return fit ? SQL_SUCCESS : dbc->Warn("01004", "String data, right truncated.");
+            return fit ? SQL_SUCCESS : Truncated(dbc);
         }
         default:
-            return dbc->Error("HY092", "Invalid connection attribute " + std::to_string(attr) + ".");
+            return InvalidAttribute(dbc, "connection", attr);
         }
-        if (value) {
-            std::memcpy(value, &v, sizeof v);
-        }
-        if (length) {
-            *length = sizeof v;
-        }
-        return SQL_SUCCESS;
+        return PutFixed(v, value, length);
     });
 }
 
@@ -1529,8 +1528,8 @@ SQLRETURN SQL_API SQLConnect(SQLHDBC h, SQLCHAR*, SQLSMALLINT, SQLCHAR*, SQLSMAL
 SQLRETURN SQL_API SQLDisconnect(SQLHDBC h)
 {
     return OnConnection(h, [&](Dbc* dbc) -> SQLRETURN {
-        if (!dbc->connected) {
-            return dbc->Error("08003", "The connection is not open.");
+        if (RequireOpen(dbc) != SQL_SUCCESS) {
+            return SQL_ERROR;
         }
         std::string error;
         const bool saved = Flush(dbc, error);
@@ -1553,22 +1552,20 @@ SQLRETURN SQL_API SQLEndTran(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT completi
     return Guarded(type, h, [&]() -> SQLRETURN {
         ZX_LOCK;
         if (type == SQL_HANDLE_DBC) {
-            Dbc* dbc = Get<Dbc>(h, HandleKind::Dbc);
+            Dbc* dbc = GetCleared<Dbc>(h, HandleKind::Dbc);
             if (!dbc) {
                 return SQL_INVALID_HANDLE;
             }
-            dbc->Clear();
-            if (!dbc->connected) {
-                return dbc->Error("08003", "The connection is not open.");
+            if (RequireOpen(dbc) != SQL_SUCCESS) {
+                return SQL_ERROR;
             }
             return EndTran(dbc, completion);
         }
         if (type == SQL_HANDLE_ENV) {
-            Env* env = Get<Env>(h, HandleKind::Env);
+            Env* env = GetCleared<Env>(h, HandleKind::Env);
             if (!env) {
                 return SQL_INVALID_HANDLE;
             }
-            env->Clear();
             SQLRETURN rc = SQL_SUCCESS;
             for (Dbc* dbc : env->dbcs) {
                 if (!dbc->connected) {
@@ -1599,27 +1596,13 @@ SQLRETURN SQL_API SQLGetInfo(SQLHDBC h, SQLUSMALLINT type, SQLPOINTER value, SQL
         switch (v.type) {
         case InfoValue::Str:
             if (!PutString(v.s, value, bufferLength, length)) {
-                return dbc->Warn("01004", "String data, right truncated.");
+                return Truncated(dbc);
             }
             return SQL_SUCCESS;
-        case InfoValue::U16: {
-            const SQLUSMALLINT n = SQLUSMALLINT(v.n);
-            if (value) {
-                std::memcpy(value, &n, sizeof n);
-            }
-            if (length) {
-                *length = sizeof n;
-            }
-            return SQL_SUCCESS;
-        }
+        case InfoValue::U16:
+            return PutFixed(SQLUSMALLINT(v.n), value, length);
         case InfoValue::U32:
-            if (value) {
-                std::memcpy(value, &v.n, sizeof v.n);
-            }
-            if (length) {
-                *length = sizeof v.n;
-            }
-            return SQL_SUCCESS;
+            return PutFixed(v.n, value, length);
         }
         return SQL_ERROR;
     });
@@ -1716,7 +1699,7 @@ SQLRETURN SQL_API SQLSetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, 
         case SQL_ATTR_SIMULATE_CURSOR:
             return SQL_SUCCESS;
         default:
-            return st->Error("HY092", "Invalid statement attribute " + std::to_string(attr) + ".");
+            return InvalidAttribute(st, "statement", attr);
         }
     });
 }
@@ -1770,31 +1753,13 @@ SQLRETURN SQL_API SQLGetStmtAttr(SQLHSTMT h, SQLINTEGER attr, SQLPOINTER value, 
             v = st->OnRow() ? SQLULEN(st->position + 1) : 0;
             break;
         case SQL_ATTR_ROWS_FETCHED_PTR:
-            if (value) {
-                std::memcpy(value, &st->rowsFetched, sizeof(void*));
-            }
-            if (length) {
-                *length = sizeof(void*);
-            }
-            return SQL_SUCCESS;
+            return PutFixed(st->rowsFetched, value, length);
         case SQL_ATTR_ROW_STATUS_PTR:
-            if (value) {
-                std::memcpy(value, &st->rowStatus, sizeof(void*));
-            }
-            if (length) {
-                *length = sizeof(void*);
-            }
-            return SQL_SUCCESS;
+            return PutFixed(st->rowStatus, value, length);
         default:
-            return st->Error("HY092", "Invalid statement attribute " + std::to_string(attr) + ".");
+            return InvalidAttribute(st, "statement", attr);
         }
-        if (value) {
-            std::memcpy(value, &v, sizeof v);
-        }
-        if (length) {
-            *length = sizeof v;
-        }
-        return SQL_SUCCESS;
+        return PutFixed(v, value, length);
     });
 }
 
@@ -1899,7 +1864,7 @@ SQLRETURN SQL_API SQLDescribeCol(SQLHSTMT h, SQLUSMALLINT column, SQLCHAR* name,
             return st->Error("07005", "The statement did not produce a result.");
         }
         if (column < 1 || column > st->columnNames.size()) {
-            return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
+            return InvalidColumn(st, column);
         }
         const size_t i = column - 1u;
         if (type) {
@@ -1935,12 +1900,12 @@ SQLRETURN SQL_API SQLColAttribute(SQLHSTMT h, SQLUSMALLINT column, SQLUSMALLINT 
             return SQL_SUCCESS;
         }
         if (column < 1 || column > st->columnNames.size()) {
-            return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
+            return InvalidColumn(st, column);
         }
         const size_t i = column - 1u;
         auto str = [&](const std::string& s) -> SQLRETURN {
             if (!PutString(s, text, bufferLength, textLength)) {
-                return st->Warn("01004", "String data, right truncated.");
+                return Truncated(st);
             }
             return SQL_SUCCESS;
         };
@@ -2011,7 +1976,7 @@ SQLRETURN SQL_API SQLBindCol(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType,
             return st->Error("07009", "Bookmark columns are not supported.");
         }
         if (column > kMaxColumns) {
-            return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
+            return InvalidColumn(st, column);
         }
         if (bufferLength < 0) {
             return st->Error("HY090", "Invalid string or buffer length.");
@@ -2041,7 +2006,7 @@ SQLRETURN SQL_API SQLGetData(SQLHSTMT h, SQLUSMALLINT column, SQLSMALLINT cType,
             return st->Error("24000", "Invalid cursor state: no row is current.");
         }
         if (column < 1 || column > st->columnNames.size()) {
-            return st->Error("07009", "Invalid descriptor index " + std::to_string(column) + ".");
+            return InvalidColumn(st, column);
         }
         if (bufferLength < 0) {
             return st->Error("HY090", "Invalid string or buffer length.");
@@ -2128,17 +2093,11 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT rec
         switch (field) {
         case SQL_DIAG_NUMBER: {
             const SQLINTEGER n = SQLINTEGER(handle->diags.size());
-            if (value) {
-                std::memcpy(value, &n, sizeof n);
-            }
-            return SQL_SUCCESS;
+            return PutFixed(n, value);
         }
         case SQL_DIAG_RETURNCODE: {
             const SQLRETURN rc = handle->lastResult;
-            if (value) {
-                std::memcpy(value, &rc, sizeof rc);
-            }
-            return SQL_SUCCESS;
+            return PutFixed(rc, value);
         }
         case SQL_DIAG_ROW_COUNT:
         case SQL_DIAG_CURSOR_ROW_COUNT: {
@@ -2147,10 +2106,7 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT rec
             }
             const Stmt* st = static_cast<const Stmt*>(handle);
             const SQLLEN n = field == SQL_DIAG_ROW_COUNT ? st->rowCount : SQLLEN(st->rows.size());
-            if (value) {
-                std::memcpy(value, &n, sizeof n);
-            }
-            return SQL_SUCCESS;
+            return PutFixed(n, value);
         }
         case SQL_DIAG_DYNAMIC_FUNCTION:
             if (type != SQL_HANDLE_STMT) {
@@ -2162,10 +2118,7 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT rec
                 return SQL_ERROR;
             }
             const SQLINTEGER n = SQL_DIAG_UNKNOWN_STATEMENT;
-            if (value) {
-                std::memcpy(value, &n, sizeof n);
-            }
-            return SQL_SUCCESS;
+            return PutFixed(n, value);
         }
         default:
             break;
@@ -2182,10 +2135,7 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT rec
         case SQL_DIAG_SQLSTATE:
             return str(d.state);
         case SQL_DIAG_NATIVE:
-            if (value) {
-                std::memcpy(value, &d.native, sizeof d.native);
-            }
-            return SQL_SUCCESS;
+            return PutFixed(d.native, value);
         case SQL_DIAG_MESSAGE_TEXT:
             return str(d.message);
         case SQL_DIAG_CLASS_ORIGIN:
@@ -2199,17 +2149,11 @@ SQLRETURN SQL_API SQLGetDiagField(SQLSMALLINT type, SQLHANDLE h, SQLSMALLINT rec
             return str("");
         case SQL_DIAG_COLUMN_NUMBER: {
             const SQLINTEGER n = SQL_COLUMN_NUMBER_UNKNOWN;
-            if (value) {
-                std::memcpy(value, &n, sizeof n);
-            }
-            return SQL_SUCCESS;
+            return PutFixed(n, value);
         }
         case SQL_DIAG_ROW_NUMBER: {
             const SQLLEN n = SQL_ROW_NUMBER_UNKNOWN;
-            if (value) {
-                std::memcpy(value, &n, sizeof n);
-            }
-            return SQL_SUCCESS;
+            return PutFixed(n, value);
         }
         default:
             return SQL_ERROR;

@@ -42,6 +42,26 @@ protected:
         std::filesystem::create_directory_symlink("../elsewhere", folder + "/dirlink.jpg");
     }
 
+    // One image of a job's log: its name in the folder, the content it was
+    // opened with, and whether the command then ran on it.
+    struct Opened {
+        std::string name;
+        std::string content;
+        bool executed = true;
+    };
+    // The runner's log for the images in this order.
+    Log LogOf(const std::vector<Opened>& images) const
+    {
+        Log log;
+        for (const Opened& image : images) {
+            log.push_back("open " + folder + "/" + image.name + " " + image.content);
+            if (image.executed) {
+                log.push_back("exec");
+            }
+        }
+        return log;
+    }
+
     ScratchFolder scratch;
     std::string folder;
 };
@@ -50,21 +70,12 @@ TEST_F(FolderFixture, ListingKeepsRegularFilesInByteOrder)
 {
     auto log = std::make_shared<Log>();
     EXPECT_EQ(RunJob(folder + " ExportXML", FakeServices(log)), Text(32834));
-    const Log expected = {
-        "open " + folder + "/B.JPG B",
-        "exec",
-        "open " + folder + "/a.jpg a",
-        "exec",
-        "open " + folder + "/link.jpg linked",
-        "exec",
-        "open " + folder + "/x.tif tif",
-        "exec",
-        "open " + folder + "/x.tiff tiff",
-        "exec",
-        "open " + folder + "/\xC3\xA9t\xC3\xA9.jpg utf8",
-        "exec",
-    };
-    EXPECT_EQ(*log, expected);
+    EXPECT_EQ(*log, LogOf({{"B.JPG", "B"},
+                           {"a.jpg", "a"},
+                           {"link.jpg", "linked"},
+                           {"x.tif", "tif"},
+                           {"x.tiff", "tiff"},
+                           {"\xC3\xA9t\xC3\xA9.jpg", "utf8"}}));
 }
 
 TEST_F(FolderFixture, FolderWithTrailingSlash)
@@ -83,20 +94,12 @@ TEST_F(FolderFixture, DamagedThirdImageIsCountedAndTheJobGoesOn)
     auto log = std::make_shared<Log>();
     EXPECT_EQ(RunJob(folder + " ClearExif", FakeServices(log)),
               Text(32847, folder + ": обработано файлов: 5 из 6, не записано: 1"));
-    const Log expected = {
-        "open " + folder + "/B.JPG B",
-        "exec",
-        "open " + folder + "/a.jpg a",
-        "exec",
-        "open " + folder + "/link.jpg damaged",
-        "open " + folder + "/x.tif tif",
-        "exec",
-        "open " + folder + "/x.tiff tiff",
-        "exec",
-        "open " + folder + "/\xC3\xA9t\xC3\xA9.jpg utf8",
-        "exec",
-    };
-    EXPECT_EQ(*log, expected);
+    EXPECT_EQ(*log, LogOf({{"B.JPG", "B"},
+                           {"a.jpg", "a"},
+                           {"link.jpg", "damaged", false},
+                           {"x.tif", "tif"},
+                           {"x.tiff", "tiff"},
+                           {"\xC3\xA9t\xC3\xA9.jpg", "utf8"}}));
 }
 
 TEST_F(FolderFixture, FilesMadeDuringTheJobAreNotTaken)

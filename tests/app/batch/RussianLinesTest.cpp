@@ -4,6 +4,7 @@
 // case runs the real program; every line is the whole Russian text with its
 // values (paths, tag paths, numbers, the signal) in place.
 #include "BatchTestSupport.h"
+#include "tests/support/RussianText.h"
 
 #include <csignal>
 #include <functional>
@@ -11,19 +12,9 @@
 #include <thread>
 
 using namespace cmdtest;
+using testsupport::HasCyrillic;
 
 namespace {
-
-bool HasCyrillic(const std::string& line)
-{
-    for (const char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0xD0 && byte <= 0xD3) {
-            return true;
-        }
-    }
-    return false;
-}
 
 class RussianLines : public ProgramTest {
 protected:

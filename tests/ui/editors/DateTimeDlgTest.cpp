@@ -29,6 +29,13 @@ CImiVarPtr Shift(char mode, double days)
     return CImiVarPtr(value.Get());
 }
 
+CImiVarPtr DateTime(const COleDateTime& date)
+{
+    CImiPtr<CImiVarExifDateTime> value(new CImiVarExifDateTime);
+    EXPECT_TRUE(value->SetDateTime(date));
+    return CImiVarPtr(value.Get());
+}
+
 std::string ResultText(const Dlg& dialog)
 {
     const CImiVarPtr result = dialog.GetResult();
@@ -75,9 +82,7 @@ TEST(EditDateTimeDlg, OpensOnADateOrNothing)
 {
     RecordingPrompts prompts;
     Dlg dialog(prompts);
-    CImiPtr<CImiVarExifDateTime> date(new CImiVarExifDateTime);
-    ASSERT_TRUE(date->SetDateTime(COleDateTime(1850, 3, 4, 5, 6, 7)));
-    dialog.SetValue(date.Get());
+    dialog.SetValue(DateTime(COleDateTime(1850, 3, 4, 5, 6, 7)));
     dialog.show();
     EXPECT_TRUE(Control<QRadioButton>(&dialog, Dlg::IDC_MODE_SET)->isChecked());
     EXPECT_EQ(Control<QDateEdit>(&dialog, Dlg::IDC_DATE)->date(), QDate(1850, 3, 4));
@@ -197,9 +202,7 @@ TEST(EditDateTimeDlg, TypedDigitsReachTheDateAndTheTime)
     {
         RecordingPrompts prompts;
         Dlg dialog(prompts);
-        CImiPtr<CImiVarExifDateTime> date(new CImiVarExifDateTime);
-        ASSERT_TRUE(date->SetDateTime(COleDateTime(1850, 3, 4, 5, 6, 7)));
-        dialog.SetValue(date.Get());
+        dialog.SetValue(DateTime(COleDateTime(1850, 3, 4, 5, 6, 7)));
         dialog.show();
         ASSERT_EQ(Dlg::DateFormat(), QStringLiteral("dd.MM.yyyy"));
         for (const auto& [id, typed] :

@@ -91,24 +91,25 @@ TEST(DocksLayoutTest, ViewTogglesFollowTheDocks)
         QDockWidget* dock = frame.GetDock(t.dock);
         EXPECT_TRUE(action->isCheckable());
         EXPECT_TRUE(action->isChecked());
+        // Once the views settle after `step`, the dock shows (or not) and the
+        // menu's check says the same.
+        auto expectShown = [&](const char* step, bool shown) {
+            SCOPED_TRACE(step);
+            Settle();
+            EXPECT_EQ(dock->isVisible(), shown);
+            EXPECT_EQ(action->isChecked(), shown);
+        };
         action->trigger();
-        Settle();
-        EXPECT_FALSE(dock->isVisible());
-        EXPECT_FALSE(action->isChecked());
+        expectShown("hidden from the menu", false);
         action->trigger();
-        Settle();
-        EXPECT_TRUE(dock->isVisible());
-        EXPECT_TRUE(action->isChecked());
+        expectShown("shown from the menu", true);
         // The dock's own close button: the check follows.
         auto* closeButton = dock->findChild<QAbstractButton*>(QStringLiteral("qt_dockwidget_closebutton"));
         ASSERT_NE(closeButton, nullptr);
         closeButton->click();
-        Settle();
-        EXPECT_FALSE(dock->isVisible());
-        EXPECT_FALSE(action->isChecked());
+        expectShown("closed by its button", false);
         action->trigger();
-        Settle();
-        EXPECT_TRUE(dock->isVisible());
+        expectShown("shown again from the menu", true);
     }
 }
 

@@ -32,11 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Text(unsigned id)
-{
-    return LoadResString(id);
-}
-
 std::string Tag(const ToolTags& tags, const std::string& key)
 {
     const auto it = tags.find(key);

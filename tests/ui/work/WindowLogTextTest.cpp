@@ -9,6 +9,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "tests/platform/FsTestSupport.h"
+#include "tests/support/RussianText.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/dialogs/ProgressDialog.h"
 #include "ui/widgets/WindowLanguage.h"
@@ -18,20 +19,10 @@
 #include <unistd.h>
 
 using namespace worktest;
+using testsupport::HasCyrillic;
 namespace fs = std::filesystem;
 
 namespace {
-
-bool HasCyrillic(const std::string& line)
-{
-    for (const char c : line) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0xD0 && byte <= 0xD3) {
-            return true;
-        }
-    }
-    return false;
-}
 
 class WindowLogText : public WorkTest {};
 

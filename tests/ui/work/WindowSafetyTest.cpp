@@ -36,11 +36,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Text(unsigned id)
-{
-    return LoadResString(id);
-}
-
 std::size_t Count(const std::string& text, const std::string& part)
 {
     std::size_t n = 0;

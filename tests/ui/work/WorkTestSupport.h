@@ -14,12 +14,19 @@
 
 class QProcess;
 
+#include "resources/StringTable.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/seams/FrameDialogs.h"
 #include "ui/seams/FramePrompts.h"
 
 namespace worktest {
+
+// The string table's text of `id`.
+inline std::string Text(unsigned id)
+{
+    return LoadResString(id);
+}
 
 // Answers every question with `answer` and records the questions.
 class Prompts final : public IFramePrompts {
