@@ -475,7 +475,20 @@ def prepare_copy(run_dir, source, bins, tool, spread_over=None):
     return ctx
 
 
-def measure(op, op_dir, source, runs, bins, budget, single_files, disk):
+def warm_processors(seconds):
+    """Keeps every processor busy for `seconds`: on a virtual machine a
+    processor left idle sleeps deep, and waking it is slow; a program that
+    spreads a short job over many threads (zandrel's 0.15 s over two dozen)
+    then pays for it, one that runs a single thread for a second does not."""
+    if seconds <= 0:
+        return
+    spinners = [subprocess.Popen(["timeout", str(seconds), "sh", "-c", "while :; do :; done"])
+                for _ in range(os.cpu_count() or 1)]
+    for p in spinners:
+        p.wait()
+
+
+def measure(op, op_dir, source, runs, bins, budget, single_files, disk, age=0.0, warm=0.0):
     """Runs every tool `runs` times, tools in a turning order; returns one result per tool.
 
     A tool whose timed runs have taken more than `budget` seconds in all is
@@ -491,6 +504,10 @@ def measure(op, op_dir, source, runs, bins, budget, single_files, disk):
     measured = 0
     for run in range(runs):
         turn = run % len(tools)
+        # Each tool's copy for this run, made before any of them is timed;
+        # with --age they are left that long first, as a folder of photos
+        # is (a copy written a moment ago is slower to rewrite on this disk).
+        copies = {}
         for index in [*range(turn, len(tools)), *range(0, turn)]:
             tool, res = tools[index], results[index]
             spent = sum(r["seconds"] for r in res["runs"] if r)
@@ -499,18 +516,30 @@ def measure(op, op_dir, source, runs, bins, budget, single_files, disk):
             if tool.needs and shutil.which(tool.needs) is None:
                 res["status"], res["note"] = -1, f"{tool.needs} is not installed"
                 continue
-            if not disk.room_for(max(measured, need)):
+            if not disk.room_for(max(measured, need) * (len(copies) + 1)):
                 res["note"] = f"run {run + 1} left out: the disk has {gib(disk.free())} free"
                 continue
             run_dir = os.path.join(op_dir, f"run{run + 1}-tool{index + 1}")
             try:
-                ctx = prepare_copy(run_dir, source, bins, tool, single_files if op.single else None)
+                copies[index] = (run_dir, prepare_copy(run_dir, source, bins, tool,
+                                                       single_files if op.single else None))
             except ToolUnavailable as e:
                 res["status"], res["note"] = -1, str(e)
                 continue
+        made = time.monotonic()
+        if copies and age > 0:
+            subprocess.run(["sync"], check=False)
+            left = age - (time.monotonic() - made)
+            if left > 0:
+                print(f"  waiting {left:.0f} s for the copies to age (--age)", file=sys.stderr, flush=True)
+                time.sleep(left)
+        for index in [i for i in [*range(turn, len(tools)), *range(0, turn)] if i in copies]:
+            tool, res = tools[index], results[index]
+            run_dir, ctx = copies[index]
             targets = ctx.targets
             subprocess.run(["sync"], check=False)
             disk.wait_settled()
+            warm_processors(warm)
             stdout_path = os.path.join(run_dir, "stdout.txt") if tool.stdout_file else None
             env = {**ctx.env, **tool.env}
             if tool.each_file:
@@ -737,6 +766,12 @@ def main():
     parser.add_argument("--settle", type=float, default=RECENT_SECONDS,
                         help=f"seconds between removing copies (of {SETTLE_FILES} files or more) and the next "
                              f"timed run (default {RECENT_SECONDS})")
+    parser.add_argument("--age", type=float, default=0.0,
+                        help="seconds each run's copies are left after they are made, before the first of them "
+                             "is timed (default 0: timed right after the copy)")
+    parser.add_argument("--warm", type=float, default=0.0,
+                        help="seconds every processor is kept busy right before each timed run, whatever the "
+                             "tool (default 0)")
     parser.add_argument("--ops", help="comma-separated operations to run (default all)")
     parser.add_argument("--json", help="write the raw figures to this file")
     parser.add_argument("--without", help="comma-separated words: rows whose tool names one of them are left out "
@@ -807,7 +842,7 @@ def main():
         for op in ops:
             op_dir = os.path.join(set_dir, op.name.replace(" ", "-"))
             load = [os.getloadavg()[0]]
-            results = measure(op, op_dir, folder, runs, bins, args.budget, args.single_files, disk)
+            results = measure(op, op_dir, folder, runs, bins, args.budget, args.single_files, disk, args.age, args.warm)
             load.append(os.getloadavg()[0])
             flushes = probe_flushes(op, op_dir, folder, bins) if op.writes and not op.single else None
             summarise(results)
