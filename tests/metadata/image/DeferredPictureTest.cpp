@@ -17,7 +17,7 @@ namespace {
 
 // A grey TIFF: header, picture, then the first directory and its values
 // out of line, as libtiff and ExifTool lay it out.
-struct TiffSpec {
+struct TiffRecipe {
     bool bigEndian = false;
     bool tiles = false;
     std::uint16_t countType = 4; // of the byte counts: 3 SHORT, 4 LONG
@@ -36,19 +36,19 @@ struct TiffSpec {
     std::uint8_t seed = 7;
 };
 
-Bytes MakeTiff(const TiffSpec& spec)
+Bytes MakeTiff(const TiffRecipe& recipe)
 {
-    Bytes tiff = {spec.bigEndian ? std::uint8_t('M') : std::uint8_t('I'),
-                  spec.bigEndian ? std::uint8_t('M') : std::uint8_t('I'),
+    Bytes tiff = {recipe.bigEndian ? std::uint8_t('M') : std::uint8_t('I'),
+                  recipe.bigEndian ? std::uint8_t('M') : std::uint8_t('I'),
                   0,
                   0,
                   0,
                   0,
                   0,
                   0};
-    const auto put = [&spec](Bytes& to, std::size_t at, std::uint32_t v, int bytes) {
+    const auto put = [&recipe](Bytes& to, std::size_t at, std::uint32_t v, int bytes) {
         for (int i = 0; i < bytes; ++i) {
-            const int shift = spec.bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
+            const int shift = recipe.bigEndian ? 8 * (bytes - 1 - i) : 8 * i;
             to[at + i] = static_cast<std::uint8_t>(v >> shift);
         }
     };
@@ -58,50 +58,50 @@ Bytes MakeTiff(const TiffSpec& spec)
     };
     put(tiff, 2, 42, 2);
     const std::uint32_t picture = 8;
-    for (std::uint32_t i = 0; i < spec.pieces * spec.pieceSize; ++i) {
-        tiff.push_back(static_cast<std::uint8_t>((i * 31u + spec.seed) % 251u));
+    for (std::uint32_t i = 0; i < recipe.pieces * recipe.pieceSize; ++i) {
+        tiff.push_back(static_cast<std::uint8_t>((i * 31u + recipe.seed) % 251u));
     }
     struct Entry {
         std::uint16_t tag, type;
         std::uint32_t count;
         std::vector<std::uint32_t> values; // numbers, or the text's bytes for ASCII
     };
-    const std::uint32_t side = spec.tiles ? 16 : 0;
+    const std::uint32_t side = recipe.tiles ? 16 : 0;
     std::vector<Entry> entries;
-    if (spec.subfileType) {
-        entries.push_back({254, 4, 1, {*spec.subfileType}});
+    if (recipe.subfileType) {
+        entries.push_back({254, 4, 1, {*recipe.subfileType}});
     }
-    entries.push_back({256, 4, 1, {spec.tiles ? side * 2 : spec.pieceSize}});
-    entries.push_back({257, 4, 1, {spec.tiles ? side * 2 : spec.pieces}});
+    entries.push_back({256, 4, 1, {recipe.tiles ? side * 2 : recipe.pieceSize}});
+    entries.push_back({257, 4, 1, {recipe.tiles ? side * 2 : recipe.pieces}});
     entries.push_back({258, 3, 1, {8}});
     entries.push_back({259, 3, 1, {1}});
     entries.push_back({262, 3, 1, {1}});
     std::vector<std::uint32_t> offsets;
     std::vector<std::uint32_t> counts;
-    for (std::uint32_t i = 0; i < spec.pieces; ++i) {
-        offsets.push_back(picture + i * spec.pieceSize);
-        counts.push_back(spec.pieceSize + (spec.pastEnd && i + 1 == spec.pieces ? 1 : 0));
+    for (std::uint32_t i = 0; i < recipe.pieces; ++i) {
+        offsets.push_back(picture + i * recipe.pieceSize);
+        counts.push_back(recipe.pieceSize + (recipe.pastEnd && i + 1 == recipe.pieces ? 1 : 0));
     }
-    if (!spec.tiles) {
-        entries.push_back({273, 4, spec.pieces, offsets});
+    if (!recipe.tiles) {
+        entries.push_back({273, 4, recipe.pieces, offsets});
     }
     entries.push_back({277, 3, 1, {1}});
-    if (!spec.tiles) {
+    if (!recipe.tiles) {
         entries.push_back({278, 3, 1, {1}});
-        entries.push_back({279, spec.countType, spec.pieces, counts});
+        entries.push_back({279, recipe.countType, recipe.pieces, counts});
     }
-    if (spec.pageNumber) {
+    if (recipe.pageNumber) {
         entries.push_back({297, 3, 2, {0, 1}});
     }
     const std::string artist = "Original";
     entries.push_back({315, 2, static_cast<std::uint32_t>(artist.size() + 1), {}});
-    if (spec.tiles) {
+    if (recipe.tiles) {
         entries.push_back({322, 3, 1, {side}});
         entries.push_back({323, 3, 1, {side}});
-        entries.push_back({324, 4, spec.pieces, offsets});
-        entries.push_back({325, spec.countType, spec.pieces, counts});
+        entries.push_back({324, 4, recipe.pieces, offsets});
+        entries.push_back({325, recipe.countType, recipe.pieces, counts});
     }
-    if (spec.exifPointerInPicture) {
+    if (recipe.exifPointerInPicture) {
         entries.push_back({34665, 4, 1, {picture + 16}});
     }
     const auto ifd = static_cast<std::uint32_t>(tiff.size());
@@ -125,7 +125,7 @@ Bytes MakeTiff(const TiffSpec& spec)
     append(0, 4);
     for (const auto& [at, e] : outOfLine) {
         std::uint32_t where = static_cast<std::uint32_t>(tiff.size());
-        if (e->tag == 315 && spec.artistInPicture) {
+        if (e->tag == 315 && recipe.artistInPicture) {
             where = picture + 100;
             std::memcpy(tiff.data() + where, artist.c_str(), artist.size() + 1);
         } else if (e->tag == 315) {
@@ -176,41 +176,41 @@ TEST(TiffPictureLayoutTest, FindsThePictureOnlyWhereItLiesApartFromWhatTheDirect
 {
     const struct {
         const char* name;
-        TiffSpec spec;
+        TiffRecipe recipe;
         bool found;
     } cases[] = {
-        {"strips, little-endian, LONG counts", TiffSpec{}, true},
-        {"strips, big-endian, SHORT counts", TiffSpec{.bigEndian = true, .countType = 3}, true},
-        {"tiles, big-endian", TiffSpec{.bigEndian = true, .tiles = true}, true},
-        {"one strip, its count inline", TiffSpec{.pieces = 1, .pieceSize = 4096}, true},
-        {"a page of a file: NewSubfileType 0", TiffSpec{.subfileType = 0u}, true},
-        {"a reduced picture: NewSubfileType 1", TiffSpec{.subfileType = 1u}, false},
-        {"the artist's text within the picture", TiffSpec{.artistInPicture = true}, false},
-        {"the Exif directory within the picture", TiffSpec{.exifPointerInPicture = true}, false},
-        {"a strip past the file's end", TiffSpec{.pastEnd = true}, false},
+        {"strips, little-endian, LONG counts", TiffRecipe{}, true},
+        {"strips, big-endian, SHORT counts", TiffRecipe{.bigEndian = true, .countType = 3}, true},
+        {"tiles, big-endian", TiffRecipe{.bigEndian = true, .tiles = true}, true},
+        {"one strip, its count inline", TiffRecipe{.pieces = 1, .pieceSize = 4096}, true},
+        {"a page of a file: NewSubfileType 0", TiffRecipe{.subfileType = 0u}, true},
+        {"a reduced picture: NewSubfileType 1", TiffRecipe{.subfileType = 1u}, false},
+        {"the artist's text within the picture", TiffRecipe{.artistInPicture = true}, false},
+        {"the Exif directory within the picture", TiffRecipe{.exifPointerInPicture = true}, false},
+        {"a strip past the file's end", TiffRecipe{.pastEnd = true}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Bytes tiff = MakeTiff(c.spec);
+        Bytes tiff = MakeTiff(c.recipe);
         const std::optional<TiffPictureLayout> layout = LayoutOf(tiff);
         ASSERT_EQ(layout.has_value(), c.found);
         if (!layout) {
             continue;
         }
-        const std::uint64_t pictureBytes = static_cast<std::uint64_t>(c.spec.pieces) * c.spec.pieceSize;
+        const std::uint64_t pictureBytes = static_cast<std::uint64_t>(c.recipe.pieces) * c.recipe.pieceSize;
         ASSERT_EQ(layout->ranges.size(), 1u) << "adjacent pieces are one range";
         EXPECT_EQ(layout->ranges[0], std::make_pair(std::uint64_t{8}, pictureBytes));
         EXPECT_EQ(layout->pictureBytes, pictureBytes);
-        EXPECT_EQ(layout->counts, c.spec.pieces);
+        EXPECT_EQ(layout->counts, c.recipe.pieces);
 
         // Shrunk, every count reads as one byte, as exiv2 reads it.
         ShrinkTiffPictureCounts(*layout, tiff.data(), tiff.size());
         Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(tiff.data(), static_cast<long>(tiff.size()));
         image->readMetadata();
-        const char* key = c.spec.tiles ? "Exif.Image.TileByteCounts" : "Exif.Image.StripByteCounts";
+        const char* key = c.recipe.tiles ? "Exif.Image.TileByteCounts" : "Exif.Image.StripByteCounts";
         const auto it = image->exifData().findKey(Exiv2::ExifKey(key));
         ASSERT_NE(it, image->exifData().end());
-        ASSERT_EQ(it->count(), static_cast<long>(c.spec.pieces));
+        ASSERT_EQ(it->count(), static_cast<long>(c.recipe.pieces));
         for (long i = 0; i < it->count(); ++i) {
             EXPECT_EQ(it->toLong(i), 1);
         }
@@ -240,11 +240,11 @@ TEST_F(DeferredPicture, AClearOfALargeTiffIsDecidedBeforeItsPictureIsRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(scratch / "home/.local/share/Trash");
-        TiffSpec spec;
-        spec.pieces = 80;
-        spec.pieceSize = 64 * 1024;
-        spec.pageNumber = c.pageNumber;
-        const Bytes tiff = MakeTiff(spec);
+        TiffRecipe recipe;
+        recipe.pieces = 80;
+        recipe.pieceSize = 64 * 1024;
+        recipe.pageNumber = c.pageNumber;
+        const Bytes tiff = MakeTiff(recipe);
         const std::string path = (scratch / "large.tif").string();
         WriteBytes(path, tiff);
 
