@@ -1293,18 +1293,16 @@ HRESULT CImiImage::SettleDeferredPicture()
     if (FAILED(hr)) {
         return hr;
     }
-    try {
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(m_io.GetData(), static_cast<long>(m_io.GetSize()));
-        m_exivImage.reset(image.release());
-    } catch (const std::bad_alloc&) {
-        return E_OUTOFMEMORY;
-    } catch (const std::exception& e) {
-        m_lastErrorText = FormatResString(ResId::IDS_CANNOT_READ_AGAIN, {e.what()});
-        return E_IMI_WRITE_FAILED;
+    hr = OpenExiv();
+    if (SUCCEEDED(hr)) {
+        hr = ReadBlocks();
     }
-    hr = ReadBlocks();
+    if (hr == E_OUTOFMEMORY) {
+        return hr;
+    }
     if (FAILED(hr)) {
-        m_lastErrorText = LoadResString(ResId::IDS_WRITTEN_NOT_READ_BACK);
+        m_lastErrorText = FormatResString(ResId::IDS_CANNOT_READ_AGAIN,
+                                          {m_readMessages.empty() ? ResultText(hr) : m_readMessages.back()});
         return E_IMI_WRITE_FAILED;
     }
     m_write->Clear();

@@ -1,6 +1,7 @@
 #include "metadata/ImiIo.h"
 
 #include "metadata/TiffLayout.h"
+#include "platform/SafeReplace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -257,15 +258,7 @@ void CImiMemFileIo::SetPath(const std::string& path)
 
 void CImiMemFileIo::Release()
 {
-    if (m_memfd >= 0) {
-        ::close(m_memfd);
-        m_memfd = -1;
-    }
-    if (m_source >= 0) {
-        ::close(m_source);
-        m_source = -1;
-    }
-    m_deferred.reset();
+    DropDeferral();
     m_buffer.reset();
     m_pristine.reset();
     m_stat = {};
@@ -517,23 +510,30 @@ HRESULT CImiMemFileIo::ReadDeferredPicture()
             return LastErrno();
         }
     }
-    // The file must be the one read: same size, same times, not written
-    // since (a change that put the times back still changed the ctime).
+    // The file must be the one read, by the safe replace's own rule (a
+    // change that put the times back still moved the change time).
     struct stat now {};
     if (::fstat(m_source, &now) != 0) {
         return LastErrno();
     }
-    if (now.st_size != m_stat.st_size || now.st_ino != m_stat.st_ino || now.st_dev != m_stat.st_dev
-        || now.st_mtim.tv_sec != m_stat.st_mtim.tv_sec || now.st_mtim.tv_nsec != m_stat.st_mtim.tv_nsec
-        || now.st_ctim.tv_sec != m_stat.st_ctim.tv_sec || now.st_ctim.tv_nsec != m_stat.st_ctim.tv_nsec) {
+    SafeReplace::FileState read;
+    SafeReplace::CaptureFileState(m_stat, read);
+    if (!SafeReplace::SameState(now, read)) {
         return E_FILE_CHANGED;
     }
-    ::close(m_memfd);
-    m_memfd = -1;
-    ::close(m_source);
-    m_source = -1;
-    m_deferred.reset();
+    DropDeferral();
     return S_OK;
+}
+
+void CImiMemFileIo::DropDeferral()
+{
+    for (int* fd : {&m_memfd, &m_source}) {
+        if (*fd >= 0) {
+            ::close(*fd);
+            *fd = -1;
+        }
+    }
+    m_deferred.reset();
 }
 
 CImiFileTime CImiMemFileIo::GetCreationTime() const

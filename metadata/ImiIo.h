@@ -162,6 +162,8 @@ public:
 private:
     HRESULT ReadFrom(int fd);
     void Release();
+    // Closes what a deferred picture kept open and forgets the picture.
+    void DropDeferral();
 
     std::string m_path;
     bool m_deferTiffPicture = false;

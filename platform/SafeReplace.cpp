@@ -102,16 +102,6 @@ bool SameInodeSizeAndTime(const struct stat& st, const FileState& state)
            && SameTime(st.st_mtim, state.mtime);
 }
 
-// The file is the one the state saw: the same inode, size, modification
-// time and change time, or a change time only our own changes moved.
-bool SameState(const struct stat& st, const FileState& state)
-{
-    if (!SameInodeSizeAndTime(st, state)) {
-        return false;
-    }
-    return SameTime(st.st_ctim, state.ctime) || MovedByUs(st.st_dev, st.st_ino, state.ctime, st.st_ctim);
-}
-
 // Reads the whole file at `path` and gives its digest and size.
 HRESULT DigestWhole(const std::string& path, std::uint64_t& digest, off_t& total)
 {
@@ -247,6 +237,14 @@ void FillFileState(const struct stat& st, FileState& state)
 }
 
 } // namespace
+
+bool SameState(const struct stat& st, const FileState& state)
+{
+    if (!SameInodeSizeAndTime(st, state)) {
+        return false;
+    }
+    return SameTime(st.st_ctim, state.ctime) || MovedByUs(st.st_dev, st.st_ino, state.ctime, st.st_ctim);
+}
 
 using detail::FindLeftovers;
 using detail::ReadBackVerifier;

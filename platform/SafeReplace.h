@@ -92,6 +92,10 @@ HRESULT CaptureFileState(const std::string& path, FileState& state);
 // The state from what the reader's own fstat (or statx) of its descriptor
 // gave, taken right after the read: no further system call.
 void CaptureFileState(const struct stat& st, FileState& state);
+// The file an fstat describes is the one the state saw: the same inode,
+// size, modification time and change time, or a change time only this
+// process's own changes moved (a Trash link and its undo).
+bool SameState(const struct stat& st, const FileState& state);
 // Adds a digest of the whole content as it was read.
 void AddContentDigest(FileState& state, const void* data, std::size_t size);
 // The digest used for the content (64-bit FNV-1a).
