@@ -21,7 +21,7 @@ if(NOT DEFINED ENV{ZANDREL_TEST_HOME_ROOT})
   # The real folders, as the XDG base directory rules find them: a variable
   # that is unset, empty or relative falls back to its place in HOME.
   set(zandrel_real_home "$ENV{HOME}")
-  foreach(pair "CONFIG;.config" "DATA;.local/share" "CACHE;.cache")
+  foreach(pair "CONFIG;.config" "DATA;.local/share" "STATE;.local/state" "CACHE;.cache")
     list(GET pair 0 kind)
     list(GET pair 1 fallback)
     set(folder "$ENV{XDG_${kind}_HOME}")

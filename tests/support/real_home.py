@@ -9,16 +9,19 @@
                           unless ZANDREL_KEEP_TEST_HOME is set
 
 What is watched in the real home (the folders as the XDG rules find them):
-  - every entry below <config>/Brenholt, <data>/Brenholt and <data>/Trash
-    (type, size, modification time, and the bytes of files up to 1 MiB), and
-    ~/.odbc.ini, the user's ODBC data sources;
-  - the names directly in <config>, <data> and <cache>: a folder that a
-    library makes for its settings or cache appears there.
+  - every entry below <config>/Brenholt, <data>/Brenholt, <data>/Trash and
+    <state>/zandrel, where crash reports go (type, size, modification time,
+    and the bytes of files up to 1 MiB), and ~/.odbc.ini, the user's ODBC
+    data sources, both in HOME and in the account's home of the password
+    database (unixODBC finds it there, not through HOME);
+  - the names directly in <config>, <data>, <state> and <cache>: a folder
+    that a library makes for its settings, state or cache appears there.
 """
 
 import hashlib
 import json
 import os
+import pwd
 import shutil
 import stat
 import sys
@@ -68,13 +71,19 @@ def real_home_state():
     home = os.environ.get("ZANDREL_REAL_HOME", "")
     config = environment("ZANDREL_REAL_CONFIG_HOME")
     data = environment("ZANDREL_REAL_DATA_HOME")
+    xdg_state = environment("ZANDREL_REAL_STATE_HOME")
     cache = environment("ZANDREL_REAL_CACHE_HOME")
     state = {}
-    for tree in (config + "/Brenholt", data + "/Brenholt", data + "/Trash"):
+    for tree in (config + "/Brenholt", data + "/Brenholt", data + "/Trash", xdg_state + "/zandrel"):
         tree_state(tree, state)
-    if home.startswith("/"):
-        state[home + "/.odbc.ini"] = entry_state(home + "/.odbc.ini")
-    for folder in (config, data, cache):
+    homes = {home} if home.startswith("/") else set()
+    try:
+        homes.add(pwd.getpwuid(os.getuid()).pw_dir)
+    except KeyError:
+        pass
+    for folder in sorted(h for h in homes if h.startswith("/")):
+        state[folder + "/.odbc.ini"] = entry_state(folder + "/.odbc.ini")
+    for folder in (config, data, xdg_state, cache):
         names_state(folder, state)
     return state
 

@@ -17,14 +17,17 @@ const std::string& TempDir()
     return testsupport::ProgramFolder("zandrel-odbc", [](const std::string& folder) {
         setenv("ODBCSYSINI", folder.c_str(), 1);
         // No data sources, and no registered drivers but the build's own
-        // (the workbook driver, when the build has it).
+        // (the workbook driver, when the build has it). The user's data
+        // sources are the private home's: unixODBC takes ODBCINI, and without
+        // it the home of the password database, not HOME, and makes the file
+        // there.
         std::error_code error;
         const std::filesystem::path built = std::filesystem::path(ZANDREL_BIN_DIR) / "odbcinst.ini";
         if (!std::filesystem::copy_file(built, folder + "/odbcinst.ini", error)) {
             std::ofstream(folder + "/odbcinst.ini").flush();
         }
         std::ofstream(folder + "/odbc.ini").flush();
-        unsetenv("ODBCINI");
+        setenv("ODBCINI", (folder + "/home/.odbc.ini").c_str(), 1);
     });
 }
 
