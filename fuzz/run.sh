@@ -17,7 +17,7 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(image_read image_write xml_import text_import workbook command_line values)
+    targets=(image_read image_write xml_import text_import workbook command_line values layouts)
 fi
 
 build="$root/build/fuzz"
