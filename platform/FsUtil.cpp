@@ -1,8 +1,6 @@
 #include "platform/FsUtil.h"
 #include "platform/PlatformText.h"
 
-#include "platform/CompilerWarnings.h"
-
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -81,10 +79,7 @@ constexpr std::size_t kTempRandom = 6; // mkstemp's XXXXXX
 std::string TempPrefix(const std::string& name)
 {
     const std::size_t fixed = 1 + std::strlen(kTempMark) + kTempRandom;
-    // GCC 12's false -Wrestrict on "." + string (platform/CompilerWarnings.h).
-    ZANDREL_GCC12_FALSE_RESTRICT_BEGIN
     return "." + CutUtf8(name, NAME_MAX - fixed) + kTempMark;
-    ZANDREL_GCC12_FALSE_RESTRICT_END
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 
 #include <QApplication>
 
-#include "platform/CompilerWarnings.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/frame/MainFrame.h"
@@ -22,11 +21,8 @@ constexpr int kWindowFailed = 1;
 // reason after it when one is known.
 void ReportNoWindow(const std::string& reason = {})
 {
-    // GCC 12's false -Wrestrict on "\n" + string (platform/CompilerWarnings.h).
-    ZANDREL_GCC12_FALSE_RESTRICT_BEGIN
     const std::string text =
         "\n" + LoadResString(ResId::IDS_MAIN_WINDOW_FAILED) + (reason.empty() ? "" : " " + reason) + "\n";
-    ZANDREL_GCC12_FALSE_RESTRICT_END
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fflush(stderr);
 }

@@ -10,8 +10,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/CompilerWarnings.h"
-
 #include <QCollator>
 #include <QLocale>
 #include <QScopedValueRollback>
@@ -304,10 +302,7 @@ void CFolderTreeModel::FillPlaces()
         }
         if (child->path == "/") {
             // The whole file system: its own folder with an id of no level.
-            // GCC 12's false -Wrestrict on assigning "/" (platform/CompilerWarnings.h).
-            ZANDREL_GCC12_FALSE_RESTRICT_BEGIN
             child->item.folder = "/";
-            ZANDREL_GCC12_FALSE_RESTRICT_END
             child->item.relative.Attach(PidlClone(child->item.absolute.Get()));
         } else {
             std::string name;
