@@ -297,6 +297,12 @@ constexpr unsigned IDS_CRASH_UNREADABLE = 40414;
 constexpr unsigned IDS_CRASH_SAVED = 40415;
 constexpr unsigned IDS_CRASH_NOT_SAVED = 40416;
 constexpr unsigned IDS_CRASH_USAGE = 40417;
+// A dump that is not whole: the size bound left memory out of it, or its
+// writing stopped short (a full disk). The dump's path, the program's path.
+constexpr unsigned IDS_CRASH_DUMP_LIMITED = 40418;
+constexpr unsigned IDS_CRASH_DUMP_CUT_SHORT = 40419;
+// The report window could not have the folder opened: its path.
+constexpr unsigned IDS_CRASH_FOLDER_NOT_OPENED = 40420;
 // 40500-40549: batch mode's own lines.
 // The usage lines shown after a syntax error.
 constexpr unsigned IDS_BATCH_USAGE = 40500;

@@ -226,6 +226,10 @@ constexpr StringEntry kStrings[] = {
     {IDS_CRASH_SAVED, "Копия отчёта сохранена: %1"},
     {IDS_CRASH_NOT_SAVED, "Не удалось сохранить копию отчёта %1: %2"},
     {IDS_CRASH_USAGE, "Использование: CrashReport <программа> <папка>/ [<отчёт> [<дамп>]] [--window] [--save <файл>]"},
+    {IDS_CRASH_DUMP_LIMITED, "Дамп памяти неполный, часть памяти в него не вошла: %1 (открыть: gdb %2 %1)"},
+    {IDS_CRASH_DUMP_CUT_SHORT,
+     "Дамп памяти неполный, его запись оборвалась (нет места на диске?): %1 (открыть: gdb %2 %1)"},
+    {IDS_CRASH_FOLDER_NOT_OPENED, "Не удалось открыть папку %1."},
     // 40500-40999: the other texts the program composes.
     {IDS_BATCH_USAGE,
      "использование:\n"

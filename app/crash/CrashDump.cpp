@@ -8,6 +8,7 @@
 #include <cstring>
 #include <elf.h>
 #include <initializer_list>
+#include <link.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -19,7 +20,7 @@
 
 namespace crash {
 
-std::uint64_t CRangeSet::Add(std::uint64_t start, std::uint64_t end, std::uint64_t limit)
+std::uint64_t CRangeSet::Add(std::uint64_t start, std::uint64_t end, std::uint64_t limit, unsigned tier)
 {
     std::uint64_t added = 0;
     std::uint64_t pos = start;
@@ -35,7 +36,8 @@ std::uint64_t CRangeSet::Add(std::uint64_t start, std::uint64_t end, std::uint64
         }
         const std::uint64_t gapEnd = (i < m_count && m_ranges[i].start < end) ? m_ranges[i].start : end;
         const std::uint64_t take = gapEnd - pos < limit - added ? gapEnd - pos : limit - added;
-        if (!Insert(i, pos, pos + take)) {
+        if (!Insert(i, pos, pos + take, tier)) {
+            m_refused = true;
             break;
         }
         added += take;
@@ -49,18 +51,18 @@ std::uint64_t CRangeSet::Add(std::uint64_t start, std::uint64_t end, std::uint64
     return added;
 }
 
-bool CRangeSet::Insert(std::size_t at, std::uint64_t start, std::uint64_t end)
+bool CRangeSet::Insert(std::size_t at, std::uint64_t start, std::uint64_t end, unsigned tier)
 {
-    if (at > 0 && m_ranges[at - 1].end == start) {
+    if (at > 0 && m_ranges[at - 1].end == start && m_ranges[at - 1].tier == tier) {
         m_ranges[at - 1].end = end;
-        if (at < m_count && m_ranges[at].start == end) {
+        if (at < m_count && m_ranges[at].start == end && m_ranges[at].tier == tier) {
             m_ranges[at - 1].end = m_ranges[at].end;
             std::memmove(&m_ranges[at], &m_ranges[at + 1], (m_count - at - 1) * sizeof(Range));
             --m_count;
         }
         return true;
     }
-    if (at < m_count && m_ranges[at].start == end) {
+    if (at < m_count && m_ranges[at].start == end && m_ranges[at].tier == tier) {
         m_ranges[at].start = start;
         return true;
     }
@@ -68,7 +70,7 @@ bool CRangeSet::Insert(std::size_t at, std::uint64_t start, std::uint64_t end)
         return false;
     }
     std::memmove(&m_ranges[at + 1], &m_ranges[at], (m_count - at) * sizeof(Range));
-    m_ranges[at] = Range{start, end};
+    m_ranges[at] = Range{start, end, tier};
     ++m_count;
     return true;
 }
@@ -77,6 +79,7 @@ void CRangeSet::Clear()
 {
     m_count = 0;
     m_total = 0;
+    m_refused = false;
 }
 
 #if defined(__x86_64__)
@@ -252,85 +255,216 @@ bool WrittenFileMapping(const CMappingTable& maps, std::size_t i)
     return false;
 }
 
-void ChooseRanges(const CoreDumpInput& in, std::uint64_t budget)
-{
-    const CMappingTable& maps = *in.mappings;
-    const std::uint64_t page = in.pageSize;
-    auto down = [page](std::uint64_t v) { return v / page * page; };
-    auto left = [&budget]() { return budget > g_ranges.Total() ? budget - g_ranges.Total() : 0; };
-    g_ranges.Clear();
-    std::memset(g_isStack, 0, sizeof g_isStack);
+// The priorities of what the dump copies, in the order the header describes.
+enum Tier : unsigned {
+    kTierLibraries,
+    kTierStacks,
+    kTierWritten,
+    kTierFault,
+    kTierAnonymous,
+    kTierCount,
+};
 
-    // 1. The stacks, the faulting thread's first.
-    for (std::size_t t = 0; t < in.threadCount; ++t) {
-        const std::uint64_t sp = in.threads[t].regs.rsp;
-        std::size_t index = 0;
-        const Mapping* m = sp != 0 ? StackMapping(maps, sp, index) : nullptr;
-        if (m == nullptr) {
-            continue;
-        }
-        g_isStack[index] = true;
-        std::uint64_t lo = sp > kRedZone ? down(sp - kRedZone) : 0;
-        lo = lo < m->start ? m->start : lo;
-        const std::uint64_t cap = t == 0 ? kFaultingStack : kOtherStack;
-        const std::uint64_t hi = m->end - lo > cap ? lo + cap : m->end;
-        g_ranges.Add(lo, hi, left());
+// Chooses the ranges within the budget; the set is left in g_ranges.
+class Chooser {
+public:
+    Chooser(const CoreDumpInput& in, std::uint64_t budget) : m_in(in), m_maps(*in.mappings), m_budget(budget) {}
+
+    // True when the budget (or the table) left out memory that was chosen.
+    bool Limited() const { return m_limited || g_ranges.Refused(); }
+
+    void Choose()
+    {
+        g_ranges.Clear();
+        std::memset(g_isStack, 0, sizeof g_isStack);
+        Libraries();
+        Stacks();
+        WrittenFileMappings();
+        FaultNeighbourhood();
+        AnonymousMemory();
     }
-    // 2. The headers of every mapped ELF file.
-    for (std::size_t i = 0; i < maps.Count(); ++i) {
-        const Mapping& m = maps.At(i);
-        unsigned char magic[4] = {};
-        if (m.path[0] == '/' && m.offset == 0 && (m.prot & 4) != 0 && SafeRead(magic, m.start, 4) == 4
-            && std::memcmp(magic, "\177ELF", 4) == 0 && page <= left()) {
-            g_ranges.Add(m.start, m.start + page, page);
+
+private:
+    std::uint64_t Left() const { return m_budget > g_ranges.Total() ? m_budget - g_ranges.Total() : 0; }
+    std::uint64_t Down(std::uint64_t v) const { return v / m_in.pageSize * m_in.pageSize; }
+    std::uint64_t Up(std::uint64_t v) const { return Down(v + m_in.pageSize - 1); }
+
+    void Take(std::uint64_t lo, std::uint64_t hi, unsigned tier)
+    {
+        const std::uint64_t left = Left();
+        const std::uint64_t added = g_ranges.Add(lo, hi, left, tier);
+        if (added == left && hi - lo > added) {
+            m_limited = true; // the budget ran out within the range
         }
     }
+    // A whole mapping or nothing: one larger than what is left is skipped.
+    void TakeWhole(std::uint64_t lo, std::uint64_t hi, unsigned tier)
+    {
+        if (hi - lo > Left()) {
+            m_limited = true;
+            return;
+        }
+        Take(lo, hi, tier);
+    }
+    // The pages holding [address, address + size), where they are mapped and readable.
+    void TakePages(std::uint64_t address, std::uint64_t size, unsigned tier)
+    {
+        for (std::uint64_t at = Down(address); at < Up(address + size); at += m_in.pageSize) {
+            const Mapping* m = m_maps.Find(at);
+            if (m != nullptr && (m->prot & 4) != 0 && !Special(*m)) {
+                TakeWhole(at, at + m_in.pageSize, tier);
+            }
+        }
+    }
+
+    // 1. The headers of every mapped ELF file, and the dynamic linker's list
+    // of them as gdb walks it: the program's dynamic section names r_debug,
+    // which leads to the link_map entries, each with its name and the
+    // module's dynamic section.
+    void Libraries()
+    {
+        for (std::size_t i = 0; i < m_maps.Count(); ++i) {
+            const Mapping& m = m_maps.At(i);
+            unsigned char magic[4] = {};
+            if (m.path[0] == '/' && m.offset == 0 && (m.prot & 4) != 0 && SafeRead(magic, m.start, 4) == 4
+                && std::memcmp(magic, "\177ELF", 4) == 0) {
+                TakeWhole(m.start, m.start + m_in.pageSize, kTierLibraries);
+            }
+        }
+        auto address = reinterpret_cast<std::uintptr_t>(&_r_debug);
+        // One list per link namespace (dlmopen); r_debug_extended links them.
+        for (int space = 0; space < 16 && address != 0; ++space) {
+            r_debug_extended debug{};
+            const std::size_t got = SafeRead(&debug, address, sizeof debug);
+            if (got < sizeof debug.base) {
+                return;
+            }
+            TakePages(address, got, kTierLibraries);
+            std::uintptr_t entry = reinterpret_cast<std::uintptr_t>(debug.base.r_map);
+            for (int count = 0; count < 4096 && entry != 0; ++count) {
+                link_map map{};
+                if (SafeRead(&map, entry, sizeof map) != sizeof map) {
+                    break;
+                }
+                TakePages(entry, sizeof map, kTierLibraries);
+                TakeName(reinterpret_cast<std::uintptr_t>(map.l_name));
+                TakeDynamicSection(reinterpret_cast<std::uintptr_t>(map.l_ld));
+                entry = reinterpret_cast<std::uintptr_t>(map.l_next);
+            }
+            address = debug.base.r_version >= 2 ? reinterpret_cast<std::uintptr_t>(debug.r_next) : 0;
+        }
+    }
+    void TakeName(std::uintptr_t name)
+    {
+        if (name == 0) {
+            return;
+        }
+        static char text[4096];
+        const std::size_t got = SafeRead(text, name, sizeof text);
+        std::size_t length = 0;
+        while (length < got && text[length] != '\0') {
+            ++length;
+        }
+        TakePages(name, length + 1, kTierLibraries);
+    }
+    void TakeDynamicSection(std::uintptr_t dynamic)
+    {
+        if (dynamic == 0) {
+            return;
+        }
+        static Elf64_Dyn entries[512];
+        const std::size_t got = SafeRead(entries, dynamic, sizeof entries) / sizeof entries[0];
+        std::size_t count = 0;
+        while (count < got && entries[count].d_tag != DT_NULL) {
+            ++count;
+        }
+        TakePages(dynamic, (count + 1) * sizeof entries[0], kTierLibraries);
+    }
+
+    // 2. The stacks, the faulting thread's first.
+    void Stacks()
+    {
+        for (std::size_t t = 0; t < m_in.threadCount; ++t) {
+            const std::uint64_t sp = m_in.threads[t].regs.rsp;
+            std::size_t index = 0;
+            const Mapping* m = sp != 0 ? StackMapping(m_maps, sp, index) : nullptr;
+            if (m == nullptr) {
+                continue;
+            }
+            g_isStack[index] = true;
+            std::uint64_t lo = sp > kRedZone ? Down(sp - kRedZone) : 0;
+            lo = lo < m->start ? m->start : lo;
+            const std::uint64_t cap = t == 0 ? kFaultingStack : kOtherStack;
+            const std::uint64_t hi = m->end - lo > cap ? lo + cap : m->end;
+            Take(lo, hi, kTierStacks);
+        }
+    }
+
     // 3. What the process wrote in its file mappings.
-    for (std::size_t i = 0; i < maps.Count(); ++i) {
-        const Mapping& m = maps.At(i);
-        if (WrittenFileMapping(maps, i) && m.end - m.start <= kLargestMapping && m.end - m.start <= left()) {
-            g_ranges.Add(m.start, m.end, left());
+    void WrittenFileMappings()
+    {
+        for (std::size_t i = 0; i < m_maps.Count(); ++i) {
+            const Mapping& m = m_maps.At(i);
+            if (WrittenFileMapping(m_maps, i) && m.end - m.start <= kLargestMapping) {
+                TakeWhole(m.start, m.end, kTierWritten);
+            }
         }
     }
+
     // 4. The neighbourhood of the fault.
-    if (in.threadCount > 0) {
-        const ThreadRegisters& r = in.threads[0].regs;
+    void FaultNeighbourhood()
+    {
+        if (m_in.threadCount == 0) {
+            return;
+        }
+        const ThreadRegisters& r = m_in.threads[0].regs;
         std::uint64_t near[18] = {r.rax, r.rbx, r.rcx, r.rdx, r.rsi, r.rdi, r.rbp, r.rsp, r.r8,
                                   r.r9,  r.r10, r.r11, r.r12, r.r13, r.r14, r.r15, r.rip, 0};
         std::size_t count = 17;
-        if (in.info != nullptr && (in.signal == SIGSEGV || in.signal == SIGBUS)) {
-            near[count++] = reinterpret_cast<std::uintptr_t>(in.info->si_addr);
+        if (m_in.info != nullptr && (m_in.signal == SIGSEGV || m_in.signal == SIGBUS)) {
+            near[count++] = reinterpret_cast<std::uintptr_t>(m_in.info->si_addr);
         }
+        const std::uint64_t page = m_in.pageSize;
         for (std::size_t k = 0; k < count; ++k) {
-            const Mapping* m = maps.Find(near[k]);
+            const Mapping* m = m_maps.Find(near[k]);
             if (m == nullptr || (m->prot & 4) == 0 || (m->prot & 2) == 0 || Special(*m)
                 || (m->shared && m->path[0] == '/')) {
                 continue;
             }
-            std::uint64_t lo = down(near[k]);
+            std::uint64_t lo = Down(near[k]);
             lo = lo >= m->start + page ? lo - page : m->start;
             const std::uint64_t hi = m->end - lo > 3 * page ? lo + 3 * page : m->end;
-            g_ranges.Add(lo, hi, left());
+            Take(lo, hi, kTierFault);
         }
     }
+
     // 5. Anonymous memory: the small mappings, then the larger ones.
-    for (std::uint64_t largest : {kSmallMapping, kLargestMapping}) {
-        for (std::size_t i = 0; i < maps.Count(); ++i) {
-            const Mapping& m = maps.At(i);
-            const bool vdso = StringsEqual(m.path, "[vdso]");
-            const std::uint64_t size = m.end - m.start;
-            if (g_isStack[i] || m.path[0] == '/' || Special(m) || (m.prot & 4) == 0 || ((m.prot & 2) == 0 && !vdso)
-                || (m.anonymousKb == 0 && !vdso) || size > largest || size > left()) {
-                continue;
+    void AnonymousMemory()
+    {
+        for (std::uint64_t largest : {kSmallMapping, kLargestMapping}) {
+            for (std::size_t i = 0; i < m_maps.Count(); ++i) {
+                const Mapping& m = m_maps.At(i);
+                const bool vdso = StringsEqual(m.path, "[vdso]");
+                const std::uint64_t size = m.end - m.start;
+                const bool takenBefore = largest != kSmallMapping && size <= kSmallMapping;
+                if (g_isStack[i] || m.path[0] == '/' || Special(m) || (m.prot & 4) == 0 || ((m.prot & 2) == 0 && !vdso)
+                    || (m.anonymousKb == 0 && !vdso) || size > largest || takenBefore) {
+                    continue;
+                }
+                TakeWhole(m.start, m.end, kTierAnonymous);
             }
-            g_ranges.Add(m.start, m.end, left());
         }
     }
-}
+
+    const CoreDumpInput& m_in;
+    const CMappingTable& m_maps;
+    std::uint64_t m_budget;
+    bool m_limited = false;
+};
 
 } // namespace
 
-bool WriteCoreDump(int fd, const CoreDumpInput& in)
+DumpOutcome WriteCoreDump(int fd, const CoreDumpInput& in)
 {
     const CMappingTable& maps = *in.mappings;
     const std::size_t page = in.pageSize;
@@ -350,7 +484,8 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
     // be, and the notes have their place.
     const std::uint64_t fixed =
         sizeof(Elf64_Ehdr) + (CRangeSet::kMaxRanges + 1) * sizeof(Elf64_Phdr) + notes.fill + page;
-    ChooseRanges(in, in.sizeLimit > fixed ? in.sizeLimit - fixed : 0);
+    Chooser chooser(in, in.sizeLimit > fixed ? in.sizeLimit - fixed : 0);
+    chooser.Choose();
     const std::size_t loads = g_ranges.Count();
 
     const std::size_t phnum = loads + 1;
@@ -378,20 +513,27 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
     note.p_offset = notesOffset;
     note.p_filesz = notes.fill;
     note.p_align = 4;
-    for (std::size_t k = 0; k < loads; ++k) {
-        const CRangeSet::Range& range = g_ranges.At(k);
-        const Mapping* m = maps.Find(range.start);
-        const unsigned prot = m != nullptr ? m->prot : 4;
-        Elf64_Phdr& ph = g_phdrs[k + 1];
-        std::memset(&ph, 0, sizeof ph);
-        ph.p_type = PT_LOAD;
-        ph.p_flags = ((prot & 4) ? PF_R : 0) | ((prot & 2) ? PF_W : 0) | ((prot & 1) ? PF_X : 0);
-        ph.p_offset = offset;
-        ph.p_vaddr = range.start;
-        ph.p_filesz = range.end - range.start;
-        ph.p_memsz = range.end - range.start;
-        ph.p_align = page;
-        offset += ph.p_filesz;
+    // The contents in the order of their priority, each tier in address order.
+    std::size_t written = 0;
+    for (unsigned tier = 0; tier < kTierCount; ++tier) {
+        for (std::size_t k = 0; k < loads; ++k) {
+            const CRangeSet::Range& range = g_ranges.At(k);
+            if (range.tier != tier) {
+                continue;
+            }
+            const Mapping* m = maps.Find(range.start);
+            const unsigned prot = m != nullptr ? m->prot : 4;
+            Elf64_Phdr& ph = g_phdrs[++written];
+            std::memset(&ph, 0, sizeof ph);
+            ph.p_type = PT_LOAD;
+            ph.p_flags = ((prot & 4) ? PF_R : 0) | ((prot & 2) ? PF_W : 0) | ((prot & 1) ? PF_X : 0);
+            ph.p_offset = offset;
+            ph.p_vaddr = range.start;
+            ph.p_filesz = range.end - range.start;
+            ph.p_memsz = range.end - range.start;
+            ph.p_align = page;
+            offset += ph.p_filesz;
+        }
     }
     const std::uint64_t fileSize = offset;
 
@@ -399,6 +541,7 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
               && WriteAll(fd, g_notes, notes.fill);
 
     // Contents: unreadable parts stay zero; runs of zero bytes become holes.
+    // Each piece goes straight to the file, so that a full disk shows at once.
     for (std::size_t k = 0; ok && k < loads; ++k) {
         const Elf64_Phdr& ph = g_phdrs[k + 1];
         for (std::uint64_t done = 0; ok && done < ph.p_filesz;) {
@@ -418,14 +561,17 @@ bool WriteCoreDump(int fd, const CoreDumpInput& in)
     if (ok) {
         ok = ::ftruncate(fd, static_cast<off_t>(fileSize)) == 0;
     }
-    return ok && !notes.overflow;
+    if (!ok) {
+        return DumpOutcome::CutShort;
+    }
+    return chooser.Limited() || notes.overflow ? DumpOutcome::Limited : DumpOutcome::Whole;
 }
 
 #else
 
-bool WriteCoreDump(int, const CoreDumpInput&)
+DumpOutcome WriteCoreDump(int, const CoreDumpInput&)
 {
-    return false; // the core layout is written for x86-64 only
+    return DumpOutcome::CutShort; // the core layout is written for x86-64 only
 }
 
 #endif

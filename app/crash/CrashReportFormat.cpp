@@ -311,7 +311,55 @@ std::uint32_t ExceptionCodeFor(const SignalFacts& f)
     }
 }
 
-const char* ExceptionName(std::uint32_t code)
+const char* SignalName(int signal)
+{
+    switch (signal) {
+    case SIGABRT:
+        return "SIGABRT";
+    case SIGBUS:
+        return "SIGBUS";
+    case SIGFPE:
+        return "SIGFPE";
+    case SIGILL:
+        return "SIGILL";
+    case SIGSEGV:
+        return "SIGSEGV";
+    case SIGTRAP:
+        return "SIGTRAP";
+    case SIGSYS:
+        return "SIGSYS";
+    default:
+        return nullptr;
+    }
+}
+
+namespace {
+
+const char* SignalExceptionName(int signal)
+{
+    switch (signal) {
+    case SIGABRT:
+        return "a SIGABRT signal";
+    case SIGBUS:
+        return "a SIGBUS signal";
+    case SIGFPE:
+        return "a SIGFPE signal";
+    case SIGILL:
+        return "a SIGILL signal";
+    case SIGSEGV:
+        return "a SIGSEGV signal";
+    case SIGTRAP:
+        return "a SIGTRAP signal";
+    case SIGSYS:
+        return "a SIGSYS signal";
+    default:
+        return "an Unknown exception type";
+    }
+}
+
+} // namespace
+
+const char* ExceptionName(std::uint32_t code, int signal)
 {
     switch (code) {
     case 0x40010005u:
@@ -363,7 +411,7 @@ const char* ExceptionName(std::uint32_t code)
     case 0xE06D7363u:
         return "a Microsoft C++ Exception";
     default:
-        return "an Unknown exception type";
+        return SignalExceptionName(signal);
     }
 }
 

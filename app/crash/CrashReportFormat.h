@@ -76,8 +76,12 @@ struct SignalFacts {
 };
 
 std::uint32_t ExceptionCodeFor(const SignalFacts& facts);
-// "an Access Violation", ...; "an Unknown exception type" for other codes.
-const char* ExceptionName(std::uint32_t code);
+// "an Access Violation", ...; a code of no name of its own is named by the
+// signal that raised it ("a SIGABRT signal"), "an Unknown exception type"
+// when that is not known either.
+const char* ExceptionName(std::uint32_t code, int signal = 0);
+// "SIGABRT", "SIGBUS", ... for the signals a crash can come with; null for others.
+const char* SignalName(int signal);
 
 // A local date and time.
 struct CivilTime {

@@ -5,6 +5,7 @@
 #include "app/crash/CrashReportFormat.h"
 #include "app/crash/CrashThreads.h"
 #include "app/crash/ModuleVersionInfo.h"
+#include "platform/DisplayCheck.h"
 #include "platform/ProgramFiles.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -77,6 +78,9 @@ struct ReporterState {
     char textReportAt[256] = {};
     char textDumpAt[512] = {};
     char textNoDump[256] = {};
+    char textDumpLimited[512] = {};
+    char textDumpCutShort[512] = {};
+    crash::DumpOutcome dumpOutcome = crash::DumpOutcome::Whole;
     char textReportBelow[512] = {};
     char textNothingSent[256] = {};
     char userName[200] = "Unknown";
@@ -87,8 +91,14 @@ struct ReporterState {
     long utcOffset = 0;
     std::size_t pageSize = 4096;
     std::uintptr_t stackBase = 0;
+    // Where the program's arguments, environment and auxiliary vector begin:
+    // the stack pointer the process started with. The stack dump ends below
+    // it, so that no report shows the environment's secrets.
+    std::uintptr_t initialStack = 0;
     unsigned char auxv[4096] = {};
     std::size_t auxvSize = 0;
+    std::uint64_t dumpLimit = crash::kDumpSizeLimit;
+    bool faultOnMain = false; // the test hook ZANDREL_FAULT_AT=main
 
     struct sigaction oldActions[kSignalCount] = {};
     stack_t oldStack = {};
@@ -102,6 +112,7 @@ CModuleVersionInfo g_version;
 crash::ThreadState g_threads[crash::kMaxThreads];
 constexpr int kKeptReports = 5;
 constexpr long kThreadAnswerMs = 1000;
+constexpr long kReporterWaitMs = 5000;
 alignas(16) char g_altStack[128 * 1024];
 
 long CurrentThread()
@@ -271,6 +282,22 @@ bool OpenReportFiles(int& reportFd, int& dumpFd, int& dirFd)
     g.dumpName[0] = '\0';
     g.dumpPath[0] = '\0';
     return false;
+}
+
+// The notice's line on the dump: where it is and whether it is whole.
+const char* DumpText()
+{
+    if (g.dumpPath[0] == '\0') {
+        return g.textNoDump;
+    }
+    switch (g.dumpOutcome) {
+    case crash::DumpOutcome::Limited:
+        return g.textDumpLimited;
+    case crash::DumpOutcome::CutShort:
+        return g.textDumpCutShort;
+    default:
+        return g.textDumpAt;
+    }
 }
 
 // One line of the notice on standard error: a prepared text with its markers filled.
@@ -446,7 +473,7 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
 
     ReportPrintf(r, "Application %s %u.%02u.%02u\r\n\r\n", "Zandrel2", 4u, 7u, 2u);
     ReportPrintf(r, "%s caused %s (0x%08x) \r\nin module %s at %04x:%016llx.\r\n\r\n", g.programName,
-                 crash::ExceptionName(code), code, moduleName, cs, ip);
+                 crash::ExceptionName(code, sig), code, moduleName, cs, ip);
     if (OnMainThread()) {
         ReportPrintf(r, "Exception handler called in %s.\r\n", g.location);
     } else {
@@ -468,6 +495,11 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
     if (code == crash::kCodeAccessViolation && sig == SIGSEGV && info != nullptr && info->si_code > 0) {
         ReportPrintf(r, "%s location %016llx caused an access violation.\r\n", write ? "Write to" : "Read from",
                      static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(info->si_addr)));
+    }
+    // A signal another process sent (kill), not one of the program's own faults or abort().
+    if (info != nullptr && info->si_code <= 0 && info->si_pid != CurrentProcess()
+        && crash::SignalName(sig) != nullptr) {
+        ReportPrintf(r, "%s sent by process %d.\r\n", crash::SignalName(sig), static_cast<int>(info->si_pid));
     }
 
     ReportPrintf(r, "\r\n");
@@ -501,6 +533,9 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
     if (stackBase > sp && stackBase < end) {
         end = stackBase;
     }
+    if (g.initialStack > sp && g.initialStack < end) {
+        end = g.initialStack;
+    }
     std::size_t wanted = static_cast<std::size_t>(end - sp) / 8 * 8;
     std::size_t readable = crash::SafeRead(stack, static_cast<std::uintptr_t>(sp), wanted);
     crash::WriteStackDump(r, sp, stack, readable, wanted);
@@ -510,6 +545,19 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
 }
 
 // ---- the outside reporter ---------------------------------------------
+
+// Waits for the reporter to end, at most kReporterWaitMs.
+void WaitForReporter(pid_t child)
+{
+    for (long waited = 0; waited < kReporterWaitMs; waited += 10) {
+        const pid_t done = ::waitpid(child, nullptr, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR)) {
+            return;
+        }
+        timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+}
 
 bool StartReporter()
 {
@@ -542,8 +590,19 @@ bool StartReporter()
         std::uint64_t none = 0;
         ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
         static char window[] = "--window";
-        char* argv[] = {
-            g.reporterPath, g.programFile, g.folder, g.reportName, g.dumpName, g.windowed ? window : nullptr, nullptr};
+        static char limited[] = "--dump-limited";
+        static char cutShort[] = "--dump-cut-short";
+        char* argv[8] = {g.reporterPath, g.programFile, g.folder, g.reportName, g.dumpName};
+        int argc = 5;
+        if (g.windowed) {
+            argv[argc++] = window;
+        }
+        if (g.dumpPath[0] != '\0' && g.dumpOutcome == crash::DumpOutcome::Limited) {
+            argv[argc++] = limited;
+        } else if (g.dumpPath[0] != '\0' && g.dumpOutcome == crash::DumpOutcome::CutShort) {
+            argv[argc++] = cutShort;
+        }
+        argv[argc] = nullptr;
         ::execv(g.reporterPath, argv);
         int err = errno;
         crash::WriteAll(fds[1], &err, sizeof err);
@@ -557,7 +616,13 @@ bool StartReporter()
     } while (n < 0 && errno == EINTR);
     ::close(fds[0]);
     if (n == 0) {
-        return true; // the pipe closed on a successful exec
+        // The pipe closed on a successful exec. On standard error the notice
+        // is to come before the process ends, so that whoever waits for the
+        // program (a shell, a CI job) has it all; a window is left to itself.
+        if (!g.windowed) {
+            WaitForReporter(child);
+        }
+        return true;
     }
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -629,8 +694,12 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
         in.auxv = g.auxv;
         in.auxvSize = g.auxvSize;
         in.pageSize = g.pageSize;
-        crash::WriteCoreDump(dump, in);
-        ::fdatasync(dump);
+        in.sizeLimit = g.dumpLimit;
+        g.dumpOutcome = crash::WriteCoreDump(dump, in);
+        // A full disk may show only now, when the blocks are allocated.
+        if (::fdatasync(dump) != 0 && errno != EINVAL) {
+            g.dumpOutcome = crash::DumpOutcome::CutShort;
+        }
         ::close(dump);
     }
     PruneOldReports(dir);
@@ -639,7 +708,7 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
         // No reporter to show it: the paths on standard error.
         Notice(g.textStopped);
         Notice(g.textReportAt, g.reportPath);
-        Notice(g.dumpPath[0] != '\0' ? g.textDumpAt : g.textNoDump, g.dumpPath, g.programPath);
+        Notice(DumpText(), g.dumpPath, g.programPath);
         Notice(g.textNothingSent);
     }
     return true;
@@ -776,8 +845,45 @@ void PrepareTexts()
     PrepareText(g.textReportAt, sizeof g.textReportAt, ResId::IDS_CRASH_REPORT_AT);
     PrepareText(g.textDumpAt, sizeof g.textDumpAt, ResId::IDS_CRASH_DUMP_AT);
     PrepareText(g.textNoDump, sizeof g.textNoDump, ResId::IDS_CRASH_NO_DUMP);
+    PrepareText(g.textDumpLimited, sizeof g.textDumpLimited, ResId::IDS_CRASH_DUMP_LIMITED);
+    PrepareText(g.textDumpCutShort, sizeof g.textDumpCutShort, ResId::IDS_CRASH_DUMP_CUT_SHORT);
     PrepareText(g.textReportBelow, sizeof g.textReportBelow, ResId::IDS_CRASH_REPORT_BELOW);
     PrepareText(g.textNothingSent, sizeof g.textNothingSent, ResId::IDS_CRASH_NOTHING_SENT);
+}
+
+// The stack pointer the process started with (field 28 of /proc/self/stat,
+// counted after the parenthesised name): above it the kernel put argc, the
+// argument and environment pointers, the auxiliary vector (with the random
+// bytes of the stack guard) and the argument and environment strings. Where
+// /proc cannot tell, the environment's pointer array marks the same place
+// closely enough (only argc and the argument pointers lie between). 0 when
+// neither is known.
+std::uintptr_t InitialStackPointer()
+{
+    char stat[1024];
+    const long n = crash::ReadSmallFile("/proc/self/stat", stat, sizeof stat);
+    const char* p = n > 0 ? std::strrchr(stat, ')') : nullptr;
+    if (p != nullptr) {
+        ++p;
+        // Fields 3 to 27 come before it.
+        for (int field = 3; field <= 28 && p != nullptr; ++field) {
+            while (*p == ' ') {
+                ++p;
+            }
+            if (field == 28) {
+                std::uintptr_t value = 0;
+                for (; *p >= '0' && *p <= '9'; ++p) {
+                    value = value * 10 + static_cast<std::uintptr_t>(*p - '0');
+                }
+                if (value != 0) {
+                    return value;
+                }
+                break;
+            }
+            p = std::strchr(p, ' ');
+        }
+    }
+    return reinterpret_cast<std::uintptr_t>(environ);
 }
 
 void FindSystemFacts()
@@ -824,6 +930,8 @@ void FindSystemFacts()
         CopyText(g.commandLine, sizeof g.commandLine, cmdline);
     }
 
+    g.initialStack = InitialStackPointer();
+
     // The main thread's stack ends where the mapping that holds this frame ends
     // (the frame address, not a local's: a sanitizer may keep locals elsewhere).
     auto frame = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
@@ -833,6 +941,36 @@ void FindSystemFacts()
         }
     }
 }
+
+#ifdef ZANDREL_TEST_HOOKS
+// The test build's hooks (README, "Crash reports"): ZANDREL_FAULT_AT=main
+// faults on the main thread as soon as the guard is in place, where the
+// stack is shallowest; ZANDREL_DUMP_LIMIT=<bytes> bounds the dump more
+// tightly than a release does.
+void ReadTestHooks()
+{
+    const char* fault = std::getenv("ZANDREL_FAULT_AT");
+    g.faultOnMain = fault != nullptr && std::strcmp(fault, "main") == 0;
+    const char* limit = std::getenv("ZANDREL_DUMP_LIMIT");
+    if (limit != nullptr && *limit >= '0' && *limit <= '9') {
+        const unsigned long long bytes = std::strtoull(limit, nullptr, 10);
+        if (bytes > 0 && bytes < crash::kDumpSizeLimit) {
+            g.dumpLimit = bytes;
+        }
+    }
+}
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) void MainFaultHook()
+{
+    if (g.faultOnMain) {
+        volatile std::uintptr_t address = 0x10;
+        *reinterpret_cast<volatile int*>(address) = 42;
+    }
+}
+#else
+void ReadTestHooks() {}
+void MainFaultHook() {}
+#endif
 
 } // namespace
 
@@ -845,6 +983,7 @@ bool InitCrashReporter()
     FindFolders();
     FindSystemFacts();
     PrepareTexts();
+    ReadTestHooks();
     g.previousTerminate = std::set_terminate(&OnTerminate);
     g.enabled = true;
     return true;
@@ -888,6 +1027,7 @@ int RunGuarded(int (*run)(void*), void* arg, const char* location)
     }
 
     g.guardActive = 1;
+    MainFaultHook();
     int result = run(arg);
     g.guardActive = 0;
 
@@ -907,7 +1047,8 @@ int RunGuarded(int (*run)(void*), void* arg, const char* location)
 
 void SetCrashReportWindow(bool shown)
 {
-    g.windowed = shown;
+    // A window nobody would see (the offscreen platform) is no place for the report.
+    g.windowed = shown && DisplayCheck::Real();
 }
 
 const char* CrashReportFolder()

@@ -18,8 +18,17 @@
 // a notice in the user's language on standard error names both files.
 // CrashReport is started as
 //     CrashReport <program file name> <folder>/ <report name> <dump name> [--window]
+//                 [--dump-limited | --dump-cut-short]
 // the dump name empty when no dump was written; --window when the crashed
-// program was showing its window (SetCrashReportWindow).
+// program was showing its window (SetCrashReportWindow); --dump-limited when
+// the dump's size bound left memory out of it, --dump-cut-short when its
+// writing stopped short (a full disk). Without --window the process waits
+// for CrashReport to end (5 seconds at most), so that the notice is on
+// standard error before the process has ended.
+//
+// The report's stack dump ends below the process's arguments and environment
+// (where the stack began), so that no secret of the environment reaches a
+// report; the dump, readable by its owner only, holds memory as a core does.
 //
 // The report names the thread that faulted: the guard's location for the
 // main thread, else the thread's number and name ("Exception handler called
@@ -59,7 +68,8 @@ void TermCrashReporter();
 int RunGuarded(int (*run)(void*), void* arg, const char* location = "main");
 
 // Whether CrashReport is to show its window (the program shows the main
-// window on a display) rather than write to standard error.
+// window on a real display: DisplayCheck::Real) rather than write to standard
+// error.
 void SetCrashReportWindow(bool shown);
 
 // Where reports go: the user's folder, the temporary folder's subfolder

@@ -30,7 +30,7 @@
 
 #include "ui/folders/FileListView.h"
 #include "ui/frame/MainFrame.h"
-#include "ui/widgets/WindowLanguage.h"
+#include "resources/language/WindowLanguage.h"
 
 namespace {
 

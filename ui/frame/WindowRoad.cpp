@@ -7,11 +7,12 @@
 
 #include <QApplication>
 
+#include "platform/DisplayCheck.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/widgets/Pictures.h"
-#include "ui/widgets/WindowLanguage.h"
+#include "resources/language/WindowLanguage.h"
 
 namespace {
 
@@ -45,17 +46,11 @@ void StartUpMessageHandler(QtMsgType type, const QMessageLogContext& context, co
     }
 }
 
-bool Named(const char* variable)
-{
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-}
-
 } // namespace
 
 bool DisplayNamed()
 {
-    return Named("QT_QPA_PLATFORM") || Named("DISPLAY") || Named("WAYLAND_DISPLAY");
+    return DisplayCheck::Named();
 }
 
 int RunWindowMode(int& argc, char** argv)

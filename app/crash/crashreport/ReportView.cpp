@@ -1,5 +1,6 @@
 #include "app/crash/crashreport/ReportView.h"
 
+#include "platform/FsUtil.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -71,21 +72,30 @@ void LoadCrashReport(CrashReportFiles& files)
     }
 }
 
+std::string ReportLine(const CrashReportFiles& files)
+{
+    return FormatResString(files.reportText.empty() ? ResId::IDS_CRASH_UNREADABLE : ResId::IDS_CRASH_REPORT_AT,
+                           {files.reportPath});
+}
+
+std::string DumpLine(const CrashReportFiles& files)
+{
+    if (files.dumpPath.empty()) {
+        return LoadResString(ResId::IDS_CRASH_NO_DUMP);
+    }
+    unsigned text = ResId::IDS_CRASH_DUMP_AT;
+    if (files.dump == CrashReportFiles::Dump::Limited) {
+        text = ResId::IDS_CRASH_DUMP_LIMITED;
+    } else if (files.dump == CrashReportFiles::Dump::CutShort) {
+        text = ResId::IDS_CRASH_DUMP_CUT_SHORT;
+    }
+    return FormatResString(text, {files.dumpPath, files.programPath});
+}
+
 std::string CrashNotice(const CrashReportFiles& files)
 {
-    std::string notice = FormatResString(ResId::IDS_CRASH_STOPPED, {files.program}) + "\n";
-    if (files.reportText.empty()) {
-        notice += FormatResString(ResId::IDS_CRASH_UNREADABLE, {files.reportPath}) + "\n";
-    } else {
-        notice += FormatResString(ResId::IDS_CRASH_REPORT_AT, {files.reportPath}) + "\n";
-    }
-    if (files.dumpPath.empty()) {
-        notice += LoadResString(ResId::IDS_CRASH_NO_DUMP) + "\n";
-    } else {
-        notice += FormatResString(ResId::IDS_CRASH_DUMP_AT, {files.dumpPath, files.programPath}) + "\n";
-    }
-    notice += LoadResString(ResId::IDS_CRASH_NOTHING_SENT) + "\n";
-    return notice;
+    return FormatResString(ResId::IDS_CRASH_STOPPED, {files.program}) + "\n" + ReportLine(files) + "\n"
+           + DumpLine(files) + "\n" + LoadResString(ResId::IDS_CRASH_NOTHING_SENT) + "\n";
 }
 
 int ShowCrashReport(const CrashReportFiles& files)
@@ -109,7 +119,7 @@ std::string SaveReportCopy(const std::string& text, const std::string& path)
     std::string temp = path + ".tmp-crashreport";
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
-        return std::strerror(errno);
+        return FsUtil::ErrnoText(errno);
     }
     std::size_t done = 0;
     while (done < text.size()) {
@@ -118,7 +128,7 @@ std::string SaveReportCopy(const std::string& text, const std::string& path)
             continue;
         }
         if (n <= 0) {
-            std::string error = std::strerror(errno);
+            std::string error = FsUtil::ErrnoText(n < 0 ? errno : EIO);
             ::close(fd);
             ::unlink(temp.c_str());
             return error;
@@ -126,17 +136,21 @@ std::string SaveReportCopy(const std::string& text, const std::string& path)
         done += static_cast<std::size_t>(n);
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0 || ::rename(temp.c_str(), path.c_str()) != 0) {
-        std::string error = std::strerror(errno);
+        std::string error = FsUtil::ErrnoText(errno);
         ::unlink(temp.c_str());
         return error;
     }
     return {};
 }
 
+std::string SaveResultLine(const std::string& path, const std::string& error)
+{
+    return error.empty() ? FormatResString(ResId::IDS_CRASH_SAVED, {path})
+                         : FormatResString(ResId::IDS_CRASH_NOT_SAVED, {path, error});
+}
+
 void ShowSaveResult(const std::string& path, const std::string& error)
 {
-    const std::string line = (error.empty() ? FormatResString(ResId::IDS_CRASH_SAVED, {path})
-                                            : FormatResString(ResId::IDS_CRASH_NOT_SAVED, {path, error}))
-                             + "\n";
+    const std::string line = SaveResultLine(path, error) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }

@@ -1,7 +1,9 @@
 #include "app/crash/crashreport/ReportWindow.h"
 
+#include "platform/DisplayCheck.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+#include "resources/language/WindowLanguage.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -17,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -56,13 +59,7 @@ CrashReportWindow::CrashReportWindow(const CrashReportFiles& files, QWidget* par
     bold.setBold(true);
     stopped->setFont(bold);
     facts->addWidget(stopped);
-    const std::string report = files.reportText.empty()
-                                   ? FormatResString(ResId::IDS_CRASH_UNREADABLE, {files.reportPath})
-                                   : FormatResString(ResId::IDS_CRASH_REPORT_AT, {files.reportPath});
-    const std::string dump = files.dumpPath.empty()
-                                 ? LoadResString(ResId::IDS_CRASH_NO_DUMP)
-                                 : FormatResString(ResId::IDS_CRASH_DUMP_AT, {files.dumpPath, files.programPath});
-    for (const std::string& line : {report, dump, LoadResString(ResId::IDS_CRASH_NOTHING_SENT)}) {
+    for (const std::string& line : {ReportLine(files), DumpLine(files), LoadResString(ResId::IDS_CRASH_NOTHING_SENT)}) {
         auto* label = new QLabel(Text(line), this);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         label->setWordWrap(true);
@@ -81,6 +78,14 @@ CrashReportWindow::CrashReportWindow(const CrashReportFiles& files, QWidget* par
     text->setMinimumSize(640, 320);
     layout->addWidget(text, 1);
 
+    // What the buttons did, when it is worth saying: a copy saved, or why a
+    // copy or the folder could not be had.
+    m_status = new QLabel(this);
+    m_status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_status->setWordWrap(true);
+    m_status->hide();
+    layout->addWidget(m_status);
+
     auto* buttons = new QDialogButtonBox(this);
     m_save = buttons->addButton(Text(LoadResString(ResId::IDS_CRASH_SAVE_COPY)), QDialogButtonBox::ActionRole);
     m_folder = buttons->addButton(Text(LoadResString(ResId::IDS_CRASH_OPEN_FOLDER)), QDialogButtonBox::ActionRole);
@@ -90,29 +95,80 @@ CrashReportWindow::CrashReportWindow(const CrashReportFiles& files, QWidget* par
     layout->addWidget(buttons);
 
     connect(m_save, &QPushButton::clicked, this, [this] { SaveCopy(); });
-    connect(m_folder, &QPushButton::clicked, this,
-            [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(Text(m_files.folder))); });
+    connect(m_folder, &QPushButton::clicked, this, [this] { OpenFolder(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+}
+
+QString CrashReportWindow::Status() const
+{
+    return m_status->text();
+}
+
+void CrashReportWindow::ShowStatus(const std::string& line)
+{
+    m_status->setText(Text(line));
+    m_status->show();
+}
+
+void CrashReportWindow::OpenFolder()
+{
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(Text(m_files.folder)))) {
+        ShowStatus(FormatResString(ResId::IDS_CRASH_FOLDER_NOT_OPENED, {m_files.folder}));
+    }
+}
+
+std::unique_ptr<QFileDialog> CrashReportWindow::MakeSaveDialog()
+{
+    auto dialog = std::make_unique<QFileDialog>(this, Text(LoadResString(ResId::IDS_CRASH_SAVE_COPY)));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->selectFile(Text(m_files.reportPath.substr(m_files.reportPath.rfind('/') + 1)));
+    return dialog;
 }
 
 void CrashReportWindow::SaveCopy()
 {
-    const QString path = QFileDialog::getSaveFileName(this, Text(LoadResString(ResId::IDS_CRASH_SAVE_COPY)));
+    QString path;
+    if (m_askSavePath) {
+        path = m_askSavePath(this);
+    } else {
+        const std::unique_ptr<QFileDialog> dialog = MakeSaveDialog();
+        if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+            path = dialog->selectedFiles().front();
+        }
+    }
     if (path.isEmpty()) {
         return;
     }
-    const std::string target = path.toStdString();
+    SaveCopyTo(path.toStdString());
+}
+
+void CrashReportWindow::SaveCopyTo(const std::string& target)
+{
     const std::string error = SaveReportCopy(m_files.reportText, target);
     ShowSaveResult(target, error);
+    ShowStatus(SaveResultLine(target, error));
+}
+
+void SetUpCrashApplication()
+{
+    QApplication::setApplicationName(QStringLiteral("Zandrel"));
+    // Qt's dialogs (the save dialog) and the system's errors in Russian, as the main window's.
+    InstallWindowLanguage();
 }
 
 int ShowCrashWindow(const CrashReportFiles& files, int& argc, char** argv)
 {
+    // A window nobody would see (the offscreen platform, no display named):
+    // the report goes to standard error and the program ends.
+    if (!DisplayCheck::Real()) {
+        return ShowCrashReport(files);
+    }
     g_shown = &files;
     const QtMessageHandler previous = qInstallMessageHandler(StartUpMessageHandler);
     QApplication application(argc, argv);
     qInstallMessageHandler(previous);
-    QApplication::setApplicationName(QStringLiteral("Zandrel"));
+    SetUpCrashApplication();
     CrashReportWindow window(files);
     window.show();
     return QApplication::exec() == 0 ? (files.reportText.empty() ? 1 : 0) : 1;

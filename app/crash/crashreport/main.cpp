@@ -1,10 +1,13 @@
 // CrashReport <program> <folder>/ [<report> [<dump>]] [--window] [--save <file>]
+//             [--dump-limited | --dump-cut-short]
 //
 // Shows the crash report that the program left in the folder (the report's
 // and the dump's file names; by default "errlog.txt" and "crash.dmp", an
-// empty dump name for none): with --window in its window, else on standard
-// error. With --save it copies the report to the given file. It sends
-// nothing anywhere.
+// empty dump name for none): with --window in its window (on a real
+// display; else on standard error too), else on standard error. With --save
+// it copies the report to the given file. --dump-limited and
+// --dump-cut-short say that the dump is not whole (its size bound left
+// memory out; its writing stopped short). It sends nothing anywhere.
 #include "app/crash/crashreport/ReportView.h"
 #include "app/crash/crashreport/ReportWindow.h"
 #include "resources/ResourceIds.h"
@@ -17,6 +20,7 @@ int main(int argc, char** argv)
 {
     std::string savePath;
     bool window = false;
+    CrashReportFiles::Dump dump = CrashReportFiles::Dump::Whole;
     std::string positional[4];
     int count = 0;
     for (int i = 1; i < argc; ++i) {
@@ -27,6 +31,10 @@ int main(int argc, char** argv)
             savePath = arg.substr(7);
         } else if (arg == "--window") {
             window = true;
+        } else if (arg == "--dump-limited") {
+            dump = CrashReportFiles::Dump::Limited;
+        } else if (arg == "--dump-cut-short") {
+            dump = CrashReportFiles::Dump::CutShort;
         } else if (count < 4) {
             positional[count++] = arg;
         } else {
@@ -51,6 +59,7 @@ int main(int argc, char** argv)
     } else if (!positional[3].empty()) {
         files.dumpPath = folder + positional[3];
     }
+    files.dump = dump;
     LoadCrashReport(files);
     int status = window ? ShowCrashWindow(files, argc, argv) : ShowCrashReport(files);
     if (!savePath.empty() && !files.reportText.empty()) {

@@ -230,12 +230,18 @@ TEST(CrashFormat, ExceptionCodesFollowTheSignal)
         {{SIGFPE, FPE_FLTDIV, 0, 0, 0, false}, 0xC000008Eu, "a Float Divide by Zero"},
         {{SIGFPE, FPE_FLTINV, 0, 0, 0, false}, 0xC0000090u, "a Float Invalid Operation"},
         {{SIGABRT, SI_TKILL, 0, 0, 0, true}, 0xE06D7363u, "a Microsoft C++ Exception"},
-        {{SIGABRT, SI_TKILL, 0, 0, 0, false}, 0x40000015u, "an Unknown exception type"},
+        // abort() outside std::terminate, or a SIGABRT sent from outside: no
+        // name in the table, so the signal names it.
+        {{SIGABRT, SI_TKILL, 0, 0, 0, false}, 0x40000015u, "a SIGABRT signal"},
+        {{SIGABRT, SI_USER, 0, 0, 0, false}, 0x40000015u, "a SIGABRT signal"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ExceptionCodeFor(c.facts), c.code) << c.name;
-        EXPECT_STREQ(ExceptionName(c.code), c.name);
+        EXPECT_STREQ(ExceptionName(c.code, c.facts.signal), c.name);
     }
+    // A code of no name, the signal unknown.
+    EXPECT_STREQ(ExceptionName(0x40000015u), "an Unknown exception type");
+    EXPECT_STREQ(ExceptionName(0x12345678u, SIGBUS), "a SIGBUS signal");
 }
 
 TEST(CrashFormat, DateTextHasTwoSecondSteps)

@@ -22,12 +22,15 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <functional>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -149,8 +152,11 @@ protected:
     }
 
     // Runs the test program; `changes` replace ("NAME=value") or remove
-    // ("NAME") entries of its environment.
-    ChildResult Run(const std::string& mode, const std::vector<std::string>& changes = {})
+    // ("NAME") entries of its environment. `whileRunning` is called with the
+    // program's process number while it runs; `fileSizeLimit` (bytes, 0 for
+    // none) bounds the files it writes, as a full disk would.
+    ChildResult Run(const std::string& mode, const std::vector<std::string>& changes = {},
+                    const std::function<void(pid_t)>& whileRunning = {}, rlim_t fileSizeLimit = 0)
     {
         fs::path errPath = m_dir / "stderr.txt";
         std::vector<std::string> env = {
@@ -184,11 +190,24 @@ protected:
             if (err == nullptr) {
                 _exit(120);
             }
+            if (fileSizeLimit != 0) {
+                // A write past the bound fails with EFBIG, as one on a full disk with ENOSPC.
+                std::signal(SIGXFSZ, SIG_IGN);
+                struct rlimit limit {
+                    fileSizeLimit, fileSizeLimit
+                };
+                if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+                    _exit(122);
+                }
+            }
             execve(program.c_str(), argv, envp.data());
             _exit(121);
         }
         ChildResult result;
         result.pid = pid;
+        if (whileRunning) {
+            whileRunning(pid);
+        }
         while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
         }
         result.err = ReadFile(errPath);
@@ -224,6 +243,9 @@ std::string ExitText(int status)
     }
     return "status " + std::to_string(status);
 }
+
+// The file size bound that cuts a dump short: the report fits under it.
+constexpr rlim_t kCutShortAt = 512 * 1024;
 
 unsigned ModeOf(const fs::path& path)
 {
@@ -288,7 +310,7 @@ TEST_F(CrashRun, WriteToAddress10OnTheMainThreadIsReportedAndEndsWith255)
 TEST_F(CrashRun, AProgramShowingItsWindowHasTheReportShownInAWindow)
 {
     PlantRecordingReporter();
-    ChildResult r = Run("window-write");
+    ChildResult r = Run("window-write", {"DISPLAY=:99"});
     EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
     ASSERT_TRUE(WaitForFile(m_dir / "args.txt"));
     EXPECT_TRUE(Contains(ReadFile(m_dir / "args.txt"), "\n" + Report().filename().string() + "\n"
@@ -457,9 +479,11 @@ TEST_F(CrashRun, StackDumpRunsFromTheStackPointerToTheStackBase)
         end = address + words * 8;
     }
     EXPECT_EQ(first, sp);
-    // The stack's base ends its last page; the dump stops there or after 12288 bytes.
+    // The dump stops after 12288 bytes, or before them where the process's
+    // arguments and environment begin (the stack pointer it started with).
     ASSERT_GT(end, first);
-    EXPECT_TRUE(end - first == 12288 || (end - first < 12288 && end % 4096 == 0)) << std::hex << first << " " << end;
+    EXPECT_LE(end - first, 12288u) << std::hex << first << " " << end;
+    EXPECT_EQ(end % 8, 0u) << std::hex << end;
 }
 
 TEST_F(CrashRun, DumpIsACoreFileOfEveryThreadTheFaultingOneFirst)
@@ -674,7 +698,7 @@ TEST_F(CrashRun, EachFaultGivesItsExceptionCode)
         {"stack-overflow", "crash_victim caused a Stack Overflow (0xc00000fd) \r\n"},
         {"illegal", "crash_victim caused an Illegal Instruction (0xc000001d) \r\n"},
         // abort() outside std::terminate is no C++ exception.
-        {"abort", "crash_victim caused an Unknown exception type (0x40000015) \r\n"},
+        {"abort", "crash_victim caused a SIGABRT signal (0x40000015) \r\n"},
     };
     PlantRecordingReporter();
     for (const Case& c : cases) {
@@ -756,15 +780,117 @@ TEST_F(CrashRun, TheRealReporterShowsTheReport)
     fs::copy_file(fs::path(ZANDREL_BIN_DIR) / "CrashReport", m_dir / "bin" / "CrashReport");
     ChildResult r = Run("write");
     EXPECT_EQ(ExitText(r.status), "exit 255");
-    // The reporter shares the crashed program's standard error and outlives it.
+    // The reporter shares the crashed program's standard error; the program
+    // waits for it, so all of it is there when the program has ended.
     const std::string end = "===== [end of " + Report().filename().string() + "] =====";
-    ASSERT_TRUE(WaitForFile(m_dir / "stderr.txt", end)) << ReadFile(m_dir / "stderr.txt");
-    std::string err = ReadFile(m_dir / "stderr.txt");
+    const std::string err = r.err;
+    EXPECT_TRUE(Contains(err, end)) << err;
     EXPECT_TRUE(Contains(err, FormatResString(ResId::IDS_CRASH_STOPPED, {"crash_victim"}) + "\n"
                                   + FormatResString(ResId::IDS_CRASH_REPORT_AT, {Report().string()}) + "\n"
                                   + FormatResString(ResId::IDS_CRASH_DUMP_AT, {Dump().string(), m_victim.string()})
                                   + "\n" + LoadResString(ResId::IDS_CRASH_NOTHING_SENT) + "\n\nApplication Zandrel2"))
         << err;
+}
+
+// A crash of the main thread near the top of its stack, where the kernel put
+// the environment: no report shows a secret of it, in the file, on standard
+// error (through the reporter, or the report itself when no folder takes
+// it). The dump, readable by its owner only, holds it as a core would.
+TEST_F(CrashRun, NoReportShowsASecretOfTheEnvironment)
+{
+    fs::copy_file(fs::path(ZANDREL_BIN_DIR) / "CrashReport", m_dir / "bin" / "CrashReport");
+    const std::string secret = "tok-" + std::to_string(::getpid()) + "-5f3a9c1e7b2d4a6f";
+    const std::string planted = "ZZ_API_TOKEN=" + secret;
+    WriteFile(m_dir / "a-file", "not a folder");
+    struct Case {
+        const char* name;
+        std::vector<std::string> env;
+        bool inFolder;
+    } cases[] = {
+        {"in the user's folder", {planted}, true},
+        {"on standard error", {planted, "XDG_STATE_HOME=" + (m_dir / "a-file").string(), "TMPDIR"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir / "state");
+        ChildResult r = Run("write", c.env);
+        EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
+        EXPECT_TRUE(Contains(r.err, "===== [end of ")) << r.err.substr(0, 400);
+        EXPECT_TRUE(Contains(r.err, "Exception handler called in main.\r\n")) << r.err.substr(0, 600);
+        EXPECT_FALSE(Contains(r.err, secret));
+        EXPECT_FALSE(Contains(r.err, "ZZ_API_TOKEN"));
+        EXPECT_FALSE(Contains(r.err, "XDG_STATE_HOME="));
+        if (c.inFolder) {
+            const std::string report = ReadFile(Report());
+            EXPECT_TRUE(Contains(report, "\r\n\r\nStack:\r\n0x")) << report;
+            EXPECT_FALSE(Contains(report, secret));
+            EXPECT_FALSE(Contains(report, "ZZ_API_TOKEN"));
+            // The crash was near enough to the environment for a stack dump
+            // to reach it: the dump holds it.
+            EXPECT_TRUE(Contains(ReadFile(Dump()), planted));
+            EXPECT_EQ(ModeOf(Dump()), 0600u);
+        }
+    }
+}
+
+// A signal the table of exception codes has no name for is named by the
+// signal, and one sent by another process names its sender.
+TEST_F(CrashRun, AnOutsideSignalIsNamedWithItsSender)
+{
+    PlantRecordingReporter();
+    ChildResult r = Run("wait", {}, [this](pid_t pid) {
+        ASSERT_TRUE(WaitForFile(m_dir / "stderr.txt", "waiting\n"));
+        ::kill(pid, SIGABRT);
+    });
+    EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
+    const std::string report = ReadFile(Report());
+    EXPECT_TRUE(Contains(report, "crash_victim caused a SIGABRT signal (0x40000015) \r\n")) << report.substr(0, 400);
+    EXPECT_TRUE(Contains(report, "\r\nSIGABRT sent by process " + std::to_string(::getpid()) + ".\r\n"))
+        << report.substr(0, 1200);
+    EXPECT_FALSE(Contains(report, "Unknown exception"));
+}
+
+// With no display to be seen, a program that showed its window has the
+// report on standard error, all of it before the program ends.
+TEST_F(CrashRun, WithNoRealDisplayTheReportIsOnStandardErrorBeforeTheEnd)
+{
+    fs::copy_file(fs::path(ZANDREL_BIN_DIR) / "CrashReport", m_dir / "bin" / "CrashReport");
+    for (const std::string platform : {"offscreen", "minimal"}) {
+        SCOPED_TRACE(platform);
+        fs::remove_all(m_dir / "state");
+        ChildResult r = Run("window-write", {"QT_QPA_PLATFORM=" + platform, "DISPLAY"});
+        EXPECT_EQ(ExitText(r.status), "exit 255");
+        EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_CRASH_STOPPED, {"crash_victim"}) + "\n"
+                                        + FormatResString(ResId::IDS_CRASH_REPORT_AT, {Report().string()})))
+            << r.err.substr(0, 600);
+        EXPECT_TRUE(Contains(r.err, "===== [end of " + Report().filename().string() + "] =====")) << r.err;
+    }
+}
+
+// A dump whose writing stops short (the file size bound standing in for a
+// full disk) is named incomplete; what gdb needs to name the libraries came
+// first, so it still does.
+TEST_F(CrashRun, ADumpCutShortIsNamedIncompleteAndStillNamesTheLibraries)
+{
+    fs::copy_file(fs::path(ZANDREL_BIN_DIR) / "CrashReport", m_dir / "bin" / "CrashReport");
+    ChildResult r = Run("write", {}, {}, kCutShortAt);
+    EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
+    ASSERT_TRUE(fs::exists(Dump()));
+    EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_CRASH_DUMP_CUT_SHORT, {Dump().string(), m_victim.string()})))
+        << r.err.substr(0, 800);
+    // The notice, before the report (which was written before the dump), offers it as whole nowhere.
+    const std::string notice = r.err.substr(0, r.err.find("Application Zandrel2"));
+    EXPECT_FALSE(Contains(notice, FormatResString(ResId::IDS_CRASH_DUMP_AT, {Dump().string(), m_victim.string()})))
+        << notice;
+    EXPECT_LE(fs::file_size(Dump()), kCutShortAt);
+    if (std::system("command -v gdb >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "gdb is not installed; the dump cannot be checked";
+    }
+    const std::string out = GdbOutput("env -u DEBUGINFOD_URLS gdb -nx -batch -ex 'info sharedlibrary' '"
+                                      + m_victim.string() + "' '" + Dump().string() + "' 2>&1");
+    EXPECT_FALSE(Contains(out, "No shared libraries loaded")) << out;
+    EXPECT_TRUE(Contains(out, "/libc.so.6\n")) << out;
+    EXPECT_TRUE(Contains(out, "/libexiv2.so")) << out;
 }
 
 // CrashReport on its own: a report folder prepared by the test.
@@ -806,6 +932,37 @@ TEST_F(CrashReportProgram, ShowsTheReportAndSavesACopy)
     r = Show({"zandrel", (m_dir / "tmp").string(), report.filename().string(), dump.filename().string()});
     EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_CRASH_DUMP_AT, {dump.string(), "/opt/z/bin/zandrel"})))
         << r.err;
+}
+
+// Asked for its window with no display to be seen, CrashReport writes the
+// report to standard error and ends instead of showing a window nobody sees.
+TEST_F(CrashReportProgram, WithoutARealDisplayTheWindowGivesWayToStandardError)
+{
+    const std::string text = "Application Zandrel2 4.07.02\r\n\r\nzandrel caused an Access Violation\r\n";
+    const fs::path report = m_dir / "tmp" / "errlog-20260102-100000-42.txt";
+    WriteFile(report, text);
+    for (const std::string env : {"QT_QPA_PLATFORM=offscreen", "QT_QPA_PLATFORM=minimal", "QT_QPA_PLATFORM=xcb"}) {
+        SCOPED_TRACE(env);
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY " + env + " timeout 60 '"
+                                    + (fs::path(ZANDREL_BIN_DIR) / "CrashReport").string() + "' zandrel '"
+                                    + (m_dir / "tmp").string() + "/' " + report.filename().string()
+                                    + " '' --window --dump-limited 2>'" + (m_dir / "shown.txt").string() + "'";
+        const int status = std::system(command.c_str());
+        EXPECT_EQ(ExitText(status), "exit 0");
+        EXPECT_EQ(ReadFile(m_dir / "shown.txt"), FormatResString(ResId::IDS_CRASH_STOPPED, {"zandrel"}) + "\n"
+                                                     + FormatResString(ResId::IDS_CRASH_REPORT_AT, {report.string()})
+                                                     + "\n" + LoadResString(ResId::IDS_CRASH_NO_DUMP) + "\n"
+                                                     + LoadResString(ResId::IDS_CRASH_NOTHING_SENT) + "\n\n" + text);
+    }
+    // A dump that is not whole is named so.
+    const fs::path dump = m_dir / "tmp" / "crash-20260102-100000-42.dmp";
+    WriteFile(dump, "core");
+    for (const auto& [flag, id] : {std::pair{"--dump-limited", ResId::IDS_CRASH_DUMP_LIMITED},
+                                   std::pair{"--dump-cut-short", ResId::IDS_CRASH_DUMP_CUT_SHORT}}) {
+        ChildResult r =
+            Show({"zandrel", (m_dir / "tmp").string(), report.filename().string(), dump.filename().string(), flag});
+        EXPECT_TRUE(Contains(r.err, FormatResString(id, {dump.string(), "zandrel"}) + "\n")) << r.err;
+    }
 }
 
 TEST_F(CrashReportProgram, MissingOrLinkedReportIsNotShown)

@@ -144,6 +144,14 @@ int Run(void* arg)
         std::abort();
     } else if (std::strcmp(mode, "stack-overflow") == 0) {
         return CrashRecurse(0);
+    } else if (std::strcmp(mode, "wait") == 0) {
+        // Waits inside the guard for a signal from outside.
+        std::fputs("waiting\n", stderr);
+        std::fflush(stderr);
+        for (int i = 0; i < 600; ++i) {
+            usleep(100000);
+        }
+        return 3;
     } else if (std::strcmp(mode, "return") == 0) {
         return 7;
     }
@@ -194,7 +202,7 @@ int main(int argc, char** argv)
     if (argc != 2) {
         std::fputs("usage: crash_victim "
                    "write|window-write|call|thread-write|deaf-thread|threads-write|throw|divide|illegal|abort|stack-"
-                   "overflow|return\n",
+                   "overflow|wait|return\n",
                    stderr);
         return 2;
     }

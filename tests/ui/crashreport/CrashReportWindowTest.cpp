@@ -1,18 +1,26 @@
 // CrashReport's window as the user sees it after a crash of the window mode:
 // the Russian texts with the report's and the dump's paths, the report text,
 // the buttons; a screenshot for review.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QFileDialog>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
+#include <utility>
+
 #include "app/crash/crashreport/ReportWindow.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+#include "tests/support/Files.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 
 namespace {
@@ -95,6 +103,86 @@ TEST(CrashReportWindowTest, NamesTheFilesInRussianAndShowsTheReport)
     EXPECT_EQ(catcher.urls[0], QUrl::fromLocalFile(Q(files.folder)));
     QTest::mouseClick(window.CloseButton(), Qt::LeftButton);
     EXPECT_FALSE(window.isVisible());
+}
+
+// The buttons say in the window what they did: a copy saved, a copy or the
+// folder that could not be had, with the system's reason in Russian.
+TEST(CrashReportWindowTest, TheButtonsSayInTheWindowWhenTheyFail)
+{
+    SetUpCrashApplication();
+    const std::string scratch = guitest::ScratchDir("crash-report-buttons");
+    CrashReportFiles files = Files();
+    files.folder = scratch + "/";
+    CrashReportWindow window(files);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(window.Status().isEmpty());
+
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string status;
+    } cases[] = {
+        {"no such folder", scratch + "/missing/copy.txt",
+         FormatResString(ResId::IDS_CRASH_NOT_SAVED, {scratch + "/missing/copy.txt", "Нет такого файла или каталога"})},
+        {"saved", scratch + "/copy.txt", FormatResString(ResId::IDS_CRASH_SAVED, {scratch + "/copy.txt"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.SetAskSavePath([&c](QWidget*) { return Q(c.path); });
+        QTest::mouseClick(window.SaveButton(), Qt::LeftButton);
+        EXPECT_EQ(window.Status(), Q(c.status));
+    }
+    EXPECT_EQ(testsupport::ReadFile(scratch + "/copy.txt"), files.reportText);
+    EXPECT_FALSE(guitest::SaveScreenshot(&window, "crash_report_saved").empty());
+
+    // Nothing on this machine opens a folder: no handler for "file" URLs and
+    // no launcher on the path.
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath != nullptr ? oldPath : "";
+    ::setenv("PATH", "/nonexistent", 1);
+    QTest::mouseClick(window.FolderButton(), Qt::LeftButton);
+    ::setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_EQ(window.Status(), Q(FormatResString(ResId::IDS_CRASH_FOLDER_NOT_OPENED, {files.folder})));
+    EXPECT_FALSE(guitest::SaveScreenshot(&window, "crash_report_folder_not_opened").empty());
+}
+
+// The save dialog is Qt's, in Russian as the main window's dialogs are.
+TEST(CrashReportWindowTest, TheSaveDialogSpeaksRussian)
+{
+    SetUpCrashApplication();
+    CrashReportWindow window(Files());
+    const std::unique_ptr<QFileDialog> dialog = window.MakeSaveDialog();
+    dialog->resize(700, 450);
+    dialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog.get()));
+    QApplication::processEvents();
+    QStringList texts;
+    for (const QAbstractButton* button : dialog->findChildren<QAbstractButton*>()) {
+        if (button->isVisible()) {
+            texts << button->text().remove(QLatin1Char('&'));
+        }
+    }
+    EXPECT_TRUE(texts.contains(QStringLiteral("Отмена"))) << texts.join(" | ").toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("Сохранить"))) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(texts.contains(QStringLiteral("Cancel"))) << texts.join(" | ").toStdString();
+    EXPECT_FALSE(guitest::SaveScreenshot(dialog.get(), "crash_report_save_dialog").empty());
+    dialog->close();
+}
+
+// A dump that is not whole is named so.
+TEST(CrashReportWindowTest, ADumpThatIsNotWholeIsNamedIncomplete)
+{
+    for (const auto& [state, text] : {std::pair{CrashReportFiles::Dump::Limited, ResId::IDS_CRASH_DUMP_LIMITED},
+                                      std::pair{CrashReportFiles::Dump::CutShort, ResId::IDS_CRASH_DUMP_CUT_SHORT}}) {
+        CrashReportFiles files = Files();
+        files.dump = state;
+        CrashReportWindow window(files);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        EXPECT_TRUE(Shows(window, Q(FormatResString(text, {files.dumpPath, files.programPath}))));
+        EXPECT_FALSE(Shows(window, Q(FormatResString(ResId::IDS_CRASH_DUMP_AT, {files.dumpPath, files.programPath}))));
+    }
 }
 
 TEST(CrashReportWindowTest, AnUnreadableReportIsSaidAndNothingCanBeSaved)

@@ -22,7 +22,7 @@
 #include "resources/StringTable.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/seams/FrameDialogs.h"
-#include "ui/widgets/WindowLanguage.h"
+#include "resources/language/WindowLanguage.h"
 
 using namespace frametest;
 

@@ -8,7 +8,7 @@
 #include "platform/SafeReplace.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
-#include "ui/widgets/WindowLanguage.h"
+#include "resources/language/WindowLanguage.h"
 
 using namespace worktest;
 

@@ -12,7 +12,7 @@
 #include "tests/support/RussianText.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/dialogs/ProgressDialog.h"
-#include "ui/widgets/WindowLanguage.h"
+#include "resources/language/WindowLanguage.h"
 
 #include <linux/fs.h>
 #include <sys/stat.h>

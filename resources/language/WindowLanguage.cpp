@@ -1,4 +1,4 @@
-#include "ui/widgets/WindowLanguage.h"
+#include "resources/language/WindowLanguage.h"
 
 #include <cerrno>
 #include <string>

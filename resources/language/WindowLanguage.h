@@ -1,4 +1,5 @@
-// The window mode speaks Russian throughout: besides the program's own texts
+// The window mode, and CrashReport's window, speak Russian throughout:
+// besides the program's own texts
 // (resources/), Qt's standard buttons and dialogs (message boxes, file
 // dialogs) take Qt's own Russian translation, and the common system errors
 // (no such file, permission denied, no space, read-only file system, file too
