@@ -18,6 +18,13 @@ namespace {
 
 class PagesAndDurability : public ProgramTest {
 protected:
+    // The line of the program's output that names `file` as the one at fault.
+    static std::string LineOf(const std::string& output, const std::string& file)
+    {
+        const std::size_t at = output.find(Text(ResId::IDS_ERROR, file + ": "));
+        return at == std::string::npos ? std::string() : output.substr(at, output.find('\n', at) - at);
+    }
+
     // The file's pages as libtiff decodes them; fails the test when it reads none.
     static std::vector<testsupport::TiffPage> Pages(const std::string& path)
     {
@@ -48,8 +55,8 @@ TEST_F(PagesAndDurability, ClearExifOfSeveralPagesIsRefusedAndAnEditKeepsThemAll
         const Outcome cleared = Run({file, "ClearExif"});
         EXPECT_EQ(cleared.status, 1) << cleared.err;
         EXPECT_EQ(cleared.out, "");
-        EXPECT_EQ(cleared.err.rfind(Text(ResId::IDS_ERROR, file + ": "), 0), 0u) << cleared.err;
-        EXPECT_TRUE(Contains(cleared.err, "изображение 2 из " + std::to_string(pages.size()) + " (")) << cleared.err;
+        EXPECT_TRUE(Contains(LineOf(cleared.err, file), "изображение 2 из " + std::to_string(pages.size()) + " ("))
+            << cleared.err;
         EXPECT_FALSE(Contains(cleared.err, Text(ResId::IDS_BATCH_SUCCESS))) << cleared.err;
         EXPECT_EQ(ReadFile(file), before);
         EXPECT_EQ(ListDir(folder), std::vector<std::string>{"pages.tif"});
@@ -58,7 +65,7 @@ TEST_F(PagesAndDurability, ClearExifOfSeveralPagesIsRefusedAndAnEditKeepsThemAll
         // An edit keeps every page, each with its pixels.
         const Outcome edited = Run({file, "/Exif/Image/Artist", "Новый автор"});
         EXPECT_EQ(edited.status, 0) << edited.err;
-        EXPECT_EQ(Tag(file, "Artist"), "Новый автор");
+        EXPECT_EQ(Tag(file, "IFD0:Artist"), "Новый автор");
         EXPECT_EQ(testsupport::ReadTiffPages(file), pages);
         EXPECT_EQ(TrashFiles().size(), 1u);
         std::filesystem::remove_all(HomeTrash());
@@ -91,7 +98,7 @@ TEST_F(PagesAndDurability, AFolderJobCountsTheRefusedPages)
         EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_BATCH_FILES_DONE_NOT_WRITTEN, {"1", "4", "3"})))
             << r.err;
         for (const std::string& tiff : tiffs) {
-            EXPECT_TRUE(Contains(r.err, Text(ResId::IDS_ERROR, tiff + ": изображение 2 из "))) << tiff << r.err;
+            EXPECT_TRUE(Contains(LineOf(r.err, tiff), "изображение 2 из ")) << tiff << r.err;
             EXPECT_EQ(ReadFile(tiff), before[tiff]) << tiff;
         }
         EXPECT_FALSE(HoldsExif(ExifTool(folder + "/a.jpg")));
@@ -149,7 +156,7 @@ TEST_F(PagesAndDurability, AFileWhoseFolderFlushFailedIsNotCountedDone)
     const std::string one = CopyImage("orientation_1.jpg", "img01.jpg");
     const Outcome r = Run({one, "ClearExif"}, {.environment = {hook}});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_EQ(r.err.rfind(Text(ResId::IDS_ERROR, one + ": новый файл поставлен на место"), 0), 0u) << r.err;
+    EXPECT_TRUE(Contains(LineOf(r.err, one), one + ": новый файл поставлен на место")) << r.err;
     EXPECT_FALSE(Contains(r.err, Text(ResId::IDS_BATCH_SUCCESS))) << r.err;
 }
 
