@@ -1,4 +1,5 @@
 #include "metadata/ExivWriteCheck.h"
+#include "metadata/TiffLayout.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -353,6 +354,44 @@ bool HoldSameData(const CExivSnapshot& before, const CExivSnapshot& after)
     const bool hasExif =
         std::any_of(before.data.begin(), before.data.end(), [](const CExivDatumState& d) { return d.family == 'E'; });
     return !hasExif || before.byteOrder == after.byteOrder;
+}
+
+std::string FirstPictureLost(const std::uint8_t* before, std::size_t beforeSize, const std::uint8_t* after,
+                             std::size_t afterSize, bool* fewer)
+{
+    const std::vector<TiffPictureDirectory> was = ListTiffPictures(before, beforeSize);
+    const std::vector<TiffPictureDirectory> now = ListTiffPictures(after, afterSize);
+    if (fewer != nullptr) {
+        *fewer = now.size() < was.size();
+    }
+    const auto same = [&](const TiffPictureDirectory& a, const TiffPictureDirectory& b) {
+        if (a.width != b.width || a.height != b.height || a.pieces.size() != b.pieces.size()) {
+            return false;
+        }
+        for (std::size_t i = 0; i < a.pieces.size(); ++i) {
+            if (a.pieces[i].second != b.pieces[i].second
+                || !std::equal(before + a.pieces[i].first, before + a.pieces[i].first + a.pieces[i].second,
+                               after + b.pieces[i].first)) {
+                return false;
+            }
+        }
+        return true;
+    };
+    // Each picture read stands for one written, in any order.
+    std::vector<bool> taken(now.size(), false);
+    for (std::size_t i = 0; i < was.size(); ++i) {
+        std::size_t j = 0;
+        while (j < now.size() && (taken[j] || !same(was[i], now[j]))) {
+            ++j;
+        }
+        if (j == now.size()) {
+            return FormatResString(ResId::IDS_TIFF_PICTURE_LOST,
+                                   {std::to_string(i + 1), std::to_string(was.size()), std::to_string(was[i].width),
+                                    std::to_string(was[i].height), std::to_string(now.size())});
+        }
+        taken[j] = true;
+    }
+    return {};
 }
 
 bool HoldsXmpPacket(const std::uint8_t* file, std::size_t size)

@@ -120,6 +120,15 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
 // change nothing.
 bool HoldSameData(const CExivSnapshot& before, const CExivSnapshot& after);
 
+// The first picture of a TIFF-based file (ListTiffPictures of `before`, the
+// file read) that the rebuilt file `after` does not hold with the same
+// width, height and bytes of every strip or tile, in words ("изображение 2
+// из 3 ..."); empty when it holds every one, and for a file that is no
+// classic TIFF. `fewer` (when given) tells that `after` holds fewer pictures
+// than `before`: a directory was dropped, whatever the bytes of the others.
+std::string FirstPictureLost(const std::uint8_t* before, std::size_t beforeSize, const std::uint8_t* after,
+                             std::size_t afterSize, bool* fewer = nullptr);
+
 // Whether an image file's bytes hold an XMP packet (its root element), read
 // by exiv2 or not. An XMP sidecar (bytes that begin with markup) is the packet
 // itself and is not looked at: false.

@@ -348,6 +348,9 @@ private:
     // The last rebuild was refused because the format keeps Exif tags of
     // the file that the clear removes (the IDS_EXIF_KEPT refusal).
     bool m_exifKept = false;
+    // The last rebuild was refused because the rebuilt TIFF holds fewer
+    // pictures (pages, reduced copies) than the file read.
+    bool m_pictureDropped = false;
     // The thumbnail was set or removed by SetThumbnail since the last read.
     bool m_thumbnailSet = false;
     // ReadMetadata decodes the thumbnail.

@@ -539,6 +539,7 @@ bool CImiImage::WriteLeavesBytes() const
 HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 {
     m_exifKept = false;
+    m_pictureDropped = false;
     // A picture left unread: the clear is decided without it, or it is read.
     if (m_io.HasDeferredPicture()) {
         const HRESULT settled = SettleDeferredPicture();
@@ -719,7 +720,21 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
     if (!m_write->scope.HasXmp()) {
         KeepSidecarBytes(*m_exivImage, m_io, rebuilt.data, rebuilt.size, rebuilt.repaired);
     }
-    // 6. The rebuilt file, read again, holds what was written and every
+    // 6. A TIFF-based file keeps every picture it holds (its pages, a
+    //    picture beside a reduced copy) whole: exiv2 keeps only those it
+    //    knows of, and the clear of the Exif block only the main one.
+    //    Compared with the bytes as read, which exiv2 may have rewritten in
+    //    place where the io keeps no copy apart (then the file's layout, and
+    //    with it every picture, stayed where it was).
+    const std::shared_ptr<const ByteBlock> pristine = m_io.GetPristineBytes();
+    const std::string lost =
+        FirstPictureLost(pristine ? pristine->data() : m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()),
+                         rebuilt.data, rebuilt.size, &m_pictureDropped);
+    if (!lost.empty()) {
+        m_lastErrorText = lost;
+        return Fail(E_IMI_WRITE_FAILED);
+    }
+    //    The rebuilt file, read again, holds what was written and every
     //    other datum as it was.
     const HRESULT verified = VerifyWritten(rebuilt.data, static_cast<long>(rebuilt.size), before);
     if (FAILED(verified)) {
@@ -1267,9 +1282,9 @@ HRESULT CImiImage::SettleDeferredPicture()
         return E_IMI_WRITE_FAILED;
     }
     // 1. The same clear, rebuilt and checked on a copy whose strips are one
-    //    byte each: a format that keeps the picture's own tags refuses it
-    //    there as it would refuse the whole file, without the picture being
-    //    read. Any other outcome decides nothing: the file is read whole
+    //    byte each: a format that keeps the picture's own tags, and a clear
+    //    that drops a picture directory (a page), are refused there as the
+    //    whole file would be, without the picture being read. Any other outcome decides nothing: the file is read whole
     //    and the clear rebuilt from it.
     if (std::shared_ptr<ByteBlock> shrunk = m_io.MapWithShrunkPicture()) {
         CImiPtr<CImiImage> trial = new CImiImage;
@@ -1279,10 +1294,18 @@ HRESULT CImiImage::SettleDeferredPicture()
         if (SUCCEEDED(trial->OpenHeld(m_io.GetPath(), std::move(shrunk), m_io.GetStat()))
             && SUCCEEDED(trial->ReadMetadata())) {
             trial->ClearMetadata();
-            if (trial->PrepareWrite(unchanged) == E_IMI_WRITE_NOT_SUPPORTED && trial->m_exifKept) {
+            const HRESULT tried = trial->PrepareWrite(unchanged);
+            if (tried == E_IMI_WRITE_NOT_SUPPORTED && trial->m_exifKept) {
                 m_lastErrorText = trial->m_lastErrorText;
                 m_exifKept = true;
                 return E_IMI_WRITE_NOT_SUPPORTED;
+            }
+            // A directory dropped is a matter of the layout alone, which the
+            // copy shares with the file.
+            if (tried == E_IMI_WRITE_FAILED && trial->m_pictureDropped) {
+                m_lastErrorText = trial->m_lastErrorText;
+                m_pictureDropped = true;
+                return E_IMI_WRITE_FAILED;
             }
         }
     }

@@ -7,6 +7,7 @@ namespace ZEVUza {
 
 namespace {
 
+constexpr std::size_t kHeaderSize = 8;
 constexpr std::uint16_t kNewSubfileType = 254;
 constexpr std::uint16_t kStripOffsets = 273;
 constexpr std::uint16_t kStripByteCounts = 279;
@@ -14,6 +15,8 @@ constexpr std::uint16_t kTileOffsets = 324;
 constexpr std::uint16_t kTileByteCounts = 325;
 constexpr std::uint16_t kTypeShort = 3;
 constexpr std::uint16_t kTypeLong = 4;
+constexpr std::uint16_t kTypeIfd = 13;
+constexpr std::uint16_t kSubIfds = 330;
 // More entries than any directory of a real file holds.
 constexpr std::uint32_t kMostEntries = 4096;
 // More strips or tiles than are worth reading one by one.
@@ -102,38 +105,47 @@ bool Overlaps(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges
     });
 }
 
-} // namespace
-
-std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::uint64_t fileSize)
+// The byte order of a classic TIFF's header and where its first directory
+// lies; false for bytes that are no classic TIFF.
+bool ReadHeader(const TiffReadAt& read, std::uint64_t fileSize, bool& big, std::uint64_t& first)
 {
-    std::array<std::uint8_t, 8> header{};
+    std::array<std::uint8_t, kHeaderSize> header{};
     if (fileSize < header.size() || !read(0, header.size(), header.data())) {
-        return std::nullopt;
+        return false;
     }
-    bool big = false;
     if (header[0] == 'I' && header[1] == 'I' && header[2] == 42 && header[3] == 0) {
         big = false;
     } else if (header[0] == 'M' && header[1] == 'M' && header[2] == 0 && header[3] == 42) {
         big = true;
     } else {
-        return std::nullopt;
+        return false;
     }
-    const Reader reader(read, big);
-    const std::uint64_t ifd = reader.Number(header.data() + 4, 4);
+    first = Reader(read, big).Number(header.data() + 4, 4);
+    return true;
+}
+
+// The entries of the directory at `ifd`, and its size in bytes (its count,
+// entries and the next directory's offset); false where it does not lie
+// whole within the file past the header, holds no entry or more than any
+// real file, or an entry of a type no reader knows or whose value runs past
+// the file's end.
+bool ReadDirectory(const TiffReadAt& read, const Reader& reader, std::uint64_t ifd, std::uint64_t fileSize,
+                   std::vector<Entry>& entries, std::uint64_t& directorySize)
+{
     std::array<std::uint8_t, 2> countBytes{};
-    if (ifd < header.size() || ifd + 2 > fileSize || !read(ifd, 2, countBytes.data())) {
-        return std::nullopt;
+    if (ifd < kHeaderSize || ifd + 2 > fileSize || !read(ifd, 2, countBytes.data())) {
+        return false;
     }
     const std::uint32_t entryCount = reader.Number(countBytes.data(), 2);
-    const std::uint64_t directorySize = 2 + 12ull * entryCount + 4;
+    directorySize = 2 + 12ull * entryCount + 4;
     if (entryCount == 0 || entryCount > kMostEntries || ifd + directorySize > fileSize) {
-        return std::nullopt;
+        return false;
     }
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(directorySize));
     if (!read(ifd, raw.size(), raw.data())) {
-        return std::nullopt;
+        return false;
     }
-    std::vector<Entry> entries;
+    entries.clear();
     entries.reserve(entryCount);
     for (std::uint32_t i = 0; i < entryCount; ++i) {
         const std::uint8_t* p = raw.data() + 2 + 12 * static_cast<std::size_t>(i);
@@ -146,37 +158,67 @@ std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::ui
         e.inline_ = e.valueSize <= 4;
         e.valueAt = e.inline_ ? ifd + 2 + 12ull * i + 8 : reader.Number(p + 8, 4);
         if (size == 0 || (!e.inline_ && e.valueAt + e.valueSize > fileSize)) {
-            return std::nullopt;
+            return false;
         }
         entries.push_back(e);
     }
-    const auto find = [&entries](std::uint16_t tag) -> const Entry* {
-        const auto it = std::find_if(entries.begin(), entries.end(), [tag](const Entry& e) { return e.tag == tag; });
-        return it != entries.end() ? &*it : nullptr;
-    };
-    if (const Entry* kind = find(kNewSubfileType)) {
+    return true;
+}
+
+const Entry* FindEntry(const std::vector<Entry>& entries, std::uint16_t tag)
+{
+    const auto it = std::find_if(entries.begin(), entries.end(), [tag](const Entry& e) { return e.tag == tag; });
+    return it != entries.end() ? &*it : nullptr;
+}
+
+// A directory's picture pieces: the entries of its offsets and byte counts,
+// strips or tiles; false where it holds neither kind whole (one of a pair
+// missing, both kinds, counts that differ, a type other than SHORT or LONG).
+bool FindPieces(const std::vector<Entry>& entries, const Entry*& offsets, const Entry*& counts)
+{
+    offsets = FindEntry(entries, kStripOffsets);
+    counts = FindEntry(entries, kStripByteCounts);
+    if (offsets == nullptr && counts == nullptr) {
+        offsets = FindEntry(entries, kTileOffsets);
+        counts = FindEntry(entries, kTileByteCounts);
+    } else if (FindEntry(entries, kTileOffsets) != nullptr || FindEntry(entries, kTileByteCounts) != nullptr) {
+        return false;
+    }
+    if (offsets == nullptr || counts == nullptr || offsets->count != counts->count || offsets->count == 0
+        || offsets->count > kMostPieces) {
+        return false;
+    }
+    const auto number = [](const Entry* e) { return e->type == kTypeShort || e->type == kTypeLong; };
+    return number(offsets) && number(counts);
+}
+
+} // namespace
+
+std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::uint64_t fileSize)
+{
+    bool big = false;
+    std::uint64_t ifd = 0;
+    if (!ReadHeader(read, fileSize, big, ifd)) {
+        return std::nullopt;
+    }
+    const Reader reader(read, big);
+    std::vector<Entry> entries;
+    std::uint64_t directorySize = 0;
+    if (!ReadDirectory(read, reader, ifd, fileSize, entries, directorySize)) {
+        return std::nullopt;
+    }
+    const auto entryCount = static_cast<std::uint32_t>(entries.size());
+    if (const Entry* kind = FindEntry(entries, kNewSubfileType)) {
         std::vector<std::uint32_t> value;
         if (kind->count != 1 || (kind->type != kTypeLong && kind->type != kTypeShort)
             || !reader.Numbers(kind->valueAt, 1, TypeSize(kind->type), value) || value[0] != 0) {
             return std::nullopt;
         }
     }
-    const Entry* offsets = find(kStripOffsets);
-    const Entry* counts = find(kStripByteCounts);
-    if (offsets == nullptr && counts == nullptr) {
-        offsets = find(kTileOffsets);
-        counts = find(kTileByteCounts);
-    } else if (find(kTileOffsets) != nullptr || find(kTileByteCounts) != nullptr) {
+    const Entry* offsets = nullptr;
+    const Entry* counts = nullptr;
+    if (!FindPieces(entries, offsets, counts)) {
         return std::nullopt;
-    }
-    if (offsets == nullptr || counts == nullptr || offsets->count != counts->count || offsets->count == 0
-        || offsets->count > kMostPieces) {
-        return std::nullopt;
-    }
-    for (const Entry* e : {offsets, counts}) {
-        if (e->type != kTypeShort && e->type != kTypeLong) {
-            return std::nullopt;
-        }
     }
     std::vector<std::uint32_t> starts;
     std::vector<std::uint32_t> lengths;
@@ -215,7 +257,7 @@ std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::ui
     }
 
     // Nothing the directory needs lies within the picture.
-    if (Overlaps(layout.ranges, 0, header.size()) || Overlaps(layout.ranges, ifd, directorySize)) {
+    if (Overlaps(layout.ranges, 0, kHeaderSize) || Overlaps(layout.ranges, ifd, directorySize)) {
         return std::nullopt;
     }
     for (const Entry& e : entries) {
@@ -223,7 +265,7 @@ std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::ui
             return std::nullopt;
         }
         if (std::find(kPointerTags.begin(), kPointerTags.end(), e.tag) != kPointerTags.end()
-            && (e.type == kTypeLong || e.type == 13)) {
+            && (e.type == kTypeLong || e.type == kTypeIfd)) {
             std::vector<std::uint32_t> targets;
             if (!reader.Numbers(e.valueAt, e.count, 4, targets)) {
                 return std::nullopt;
@@ -241,6 +283,82 @@ std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::ui
         return std::nullopt;
     }
     return layout;
+}
+
+std::vector<TiffPictureDirectory> ListTiffPictures(const std::uint8_t* file, std::size_t size)
+{
+    std::vector<TiffPictureDirectory> pictures;
+    const TiffReadAt read = [file, size](std::uint64_t offset, std::size_t length, std::uint8_t* out) {
+        if (file == nullptr || offset > size || length > size - offset) {
+            return false;
+        }
+        std::copy_n(file + offset, length, out);
+        return true;
+    };
+    bool big = false;
+    std::uint64_t ifd = 0;
+    if (!ReadHeader(read, size, big, ifd)) {
+        return pictures;
+    }
+    const Reader reader(read, big);
+    constexpr std::size_t kMostDirectories = 1024;
+    std::vector<std::uint64_t> seen;
+    // One directory: its picture, where it holds one; its sub-directories
+    // when `subs` is given, and where the next one lies. False where it
+    // cannot be read whole or was seen before.
+    const auto visit = [&](std::uint64_t at, std::vector<std::uint64_t>* subs, std::uint64_t& next) {
+        std::vector<Entry> entries;
+        std::uint64_t directorySize = 0;
+        if (seen.size() >= kMostDirectories || std::find(seen.begin(), seen.end(), at) != seen.end()
+            || !ReadDirectory(read, reader, at, size, entries, directorySize)) {
+            return false;
+        }
+        seen.push_back(at);
+        std::vector<std::uint32_t> value;
+        next = reader.Numbers(at + directorySize - 4, 1, 4, value) ? value[0] : 0;
+        const Entry* offsets = nullptr;
+        const Entry* counts = nullptr;
+        if (FindPieces(entries, offsets, counts)) {
+            TiffPictureDirectory picture;
+            for (const auto& [tag, field] :
+                 {std::pair{std::uint16_t{256}, &picture.width}, std::pair{std::uint16_t{257}, &picture.height}}) {
+                const Entry* e = FindEntry(entries, tag);
+                if (e != nullptr && e->count == 1 && (e->type == kTypeShort || e->type == kTypeLong)
+                    && reader.Numbers(e->valueAt, 1, TypeSize(e->type), value)) {
+                    *field = value[0];
+                }
+            }
+            std::vector<std::uint32_t> starts;
+            std::vector<std::uint32_t> lengths;
+            if (reader.Numbers(offsets->valueAt, offsets->count, TypeSize(offsets->type), starts)
+                && reader.Numbers(counts->valueAt, counts->count, TypeSize(counts->type), lengths)) {
+                for (std::uint32_t i = 0; i < offsets->count; ++i) {
+                    const std::uint64_t from = std::min<std::uint64_t>(starts[i], size);
+                    picture.pieces.emplace_back(from, std::min<std::uint64_t>(lengths[i], size - from));
+                }
+                pictures.push_back(std::move(picture));
+            }
+        }
+        const Entry* sub = FindEntry(entries, kSubIfds);
+        if (subs != nullptr && sub != nullptr && (sub->type == kTypeLong || sub->type == kTypeIfd)
+            && sub->count <= kMostDirectories && reader.Numbers(sub->valueAt, sub->count, 4, value)) {
+            subs->assign(value.begin(), value.end());
+        }
+        return true;
+    };
+    std::uint64_t next = 0;
+    for (std::uint64_t at = ifd; at != 0;) {
+        std::vector<std::uint64_t> subs;
+        if (!visit(at, &subs, next)) {
+            break;
+        }
+        for (const std::uint64_t sub : subs) {
+            std::uint64_t ignored = 0;
+            visit(sub, nullptr, ignored);
+        }
+        at = next;
+    }
+    return pictures;
 }
 
 void ShrinkTiffPictureCounts(const TiffPictureLayout& layout, std::uint8_t* file, std::size_t size)

@@ -1,6 +1,6 @@
-// Where a classic TIFF file keeps the picture of its first directory: the
-// byte ranges of its strips (or tiles), and where the directory stores their
-// byte counts. A clear of every block of a large TIFF reads the file without
+// Where a classic TIFF file keeps its pictures. The picture of its first
+// directory: the byte ranges of its strips (or tiles), and where the
+// directory stores their byte counts. A clear of every block of a large TIFF reads the file without
 // those ranges first (metadata/ImiIo.h, CImiMemFileIo::SetDeferTiffPicture)
 // and decides whether the format can hold the clear on a copy whose strips
 // are one byte each; the picture is read only for a write that goes on.
@@ -43,6 +43,23 @@ using TiffReadAt = std::function<bool(std::uint64_t offset, std::size_t size, st
 // directory, a value it stores out of line, or the start of a directory it
 // points to (the next one, Exif, GPS, interoperability, sub-directories).
 std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::uint64_t fileSize);
+
+// One picture of a classic TIFF: a directory that holds strips or tiles.
+struct TiffPictureDirectory {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // Its strips or tiles in their order: offset and length in the file (a
+    // piece that runs past the file's end ends with it).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
+};
+
+// The pictures of the classic TIFF in `file` (`size` bytes): those of the
+// chain of directories from the first, in its order, each directory's
+// sub-directories (SubIFDs) after it. The walk ends at the end of the chain,
+// at a directory it cannot read whole or has seen before, and after 1024
+// directories; the pictures found up to there are the answer. Empty for
+// bytes that are no classic TIFF ("II*\0" or "MM\0*").
+std::vector<TiffPictureDirectory> ListTiffPictures(const std::uint8_t* file, std::size_t size);
 
 // Sets every byte count of the layout to 1 in `file`, the file's bytes
 // (all `size` of them, the counts within).

@@ -59,7 +59,7 @@ enum class TextId : unsigned {
     FileCannotReadAgain = 40646,
     FileCannotTrash = 40647,   // %2 the reason
     FileCannotRename = 40648,  // %2 the reason
-    FolderCannotFlush = 40649, // %1 the folder, %2 the reason
+    FolderCannotFlush = 40649, // %1 the file, %2 its folder, %3 the reason
     FileNotReplacedStopped = 40650,
     FileContentDiffers = 40651, // no file named
     FileChangedByOther = 40652,

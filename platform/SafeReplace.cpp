@@ -662,7 +662,8 @@ void Replacer::Finish(HRESULT folderFlushed)
 {
     if (FAILED(folderFlushed)) {
         m_result.warning += (m_result.warning.empty() ? "" : "; ")
-                            + PlatformText(TextId::FolderCannotFlush, {m_folder, HResultText(folderFlushed)});
+                            + PlatformText(TextId::FolderCannotFlush, {m_target, m_folder, HResultText(folderFlushed)});
+        m_result.folderFlush = folderFlushed;
     }
     m_result.hr = S_OK;
     m_result.step = Step::Done;

@@ -136,7 +136,7 @@ enum class Step {
     Changed = 10,     // the old file changed since it was read
     Trash = 11,       // putting the old file into the Trash
     Rename = 12,      // the new file over the old path
-    FlushFolder = 13, // the rename on disk (a failure is a warning)
+    FlushFolder = 13, // the rename on disk (a failure: Result::folderFlush)
     // Not a step: committed with others, and one before it failed: not replaced.
     Stopped = 14,
 };
@@ -217,8 +217,13 @@ struct Result {
     // as it was.
     bool unchanged = false;
     Trash::Entry trashEntry;
-    // Success, but the folder could not be flushed.
+    // Success, but the folder could not be flushed: `warning` says so and
+    // `folderFlush` holds the error. The new file is in place, yet a power
+    // cut may still bring the old one back at the path (the Trash keeps its
+    // copy of it either way): the work is not done as asked, and callers
+    // count the file as not written.
     std::string warning;
+    HRESULT folderFlush = S_OK;
     // Temporary files of earlier replaces of this file that were stopped
     // before they could remove them, found beside it: removed, and those
     // that could not be removed (left where they are). A temporary file that

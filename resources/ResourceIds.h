@@ -430,6 +430,9 @@ constexpr unsigned IDS_IPTC_CHARSET = 40801;
 constexpr unsigned IDS_WORKBOOK_NOT_WRITTEN = 40802; // %1 the driver's reason
 constexpr unsigned IDS_BLOCK_NOT_READ = 40803;
 constexpr unsigned IDS_EXIF_KEPT = 40804; // %1 the tag kept
+// A TIFF's picture the rebuilt file lacks: %1 its number, %2 the pictures
+// read, %3 and %4 its width and height, %5 the pictures written.
+constexpr unsigned IDS_TIFF_PICTURE_LOST = 40805;
 // 40600-40749: the platform's reasons, numbered in platform/PlatformText.h
 // (the platform lies below this table).
 // 40750-40799: the window mode's reasons.

@@ -373,7 +373,8 @@ constexpr StringEntry kStrings[] = {
     {T(TextId::FileCannotReadAgain), "%1: не удаётся прочитать файл снова: %2"},
     {T(TextId::FileCannotTrash), "%1: не удаётся поместить файл в Корзину: %2"},
     {T(TextId::FileCannotRename), "%1: не удаётся поставить новый файл на его место: %2"},
-    {T(TextId::FolderCannotFlush), "Не удаётся сохранить на диске папку %1: %2"},
+    {T(TextId::FolderCannotFlush), "%1: новый файл поставлен на место, но папку %2 не удаётся сохранить на диске (%3): "
+                                   "после сбоя питания там может снова оказаться прежний файл"},
     {T(TextId::FileNotReplacedStopped), "%1: не заменён: запись остановилась на файле перед ним"},
     {T(TextId::FileContentDiffers), "его содержимое отличается от записанного"},
     {T(TextId::FileChangedByOther), "%1: изменён другой программой после чтения"},
@@ -438,6 +439,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_WORKBOOK_NOT_WRITTEN, "Книгу не удалось записать: %1"},
     {IDS_BLOCK_NOT_READ, "блок, который не был прочитан, был бы записан пустым"},
     {IDS_EXIF_KEPT, "его Exif всё ещё остался бы в файле: этот формат его сохраняет (%1)"},
+    {IDS_TIFF_PICTURE_LOST, "изображение %1 из %2 (%3×%4) пропало бы из файла TIFF или изменилось бы: в записанном "
+                            "файле изображений %5"},
     {ID_APP_EXIT, "Выход из программы "},
 };
 

@@ -9,7 +9,11 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <string>
 
 using namespace ZEVUza;
 
@@ -33,10 +37,41 @@ void ReportSave(const SafeReplace::Result& result, BatchMessageSink& messages)
         }
         throw FileRefused{Exception(LoadResString(ResId::IDS_ERROR), result.message)};
     }
-    if (!result.warning.empty()) {
-        messages.Notice(result.warning);
+    // A new file that a power cut may still take back (its folder could not
+    // be flushed) is not done: it is named with the reason and counted with
+    // the files not written.
+    if (FAILED(result.folderFlush)) {
+        throw FileRefused{Exception(LoadResString(ResId::IDS_ERROR), result.warning)};
     }
 }
+
+#ifdef ZANDREL_TEST_HOOKS
+
+// ZANDREL_FAIL_FOLDER_FLUSH=<name>[|<name>...]: the flush of the folder after
+// the rename of a file of that name fails with an I/O error (what a file
+// system shut down under the job gives).
+std::function<HRESULT(SafeReplace::Step)> FaultHookFor(const std::string& path)
+{
+    const char* text = std::getenv("ZANDREL_FAIL_FOLDER_FLUSH");
+    if (text == nullptr) {
+        return {};
+    }
+    const std::string names = std::string("|") + text + "|";
+    const std::string name = path.substr(path.rfind('/') + 1);
+    if (name.empty() || names.find("|" + name + "|") == std::string::npos) {
+        return {};
+    }
+    return [](SafeReplace::Step step) { return step == SafeReplace::Step::FlushFolder ? HResultFromErrno(EIO) : S_OK; };
+}
+
+#else
+
+std::function<HRESULT(SafeReplace::Step)> FaultHookFor(const std::string&)
+{
+    return {};
+}
+
+#endif
 
 } // namespace
 
@@ -52,6 +87,7 @@ void SaveImageInPlace(CImiPtr<CImiImage>& image, BatchMessageSink& messages, con
     // takes it, the file is not rewritten.
     options.oldFile = SafeReplace::OldFile::Trash;
     options.verify = verify;
+    options.faultHook = FaultHookFor(owned->GetPath());
     if (BatchDeferral* deferral = BatchDeferral::Current()) {
         // On a worker: the new file is made and checked here; the change
         // check, the Trash and the rename wait for the main thread, which

@@ -23,11 +23,14 @@ class CImiMetadata;
 // pointer is null afterwards, whatever happened. On failure it throws text
 // IDS_ERROR and a message that begins with the image's path: as
 // WriteStopsJob where every later file would fail too
-// (SafeReplace::FailsEveryLaterFile), else as FileRefused. A notice goes to
-// `messages` when the folder could not be flushed, and one for each
+// (SafeReplace::FailsEveryLaterFile), else as FileRefused; a new file in
+// place whose folder could not be flushed (a power cut may take it back) is
+// refused too, with that reason. A notice goes to `messages` for each
 // temporary file of an earlier save of the image that was stopped (it is
 // kept). `verify` checks the new file further before it replaces the old one
 // (see ImageSaveOptions::verify).
+// A test build (ZANDREL_TEST_HOOKS) fails the folder flush after the rename
+// of the files that ZANDREL_FAIL_FOLDER_FLUSH names (BatchSave.cpp).
 void SaveImageInPlace(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages,
                       const SafeReplace::Verifier& verify = {});
 

@@ -1,6 +1,8 @@
 // The comparison after a write: which differences between the file read
 // before and the rebuilt file refuse the write, and what the refusal names.
 #include "metadata/ExivWriteCheck.h"
+#include "metadata/TiffLayout.h"
+#include "tests/support/Files.h"
 
 #include <gtest/gtest.h>
 
@@ -289,6 +291,45 @@ TEST(ExivWriteCheck, IptcRecordsAsStoredAndTheirEncodingKept)
     const auto stored = LocateIptcRecords(changed, reinterpret_cast<const std::uint8_t*>("\x1C\x02\x00"), 3);
     EXPECT_TRUE(stored.empty());
     EXPECT_EQ(changed.findKey(Exiv2::IptcKey("Iptc.Application2.TimeCreated"))->toString(), "101112");
+}
+
+// The pictures of a TIFF of two pages compared with what a rewrite would
+// leave: the second page dropped, or one byte of its picture changed, is
+// named; the same file, and a file that is no TIFF, are not.
+TEST(ExivWriteCheck, EveryPictureOfATiffStaysWhole)
+{
+    const std::vector<std::uint8_t> file = testsupport::ReadBytes(testsupport::ImageFixture("pages_tiffcp_two.tif"));
+    const std::vector<TiffPictureDirectory> pictures = ListTiffPictures(file.data(), file.size());
+    ASSERT_EQ(pictures.size(), 2u);
+    EXPECT_EQ(pictures[0].width, 96u);
+    EXPECT_EQ(pictures[0].height, 64u);
+    EXPECT_EQ(pictures[1].width, 64u);
+    EXPECT_EQ(pictures[1].height, 80u);
+    bool fewer = true;
+    EXPECT_EQ(FirstPictureLost(file.data(), file.size(), file.data(), file.size(), &fewer), "");
+    EXPECT_FALSE(fewer);
+
+    // The first directory's link to the second cut ("II", little-endian).
+    std::vector<std::uint8_t> one = file;
+    const std::uint32_t first = one[4] | one[5] << 8 | one[6] << 16 | static_cast<std::uint32_t>(one[7]) << 24;
+    const std::uint32_t entries = one[first] | one[first + 1] << 8;
+    std::fill_n(one.begin() + first + 2 + 12 * entries, 4, std::uint8_t{0});
+    EXPECT_EQ(
+        FirstPictureLost(file.data(), file.size(), one.data(), one.size(), &fewer),
+        "изображение 2 из 2 (64×80) пропало бы из файла TIFF или изменилось бы: в записанном файле изображений 1");
+    EXPECT_TRUE(fewer);
+
+    // One byte of the second picture.
+    std::vector<std::uint8_t> changed = file;
+    changed[pictures[1].pieces.back().first + 5] ^= 1;
+    EXPECT_NE(
+        FirstPictureLost(file.data(), file.size(), changed.data(), changed.size(), &fewer).find("изображение 2 из 2"),
+        std::string::npos);
+    EXPECT_FALSE(fewer);
+
+    // Bytes that are no TIFF hold no picture to keep.
+    const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    EXPECT_EQ(FirstPictureLost(jpeg, sizeof jpeg, jpeg, sizeof jpeg), "");
 }
 
 } // namespace

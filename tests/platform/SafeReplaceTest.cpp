@@ -398,6 +398,31 @@ TEST_F(SafeReplaceTest, FailureAfterTheTrashStepTakesTheEntryBack)
     }
 }
 
+// The folder that cannot be flushed after the rename: the new file is in
+// place and the old one in the Trash, but the result says that a power cut
+// may take the new file back, naming the file, its folder and the reason.
+TEST_F(SafeReplaceTest, AFolderNotFlushedIsToldApart)
+{
+    const std::string path = work + "/unsure.jpg";
+    const FileState state = MakeImage(path, Pattern(700, 22));
+    Options options;
+    options.faultHook = [](Step now) { return now == Step::FlushFolder ? HResultFromErrno(EIO) : S_OK; };
+    const std::string newBytes = Pattern(701, 23);
+    const Result r = SafeReplace::ReplaceFile(path, newBytes.data(), newBytes.size(), state, options);
+    EXPECT_TRUE(r.Succeeded()) << r.message;
+    EXPECT_EQ(r.folderFlush, HResultFromErrno(EIO));
+    EXPECT_NE(r.warning.find(r.realPath), std::string::npos) << r.warning;
+    EXPECT_NE(r.warning.find(HResultText(HResultFromErrno(EIO))), std::string::npos) << r.warning;
+    EXPECT_EQ(ReadFile(path), newBytes);
+    EXPECT_TRUE(r.trashed);
+
+    // Flushed: nothing to tell.
+    const Result flushed = SafeReplace::ReplaceFile(path, "x", 1, MakeImage(path, newBytes));
+    EXPECT_TRUE(flushed.Succeeded());
+    EXPECT_EQ(flushed.folderFlush, S_OK);
+    EXPECT_TRUE(flushed.warning.empty()) << flushed.warning;
+}
+
 TEST_F(SafeReplaceTest, VerifierThatRejectsTheNewFileStopsTheReplace)
 {
     const std::string path = work + "/bad.jpg";

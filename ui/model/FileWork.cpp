@@ -202,6 +202,12 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
     out.unchanged = written.unchanged;
     out.message = written.message;
     out.leftovers = written.leftovers;
+    // A new file that a power cut may still take back (its folder could not
+    // be flushed) is not written as asked: the file's line says why.
+    if (written.Succeeded() && FAILED(written.folderFlush)) {
+        out.hr = written.folderFlush;
+        out.message = written.warning;
+    }
 }
 
 std::string Text(unsigned id)

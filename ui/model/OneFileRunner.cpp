@@ -454,6 +454,10 @@ HRESULT CRunner::ApplyToFile(const ImportSection& section)
             return fail(written.hr, written.message, leftovers);
         }
         m_sink.FileRewritten(row, path);
+        // In place, but a power cut may still take it back: not written as asked.
+        if (FAILED(written.folderFlush)) {
+            return fail(written.folderFlush, written.warning, leftovers);
+        }
     } else {
         image->Close();
     }

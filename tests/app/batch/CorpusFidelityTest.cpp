@@ -5,6 +5,7 @@
 // as it was, with no temporary file left beside it.
 #include "BatchTestSupport.h"
 
+#include "tests/support/Oracles.h"
 #include "tests/support/TempFolders.h"
 
 #include <gtest/gtest-spi.h>
@@ -214,8 +215,16 @@ protected:
         if (tags.count(offsetsTag) == 0 || tags.count(lengthsTag) == 0) {
             return std::nullopt;
         }
-        const std::vector<std::uint64_t> offsets = Numbers(tags.at(offsetsTag));
-        const std::vector<std::uint64_t> lengths = Numbers(tags.at(lengthsTag));
+        // A long list ExifTool shows as binary data; -b gives its numbers.
+        const auto numbers = [&](const std::string& tag) {
+            const std::string& value = tags.at(tag);
+            return Numbers(value.find("(Binary data") == std::string::npos
+                               ? value
+                               : testsupport::Capture("exiftool -b -" + testsupport::ShellQuote(tag) + " "
+                                                      + testsupport::ShellQuote(file)));
+        };
+        const std::vector<std::uint64_t> offsets = numbers(offsetsTag);
+        const std::vector<std::uint64_t> lengths = numbers(lengthsTag);
         if (offsets.empty() || offsets.size() != lengths.size()) {
             return std::nullopt;
         }

@@ -7,6 +7,7 @@
 #include "metadata/BlockWork.h"
 #include "metadata/ImageSave.h"
 #include "metadata/TiffLayout.h"
+#include "tests/support/TiffPages.h"
 
 #include <cstring>
 
@@ -298,5 +299,44 @@ TEST_F(DeferredPicture, AClearOfALargeTiffIsDecidedBeforeItsPictureIsRead)
         const std::vector<std::string> trash = TrashFiles();
         ASSERT_EQ(trash.size(), 1u);
         EXPECT_EQ(ReadBytes((scratch / "home/.local/share/Trash/files" / trash[0]).string()), tiff);
+    }
+}
+
+// A large TIFF of several pages: its clear would keep one page, and is
+// refused as the clear of the file read whole is, without its picture
+// being read; the file stays as it was.
+TEST_F(DeferredPicture, AClearThatDropsAPageIsRefusedBeforeThePictureIsRead)
+{
+    for (const testsupport::PagesCase& c : testsupport::PagesCases()) {
+        if (c.fixture != nullptr) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        const std::string path = (scratch / "pages.tif").string();
+        ASSERT_TRUE(testsupport::MakePagesFile(c, path));
+        const Bytes before = ReadBytes(path);
+        const bool deferrable = !c.pages[0].subfileType;
+        for (const bool whole : {false, true}) {
+            SCOPED_TRACE(whole ? "read whole" : "read as the clear of everything reads it");
+            CImiPtr<CImiImage> image = new CImiImage;
+            image->SetDecodeThumbnail(false);
+            if (!whole) {
+                image->SetClearsEveryBlock();
+            }
+            ASSERT_EQ(image->OpenForWriting(path.c_str()), S_OK);
+            ASSERT_EQ(image->ReadMetadata(), S_OK);
+            EXPECT_EQ(image->GetIo().HasDeferredPicture(), !whole && deferrable);
+            std::string reason;
+            ASSERT_TRUE(DoBlockWork(*image, BlockWork::ClearAll, reason)) << reason;
+            const SafeReplace::Result saved = SaveImageFile(*image, {});
+            EXPECT_EQ(image->GetIo().HasDeferredPicture(), !whole && deferrable)
+                << "the picture was read for a refusal";
+            image->Close();
+            EXPECT_EQ(saved.hr, E_IMI_WRITE_FAILED) << saved.message;
+            EXPECT_NE(saved.message.find("изображение 2 из " + std::to_string(c.pages.size())), std::string::npos)
+                << saved.message;
+            EXPECT_EQ(ReadBytes(path), before);
+            EXPECT_TRUE(TrashFiles().empty());
+        }
     }
 }

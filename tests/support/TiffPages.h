@@ -1,0 +1,59 @@
+// The pages of a TIFF as libtiff reads them (every directory of its chain,
+// decoded), and TIFFs of several pages written with libtiff: the independent
+// reader and the maker of the files whose pages a rewrite must keep.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+struct TiffPage {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // The decoded pixels, RGBA, the top row first; empty when libtiff
+    // cannot decode the page.
+    std::vector<std::uint32_t> pixels;
+
+    bool operator==(const TiffPage& other) const = default;
+};
+
+// Every page of the chain of directories, in order; empty when libtiff
+// cannot open the file.
+std::vector<TiffPage> ReadTiffPages(const std::string& path);
+
+// One page to write.
+struct TiffPageRecipe {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // NewSubfileType, where given (1: a reduced copy of another page).
+    std::optional<std::uint32_t> subfileType;
+    // PageNumber (its number, of how many pages), where set.
+    bool pageNumber = false;
+    // Artist, where not empty.
+    std::string artist;
+    // The pixels are a pattern of this seed.
+    std::uint8_t seed = 0;
+};
+
+// Writes an uncompressed RGB TIFF of those pages, in that order, as libtiff
+// (and so tiffcp) lays it out; false when libtiff fails.
+bool WriteTiffPages(const std::string& path, const std::vector<TiffPageRecipe>& pages);
+
+// The TIFFs of several pictures that every rewrite must keep whole: the
+// fixtures (tests/data/images/tiff/pages_*.tif, under 4 MiB) and their
+// likes above 4 MiB, whose clear is decided before the picture is read
+// where the first page allows it.
+struct PagesCase {
+    const char* name;
+    // The fixture's file name, or else the pages to write.
+    const char* fixture;
+    std::vector<TiffPageRecipe> pages;
+};
+std::vector<PagesCase> PagesCases();
+// The case's file at `path`; false when it cannot be made.
+bool MakePagesFile(const PagesCase& c, const std::string& path);
+
+} // namespace testsupport
