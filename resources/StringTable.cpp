@@ -137,6 +137,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_LOG_LEFTOVER, " Оставлен временный файл прерванной записи: "},
     {IDS_WORK_NO_FILES, "Нет выбранных файлов "},
     {IDS_LOG_UNCHANGED, " ... Без изменений "},
+    {IDS_RUN_NOTHING_CHANGED, "Файлы не изменены: в них уже было то же самое "},
     {IDS_ERRNO_ENOENT, "Нет такого файла или каталога"},
     {IDS_ERRNO_EACCES, "Отказано в доступе"},
     {IDS_ERRNO_EPERM, "Операция не позволена"},
@@ -434,6 +435,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_WORKBOOK_NOT_WRITTEN, "Книгу не удалось записать: %1"},
     {IDS_BLOCK_NOT_READ, "блок, который не был прочитан, был бы записан пустым"},
     {IDS_EXIF_KEPT, "его Exif всё ещё остался бы в файле: этот формат его сохраняет (%1)"},
+    {IDS_IPTC_READ_OTHERWISE, "кодировка блока Iptc сменилась бы, и его прежние тексты %1 читались бы иначе"},
     {ID_APP_EXIT, "Выход из программы "},
 };
 
