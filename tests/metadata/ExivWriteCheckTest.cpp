@@ -299,7 +299,8 @@ TEST(ExivWriteCheck, IptcRecordsAsStoredAndTheirEncodingKept)
 TEST(ExivWriteCheck, OldIptcTextsReadOtherwiseUnderAnotherCharacterSet)
 {
     const CExivDatumState keywords = Iptc("Iptc.Application2.Keywords", "caf\xE9");
-    const CExivDatumState caption = Iptc("Iptc.Application2.Caption", "Cr\xE8me br\xFBl\xE9" "e");
+    const CExivDatumState caption = Iptc("Iptc.Application2.Caption", "Cr\xE8me br\xFBl\xE9"
+                                                                      "e");
     const CExivDatumState ascii = Iptc("Iptc.Application2.Headline", "plain");
     const CExivDatumState city = Iptc("Iptc.Application2.City", "\xD0\x9C\xD0\xB8\xD0\xBD\xD1\x81\xD0\xBA");
     const CExivDatumState utf8 = Iptc("Iptc.Envelope.CharacterSet", "\x1B%G");
