@@ -296,6 +296,8 @@ TEST(WindowTruth, DateAndTimeTypedAsAUserTypes)
         {Dlg::IDC_DATE, 0, "15/06/2021", QDate(2021, 6, 15), {}},
         {Dlg::IDC_DATE, 2, "15/06/2021", QDate(2021, 6, 15), {}},
         {Dlg::IDC_DATE, 1, "5.6.2021", QDate(2021, 6, 5), {}},
+        {Dlg::IDC_DATE, 1, "5/6/2021", QDate(2021, 6, 5), {}},
+        {Dlg::IDC_DATE, 0, "1/2/2021", QDate(2021, 2, 1), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " after a click at " + std::to_string(c.clickAt));
