@@ -1455,7 +1455,7 @@ HRESULT CImiImage::CopyBlock(TagGroupSelector from, TagGroupSelector to)
             // written, their zone left aside, each with its own fraction's
             // digits as stored. A date without a fraction takes none: the
             // SubSecTime of another date stays beside it only when that
-            // date is the same second (the XMP then says less, not else).
+            // date is the same second (the XMP then says less, not otherwise).
             std::vector<Exiv2::ExifKey> staleSubSeconds;
             for (const XmpExifDate& date : XmpDatesForExif(m_exivImage->xmpData())) {
                 const auto it = FindExifDatum(converted, Exiv2::ExifKey(date.exifKey));
