@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <set>
+#include <tuple>
 #include <string_view>
 
 namespace ZEVUza {
@@ -215,6 +217,44 @@ CExivDatumState NamedState(char family, const Exiv2::Metadatum& datum)
     return d;
 }
 
+// The Iptc block's character set as stored (Iptc.Envelope.CharacterSet);
+// empty without one.
+std::vector<std::uint8_t> IptcCharset(const CExivSnapshot& snapshot)
+{
+    for (const CExivDatumState& d : snapshot.data) {
+        if (d.family == 'I' && d.group == 1 && d.tag == 90) {
+            return d.bytes;
+        }
+    }
+    return {};
+}
+
+// The Iptc texts beyond ASCII of `before` that `after` holds with the same
+// bytes under another character set, so that readers read them otherwise
+// (an old Latin-1 text in a block now said to be UTF-8): their keys, empty
+// when there is none.
+std::string TextsReadOtherwise(const CExivSnapshot& before, const CExivSnapshot& after)
+{
+    if (IptcCharset(before) == IptcCharset(after)) {
+        return {};
+    }
+    std::set<std::tuple<int, std::uint16_t, std::vector<std::uint8_t>>> kept;
+    for (const CExivDatumState& d : after.data) {
+        if (d.family == 'I') {
+            kept.emplace(d.group, d.tag, d.bytes);
+        }
+    }
+    std::string keys;
+    for (const CExivDatumState& d : before.data) {
+        const bool beyondAscii = std::any_of(d.bytes.begin(), d.bytes.end(), [](std::uint8_t b) { return b >= 0x80; });
+        if (d.family == 'I' && d.type == Exiv2::string && beyondAscii && kept.count({d.group, d.tag, d.bytes}) != 0
+            && keys.find(d.key) == std::string::npos) {
+            keys += (keys.empty() ? "" : ", ") + d.key;
+        }
+    }
+    return keys;
+}
+
 } // namespace
 
 CExivDatumState StateOf(const Exiv2::Exifdatum& datum)
@@ -334,6 +374,11 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
     }
     if (!scope.HasIptc() && !before.iptcRecords.empty() && before.iptcRecords != after.iptcRecords) {
         return LoadResString(ResId::IDS_IPTC_ENCODED_ANEW);
+    }
+    // A text's bytes kept under another character set are another text.
+    const std::string readOtherwise = TextsReadOtherwise(before, after);
+    if (!readOtherwise.empty()) {
+        return FormatResString(ResId::IDS_IPTC_READ_OTHERWISE, {readOtherwise});
     }
     return {};
 }

@@ -178,10 +178,18 @@ public:
     // source gives the target is added or replaces the target's (an Iptc
     // dataset takes all the converted values of it); a target value that
     // the source does not give stays as it is. XMP dates go into Exif as
-    // written (their zone left aside, the fraction's digits as stored). A
-    // copy that gives no value differing from the target's changes nothing.
+    // written (their zone left aside, the fraction's digits as stored in the
+    // date's SubSecTime tag); a date without a fraction leaves no SubSecTime
+    // of another time beside it (one stays only where the Exif date was that
+    // same second). An XMP date that says the local time the copy gives,
+    // with a zone or a fraction the Exif lacks, keeps them. Texts copied
+    // into an Iptc block follow the rule of every Iptc write (a block
+    // without a character set is marked UTF-8, unless its old texts beyond
+    // ASCII would then read otherwise). A copy that gives no value differing
+    // from the target's changes nothing.
     // Results: S_OK; E_IMI_IMAGE_NOT_OPEN; E_IMI_WRITE_NOT_SUPPORTED for a
-    // copy from or into an XMP packet exiv2 cannot parse; E_IMI_WRITE_FAILED
+    // copy from or into an XMP packet exiv2 cannot parse, and for a copy
+    // into Iptc that the character-set rule refuses; E_IMI_WRITE_FAILED
     // (E_OUTOFMEMORY) when a conversion fails. After a failure the image is
     // as it was read and GetLastErrorText says why, naming the file.
     HRESULT CopyIptcToXmp();

@@ -302,6 +302,16 @@ std::set<std::string> IptcTextsBeyondAscii(const Exiv2::IptcData& iptc)
     return texts;
 }
 
+// The Iptc character set's record and dataset (Iptc.Envelope.CharacterSet).
+constexpr std::pair<std::uint16_t, std::uint16_t> kIptcCharsetId{1, 90};
+
+// A copy the rule of every write refuses for this file (its `what` the
+// reason); the file stays as it was.
+class CopyRefused final : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
 TagKey IptcKeyOf(const Exiv2::Iptcdatum& datum)
 {
     return 0x03000000u | (static_cast<std::uint32_t>(datum.record() & 0xFF) << 16) | datum.tag();
@@ -1465,14 +1475,46 @@ HRESULT CImiImage::CopyBlock(TagGroupSelector from, TagGroupSelector to)
                 Exiv2::copyXmpToExif(m_exivImage->xmpData(), converted);
             }
             // Exif dates are the camera's local time: the XMP dates as
-            // written, their zone left aside, the fractions' digits as stored.
-            for (const auto& [key, text] : SidecarDatesAsWritten(m_exivImage->xmpData())) {
-                const auto it = FindExifDatum(converted, Exiv2::ExifKey(key));
-                if (it != converted.end()) {
-                    it->setValue(text);
+            // written, their zone left aside, each with its own fraction's
+            // digits as stored. A date without a fraction takes none: the
+            // SubSecTime of another date stays beside it only when that
+            // date is the same second (the XMP then says less, not otherwise).
+            std::vector<Exiv2::ExifKey> staleSubSeconds;
+            for (const XmpExifDate& date : XmpDatesForExif(m_exivImage->xmpData())) {
+                const auto it = FindExifDatum(converted, Exiv2::ExifKey(date.exifKey));
+                if (it == converted.end()) {
+                    continue;
+                }
+                it->setValue(date.date);
+                const Exiv2::ExifKey subKey(date.subSecondsKey);
+                const auto sub = FindExifDatum(converted, subKey);
+                if (!date.fraction.empty()) {
+                    if (sub != converted.end()) {
+                        sub->setValue(date.fraction);
+                    } else {
+                        converted[date.subSecondsKey] = date.fraction;
+                    }
+                    continue;
+                }
+                if (sub != converted.end()) {
+                    converted.erase(sub);
+                }
+                const Exiv2::ExifData& exif = m_exivImage->exifData();
+                const auto own = FindExifDatum(exif, Exiv2::ExifKey(date.exifKey));
+                if (own == exif.end() || own->toString().c_str() != date.date) {
+                    staleSubSeconds.push_back(subKey);
                 }
             }
             CopyIntoExif(converted);
+            for (const Exiv2::ExifKey& key : staleSubSeconds) {
+                if (FindExifDatum(m_exivImage->exifData(), key) == m_exivImage->exifData().end()) {
+                    continue;
+                }
+                Exiv2::ExifData& exif = ExivToChange().exifData();
+                exif.erase(FindExifDatum(exif, key));
+                m_write->scope.AddExif(key);
+                m_exifFromBlock = true;
+            }
         } else if (to == kFamilyIptc) {
             Exiv2::IptcData converted;
             {
@@ -1495,6 +1537,10 @@ HRESULT CImiImage::CopyBlock(TagGroupSelector from, TagGroupSelector to)
     } catch (const std::bad_alloc&) {
         RestoreExivImage();
         return E_OUTOFMEMORY;
+    } catch (const CopyRefused& e) {
+        m_lastErrorText = path + ": " + e.what();
+        RestoreExivImage();
+        return E_IMI_WRITE_NOT_SUPPORTED;
     } catch (const std::exception& e) {
         m_lastErrorText = FormatResString(ResId::IDS_COPY_FAILED, {path, e.what()});
         RestoreExivImage();
@@ -1553,6 +1599,12 @@ void CImiImage::CopyIntoIptc(const Exiv2::IptcData& converted)
     };
     std::map<DatasetId, std::vector<const Exiv2::Iptcdatum*>> proposed;
     for (const Exiv2::Iptcdatum& datum : converted) {
+        // exiv2 marks every block it converts into as UTF-8; whether this
+        // block may be so marked is the rule of every Iptc write
+        // (MarkIptcUtf8 below), and its mark, when it has one, stays.
+        if (datum.record() == kIptcCharsetId.first && datum.tag() == kIptcCharsetId.second) {
+            continue;
+        }
         proposed[{datum.record(), datum.tag()}].push_back(&datum);
     }
     const Exiv2::IptcData& iptc = m_exivImage->iptcData();
@@ -1606,9 +1658,14 @@ void CImiImage::CopyIntoIptc(const Exiv2::IptcData& converted)
     m_iptcFromBlock = true;
     const std::set<std::string> oldTexts = IptcTextsBeyondAscii(m_exivImage->iptcData());
     m_exivImage->iptcData() = rebuilt;
-    // The converted texts are UTF-8, as XMP's are.
-    if (MarkIptcUtf8(m_exivImage->iptcData(), nonAscii, oldTexts)) {
-        m_write->scope.AddIptc(1, 90);
+    // The converted texts are UTF-8, as XMP's are: the block is marked so, or
+    // the copy refused as a write of such a text is.
+    try {
+        if (MarkIptcUtf8(m_exivImage->iptcData(), nonAscii, oldTexts)) {
+            m_write->scope.AddIptc(1, 90);
+        }
+    } catch (const std::runtime_error& e) {
+        throw CopyRefused(e.what());
     }
 }
 
@@ -1623,14 +1680,21 @@ void CImiImage::CopyIntoXmp(const Exiv2::XmpData& converted)
         const Exiv2::XmpKey key(datum.key());
         Exiv2::XmpData& xmp = m_exivImage->xmpData();
         auto it = xmp.findKey(key);
-        const CExivDatumState next = StateOf(datum);
+        CExivDatumState next = StateOf(datum);
         if (it != xmp.end()) {
+            // A date that says the same with less (no zone, no fraction)
+            // leaves the held one as it is.
+            Exiv2::Xmpdatum more(datum);
+            if (datum.typeId() == Exiv2::xmpText && it->typeId() == Exiv2::xmpText) {
+                more.setValue(XmpDateSayingMore(it->toString(), datum.toString()));
+                next = StateOf(more);
+            }
             const CExivDatumState now = StateOf(*it);
             if (now.type == next.type && now.count == next.count && now.bytes == next.bytes) {
                 continue;
             }
             ExivToChange();
-            it->setValue(&datum.value());
+            it->setValue(&more.value());
         } else {
             ExivToChange();
             m_exivImage->xmpData().add(datum);

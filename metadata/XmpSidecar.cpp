@@ -1,5 +1,6 @@
 #include "metadata/XmpSidecar.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
@@ -42,9 +43,10 @@ bool Digits(std::string_view text, std::size_t pos, std::size_t count)
     return true;
 }
 
-// "YYYY-MM-DDThh:mm[:ss[.fraction]][zone]" as the Exif date text and the
-// fraction's digits; false for a date without a time or any other text.
-bool SplitXmpDate(std::string_view text, std::string& date, std::string& fraction)
+// "YYYY-MM-DDThh:mm[:ss[.fraction]][zone]" as the Exif date text, the
+// fraction's digits and the zone ("", "Z", "+05:00"); false for a date
+// without a time or any other text.
+bool SplitXmpDate(std::string_view text, std::string& date, std::string& fraction, std::string& zoneText)
 {
     if (!Digits(text, 0, 4) || text.size() < 16 || text[4] != '-' || !Digits(text, 5, 2) || text[7] != '-'
         || !Digits(text, 8, 2) || text[10] != 'T' || !Digits(text, 11, 2) || text[13] != ':' || !Digits(text, 14, 2)) {
@@ -79,7 +81,21 @@ bool SplitXmpDate(std::string_view text, std::string& date, std::string& fractio
     }
     date = std::string(text.substr(0, 4)) + ":" + std::string(text.substr(5, 2)) + ":" + std::string(text.substr(8, 2))
            + " " + std::string(text.substr(11, 5)) + ":" + seconds;
+    zoneText = std::string(zone);
     return true;
+}
+
+bool SplitXmpDate(std::string_view text, std::string& date, std::string& fraction)
+{
+    std::string zone;
+    return SplitXmpDate(text, date, fraction, zone);
+}
+
+// A fraction's digits without the zeros at their end ("520" is "52").
+std::string_view Significant(std::string_view fraction)
+{
+    const std::size_t last = fraction.find_last_not_of('0');
+    return last == std::string_view::npos ? std::string_view() : fraction.substr(0, last + 1);
 }
 
 } // namespace
@@ -105,6 +121,46 @@ std::map<std::string, std::string> SidecarDatesAsWritten(const Exiv2::XmpData& x
         }
     }
     return texts;
+}
+
+std::vector<XmpExifDate> XmpDatesForExif(const Exiv2::XmpData& xmp)
+{
+    std::vector<XmpExifDate> dates;
+    for (const DateSource& source : kDateSources) {
+        const auto it = xmp.findKey(Exiv2::XmpKey(source.xmp));
+        XmpExifDate date{source.exif, source.subSeconds, {}, {}};
+        if (it == xmp.end() || !SplitXmpDate(it->toString(), date.date, date.fraction)) {
+            continue;
+        }
+        // A later source of the same Exif date takes its place whole.
+        const auto same = std::find_if(dates.begin(), dates.end(),
+                                       [&date](const XmpExifDate& d) { return d.exifKey == date.exifKey; });
+        if (same != dates.end()) {
+            *same = date;
+        } else {
+            dates.push_back(date);
+        }
+    }
+    return dates;
+}
+
+std::string XmpDateSayingMore(const std::string& held, const std::string& given)
+{
+    std::string heldDate;
+    std::string heldFraction;
+    std::string heldZone;
+    std::string givenDate;
+    std::string givenFraction;
+    std::string givenZone;
+    if (!SplitXmpDate(held, heldDate, heldFraction, heldZone)
+        || !SplitXmpDate(given, givenDate, givenFraction, givenZone) || heldDate != givenDate
+        || (!givenZone.empty() && givenZone != heldZone)) {
+        return given;
+    }
+    if (givenFraction.empty() || Significant(givenFraction) == Significant(heldFraction)) {
+        return held;
+    }
+    return givenZone.empty() ? given + heldZone : given;
 }
 
 std::string_view SidecarBytesAsRead(std::string_view written, std::string_view packet)

@@ -180,6 +180,9 @@ constexpr unsigned IDS_WORK_NO_FILES = 40010;
 // Ends a file's line in the progress log when the work changed nothing in the
 // file, which was left as it was.
 constexpr unsigned IDS_LOG_UNCHANGED = 40011;
+// Ends an edit, copy or import run that left every file it reached as it
+// was (nothing to change in any of them).
+constexpr unsigned IDS_RUN_NOTHING_CHANGED = 40012;
 // The window mode's texts of the common system errors, in place of the C
 // library's English ones (in the progress log and the messages).
 constexpr unsigned IDS_ERRNO_ENOENT = 40020;
@@ -433,6 +436,9 @@ constexpr unsigned IDS_EXIF_KEPT = 40804; // %1 the tag kept
 // A TIFF's picture the rebuilt file lacks: %1 its number, %2 the pictures
 // read, %3 and %4 its width and height, %5 the pictures written.
 constexpr unsigned IDS_TIFF_PICTURE_LOST = 40805;
+// Old Iptc texts beyond ASCII that a write would leave under another
+// character set: %1 their keys.
+constexpr unsigned IDS_IPTC_READ_OTHERWISE = 40820;
 // 40600-40749: the platform's reasons, numbered in platform/PlatformText.h
 // (the platform lies below this table).
 // 40750-40799: the window mode's reasons.

@@ -137,6 +137,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_LOG_LEFTOVER, " Оставлен временный файл прерванной записи: "},
     {IDS_WORK_NO_FILES, "Нет выбранных файлов "},
     {IDS_LOG_UNCHANGED, " ... Без изменений "},
+    {IDS_RUN_NOTHING_CHANGED, "Файлы не изменены: в них уже было то же самое "},
     {IDS_ERRNO_ENOENT, "Нет такого файла или каталога"},
     {IDS_ERRNO_EACCES, "Отказано в доступе"},
     {IDS_ERRNO_EPERM, "Операция не позволена"},
@@ -441,6 +442,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_EXIF_KEPT, "его Exif всё ещё остался бы в файле: этот формат его сохраняет (%1)"},
     {IDS_TIFF_PICTURE_LOST, "изображение %1 из %2 (%3×%4) пропало бы из файла TIFF или изменилось бы: в записанном "
                             "файле изображений %5"},
+    {IDS_IPTC_READ_OTHERWISE, "кодировка блока Iptc сменилась бы, и его прежние тексты %1 читались бы иначе"},
     {ID_APP_EXIT, "Выход из программы "},
 };
 

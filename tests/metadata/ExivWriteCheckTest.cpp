@@ -332,5 +332,63 @@ TEST(ExivWriteCheck, EveryPictureOfATiffStaysWhole)
     EXPECT_EQ(FirstPictureLost(jpeg, sizeof jpeg, jpeg, sizeof jpeg), "");
 }
 
+// Old Iptc texts beyond ASCII kept byte for byte under another character
+// set read as other texts: a write that marks the block anew (or drops or
+// changes its mark) around them is refused, naming them, also where the
+// scope allows the datasets and the mark; ASCII texts and texts written
+// anew read as they are meant to.
+TEST(ExivWriteCheck, OldIptcTextsReadOtherwiseUnderAnotherCharacterSet)
+{
+    const CExivDatumState keywords = Iptc("Iptc.Application2.Keywords", "caf\xE9");
+    const CExivDatumState caption = Iptc("Iptc.Application2.Caption", "Cr\xE8me br\xFBl\xE9"
+                                                                      "e");
+    const CExivDatumState ascii = Iptc("Iptc.Application2.Headline", "plain");
+    const CExivDatumState city = Iptc("Iptc.Application2.City", "\xD0\x9C\xD0\xB8\xD0\xBD\xD1\x81\xD0\xBA");
+    const CExivDatumState utf8 = Iptc("Iptc.Envelope.CharacterSet", "\x1B%G");
+    const CExivDatumState latin = Iptc("Iptc.Envelope.CharacterSet", "\x1B.A");
+    CExivChangeScope cityAndMark;
+    cityAndMark.AddIptc(2, 90);
+    cityAndMark.AddIptc(1, 90);
+    CExivChangeScope block;
+    block.iptcBlock = true;
+    const struct {
+        const char* name;
+        std::vector<CExivDatumState> before;
+        std::vector<CExivDatumState> after;
+        CExivChangeScope scope;
+        std::string refusal; // the keys named; empty: allowed
+    } cases[] = {
+        {"an unmarked block marked UTF-8 around Latin-1 texts",
+         {keywords, caption},
+         {utf8, keywords, caption, city},
+         cityAndMark,
+         "Iptc.Application2.Keywords, Iptc.Application2.Caption"},
+        {"the whole block in scope",
+         {keywords, caption},
+         {utf8, keywords, caption, city},
+         block,
+         "Iptc.Application2.Keywords"},
+        {"a mark changed", {latin, caption}, {utf8, caption}, cityAndMark, "Iptc.Application2.Caption"},
+        {"a mark dropped", {utf8, caption}, {caption}, block, "Iptc.Application2.Caption"},
+        {"ASCII texts only", {ascii}, {utf8, ascii, city}, cityAndMark, ""},
+        {"the old text replaced", {keywords}, {utf8, Iptc("Iptc.Application2.Keywords", "caf\xC3\xA9")}, block, ""},
+        {"the mark as it was", {utf8, caption}, {utf8, caption, city}, cityAndMark, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CExivSnapshot before;
+        before.data = c.before;
+        CExivSnapshot after;
+        after.data = c.after;
+        const std::string refusal = FirstUnaskedChange(before, after, c.scope);
+        if (c.refusal.empty()) {
+            EXPECT_EQ(refusal, "");
+        } else {
+            EXPECT_NE(refusal.find("читались бы иначе"), std::string::npos) << refusal;
+            EXPECT_NE(refusal.find(c.refusal), std::string::npos) << refusal;
+        }
+    }
+}
+
 } // namespace
 } // namespace ZEVUza

@@ -244,7 +244,12 @@ struct CMainFrame::ExchangeSink final : OneFileRunner::ISink {
     {
         return frame.m_runner->Rewrite(image, frame.m_settings.options.bRecycleOriginal != 0);
     }
-    void FileRewritten(int row, const std::string& path) override { frame.m_runner->RereadRow(row, path); }
+    void FileRewritten(int row, const std::string& path) override
+    {
+        ++frame.m_runCount.written;
+        frame.m_runner->RereadRow(row, path);
+    }
+    void FileUnchanged() override { ++frame.m_runCount.unchanged; }
     void ShowMessage(const std::string& text) override
     {
         frame.Prompts().ShowMessage(&frame, FromStd(text), IFramePrompts::Icon::None, true);

@@ -98,8 +98,13 @@ bool CMainFrame::ShowFileProperties(const std::string& path)
                     families.push_back(family);
                 }
             }
+            // Entries of no family (Xmp properties of a namespace the
+            // dictionary lacks) give the tab of value 0, which lists the
+            // column tags: it has their title, not the registry's.
+            const QString columnTags = QString::fromStdString(LoadResString(ResId::IDS_SELECTED_TAGS_TAB));
             for (const TagGroupSelector family : families) {
-                const int index = pane->AddTab(FromStd(Registry().GetTagTitle(family)), family, false);
+                const QString title = family == 0 ? columnTags : FromStd(Registry().GetTagTitle(family));
+                const int index = pane->AddTab(title, family, false);
                 if (family == m_settings.options.nLastGroupTab && selected == -1) {
                     selected = index;
                 }

@@ -386,7 +386,7 @@ void CMainFrame::OnWorkDone(HRESULT result, int code)
     } else if (FAILED(m_firstFailure.hr)) {
         text = FileWork::FailureText(m_firstFailure.hr, m_importPath, m_firstFailure.message);
     } else if (m_runCount.notWritten == 0) {
-        text = FileWork::SuccessText(code, m_settings.options.bOneFileExchange != 0, m_uneditableTags);
+        text = FileWork::SuccessText(code, m_settings.options.bOneFileExchange != 0, m_uneditableTags, m_runCount);
     }
     if (m_runCount.notWritten > 0) {
         text += FileWork::CountText(m_runCount);

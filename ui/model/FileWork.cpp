@@ -283,7 +283,8 @@ StepOutcome RunFileStep(const std::string& path, int code, const StepSettings& s
     return out;
 }
 
-std::string SuccessText(int code, bool oneFileExchange, const std::vector<std::string>& uneditable)
+std::string SuccessText(int code, bool oneFileExchange, const std::vector<std::string>& uneditable,
+                        const RunCount& count)
 {
     if (IsExport(code)) {
         if (oneFileExchange) {
@@ -327,6 +328,11 @@ std::string SuccessText(int code, bool oneFileExchange, const std::vector<std::s
         break;
     default:
         return {};
+    }
+    // The clears reached what was asked also where there was nothing to clear.
+    const bool fills = code == kEditMetadata || (code >= kCopyExifToXmp && code <= kCopyXmpToIptc) || IsImport(code);
+    if (fills && count.written == 0 && count.notWritten == 0 && count.unchanged > 0) {
+        id = ResId::IDS_RUN_NOTHING_CHANGED;
     }
     std::string text = Text(id) + "\r\n";
     if (code == kImportExcel || code == kImportCsv) {

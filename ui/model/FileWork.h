@@ -156,8 +156,11 @@ StepOutcome RunFileStep(const std::string& path, int code, const StepSettings& s
 // What a run that ended well appends: the code's text and a line break; for
 // exports the two-line text (`oneFileExchange` off) or the one-file export's
 // text; for the Excel and text imports the tags no import could edit, one
-// line each.
-std::string SuccessText(int code, bool oneFileExchange, const std::vector<std::string>& uneditable);
+// line each. An edit, copy or import run that left every file it reached as
+// it was (`count`: none written, none failed, some unchanged) says that in
+// place of the code's text.
+std::string SuccessText(int code, bool oneFileExchange, const std::vector<std::string>& uneditable,
+                        const RunCount& count);
 // What a failed run appends: "Ошибка(0x...): " with the result, then the
 // result's own text where there is one (naming the import file where that
 // helps), else `message`, else the result's general text; then a line break.

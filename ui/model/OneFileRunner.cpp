@@ -445,23 +445,32 @@ HRESULT CRunner::ApplyToFile(const ImportSection& section)
     }
 
     // 4. The rewrite, only when something changed; the row shows the file.
+    // A write that would change no value writes nothing (metadata/ImageSave.h).
     std::string leftovers;
-    if (changed > 0) {
+    bool unchanged = changed == 0;
+    if (!unchanged) {
         const SafeReplace::Result written = m_sink.Rewrite(*image);
         image->Close();
         leftovers = FileWork::LeftoversText(written.leftovers);
         if (!written.Succeeded()) {
             return fail(written.hr, written.message, leftovers);
         }
-        m_sink.FileRewritten(row, path);
+        unchanged = written.unchanged;
         // In place, but a power cut may still take it back: not written as asked.
         if (FAILED(written.folderFlush)) {
+            m_sink.FileRewritten(row, path);
             return fail(written.folderFlush, written.warning, leftovers);
         }
     } else {
         image->Close();
     }
-    m_sink.AppendLog(LoadResString(ResId::IDS_LOG_SUCCESS) + leftovers + kLineEnd);
+    if (unchanged) {
+        m_sink.FileUnchanged();
+    } else {
+        m_sink.FileRewritten(row, path);
+    }
+    m_sink.AppendLog(LoadResString(unchanged ? ResId::IDS_LOG_UNCHANGED : ResId::IDS_LOG_SUCCESS) + leftovers
+                     + kLineEnd);
     return S_OK;
 }
 

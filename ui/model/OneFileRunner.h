@@ -49,6 +49,8 @@ public:
     virtual SafeReplace::Result Rewrite(ZEVUza::CImiImage& image) = 0;
     // The file at `path`, shown in list row `row`, was rewritten.
     virtual void FileRewritten(int row, const std::string& path) = 0;
+    // An import left the file as it was: nothing in it to change.
+    virtual void FileUnchanged() = 0;
     // A message box that the user closes (a workbook that cannot be read).
     virtual void ShowMessage(const std::string& text) = 0;
     // The run's end: `result` the failure that ended it (with `message`),
@@ -85,7 +87,7 @@ struct Inputs {
 // The imports read `importPath` whole into rows, then apply each image's
 // rows: only a file shown in the list is opened; its rows are applied by the
 // per-image imports' rule, and the file is rewritten only when a value
-// changed. A file that cannot be read or holds no image ends the run at once
+// changed (its line then says " ... Успех ", else " ... Без изменений "). A file that cannot be read or holds no image ends the run at once
 // with E_IMI_FILE_OPEN_FAILED or E_IMI_BAD_FORMAT; a workbook the driver
 // cannot open or without the sheet "Zandrel" is reported in a message box
 // and starts no run (E_IMI_FILE_OPEN_FAILED, E_IMI_BAD_FORMAT). Results:

@@ -1,4 +1,4 @@
-// Date and time pickers that take digits typed over a section.
+// Date and time pickers that take digits and separators typed over a section.
 //
 // Qt's date and time edits insert a typed digit at the cursor: after a click
 // into a field, or Home, the cursor stands inside a section that is already
@@ -11,6 +11,11 @@
 // same section as usual. When a digit fills its section, Qt goes on to the
 // next one by itself; the separator the user then types ("15.06.2021") is
 // that same step and is not taken again (it would skip a section).
+//
+// A separator typed anywhere else moves to the next section, the digits
+// typed so far kept: ":" in a time, "." "/" or "-" in a date, and the
+// field's own separators, whatever key gives them (":" is Shift with the
+// key of ";" on most layouts: the Shift key on its own changes nothing).
 #pragma once
 
 class QDateTimeEdit;

@@ -231,4 +231,95 @@ TEST(EditDateTimeDlg, TypedDigitsReachTheDateAndTheTime)
     QLocale::setDefault(before);
 }
 
+// Keys as a keyboard gives them: a digit, "." and "/" on their own keys, ":"
+// as Shift held down over the key of ";" (the Shift key's own press and
+// release included).
+void TypeAsUser(QWidget* target, const std::string& typed)
+{
+    for (const char c : typed) {
+        const QString text(QChar::fromLatin1(c));
+        if (c == ':') {
+            QTest::sendKeyEvent(QTest::Press, target, Qt::Key_Shift, QString(), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Press, target, Qt::Key_Colon, text, Qt::ShiftModifier);
+            QTest::sendKeyEvent(QTest::Release, target, Qt::Key_Colon, text, Qt::ShiftModifier);
+            QTest::sendKeyEvent(QTest::Release, target, Qt::Key_Shift, QString(), Qt::ShiftModifier);
+            continue;
+        }
+        const Qt::Key key = c == '.'   ? Qt::Key_Period
+                            : c == '/' ? Qt::Key_Slash
+                                       : static_cast<Qt::Key>(Qt::Key_0 + (c - '0'));
+        QTest::sendKeyEvent(QTest::Press, target, key, text, Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, target, key, text, Qt::NoModifier);
+    }
+}
+
+// Clicks the field's text where the cursor goes before character `at`.
+void ClickAt(QDateTimeEdit* edit, int at)
+{
+    QLineEdit* line = edit->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    const int y = line->height() / 2;
+    for (int x = 0; x < line->width(); ++x) {
+        if (line->cursorPositionAt(QPoint(x, y)) == at) {
+            QTest::mouseClick(line, Qt::LeftButton, Qt::NoModifier, QPoint(x, y));
+            ASSERT_EQ(line->cursorPosition(), at);
+            return;
+        }
+    }
+    FAIL() << "no place for position " << at << " in " << line->text().toStdString();
+}
+
 } // namespace
+
+// The date and time fields typed as a user types under a Russian desktop: a
+// click somewhere in a section, then the whole value with its separators
+// (":" in a time, "." or "/" in a date), two digits or one per section. Each
+// separator goes on to the next section, none is taken twice, and no digit is
+// lost or shifted; the result holds the typed date and time.
+TEST(WindowTruth, DateAndTimeTypedAsAUserTypes)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const struct {
+        unsigned id;
+        int clickAt; // cursor position of the click
+        const char* typed;
+        QDate date;
+        QTime time;
+    } cases[] = {
+        {Dlg::IDC_TIME, 1, "12:34:56", {}, QTime(12, 34, 56)},
+        {Dlg::IDC_TIME, 0, "08:30:15", {}, QTime(8, 30, 15)},
+        {Dlg::IDC_TIME, 2, "12:34:56", {}, QTime(12, 34, 56)},
+        {Dlg::IDC_TIME, 1, "8:30:15", {}, QTime(8, 30, 15)},
+        {Dlg::IDC_TIME, 1, "123456", {}, QTime(12, 34, 56)},
+        {Dlg::IDC_DATE, 1, "15.06.2021", QDate(2021, 6, 15), {}},
+        {Dlg::IDC_DATE, 0, "15/06/2021", QDate(2021, 6, 15), {}},
+        {Dlg::IDC_DATE, 2, "15/06/2021", QDate(2021, 6, 15), {}},
+        {Dlg::IDC_DATE, 1, "5.6.2021", QDate(2021, 6, 5), {}},
+        {Dlg::IDC_DATE, 1, "5/6/2021", QDate(2021, 6, 5), {}},
+        {Dlg::IDC_DATE, 0, "1/2/2021", QDate(2021, 2, 1), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " after a click at " + std::to_string(c.clickAt));
+        RecordingPrompts prompts;
+        Dlg dialog(prompts);
+        dialog.SetValue(DateTime(COleDateTime(1850, 3, 4, 5, 6, 7)));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QDateTimeEdit* edit = Control<QDateTimeEdit>(&dialog, c.id);
+        ASSERT_NE(edit, nullptr);
+        ClickAt(edit, c.clickAt);
+        TypeAsUser(edit, c.typed);
+        editortest::Click(&dialog, ResId::IDOK);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        const CImiVarPtr result = dialog.GetResult();
+        ASSERT_TRUE(IsExactClass<CImiVarExifDateTime>(result.Get()));
+        const COleDateTime& got = static_cast<CImiVarExifDateTime*>(result.Get())->GetDateTime();
+        const QDate date = c.date.isValid() ? c.date : QDate(1850, 3, 4);
+        const QTime time = c.time.isValid() ? c.time : QTime(5, 6, 7);
+        EXPECT_EQ(QDate(got.GetYear(), got.GetMonth(), got.GetDay()), date);
+        EXPECT_EQ(QTime(got.GetHour(), got.GetMinute(), got.GetSecond()), time);
+        EXPECT_EQ(prompts.beeps, 0);
+    }
+    QLocale::setDefault(before);
+}

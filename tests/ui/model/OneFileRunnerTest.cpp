@@ -67,6 +67,7 @@ public:
     {
         Note("rewritten " + std::to_string(row) + " " + path);
     }
+    void FileUnchanged() override { Note("unchanged"); }
     void ShowMessage(const std::string& text) override { Note("message " + text); }
     void End(HRESULT result, const std::string& message, int code) override
     {
@@ -208,9 +209,11 @@ TEST_F(OneFileRunnerTest, AnImportRewritesOnlyTheChangedImagesTheListShows)
     sink.list = {b, a};
     EXPECT_EQ(Runner({}, file).ImportCsv(), S_OK) << sink.log;
     const std::string code = std::to_string(FileWork::kImportCsv);
-    EXPECT_EQ(sink.events, (std::vector<std::string>{"start 2 " + code, "rewrite " + a, "rewritten 1 " + a,
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"start 2 " + code, "rewrite " + a, "rewritten 1 " + a, "unchanged",
                                                      "end 0x00000000 " + code}));
-    EXPECT_EQ(sink.log, Line(a, true) + Line(b, true));
+    // The image left as it was says so.
+    const std::string bUnchanged = b + S(ResId::IDS_LOG_UNCHANGED) + "\r\n";
+    EXPECT_EQ(sink.log, Line(a, true) + bUnchanged);
     EXPECT_EQ(Make(a), "Leica");
     EXPECT_EQ(testsupport::ReadFile(b), bBefore);
 
@@ -221,7 +224,7 @@ TEST_F(OneFileRunnerTest, AnImportRewritesOnlyTheChangedImagesTheListShows)
     sink.list = {b};
     EXPECT_EQ(Runner({}, file).ImportCsv(), E_IMI_FILE_OPEN_FAILED);
     EXPECT_EQ(sink.log,
-              S(ResId::IDS_FILE_NOT_FOUND) + "\r\n" + a + S(ResId::IDS_FILE_NOT_FOUND_END) + "\r\n" + Line(b, true));
+              S(ResId::IDS_FILE_NOT_FOUND) + "\r\n" + a + S(ResId::IDS_FILE_NOT_FOUND_END) + "\r\n" + bUnchanged);
     EXPECT_EQ(Make(a), "Leica");
 }
 

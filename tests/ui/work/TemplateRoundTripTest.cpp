@@ -55,9 +55,10 @@ TEST_F(TemplateRoundTripTest, RowsOfTagsTheImageLacksAreSkippedSilently)
             ASSERT_TRUE(Run([&] { frame->StartWork(code); }));
         }
         // No row is listed as a tag that could not be edited; the file gets
-        // back every value it holds, and is left as it was.
+        // back every value it holds, and is left as it was, which the end
+        // of the run says too.
         EXPECT_EQ(Log(), image + LoadResString(ResId::IDS_LOG_UNCHANGED) + "\n\n"
-                             + LoadResString(ResId::IDS_IMPORT_DONE) + "\n");
+                             + LoadResString(ResId::IDS_RUN_NOTHING_CHANGED) + "\n");
         const ToolTags after = ExifTool(image);
         EXPECT_EQ(Differences(before, after, {}), std::vector<std::string>{});
         std::filesystem::remove(image + c.extension);

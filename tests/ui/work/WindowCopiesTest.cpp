@@ -123,7 +123,7 @@ protected:
 
 // exiv2's converters erase a comment or array target before they look for
 // its source: the copy keeps what the XMP does not give. Done again, the
-// copy changes nothing and says so.
+// copy changes nothing and says so, line by line and at its end.
 TEST_F(WindowCopies, XmpToExifKeepsTheValuesTheXmpLacks)
 {
     const std::string dir = guitest::ScratchDir("copies-keep");
@@ -168,7 +168,7 @@ TEST_F(WindowCopies, XmpToExifKeepsTheValuesTheXmpLacks)
     progress->close();
     RunOverAll(&CMainFrame::OnCopyXmpToExif, 2);
     EXPECT_EQ(Log(), nikon + Text(ResId::IDS_LOG_UNCHANGED) + "\n" + panasonic + Text(ResId::IDS_LOG_UNCHANGED) + "\n\n"
-                         + Text(ResId::IDS_COPY_XMP_TO_EXIF_DONE) + "\n");
+                         + Text(ResId::IDS_RUN_NOTHING_CHANGED) + "\n");
     EXPECT_EQ(ReadFile(nikon), nikonBytes);
     EXPECT_EQ(ReadFile(panasonic), panasonicBytes);
 }
@@ -193,7 +193,7 @@ TEST_F(WindowCopies, ExifToXmpAddsAndKeepsAndASecondCopyChangesNothing)
     const std::string bytes = ReadFile(photo);
     frame->GetProgressDialog(false)->close();
     RunOverAll(&CMainFrame::OnCopyExifToXmp, 1);
-    EXPECT_EQ(Log(), photo + Text(ResId::IDS_LOG_UNCHANGED) + "\n\n" + Text(ResId::IDS_COPY_EXIF_TO_XMP_DONE) + "\n");
+    EXPECT_EQ(Log(), photo + Text(ResId::IDS_LOG_UNCHANGED) + "\n\n" + Text(ResId::IDS_RUN_NOTHING_CHANGED) + "\n");
     EXPECT_EQ(ReadFile(photo), bytes);
 }
 
