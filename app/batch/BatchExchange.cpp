@@ -135,7 +135,7 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata,
     return true;
 }
 
-bool ReadBatchExcel(const std::string& workbook, ParsedImport& parsed, std::string& reason)
+bool ReadBatchExcel(const std::string& workbook, ParsedImport& parsed, Exception& refusal)
 {
     std::string why;
     const HRESULT hr = ReadExcelImport(workbook, parsed, why);
@@ -145,9 +145,9 @@ bool ReadBatchExcel(const std::string& workbook, ParsedImport& parsed, std::stri
     // A workbook that cannot be opened says so with the reason; one that is
     // not of its form (no sheet Zandrel, too large, rows that cannot be read,
     // nothing to import) is named with why.
-    reason = hr == E_IMI_BAD_FORMAT || hr == E_OUTOFMEMORY
-                 ? LoadResString(ResId::IDS_BAD_FILE_FORMAT) + why
-                 : Exception(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED), why).GetText();
+    refusal = hr == E_IMI_BAD_FORMAT || hr == E_OUTOFMEMORY
+                  ? Exception(LoadResString(ResId::IDS_BAD_FILE_FORMAT) + why, std::string())
+                  : Exception(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED), why);
     return false;
 }
 
@@ -155,7 +155,9 @@ bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs, std::str
 {
     pairs.clear();
     ParsedImport parsed;
-    if (!ReadBatchExcel(workbook, parsed, reason)) {
+    Exception refusal("", "");
+    if (!ReadBatchExcel(workbook, parsed, refusal)) {
+        reason = refusal.GetText();
         return false;
     }
     for (ImportedValue& value : parsed.values) {

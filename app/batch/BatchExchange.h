@@ -8,6 +8,8 @@
 // job or is shown and the job goes on.
 #pragma once
 
+#include "app/batch/Exception.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,8 +59,9 @@ bool ExportBatchExcel(const std::string& workbook, const ZEVUza::CImiMetadata* m
 // Reads and checks the workbook to import once (ReadExcelImport: the first
 // two columns of every row of the sheet Zandrel; the File rows passed over,
 // every other row given, to be set or named). False, with nothing parsed and
-// `reason` the whole text to show, for a workbook that cannot be opened or
-// read, that has no such sheet, is too large or holds nothing to import.
-bool ReadBatchExcel(const std::string& workbook, ZEVUza::ParsedImport& parsed, std::string& reason);
-// The same as pairs of (tag path, value text), in order.
+// `refusal` the job's error, for a workbook that cannot be opened or read,
+// that has no such sheet, is too large or holds nothing to import.
+bool ReadBatchExcel(const std::string& workbook, ZEVUza::ParsedImport& parsed, Exception& refusal);
+// The same as pairs of (tag path, value text), in order; `reason` the whole
+// text of a refusal.
 bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs, std::string& reason);

@@ -168,8 +168,9 @@ const ParsedImport& ImportFileOnce::Get()
         std::string message;
         if (m_form == Form::Workbook) {
             // The workbook's failures have whole texts of their own.
-            if (!ReadBatchExcel(m_path, *parsed, message)) {
-                m_error = std::make_unique<Exception>(message, std::string());
+            Exception refusal("", "");
+            if (!ReadBatchExcel(m_path, *parsed, refusal)) {
+                m_error = std::make_unique<Exception>(refusal);
             }
         } else {
             const HRESULT hr = m_form == Form::Xml ? ReadXmlImport(m_path, *parsed, message)
