@@ -67,7 +67,10 @@ inline constexpr std::size_t kMaxImportValueBytes = std::size_t{16} << 20;
 // a NUL byte, a line that is not of the form, a value longer than
 // kMaxImportValueBytes, or not one tag line. `message` says why, with the
 // line where there is one. The File lines that the exports write (the file
-// the export was made from) are passed over.
+// the export was made from) are passed over, and so is a UTF-8 byte-order
+// mark at the start. A value in quotes keeps every blank inside them; one
+// outside quotes is trimmed (ImportedValue::trimmed). A file larger than the
+// bound is refused by its size, before it is read.
 HRESULT ReadTextImport(const std::string& path, ParsedImport& parsed, std::string& message);
 // The same over the file's bytes; `name` names the file in messages.
 HRESULT ParseTextImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message);
@@ -75,7 +78,8 @@ HRESULT ParseTextImport(const std::string& bytes, const std::string& name, Parse
 // IptcInfo groups. E_IMI_BAD_FORMAT, with `message`, for a file that is not
 // UTF-16LE with a byte-order mark (the encoding it names), that is larger
 // than kMaxImportFileBytes, that holds a DTD or other markup XML documents
-// of this kind have not, an undeclared entity, that is not well-formed, a
+// of this kind have not, an undeclared entity, that is not well-formed (a
+// character reference to a character XML 1.0 forbids among it), a
 // value longer than kMaxImportValueBytes, or neither an ExifInfo nor an
 // IptcInfo group (nothing to import; empty groups are no error). Elements
 // that cannot be applied (no tag, a count or type that does not read) are
