@@ -55,5 +55,5 @@ for run in "ImportCSV small.txt" "ImportCSV huge.txt" "ImportXML huge.xml" "Impo
         "$build/bin/zandrel" "$scratch/one.jpg" "$verb" "$scratch/$file"
     message=$(tr '\n' ' ' < "$scratch/out" | sed "s|$scratch/||g; s/  */ /g; s/^ //; s/ $//")
     size=$(stat -L -c %s "$scratch/$file")
-    echo "| $verb of a $((size / 1000000)) MB file (${size} bytes) into 1 image | $status | $seconds | $mb | ${message//|/\\|} |"
+    echo "| $verb of $file (${size} bytes) into 1 image | $status | $seconds | $mb | ${message//|/\\|} |"
 done
