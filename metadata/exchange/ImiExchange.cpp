@@ -669,7 +669,8 @@ HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<s
         return E_IMI_NO_METADATA;
     }
     set->SetAllModified(false);
-    ApplyImportedValues(*set, parsed.values, true, refused);
+    // Each value says whether the file could carry its blanks.
+    ApplyImportedValues(*set, parsed.values, false, refused);
     return S_OK;
 }
 
