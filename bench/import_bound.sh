@@ -3,6 +3,9 @@
 # images, with 1 and with 8 workers: the import file is read and checked once
 # per job, and a value longer than any tag takes is refused with its line
 # before it is held, so the memory stays flat with the number of workers.
+# Then ImportCSV, ImportXML and ImportExcel of a 300 MB file into one image,
+# beside ImportCSV of a small one: a file over the 256 MiB bound is refused
+# by its size, before it is read.
 # Builds in release mode into build/release unless a build folder is given;
 # prints one Markdown row per run: workers, exit status, wall seconds, peak
 # RSS, the program's message.
@@ -35,4 +38,22 @@ for workers in 1 8; do
         "$build/bin/zandrel" "$scratch/album" ImportCSV "$scratch/import.txt"
     message=$(tr '\n' ' ' < "$scratch/out" | sed "s|$scratch/||g; s/  */ /g; s/^ //; s/ $//")
     echo "| ImportCSV of a 50 MB value into 8 images | $workers | $status | $seconds | $mb | ${message//|/\\|} |"
+done
+
+echo
+echo "| operation | status | seconds | peak RSS (MB) | message |"
+echo "|---|---|---|---|---|"
+head -c $((300 * 1000 * 1000)) /dev/zero | tr '\0' 'x' > "$scratch/huge"
+for ext in txt xml xls; do
+    ln -sf "$scratch/huge" "$scratch/huge.$ext"
+done
+printf '"/Exif/Image/Artist", "Bench"\r\n' > "$scratch/small.txt"
+cp "$root/tests/data/commands/keywords.jpg" "$scratch/one.jpg"
+for run in "ImportCSV small.txt" "ImportCSV huge.txt" "ImportXML huge.xml" "ImportExcel huge.xls"; do
+    read -r verb file <<< "$run"
+    HOME="$scratch/home" TMPDIR="$scratch" bench_timed_run "$scratch" \
+        "$build/bin/zandrel" "$scratch/one.jpg" "$verb" "$scratch/$file"
+    message=$(tr '\n' ' ' < "$scratch/out" | sed "s|$scratch/||g; s/  */ /g; s/^ //; s/ $//")
+    size=$(stat -L -c %s "$scratch/$file")
+    echo "| $verb of $file (${size} bytes) into 1 image | $status | $seconds | $mb | ${message//|/\\|} |"
 done

@@ -39,12 +39,17 @@ CTagsRegistryServer* Server()
     return CTagsRegistryServer::GetServer();
 }
 
-// The registry allows writing a value of this entry: a valid value of a tag
-// the registry knows that is neither ReadOnly nor System.
+// The registry allows writing a value of this entry: a valid value (or an
+// empty text: an export gives a tag's empty text back as such) of a tag the
+// registry knows that is neither ReadOnly nor System.
 bool IsWritable(const CImiMetadataEntry& entry)
 {
     const CTagsRegistryServer* server = Server();
-    if (server == nullptr || !entry.Value() || !entry.Value()->IsValid()) {
+    if (server == nullptr || !entry.Value()) {
+        return false;
+    }
+    const bool emptyText = entry.Value()->GetTypeId() == itAscii && entry.Value()->GetSize() == 0;
+    if (!entry.Value()->IsValid() && !emptyText) {
         return false;
     }
     const CTagsRegNodeTag* node = server->FindTagNode(entry.GetKey());
@@ -70,20 +75,25 @@ bool RawForm(const CImiVar& value, std::vector<std::uint8_t>& raw)
 Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value, const Exiv2::ExifKey& key)
 {
     std::vector<std::uint8_t> raw;
-    if (!RawForm(value, raw)) {
-        return Exiv2::Value::AutoPtr();
-    }
     if (value.GetTypeId() == itAscii) {
+        // An empty text is a text too (an export gives it back so): its one
+        // terminating NUL, as cameras write an empty Artist.
+        if (value.GetSize() > 0 && !RawForm(value, raw)) {
+            return Exiv2::Value::AutoPtr();
+        }
         Exiv2::Value::AutoPtr v(new Exiv2::AsciiValue);
         std::string text(reinterpret_cast<const char*>(raw.data()), raw.size());
         const std::size_t zero = text.find('\0');
         if (zero != std::string::npos) {
             text.resize(zero);
         }
-        if (v->read(text) != 0) {
+        if (v->read(text.empty() ? std::string(1, '\0') : text) != 0) {
             return Exiv2::Value::AutoPtr();
         }
         return v;
+    }
+    if (!RawForm(value, raw)) {
+        return Exiv2::Value::AutoPtr();
     }
     int exivType = 0;
     if (!ExivTypeFromImiType(value.GetTypeId(), &exivType)) {
@@ -206,11 +216,16 @@ Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value)
         return Exiv2::Value::AutoPtr();
     }
     std::vector<std::uint8_t> raw;
-    if (!RawForm(value, raw)) {
+    // An empty text is a dataset without bytes.
+    const bool emptyText = type == Exiv2::string && value.GetSize() == 0;
+    if (!emptyText && !RawForm(value, raw)) {
         return Exiv2::Value::AutoPtr();
     }
     Exiv2::Value::AutoPtr v = Exiv2::Value::create(type);
-    if (v.get() == nullptr || v->read(raw.data(), static_cast<long>(raw.size()), Exiv2::littleEndian) != 0) {
+    if (v.get() == nullptr
+        || (emptyText ? v->read(std::string())
+                      : v->read(raw.data(), static_cast<long>(raw.size()), Exiv2::littleEndian))
+               != 0) {
         return Exiv2::Value::AutoPtr();
     }
     return v;

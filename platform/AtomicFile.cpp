@@ -281,13 +281,20 @@ HRESULT OpenRegularFile(const std::string& path, int& fd, struct stat& st, std::
 
 } // namespace
 
-HRESULT CheckReadableFile(const std::string& path, std::string* message)
+HRESULT CheckReadableFile(const std::string& path, std::string* message, std::size_t limit)
 {
     int fd = -1;
     struct stat st {};
     const HRESULT hr = OpenRegularFile(path, fd, st, message);
     if (fd >= 0) {
         ::close(fd);
+    }
+    if (SUCCEEDED(hr) && st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > limit) {
+        if (message != nullptr) {
+            *message = PlatformText(TextId::ReadCannotRead,
+                                    {path, PlatformText(TextId::ReadTooLarge, {std::to_string(limit)})});
+        }
+        return HResultFromErrno(EFBIG);
     }
     return hr;
 }
@@ -307,8 +314,15 @@ HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* 
     if (const HRESULT hr = OpenRegularFile(path, fd, st, message); FAILED(hr)) {
         return hr;
     }
-    // The size is a hint only: the file may grow or shrink while it is read.
-    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) <= limit) {
+    // A file already larger than the bound is refused by its size, before a
+    // byte of it is read. Below it, the size is a hint only: the file may
+    // grow or shrink while it is read.
+    if (st.st_size > 0 && static_cast<std::uint64_t>(st.st_size) > limit) {
+        ::close(fd);
+        return fail(HResultFromErrno(EFBIG), TextId::ReadCannotRead,
+                    PlatformText(TextId::ReadTooLarge, {std::to_string(limit)}));
+    }
+    if (st.st_size > 0) {
         bytes.reserve(static_cast<std::size_t>(st.st_size));
     }
     char buffer[65536];

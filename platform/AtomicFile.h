@@ -108,12 +108,14 @@ private:
 // system error. `message`, when given, receives on failure a text that names
 // the file and says why ("Cannot read /x/f.xml: it is a FIFO, not a regular
 // file"). `bytes` is empty after a failure. A file of more than `limit`
-// bytes gives HResultFromErrno(EFBIG): at most `limit` and one block more are
-// read before it is refused.
+// bytes gives HResultFromErrno(EFBIG): one that is larger when it is opened
+// is refused by its size without a byte read; one that grows while it is
+// read, after at most `limit` and one block more.
 HRESULT ReadWholeFile(const std::string& path, std::string& bytes, std::string* message = nullptr,
                       std::size_t limit = static_cast<std::size_t>(-1));
 
 // The checks of ReadWholeFile alone, for a file that another reader (a
 // database driver) will read: it can be opened for reading and is a regular
-// file. The same results and texts; nothing is read.
-HRESULT CheckReadableFile(const std::string& path, std::string* message = nullptr);
+// file, of at most `limit` bytes. The same results and texts; nothing is read.
+HRESULT CheckReadableFile(const std::string& path, std::string* message = nullptr,
+                          std::size_t limit = static_cast<std::size_t>(-1));

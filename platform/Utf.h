@@ -25,6 +25,14 @@ bool IsAscii(std::string_view text);
 // U+0080..U+00FF; valid texts come back unchanged.
 std::string ToValidUtf8(std::string_view text);
 
+// The UTF-8 byte-order mark, and the number of bytes it takes at the start
+// of `text` (3 when the text starts with it, else 0).
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+inline std::size_t SkipUtf8Bom(std::string_view text)
+{
+    return text.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0;
+}
+
 // Length in bytes of the character that starts at `pos`: 1 to 4 for a valid
 // sequence, 1 for an invalid byte; 0 at or past the end.
 std::size_t CharLength(std::string_view text, std::size_t pos);

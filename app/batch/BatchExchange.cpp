@@ -22,17 +22,6 @@ namespace {
 // The families the batch exports, in this order.
 constexpr TagGroupSelector kFamilies[] = {kFamilyFile, kFamilyExif, kFamilyIptc};
 
-bool Contains(const std::string& text, const char* part)
-{
-    return text.find(part) != std::string::npos;
-}
-
-std::string FirstOdbcError(COdbcDatabase& database)
-{
-    const std::string text = FirstDatabaseError(database);
-    return text.empty() ? LoadResString(ResId::IDS_NO_DRIVER_MESSAGE) : text;
-}
-
 // One text with a detail, as the batch results put them together.
 std::string WithDetail(unsigned id, const std::string& detail)
 {
@@ -146,72 +135,33 @@ bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata,
     return true;
 }
 
-namespace {
-
-bool ImportBatchExcelUnguarded(const std::string& workbook, TagTextPairs& pairs, std::string& reason)
+bool ReadBatchExcel(const std::string& workbook, ParsedImport& parsed, Exception& refusal)
 {
-    pairs.clear();
-    // The workbook is read as the other import files are (the driver would
-    // take a missing workbook for a new, empty one, and wait on a FIFO).
-    const std::string cannotOpen = workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED);
     std::string why;
-    if (FAILED(CheckReadableFile(workbook, &why))) {
-        reason = Exception(cannotOpen, why).GetText();
-        return false;
+    const HRESULT hr = ReadExcelImport(workbook, parsed, why);
+    if (SUCCEEDED(hr)) {
+        return true;
     }
-    PrepareOdbcDrivers();
-    COdbcSystem system;
-    if (!system.Init()) {
-        reason = Exception(cannotOpen, LoadResString(ResId::IDS_NO_ODBC)).GetText();
-        return false;
-    }
-    COdbcDatabase database(&system);
-    if (!database.Open(nullptr, ExcelConnectString(workbook, false), "", "", 0)) {
-        reason = Exception(cannotOpen, FirstOdbcError(database)).GetText();
-        return false;
-    }
-    COdbcRecordset recordset(&database);
-    if (!recordset.Open("SELECT * FROM [Zandrel$]", dbcForwardReadOnly, 0)) {
-        reason = Exception(LoadResString(ResId::IDS_BAD_FILE_FORMAT) + workbook, FirstOdbcError(database)).GetText();
-        return false;
-    }
-    bool read = true;
-    while (!recordset.IsEOF()) {
-        std::string path;
-        std::string value;
-        // A cell that gives no text leaves its part empty.
-        recordset.GetFieldString(0, path);
-        recordset.GetFieldString(1, value);
-        if (Contains(path, "/Exif/") || Contains(path, "/Iptc/")) {
-            pairs.emplace_back(std::move(path), std::move(value));
-        }
-        if (!recordset.MoveNext()) {
-            read = false;
-            break;
-        }
-    }
-    recordset.Close();
-    if (!read) {
-        reason = WithDetail(ResId::IDS_ERROR,
-                            FormatResString(ResId::IDS_CANNOT_READ_ROWS, {workbook, FirstOdbcError(database)}));
-        pairs.clear();
-    }
-    database.Close();
-    system.Free();
-    return read;
+    // A workbook that cannot be opened says so with the reason; one that is
+    // not of its form (no sheet Zandrel, too large, rows that cannot be read,
+    // nothing to import) is named with why.
+    refusal = hr == E_IMI_BAD_FORMAT || hr == E_OUTOFMEMORY
+                  ? Exception(LoadResString(ResId::IDS_BAD_FILE_FORMAT) + why, std::string())
+                  : Exception(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED), why);
+    return false;
 }
-
-} // namespace
 
 bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs, std::string& reason)
 {
-    // A workbook that exhausts memory, or any other failure thrown below, is a
-    // failed import, never the end of the job.
-    try {
-        return ImportBatchExcelUnguarded(workbook, pairs, reason);
-    } catch (const std::exception& e) {
-        pairs.clear();
-        reason = WithDetail(ResId::IDS_ERROR, FormatResString(ResId::IDS_CANNOT_READ_FILE, {workbook, e.what()}));
+    pairs.clear();
+    ParsedImport parsed;
+    Exception refusal("", "");
+    if (!ReadBatchExcel(workbook, parsed, refusal)) {
+        reason = refusal.GetText();
         return false;
     }
+    for (ImportedValue& value : parsed.values) {
+        pairs.emplace_back(std::move(value.path), std::move(value.text));
+    }
+    return true;
 }

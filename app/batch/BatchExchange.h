@@ -8,13 +8,16 @@
 // job or is shown and the job goes on.
 #pragma once
 
+#include "app/batch/Exception.h"
+
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace ZEVUza {
 class CImiMetadata;
-}
+struct ParsedImport;
+} // namespace ZEVUza
 
 using TagTextPairs = std::vector<std::pair<std::string, std::string>>;
 
@@ -53,8 +56,12 @@ bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string
 // the string table); true when the whole workbook was written.
 bool ExportBatchExcel(const std::string& workbook, const ZEVUza::CImiMetadata* metadata, std::string& reason);
 
-// Reads the first two columns of every row of the workbook's sheet Zandrel;
-// the rows whose path holds "/Exif/" or "/Iptc/" are given. False, with no
-// pairs and `reason` the whole text to show, for a workbook that cannot be
-// opened or read, or that has no such sheet.
+// Reads and checks the workbook to import once (ReadExcelImport: the first
+// two columns of every row of the sheet Zandrel; the File rows passed over,
+// every other row given, to be set or named). False, with nothing parsed and
+// `refusal` the job's error, for a workbook that cannot be opened or read,
+// that has no such sheet, is too large or holds nothing to import.
+bool ReadBatchExcel(const std::string& workbook, ZEVUza::ParsedImport& parsed, Exception& refusal);
+// The same as pairs of (tag path, value text), in order; `reason` the whole
+// text of a refusal.
 bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs, std::string& reason);

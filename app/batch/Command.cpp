@@ -36,7 +36,10 @@ CommandImportCSVMetadata::CommandImportCSVMetadata(std::string importPath)
 {
 }
 
-CommandImportExcelMetadata::CommandImportExcelMetadata(std::string importPath) : importPath(std::move(importPath)) {}
+CommandImportExcelMetadata::CommandImportExcelMetadata(std::string importPath)
+    : CommandImportFile(std::move(importPath), ImportFileOnce::Form::Workbook)
+{
+}
 
 CommandStartUpFolder::CommandStartUpFolder(std::string folder) : folder(std::move(folder)) {}
 

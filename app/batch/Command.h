@@ -106,7 +106,7 @@ public:
 // asked for, and then shared by every image of the job and every thread.
 class ImportFileOnce {
 public:
-    enum class Form { Xml, Text };
+    enum class Form { Xml, Text, Workbook };
     ImportFileOnce(std::string path, Form form) : m_path(std::move(path)), m_form(form) {}
     // The file's values and the entries it skips. Throws the Exception of a
     // file refused whole (not readable, not of its form, nothing to import),
@@ -124,8 +124,8 @@ private:
     std::shared_ptr<const ZEVUza::ParsedImport> m_parsed;
 };
 
-// An import of a file read once per job (XML or text): every image takes the
-// file's values and is saved with the changes.
+// An import of a file read once per job (XML, text or workbook): every image
+// takes the file's values and is saved with the changes.
 class CommandImportFile : public Command {
 public:
     void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
@@ -154,21 +154,10 @@ public:
 };
 
 // "ImportExcel": imports the given workbook and saves the image with the
-// changes. The workbook is read once, at the first image.
-class CommandImportExcelMetadata final : public Command {
+// changes.
+class CommandImportExcelMetadata final : public CommandImportFile {
 public:
     explicit CommandImportExcelMetadata(std::string importPath);
-    void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
-    std::size_t ValuesNotWritten() const override { return notWritten; }
-    const std::string& GetImportPath() const { return importPath; }
-
-private:
-    std::string importPath;
-    bool read = false;
-    bool readable = false;
-    std::string readFailure;
-    std::vector<std::pair<std::string, std::string>> pairs;
-    std::size_t notWritten = 0;
 };
 
 // "StartUpFolder": does nothing on an image; SaveToRegistry stores the folder

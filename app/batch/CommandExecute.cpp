@@ -93,7 +93,8 @@ bool ExchangeDone(HRESULT hr, const CImiImage& image, const std::string& file, s
 // Sets one value of the tag edit in the copy. A value for a repeatable Iptc
 // dataset is added after the dataset's values (which are flagged with it, so
 // that the merge keeps each of them in its place); a value for any other tag
-// replaces the tag's value unless its text is the same. False when the
+// replaces the tag's value unless the entry holds it already
+// (SameExchangeText, the imports' test). False when the
 // registry has no such tag or the text does not parse.
 bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
 {
@@ -113,10 +114,10 @@ bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
         if (entry.IsModified()) {
             continue;
         }
-        std::string oldText;
+        // The entry holds the value already (also an old Latin-1 text given
+        // as it reads): nothing changes.
         std::string newText;
-        if (entry.Value() && tag->ValueToText(entry.Value(), oldText) && tag->ValueToText(value, newText)
-            && oldText == newText) {
+        if (tag->ValueToText(value, newText) && SameExchangeText(*tag, entry.Value(), newText)) {
             return true;
         }
         break;
@@ -146,10 +147,10 @@ void ShowRefusals(BatchMessageSink& messages, const std::string& image, const st
 // become its values. The entries that cannot be set (and those the file
 // skipped) are shown; answers how many.
 std::size_t SetImported(CImiMetadata& copy, const std::vector<ImportedValue>& values,
-                        std::vector<ImportRefusal> refusals, bool trimmed, BatchMessageSink& messages,
-                        const std::string& image, const std::string& importPath)
+                        std::vector<ImportRefusal> refusals, BatchMessageSink& messages, const std::string& image,
+                        const std::string& importPath)
 {
-    ApplyImportedValues(copy, values, trimmed, refusals);
+    ApplyImportedValues(copy, values, false, refusals);
     if (!refusals.empty()) {
         ShowRefusals(messages, image, importPath, refusals);
     }
@@ -165,16 +166,26 @@ const ParsedImport& ImportFileOnce::Get()
         m_read = true;
         auto parsed = std::make_shared<ParsedImport>();
         std::string message;
-        const HRESULT hr =
-            m_form == Form::Xml ? ReadXmlImport(m_path, *parsed, message) : ReadTextImport(m_path, *parsed, message);
-        if (FAILED(hr)) {
-            // The XML import's own text for every failure, as before; the
-            // text file's says whether it could not be read or is not of its form.
-            const unsigned id = m_form == Form::Xml      ? ResId::IDS_CANNOT_IMPORT_XML
-                                : hr == E_IMI_BAD_FORMAT ? ResId::IDS_BAD_FILE_FORMAT
-                                                         : ResId::IDS_CANNOT_OPEN_FILE;
-            m_error = std::make_unique<Exception>(LoadResString(id), message.empty() ? m_path : message);
+        if (m_form == Form::Workbook) {
+            // The workbook's failures have whole texts of their own.
+            Exception refusal("", "");
+            if (!ReadBatchExcel(m_path, *parsed, refusal)) {
+                m_error = std::make_unique<Exception>(refusal);
+            }
         } else {
+            const HRESULT hr = m_form == Form::Xml ? ReadXmlImport(m_path, *parsed, message)
+                                                   : ReadTextImport(m_path, *parsed, message);
+            if (FAILED(hr)) {
+                // The XML import's own text for every failure, as before; the
+                // text file's says whether it could not be read or is not of
+                // its form.
+                const unsigned id = m_form == Form::Xml      ? ResId::IDS_CANNOT_IMPORT_XML
+                                    : hr == E_IMI_BAD_FORMAT ? ResId::IDS_BAD_FILE_FORMAT
+                                                             : ResId::IDS_CANNOT_OPEN_FILE;
+                m_error = std::make_unique<Exception>(LoadResString(id), message.empty() ? m_path : message);
+            }
+        }
+        if (!m_error) {
             m_parsed = std::move(parsed);
         }
     }
@@ -269,32 +280,8 @@ void CommandImportFile::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& mes
 {
     // The file is read once per job; each image takes its values.
     const ParsedImport& parsed = source.Get();
-    const bool trimmed = source.GetForm() == ImportFileOnce::Form::Text; // a text file's values
     CImiMetadata copy = CopyOfSet(ImageOf(image));
-    notWritten +=
-        SetImported(copy, parsed.values, parsed.skipped, trimmed, messages, ImageOf(image).GetPath(), source.Path());
-    ApplyAndSaveImageInPlace(image, &copy, messages);
-}
-
-void CommandImportExcelMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
-{
-    // The workbook is read at the first image, once for the job.
-    if (!read) {
-        read = true;
-        readable = ImportBatchExcel(importPath, pairs, readFailure);
-    }
-    if (!readable) {
-        // Shown; the job goes on without success, the image as it was.
-        messages.Show(readFailure);
-        return;
-    }
-    std::vector<ImportedValue> values;
-    values.reserve(pairs.size());
-    for (const auto& [path, value] : pairs) {
-        values.push_back({path, value});
-    }
-    CImiMetadata copy = CopyOfSet(ImageOf(image));
-    notWritten += SetImported(copy, values, {}, false, messages, ImageOf(image).GetPath(), importPath);
+    notWritten += SetImported(copy, parsed.values, parsed.skipped, messages, ImageOf(image).GetPath(), source.Path());
     ApplyAndSaveImageInPlace(image, &copy, messages);
 }
 

@@ -7,10 +7,12 @@
 #include "platform/CText.h"
 #include "platform/FsUtil.h"
 #include "platform/ProgramFiles.h"
+#include "platform/Utf.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -149,7 +151,9 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
                       TextFault& fault, std::size_t* tagLines = nullptr)
 {
     const std::size_t size = bytes.size();
-    std::size_t pos = 0;
+    // A byte-order mark at the start (spreadsheet programs write one) is no
+    // part of the first line, as in a command file.
+    std::size_t pos = Utf::SkipUtf8Bom(bytes);
     std::size_t line = 1;
     while (pos < size) {
         // The physical line [pos, lineEnd); next begins after its LF.
@@ -230,8 +234,9 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
                 // Text after the closing quote: a file of the first exports,
                 // which wrote quotes inside values as they were; the line
                 // reads as the plain form below.
+                // Inside the quotes every blank is the value's own.
                 if (after != std::string::npos) {
-                    value = Trim(text);
+                    value = std::move(text);
                     quoted = true;
                     next = after;
                 }
@@ -256,7 +261,7 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
             ++*tagLines;
         }
         if (wanted) {
-            values.push_back({bare, std::move(value), line});
+            values.push_back({bare, std::move(value), line, !quoted});
         }
         line = LineAt(bytes, pos, line, next);
         pos = next;
@@ -294,6 +299,44 @@ std::string UndeclaredReference(const std::string& text, std::size_t at)
         }
     }
     return text.substr(at, end - at + 1);
+}
+
+// Whether a character may stand in an XML 1.0 document, also as a
+// reference: tab, line feed, carriage return and U+0020 to U+10FFFF but the
+// surrogates, U+FFFE and U+FFFF.
+bool IsXmlChar(unsigned long c)
+{
+    return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) || (c >= 0xE000 && c <= 0xFFFD)
+           || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// The character reference at `at` ("&#...;" or "&#x...;", as
+// UndeclaredReference has found it well-formed), when it names a character
+// XML 1.0 forbids: empty when it names an allowed one or is no character
+// reference. The exports write values with such characters as base64.
+std::string ForbiddenCharReference(const std::string& text, std::size_t at)
+{
+    if (text.compare(at, 2, "&#") != 0) {
+        return {};
+    }
+    const std::size_t end = text.find(';', at);
+    if (end == std::string::npos) {
+        return {};
+    }
+    const bool hex = at + 2 < end && text[at + 2] == 'x';
+    const std::size_t first = at + (hex ? 3 : 2);
+    unsigned long code = 0;
+    for (std::size_t i = first; i < end; ++i) {
+        const char c = text[i];
+        const unsigned digit = std::isdigit(static_cast<unsigned char>(c)) != 0
+                                   ? static_cast<unsigned>(c - '0')
+                                   : static_cast<unsigned>((c | 0x20) - 'a' + 10);
+        code = code * (hex ? 16 : 10) + digit;
+        if (code > 0x10FFFF) {
+            break;
+        }
+    }
+    return IsXmlChar(code) ? std::string() : text.substr(at, end - at + 1);
 }
 
 // What a document of this kind must not hold, sought before it is parsed: a
@@ -334,6 +377,12 @@ bool CheckXmlMarkup(const std::string& text, const std::string& name, std::strin
             const std::string reference = UndeclaredReference(text, i);
             if (!reference.empty()) {
                 Refuse(message, ResId::IDS_IMPORT_XML_ENTITY, {name, std::to_string(line), reference});
+                return false;
+            }
+            const std::string forbidden = ForbiddenCharReference(text, i);
+            if (!forbidden.empty()) {
+                Refuse(message, ResId::IDS_IMPORT_XML_MALFORMED,
+                       {name, std::to_string(line), FormatResString(ResId::IDS_IMPORT_XML_BAD_CHAR, {forbidden})});
                 return false;
             }
         }
@@ -620,7 +669,8 @@ HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<s
         return E_IMI_NO_METADATA;
     }
     set->SetAllModified(false);
-    ApplyImportedValues(*set, parsed.values, true, refused);
+    // Each value says whether the file could carry its blanks.
+    ApplyImportedValues(*set, parsed.values, false, refused);
     return S_OK;
 }
 
@@ -802,6 +852,82 @@ HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide, c
 
 namespace {
 
+// The driver's first diagnostic, or a text that says it gave none.
+std::string DriverError(COdbcDatabase& database)
+{
+    const std::string text = FirstDatabaseError(database);
+    return text.empty() ? LoadResString(ResId::IDS_NO_DRIVER_MESSAGE) : text;
+}
+
+HRESULT ReadExcelImportUnguarded(const std::string& path, ParsedImport& parsed, std::string& message)
+{
+    // Checked as the other import files are, before the driver sees it (the
+    // driver would take a missing workbook for a new, empty one, wait on a
+    // FIFO, and read a workbook of any size).
+    const HRESULT readable = CheckReadableFile(path, &message, kMaxImportFileBytes);
+    if (readable == HResultFromErrno(EFBIG)) {
+        return Refuse(message, ResId::IDS_IMPORT_FILE_TOO_LARGE, {path, std::to_string(kMaxImportFileBytes)});
+    }
+    if (FAILED(readable)) {
+        return readable == E_NOT_REGULAR_FILE ? readable : E_IMI_FILE_OPEN_FAILED;
+    }
+    PrepareOdbcDrivers();
+    COdbcSystem system;
+    if (!system.Init()) {
+        message = LoadResString(ResId::IDS_NO_ODBC);
+        return E_IMI_FILE_LOCKED;
+    }
+    COdbcDatabase database(&system);
+    if (!database.Open(nullptr, ExcelConnectString(path, false), "", "", 0)) {
+        message = DriverError(database);
+        return E_IMI_FILE_LOCKED;
+    }
+    COdbcRecordset recordset(&database);
+    if (!recordset.Open("SELECT * FROM [Zandrel$]", dbcForwardReadOnly, 0)) {
+        message = path + " " + DriverError(database);
+        database.Close();
+        return E_IMI_BAD_FORMAT;
+    }
+    const int columns = recordset.GetFieldCount();
+    std::size_t tagRows = 0;
+    HRESULT hr = S_OK;
+    // The header is the sheet's first row; the data begin on its second.
+    for (std::size_t row = 2; !recordset.IsEOF(); ++row) {
+        std::string tag;
+        std::string text;
+        // A cell that gives no text leaves its part empty.
+        recordset.GetFieldString(0, tag);
+        if (columns > 1) {
+            recordset.GetFieldString(1, text);
+        }
+        if (text.size() > kMaxImportValueBytes) {
+            hr = Refuse(message, ResId::IDS_IMPORT_VALUE_TOO_LONG,
+                        {path, std::to_string(row), tag, std::to_string(kMaxImportValueBytes)});
+            break;
+        }
+        if (!tag.empty()) {
+            ++tagRows;
+            // The File rows describe the image the export was made from.
+            if (!IsFileLine(tag)) {
+                parsed.values.push_back({std::move(tag), std::move(text), row});
+            }
+        } else if (!text.empty()) {
+            parsed.skipped.push_back({"Tag", row, LoadResString(ResId::IDS_IMPORT_SKIP_NO_PATH)});
+        }
+        if (!recordset.MoveNext()) {
+            hr = Refuse(message, ResId::IDS_IMPORT_EXCEL_ROWS, {path, DriverError(database)});
+            break;
+        }
+    }
+    recordset.Close();
+    database.Close();
+    system.Free();
+    if (SUCCEEDED(hr) && tagRows == 0) {
+        hr = Refuse(message, ResId::IDS_IMPORT_NOTHING_EXCEL, {path});
+    }
+    return hr;
+}
+
 HRESULT ImportExcelFileUnguarded(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
                                  std::string* message)
 {
@@ -881,6 +1007,27 @@ HRESULT ImportExcelFileUnguarded(CImiMetadata* set, const std::string& path, std
 }
 
 } // namespace
+
+HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::string& message)
+{
+    parsed = {};
+    // A workbook that exhausts memory, or any other failure thrown below, is a
+    // failed import, never the end of the program.
+    HRESULT hr = E_IMI_BAD_FORMAT;
+    try {
+        hr = ReadExcelImportUnguarded(path, parsed, message);
+    } catch (const std::bad_alloc&) {
+        message = FormatResString(ResId::IDS_NO_MEMORY_TO_IMPORT, {path});
+        hr = E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        message = FormatResString(ResId::IDS_CANNOT_IMPORT, {path, e.what()});
+        hr = E_IMI_BAD_FORMAT;
+    }
+    if (FAILED(hr)) {
+        parsed = {};
+    }
+    return hr;
+}
 
 HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
                         std::string* message)

@@ -27,11 +27,15 @@ inline constexpr const char* kExcelLockedMessage = "You close the file(.xls), pl
 inline constexpr const char* kNoValueText = "<undefined>";
 
 // One value read from an exchange file: a tag path (or column name) and its
-// text, and the line of the file it begins on (0: the file has no lines).
+// text, and the line of the file it begins on (a workbook: its row; 0: the
+// file has no lines). `trimmed`: the file cannot carry blanks at the ends of
+// this value (a text file's value outside quotes), so an entry whose text
+// differs from it only there holds it already.
 struct ImportedValue {
     std::string path;
     std::string text;
     std::size_t line = 0;
+    bool trimmed = false;
 };
 
 // An entry of an import file that was not set, and why: its path (or
@@ -63,7 +67,10 @@ inline constexpr std::size_t kMaxImportValueBytes = std::size_t{16} << 20;
 // a NUL byte, a line that is not of the form, a value longer than
 // kMaxImportValueBytes, or not one tag line. `message` says why, with the
 // line where there is one. The File lines that the exports write (the file
-// the export was made from) are passed over.
+// the export was made from) are passed over, and so is a UTF-8 byte-order
+// mark at the start. A value in quotes keeps every blank inside them; one
+// outside quotes is trimmed (ImportedValue::trimmed). A file larger than the
+// bound is refused by its size, before it is read.
 HRESULT ReadTextImport(const std::string& path, ParsedImport& parsed, std::string& message);
 // The same over the file's bytes; `name` names the file in messages.
 HRESULT ParseTextImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message);
@@ -71,13 +78,26 @@ HRESULT ParseTextImport(const std::string& bytes, const std::string& name, Parse
 // IptcInfo groups. E_IMI_BAD_FORMAT, with `message`, for a file that is not
 // UTF-16LE with a byte-order mark (the encoding it names), that is larger
 // than kMaxImportFileBytes, that holds a DTD or other markup XML documents
-// of this kind have not, an undeclared entity, that is not well-formed, a
+// of this kind have not, an undeclared entity, that is not well-formed (a
+// character reference to a character XML 1.0 forbids among it), a
 // value longer than kMaxImportValueBytes, or neither an ExifInfo nor an
 // IptcInfo group (nothing to import; empty groups are no error). Elements
 // that cannot be applied (no tag, a count or type that does not read) are
 // in `parsed.skipped` with their lines.
 HRESULT ReadXmlImport(const std::string& path, ParsedImport& parsed, std::string& message);
 HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message);
+// Reads and checks a workbook (the sheet "Zandrel", tall: a tag path and its
+// value text in the first two columns of every row, whatever the number of
+// columns). The rows keep their sheet row numbers as lines; a row without a
+// path and value (the empty rows between images) and the File rows are
+// passed over, a row with a value but no path is in `parsed.skipped`.
+// E_NOT_REGULAR_FILE or E_IMI_FILE_OPEN_FAILED when it cannot be read,
+// E_IMI_BAD_FORMAT when it is larger than kMaxImportFileBytes (refused by
+// its size before the driver opens it), E_IMI_FILE_LOCKED when the driver
+// cannot open it, E_IMI_BAD_FORMAT when it has no sheet "Zandrel", its rows
+// cannot be read through, a value is longer than kMaxImportValueBytes, or it
+// holds not one tag row. `message` says why.
+HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::string& message);
 
 // ------------------------------------------------------------ file operations
 // `keys` selects the template form (null: the plain form). `message`, when
@@ -202,13 +222,22 @@ std::vector<std::string> SplitRepeatedValues(const std::string& cell);
 // text does not parse.
 bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImiVarPtr& value);
 
+// Whether the value holds `text` already: its text as the exports give it
+// (an older code page's byte taken as Latin-1, platform/Utf.h) or as it
+// stands is `text`; with `trimmed`, once blanks are taken off both ends of
+// it. The one answer to "did the value change" of imports and edits, so that
+// an image's own export, or a value set to what the image holds, leaves the
+// image as it is.
+bool SameExchangeText(const CTagsRegNodeTag& tag, const CImiVarPtr& value, const std::string& text,
+                      bool trimmed = false);
+
 // The tag a path or column name names when an import may set it: a tag of
 // the Exif or Iptc family that is neither ReadOnly nor System; else null.
 const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn);
 // Stores the values into the set: the n-th value of a key goes to the n-th
-// entry of that key (a new entry past the last). An entry whose value text
-// equals the imported text (after trimming blanks when `trimmed`) is left as
-// it is, so only changed entries carry the modified flag afterwards. The
+// entry of that key (a new entry past the last). An entry that holds the
+// imported text already (SameExchangeText; blanks at the ends not compared
+// when `trimmed` or the value's own `trimmed`) is left as it is, so only changed entries carry the modified flag afterwards. The
 // values given for a repeatable Iptc dataset become exactly its values: when
 // they differ from its entries in any way, every entry of the dataset is
 // flagged and the entries past the last value lose their value. Values
@@ -220,7 +249,8 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
                         std::vector<std::string>* refused);
 // The same, each value not applied given with its line and the reason (a tag
 // the registry does not know, a File, Xmp or ReadOnly tag, a text that does
-// not parse).
+// not parse). `refusals` (which may hold the file's own skipped entries
+// already) is then in file order: by line, entries without a line last.
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
                         std::vector<ImportRefusal>& refusals);
 

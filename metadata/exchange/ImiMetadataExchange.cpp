@@ -13,6 +13,7 @@
 #include "resources/StringTable.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <algorithm>
 #include <functional>
@@ -350,9 +351,7 @@ const CTagsRegNodeTag* ResolveTag(const std::string& pathOrColumn)
 
 bool SameText(const CTagsRegNodeTag& tag, const CImiMetadataEntry& entry, const std::string& text, bool trimmed)
 {
-    std::string old;
-    return entry.Value() && tag.ValueToText(entry.Value(), old)
-           && (trimmed ? CText::Trim(old, CText::kWhiteSpace) : std::string_view(old)) == text;
+    return SameExchangeText(tag, entry.Value(), text, trimmed);
 }
 
 // A row that gives no value: what the template exports write for a tag
@@ -374,13 +373,18 @@ bool IsRepeatableIptc(const CTagsRegNodeTag& tag)
 // set into another lands each value on the entry of the same place), new
 // values are appended and surplus entries lose their value (the write drops
 // them). Returns the entries flagged.
+struct RepeatedValue {
+    std::string text;
+    CImiVarPtr value;
+    bool trimmed;
+};
+
 int ReplaceRepeatedValues(CImiMetadata& set, TagKey key, const CTagsRegNodeTag& tag,
-                          const std::vector<CImiMetadataEntry*>& entries,
-                          const std::vector<std::pair<std::string, CImiVarPtr>>& values, bool trimmed)
+                          const std::vector<CImiMetadataEntry*>& entries, const std::vector<RepeatedValue>& values)
 {
     bool same = entries.size() == values.size();
     for (std::size_t i = 0; same && i < values.size(); ++i) {
-        same = values[i].first == kNoValueText || SameText(tag, *entries[i], values[i].first, trimmed);
+        same = values[i].text == kNoValueText || SameText(tag, *entries[i], values[i].text, values[i].trimmed);
     }
     if (same) {
         return 0;
@@ -388,9 +392,9 @@ int ReplaceRepeatedValues(CImiMetadata& set, TagKey key, const CTagsRegNodeTag& 
     int changed = 0;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i < entries.size()) {
-            entries[i]->AssignValue(values[i].second);
+            entries[i]->AssignValue(values[i].value);
         } else {
-            set.AddItem(key, values[i].second);
+            set.AddItem(key, values[i].value);
         }
         ++changed;
     }
@@ -402,6 +406,18 @@ int ReplaceRepeatedValues(CImiMetadata& set, TagKey key, const CTagsRegNodeTag& 
 }
 
 } // namespace
+
+bool SameExchangeText(const CTagsRegNodeTag& tag, const CImiVarPtr& value, const std::string& text, bool trimmed)
+{
+    std::string old;
+    if (!value || !tag.ValueToText(value, old)) {
+        return false;
+    }
+    const auto same = [&](std::string_view held) {
+        return (trimmed ? CText::Trim(held, CText::kWhiteSpace) : held) == text;
+    };
+    return same(old) || (!Utf::IsValidUtf8(old) && same(Utf::ToValidUtf8(old)));
+}
 
 bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImiVarPtr& value)
 {
@@ -458,10 +474,11 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
             entriesByPath[CTagsRegistryServer::GetNodePath(tag)].push_back(&entry);
         }
     }
-    auto repeatsAnEntry = [&](const std::string& path, const std::string& text) {
+    const auto trimmedRow = [trimmed](const ImportedValue& row) { return trimmed || row.trimmed; };
+    auto repeatsAnEntry = [&](const std::string& path, const ImportedValue& row) {
         for (const CImiMetadataEntry* entry : entriesByPath[path]) {
             const CTagsRegNodeTag* tag = server->FindTagNode(entry->GetKey());
-            if (tag != nullptr && SameText(*tag, *entry, text, trimmed)) {
+            if (tag != nullptr && SameText(*tag, *entry, row.text, trimmedRow(row))) {
                 return true;
             }
         }
@@ -491,7 +508,7 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
             }
             if (any == nullptr) {
                 refuse(value, ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG);
-            } else if (!repeatsAnEntry(CTagsRegistryServer::GetNodePath(any), value.text)) {
+            } else if (!repeatsAnEntry(CTagsRegistryServer::GetNodePath(any), value)) {
                 const TagGroupSelector family = FamilyOfKey(CTagsRegistryServer::GetNodeKey(any));
                 refuse(value, family == kFamilyExif || family == kFamilyIptc ? ResId::IDS_IMPORT_SKIP_READ_ONLY
                                                                              : ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY);
@@ -514,31 +531,31 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
         if (IsRepeatableIptc(*p.tag)) {
             // A row that does not parse keeps the value of its place when it
             // repeats that value's text; otherwise it is refused and left out.
-            std::vector<std::pair<std::string, CImiVarPtr>> parsed;
+            std::vector<RepeatedValue> parsed;
             for (std::size_t i = 0; i < p.rows.size(); ++i) {
+                const ImportedValue& row = *p.rows[i];
                 CImiVarPtr value;
-                if (IsNoValueRow(*p.rows[i])) {
+                if (IsNoValueRow(row)) {
                     // The value of its place stays; past the entries, nothing.
                     if (i < entries.size() && entries[i]->Value()) {
-                        parsed.emplace_back(kNoValueText, entries[i]->Value()->Clone());
+                        parsed.push_back({kNoValueText, entries[i]->Value()->Clone(), false});
                     }
-                } else if (ParseExchangeText(*p.tag, p.rows[i]->text, value)
-                           && value->GetTypeId() == p.tag->GetType()) {
-                    parsed.emplace_back(p.rows[i]->text, value);
-                } else if (i < entries.size() && SameText(*p.tag, *entries[i], p.rows[i]->text, trimmed)) {
-                    parsed.emplace_back(p.rows[i]->text, entries[i]->Value()->Clone());
+                } else if (ParseExchangeText(*p.tag, row.text, value) && value->GetTypeId() == p.tag->GetType()) {
+                    parsed.push_back({row.text, value, trimmedRow(row)});
+                } else if (i < entries.size() && SameText(*p.tag, *entries[i], row.text, trimmedRow(row))) {
+                    parsed.push_back({row.text, entries[i]->Value()->Clone(), trimmedRow(row)});
                 } else {
-                    refuse(*p.rows[i], ResId::IDS_IMPORT_SKIP_BAD_VALUE);
+                    refuse(row, ResId::IDS_IMPORT_SKIP_BAD_VALUE);
                 }
             }
-            changed += ReplaceRepeatedValues(set, key, *p.tag, entries, parsed, trimmed);
+            changed += ReplaceRepeatedValues(set, key, *p.tag, entries, parsed);
             continue;
         }
         for (std::size_t i = 0; i < p.rows.size(); ++i) {
             const ImportedValue& row = *p.rows[i];
             CImiMetadataEntry* entry = i < entries.size() ? entries[i] : nullptr;
             const CTagsRegNodeTag* tag = entry != nullptr ? server->FindTagNode(entry->GetKey()) : p.tag;
-            if (IsNoValueRow(row) || (entry != nullptr && SameText(*tag, *entry, row.text, trimmed))) {
+            if (IsNoValueRow(row) || (entry != nullptr && SameText(*tag, *entry, row.text, trimmedRow(row)))) {
                 continue; // unchanged: the file keeps its own bytes
             }
             CImiVarPtr value;
@@ -580,11 +597,17 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
                         std::vector<ImportRefusal>& refusals)
 {
-    return ApplyValues(set, values, trimmed, [&refusals](const ImportedValue& row, unsigned why) {
+    const int changed = ApplyValues(set, values, trimmed, [&refusals](const ImportedValue& row, unsigned why) {
         constexpr std::size_t kShown = 64;
         const std::string shown = row.text.size() <= kShown ? row.text : row.text.substr(0, kShown) + "...";
         refusals.push_back({row.path, row.line, FormatResString(why, {shown})});
     });
+    // The values are taken tag by tag: the refusals are put back in the
+    // order of the file.
+    std::stable_sort(refusals.begin(), refusals.end(), [](const ImportRefusal& a, const ImportRefusal& b) {
+        return (a.line == 0 ? SIZE_MAX : a.line) < (b.line == 0 ? SIZE_MAX : b.line);
+    });
+    return changed;
 }
 
 } // namespace ZEVUza

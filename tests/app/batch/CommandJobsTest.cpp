@@ -273,21 +273,20 @@ TEST_F(CommandJobs, FailuresOnFilesEndTheJobWithAnError)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, Framed(Text(32846, "Не удаётся открыть " + work + "/missing.txt: No such file or directory")));
 
-    // The workbook to import is no workbook: the text goes to standard error
-    // and the job ends without success.
+    // The workbook to import is no workbook: it is refused before any image,
+    // its text on standard error.
     WriteFile(work + "/bad.xls", "no workbook");
     r = Run({image, "ImportExcel", work + "/bad.xls"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     const std::string notWorkbook = "[Zandrel][Excel Driver] Cannot open the workbook \"" + work
                                     + "/bad.xls\": the file is not an Excel 97-2003 workbook.";
-    EXPECT_EQ(r.err, Framed(work + "/bad.xls" + Text(32851, notWorkbook)) + Framed(Text(32847, image)));
+    EXPECT_EQ(r.err, Framed(work + "/bad.xls" + Text(32851, notWorkbook)));
 
     r = Run({image, "ImportExcel", work + "/missing.xls"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, Framed(work + "/missing.xls"
-                            + Text(32851, "Не удаётся открыть " + work + "/missing.xls: No such file or directory"))
-                         + Framed(Text(32847, image)));
+                            + Text(32851, "Не удаётся открыть " + work + "/missing.xls: No such file or directory")));
     EXPECT_FALSE(Exists(work + "/missing.xls"));
 
     EXPECT_EQ(ReadFile(image), bytes);
@@ -346,8 +345,9 @@ TEST_F(CommandJobs, CommandFileStopsAfterAFailedWorkbookLine)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, Framed(work + "/bad.xls"
                             + Text(32851, "[Zandrel][Excel Driver] Cannot open the workbook \"" + work
-                                              + "/bad.xls\": the file is not an Excel 97-2003 workbook."))
-                         + Framed(Text(32847, image + "; строка 2 файла " + commands)));
+                                              + "/bad.xls\": the file is not an Excel 97-2003 workbook.; строка 2 "
+                                                "файла "
+                                              + commands)));
     EXPECT_TRUE(Exists(image + ".txt")) << "the first line ran";
     EXPECT_EQ(ReadFile(image), ReadFile(Fixture("commands/keywords.jpg"))) << "the third line did not run";
 }

@@ -95,10 +95,10 @@ TEST_F(FileKinds, RefusedAtOnceWithTheFileNamed)
                 expected = Framed(Text(32846, "Не удаётся прочитать " + input + ": " + kind.reason));
                 break;
             case Use::ImportExcel:
-                // The workbook's refusal is shown, then the job ends in error.
+                // The workbook is refused before any image, as the other
+                // import files are.
                 r = RunLimited({image, "ImportExcel", input});
-                expected = Framed(input + Text(32851, "Не удаётся прочитать " + input + ": " + kind.reason))
-                           + Framed(Text(32847, image));
+                expected = Framed(input + Text(32851, "Не удаётся прочитать " + input + ": " + kind.reason));
                 break;
             case Use::CommandFile:
                 r = RunLimited({input});

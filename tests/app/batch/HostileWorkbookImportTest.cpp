@@ -34,12 +34,13 @@ TEST_F(HostileWorkbookImport, EachFailsClearlyAndChangesNothing)
         const Outcome r = Run({image, "ImportExcel", workbook});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        // The driver's reason follows the text.
+        // The driver's reason follows the text; the workbook is refused
+        // before any image, so no image is named.
         const std::string head = "\n" + workbook + LoadResString(32851) + " [Zandrel][Excel Driver] ";
-        const std::string tail = "\n" + Framed(Text(32847, image));
         EXPECT_EQ(r.err.substr(0, head.size()), head);
-        ASSERT_GT(r.err.size(), head.size() + tail.size() + 10) << r.err;
-        EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+        ASSERT_GT(r.err.size(), head.size() + 10) << r.err;
+        EXPECT_EQ(r.err.back(), '\n');
+        EXPECT_FALSE(Contains(r.err, image)) << r.err;
         EXPECT_EQ(ReadFile(image), bytes);
         EXPECT_EQ(ReadFile(workbook), h.bytes);
     }

@@ -184,21 +184,19 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          },
          1,
          [](const std::string& work) {
-             return WorkbookFailure(
+             return Framed(
                  work + "/m.xls"
-                     + Text(32851, "Не удаётся прочитать " + work + "/m.xls: это именованный канал, а не обычный файл"),
-                 work + "/a.jpg");
+                 + Text(32851, "Не удаётся прочитать " + work + "/m.xls: это именованный канал, а не обычный файл"));
          }},
         {"ImportExcel of a device",
          [image](const std::string& work) {
              return std::vector<std::string>{image(work, "a.jpg"), "ImportExcel", "/dev/zero"};
          },
          1,
-         [](const std::string& work) {
-             return WorkbookFailure(
+         [](const std::string&) {
+             return Framed(
                  "/dev/zero"
-                     + Text(32851, "Не удаётся прочитать /dev/zero: это символьное устройство, а не обычный файл"),
-                 work + "/a.jpg");
+                 + Text(32851, "Не удаётся прочитать /dev/zero: это символьное устройство, а не обычный файл"));
          }},
         {"ImportExcel of a folder",
          [image](const std::string& work) {
@@ -207,9 +205,8 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          },
          1,
          [](const std::string& work) {
-             return WorkbookFailure(
-                 work + "/m.xls" + Text(32851, "Не удаётся прочитать " + work + "/m.xls: это папка, а не обычный файл"),
-                 work + "/a.jpg");
+             return Framed(work + "/m.xls"
+                           + Text(32851, "Не удаётся прочитать " + work + "/m.xls: это папка, а не обычный файл"));
          }},
         {"ImportExcel of a missing workbook",
          [image](const std::string& work) {
@@ -217,10 +214,8 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          },
          1,
          [](const std::string& work) {
-             return WorkbookFailure(
-                 work + "/none.xls"
-                     + Text(32851, "Не удаётся открыть " + work + "/none.xls: No such file or directory"),
-                 work + "/a.jpg");
+             return Framed(work + "/none.xls"
+                           + Text(32851, "Не удаётся открыть " + work + "/none.xls: No such file or directory"));
          }},
         {"ImportExcel of a damaged workbook",
          [image](const std::string& work) {
@@ -229,11 +224,9 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          },
          1,
          [](const std::string& work) {
-             return WorkbookFailure(
-                 work + "/m.xls"
-                     + Text(32851, "[Zandrel][Excel Driver] The workbook \"" + work
-                                       + "/m.xls\" is damaged: its compound file header is invalid."),
-                 work + "/a.jpg");
+             return Framed(work + "/m.xls"
+                           + Text(32851, "[Zandrel][Excel Driver] The workbook \"" + work
+                                             + "/m.xls\" is damaged: its compound file header is invalid."));
          }},
         {"ImportExcel of a workbook that cannot be read",
          [image](const std::string& work) {
@@ -243,9 +236,7 @@ std::vector<MessageCase> MessageCases(const std::string& fixtureJpeg)
          },
          1,
          [](const std::string& work) {
-             return WorkbookFailure(work + "/m.xls"
-                                        + Text(32851, "Не удаётся открыть " + work + "/m.xls: Permission denied"),
-                                    work + "/a.jpg");
+             return Framed(work + "/m.xls" + Text(32851, "Не удаётся открыть " + work + "/m.xls: Permission denied"));
          },
          true},
         {"command file with a byte order mark",

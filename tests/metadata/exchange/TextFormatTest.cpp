@@ -126,6 +126,13 @@ TEST_F(TextFormat, ImportCases)
          {"alpha"},
          {"/Exif/../File/Main/FilePath", "/Exif/Image/ExifTag", "/Exif/Image/SamplesPerPixel"}},
         {"unquoted values and blanks", "  /Exif/Image/Make ,  Nikon  \r\n", {"Nikon"}, {"alpha"}, {}},
+        {"blanks inside the quotes kept", "\"/Exif/Image/Make\", \"  Nikon  \"\r\n", {"  Nikon  "}, {"alpha"}, {}},
+        {"an empty value", "\"/Exif/Image/Make\", \"\"\r\n", {""}, {"alpha"}, {}},
+        {"a byte-order mark before the first line",
+         "\xEF\xBB\xBF\"/Exif/Image/Make\", \"Nikon\"\r\n",
+         {"Nikon"},
+         {"alpha"},
+         {}},
         {"an old file with an unescaped quote",
          "\"/Exif/Image/Make\", \"say \"hi\" now\"\r\n",
          {"say \"hi\" now"},
@@ -197,7 +204,8 @@ TEST_F(TextFormat, ImportFlagsOnlyChangedEntries)
     AddRead(*set, "/File/Main/FilePath", "/photos/a.jpg");
     set->GetAt(set->GetFirstItem(0)).SetModified(true);
     AddRead(*set, "/Exif/Image/Make", "Canon");
-    AddRead(*set, "/Exif/Image/Model", "EOS 650D");
+    // Padded as cameras write it: the blanks come back inside the quotes.
+    AddRead(*set, "/Exif/Image/Model", "  EOS 650D    ");
     AddRead(*set, "/Exif/Photo/UserComment", "charset=Ascii Created with GIMP");
     AddRead(*set, "/Exif/Image/SamplesPerPixel", "3");
     AddRead(*set, "/Iptc/Application/Keywords", "alpha");
