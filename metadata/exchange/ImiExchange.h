@@ -202,8 +202,9 @@ std::vector<std::string> SplitRepeatedValues(const std::string& cell);
 // text does not parse.
 bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImiVarPtr& value);
 
-// The tag a path or column name names when an import may set it: a tag of
-// the Exif or Iptc family that is neither ReadOnly nor System; else null.
+// The tag a path or column name names when an import may set it
+// (TagNotSettableReason: a tag of the Exif or Iptc family that is neither
+// System, Layout nor ReadOnly); else null.
 const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn);
 // Stores the values into the set: the n-th value of a key goes to the n-th
 // entry of that key (a new entry past the last). An entry whose value text
