@@ -291,21 +291,26 @@ TagKey KeyOfPath(const std::string& pathOrColumn)
     return server != nullptr ? server->GetTagKey(pathOrColumn) : 0;
 }
 
-unsigned TagNotSettableReason(TagKey key)
+namespace {
+
+// A write stores Exif and Iptc values only: a File or Xmp value set would be
+// dropped and the file reported done.
+bool IsWrittenFamily(TagKey key)
 {
-    // A write stores Exif and Iptc values only: a File or Xmp value set
-    // would be dropped and the file reported done.
-    if (const TagGroupSelector family = FamilyOfKey(key); family != kFamilyExif && family != kFamilyIptc) {
+    const TagGroupSelector family = FamilyOfKey(key);
+    return family == kFamilyExif || family == kFamilyIptc;
+}
+
+} // namespace
+
+unsigned TagNotSettableReason(const CTagsRegNodeTag& tag)
+{
+    if (!IsWrittenFamily(CTagsRegistryServer::GetNodeKey(&tag))) {
         return ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY;
-    }
-    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
-    const CTagsRegNodeTag* tag = server != nullptr ? server->FindTagNode(key) : nullptr;
-    if (tag == nullptr) {
-        return 0;
     }
     // The writer leaves these tags out of what it is given and puts its own
     // values there (ImiImageWrite.cpp): a value set would be lost.
-    const std::uint16_t flags = tag->GetFlags();
+    const std::uint16_t flags = tag.GetFlags();
     if ((flags & tfSystem) != 0) {
         return ResId::IDS_TAG_NOT_SETTABLE_SYSTEM;
     }
@@ -316,6 +321,15 @@ unsigned TagNotSettableReason(TagKey key)
         return ResId::IDS_IMPORT_SKIP_READ_ONLY;
     }
     return 0;
+}
+
+unsigned TagNotSettableReason(TagKey key)
+{
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    if (const CTagsRegNodeTag* tag = server != nullptr ? server->FindTagNode(key) : nullptr) {
+        return TagNotSettableReason(*tag);
+    }
+    return IsWrittenFamily(key) ? 0 : ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY;
 }
 
 CTagsRegistryServer* CTagsRegistryServer::GetStandardRegistry()

@@ -330,7 +330,7 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
             Throw(ResId::IDS_SYNTAX_PATH, FormatResString(ResId::IDS_BATCH_UNCLOSED_QUOTE, {line}));
         }
         // A quoted target ends at its closing quote, and white space must
-        // follow it: ""a.jpg"x ..." names no file the job could take.
+        // follow it: the x of '"a.jpg"x ...' belongs to no word of the line.
         if (close + 1 < line.size() && !CText::IsWhiteSpace(line[close + 1])) {
             const std::size_t end = std::min(FindWhiteSpace(line, close + 1), line.size());
             Throw(ResId::IDS_SYNTAX_PATH,

@@ -428,7 +428,7 @@ const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn)
     if (tag == nullptr) {
         return nullptr;
     }
-    return TagNotSettableReason(CTagsRegistryServer::GetNodeKey(tag)) == 0 ? tag : nullptr;
+    return TagNotSettableReason(*tag) == 0 ? tag : nullptr;
 }
 
 namespace {
@@ -488,7 +488,7 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
             if (any == nullptr) {
                 refuse(value, ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG);
             } else if (!repeatsAnEntry(CTagsRegistryServer::GetNodePath(any), value.text)) {
-                const unsigned why = TagNotSettableReason(CTagsRegistryServer::GetNodeKey(any));
+                const unsigned why = TagNotSettableReason(*any);
                 refuse(value, why != 0 ? why : ResId::IDS_IMPORT_SKIP_READ_ONLY);
             }
             continue;
@@ -537,7 +537,7 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
                 continue; // unchanged: the file keeps its own bytes
             }
             CImiVarPtr value;
-            if (const unsigned why = TagNotSettableReason(CTagsRegistryServer::GetNodeKey(tag)); why != 0) {
+            if (const unsigned why = TagNotSettableReason(*tag); why != 0) {
                 refuse(row, why);
                 continue;
             }
