@@ -77,29 +77,6 @@ bool IsSyntaxError(const Exception& e)
     return false;
 }
 
-// Why a line takes no road: the token at fault and what is wrong with it.
-std::string SyntaxReason(const std::string& line)
-{
-    std::string target;
-    std::string rest;
-    SplitJobLine(line, target, rest);
-    if (ContainsCommandWord(target)) {
-        return FormatResString(ResId::IDS_SYNTAX_TARGET_FIRST, {target});
-    }
-    const std::string token = FirstTokenOf(rest);
-    if (token.empty()) {
-        if (!target.empty() && target.front() == '-') {
-            return FormatResString(ResId::IDS_SYNTAX_NOT_COMMAND, {target});
-        }
-        return FormatResString(ResId::IDS_SYNTAX_NO_COMMAND, {target});
-    }
-    const std::string_view word = CommandWordIgnoringCase(token);
-    if (!word.empty()) {
-        return FormatResString(ResId::IDS_SYNTAX_DID_YOU_MEAN, {token, word});
-    }
-    return FormatResString(ResId::IDS_SYNTAX_NOT_COMMAND, {token});
-}
-
 // The target's argument on the line: one that holds a double quote is put
 // in quotes with its own quotes doubled, unless it is written in quotes
 // already ("\"/my pics/a.jpg\""); any other as every argument is.
@@ -146,7 +123,10 @@ std::vector<CommandLine> SplitCommandLines(const std::string& text)
         if (end == std::string::npos) {
             end = text.size();
         }
-        lines.push_back({text.substr(pos, end - pos), lineNumber});
+        // A line of blanks and tabs alone is passed over as an empty one is.
+        if (!CText::Trim(std::string_view(text).substr(pos, end - pos), CText::kWhiteSpace).empty()) {
+            lines.push_back({text.substr(pos, end - pos), lineNumber});
+        }
         pos = text.find_first_not_of(separators, end);
     }
     return lines;
@@ -336,9 +316,13 @@ std::string JoinArguments(const std::vector<std::string>& arguments)
     if (arguments.size() == 1) {
         return arguments.front();
     }
+    // The blank that joins two arguments is never part of a value: none
+    // stands before an argument after the target that begins with the comma
+    // ending the value before it ("Ann" "," gives "Ann,", not the value
+    // "Ann ").
     std::string line;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
-        if (i != 0) {
+        if (i == 1 || (i > 1 && (arguments[i].empty() || arguments[i].front() != ','))) {
             line += ' ';
         }
         line += i == 0 ? QuoteTarget(arguments[i]) : QuoteArgument(arguments[i]);
@@ -432,7 +416,7 @@ int Run(const std::vector<std::string>& arguments, const RunContext& context)
         case Road::Window:
             break;
         }
-        throw Exception(LoadResString(ResId::IDS_SYNTAX_ERROR), SyntaxReason(road.line));
+        throw Exception(LoadResString(ResId::IDS_SYNTAX_ERROR), NoCommandReason(road.line));
     } catch (const Exception& e) {
         const std::string text = e.GetText();
         // A command file without any line ends with the empty text: nothing

@@ -26,7 +26,8 @@ struct CommandLineRoad {
 };
 
 // Rebuilds the one command line the arguments stand for: joined with single
-// blanks, an argument that holds a blank or a tab and no double quote wrapped
+// blanks (none before an argument after the target's that begins with a
+// comma, so that no blank ends up in the value before it), an argument that holds a blank or a tab and no double quote wrapped
 // in double quotes, its trailing commas staying outside them. The first
 // argument, the target, when it holds a double quote, is wrapped in double
 // quotes with each of its own doubled (ReadQuoted reads it back), unless it

@@ -1,7 +1,9 @@
 #include "metadata/TagsRegistry.h"
 
+#include "metadata/ImiMetadata.h"
 #include "metadata/ImiVar.h"
 #include "platform/HResult.h"
+#include "resources/ResourceIds.h"
 
 #include <exiv2/exiv2.hpp>
 
@@ -287,6 +289,47 @@ TagKey KeyOfPath(const std::string& pathOrColumn)
 {
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
     return server != nullptr ? server->GetTagKey(pathOrColumn) : 0;
+}
+
+namespace {
+
+// A write stores Exif and Iptc values only: a File or Xmp value set would be
+// dropped and the file reported done.
+bool IsWrittenFamily(TagKey key)
+{
+    const TagGroupSelector family = FamilyOfKey(key);
+    return family == kFamilyExif || family == kFamilyIptc;
+}
+
+} // namespace
+
+unsigned TagNotSettableReason(const CTagsRegNodeTag& tag)
+{
+    if (!IsWrittenFamily(CTagsRegistryServer::GetNodeKey(&tag))) {
+        return ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY;
+    }
+    // The writer leaves these tags out of what it is given and puts its own
+    // values there (ImiImageWrite.cpp): a value set would be lost.
+    const std::uint16_t flags = tag.GetFlags();
+    if ((flags & tfSystem) != 0) {
+        return ResId::IDS_TAG_NOT_SETTABLE_SYSTEM;
+    }
+    if ((flags & tfLayout) != 0) {
+        return ResId::IDS_TAG_NOT_SETTABLE_LAYOUT;
+    }
+    if ((flags & tfReadOnly) != 0) {
+        return ResId::IDS_IMPORT_SKIP_READ_ONLY;
+    }
+    return 0;
+}
+
+unsigned TagNotSettableReason(TagKey key)
+{
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    if (const CTagsRegNodeTag* tag = server != nullptr ? server->FindTagNode(key) : nullptr) {
+        return TagNotSettableReason(*tag);
+    }
+    return IsWrittenFamily(key) ? 0 : ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY;
 }
 
 CTagsRegistryServer* CTagsRegistryServer::GetStandardRegistry()

@@ -290,4 +290,14 @@ private:
 // now; 0 when there is no server or the text names no node.
 TagKey KeyOfPath(const std::string& pathOrColumn);
 
+// Whether a value may be set for the tag: the one rule of the tag edits,
+// the imports and the window's edit sheet. 0 when it may (a tag of the Exif
+// or Iptc family that is neither System, Layout nor ReadOnly); else the
+// string-table id of why not, a text without fields that follows the tag's
+// path ("/Exif/Image/TileOffsets: ...").
+unsigned TagNotSettableReason(const CTagsRegNodeTag& tag);
+// The same for the tag of `key`, found through the server that exists now;
+// a key it holds no tag for is judged by its family alone.
+unsigned TagNotSettableReason(TagKey key);
+
 } // namespace ZEVUza

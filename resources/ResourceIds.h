@@ -239,6 +239,9 @@ constexpr unsigned IDS_BATCH_NO_IMPORT_PATH = 40105; // an import command withou
 constexpr unsigned IDS_BATCH_TOO_MANY_ITEMS =
     40106; // a tag list of more items than a line holds: the first item too many, the limit
 constexpr unsigned IDS_BATCH_NO_TARGET = 40107; // a line without a target: the line
+// Text right after the closing quote of a quoted target or import path: the
+// quoted text as written, the text after it.
+constexpr unsigned IDS_BATCH_AFTER_QUOTED_PATH = 40120;
 // A folder job's folder that holds no image file: the folder.
 constexpr unsigned IDS_BATCH_NO_IMAGES = 40108;
 // ZANDREL_WORKERS set to a value the program does not take: the value, the
@@ -275,6 +278,10 @@ constexpr unsigned IDS_IMPORT_SKIP_NO_TAG = 40224;
 constexpr unsigned IDS_IMPORT_SKIP_BAD_COUNT = 40225;
 constexpr unsigned IDS_IMPORT_SKIP_BAD_TYPE = 40226;
 constexpr unsigned IDS_IMPORT_SKIP_NO_DATE = 40227;
+// Why no value may be set for a tag (TagNotSettableReason), besides a File
+// or Xmp tag (40221) and a ReadOnly one (40222): a System tag, a Layout tag.
+constexpr unsigned IDS_TAG_NOT_SETTABLE_SYSTEM = 40250;
+constexpr unsigned IDS_TAG_NOT_SETTABLE_LAYOUT = 40251;
 // The entries of an import not set in one image, and their count in a job.
 constexpr unsigned IDS_IMPORT_REFUSED_HEAD = 40230;
 constexpr unsigned IDS_IMPORT_REFUSED_LINE = 40231;
@@ -332,6 +339,9 @@ constexpr unsigned IDS_BATCH_FILES_DONE_NOT_WRITTEN = 40509;
 constexpr unsigned IDS_BATCH_LEFTOVER_KEPT = 40510;
 // An edit that names a File or Xmp tag: %1 the tag's path.
 constexpr unsigned IDS_BATCH_TAG_READ_ONLY = 40511;
+// An edit that names an Exif or Iptc tag no value may be set for: %1 the
+// tag's path, %2 why (TagNotSettableReason).
+constexpr unsigned IDS_BATCH_TAG_NOT_SETTABLE = 40546;
 // A folder job stopped by a signal: %1 the folder, %2 the signal, %3 the next
 // file, %4 the count (40508).
 constexpr unsigned IDS_BATCH_STOPPED_BEFORE_FILE = 40512;

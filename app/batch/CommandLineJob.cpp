@@ -143,7 +143,7 @@ void RefuseCommandTokens(const std::string& text)
 }
 
 // The import path after its verb: the text trimmed; a quoted path loses its
-// quotes, and what follows its closing quote is dropped.
+// quotes, and only white space may follow its closing quote.
 std::string ImportPathAfterVerb(const std::string& after, std::string_view verb, unsigned error)
 {
     std::string text(CText::Trim(after, CText::kWhiteSpace));
@@ -153,7 +153,13 @@ std::string ImportPathAfterVerb(const std::string& after, std::string_view verb,
         if (close == std::string::npos) {
             Throw(error, FormatResString(ResId::IDS_BATCH_UNCLOSED_QUOTE, {text}));
         }
-        RefuseCommandTokens(text.substr(close + 1));
+        const std::string behind = text.substr(close + 1);
+        RefuseCommandTokens(behind);
+        // "ImportCSV "b.txt" junk": the junk is no part of the path, and a
+        // job that ran without it would not be the job asked for.
+        if (const std::string_view extra = CText::Trim(behind, CText::kWhiteSpace); !extra.empty()) {
+            Throw(error, FormatResString(ResId::IDS_BATCH_AFTER_QUOTED_PATH, {text.substr(0, close + 1), extra}));
+        }
         text = std::move(quoted);
     } else {
         RefuseCommandTokens(text);
@@ -165,7 +171,36 @@ std::string ImportPathAfterVerb(const std::string& after, std::string_view verb,
     return text;
 }
 
+// Whether the rest of a line names no tag item: nothing but commas and
+// white space ("a.jpg ,,,").
+bool HoldsNoItem(const std::string& rest)
+{
+    return std::all_of(rest.begin(), rest.end(), [](char c) { return c == ',' || CText::IsWhiteSpace(c); });
+}
+
 } // namespace
+
+std::string NoCommandReason(const std::string& line)
+{
+    std::string target;
+    std::string rest;
+    SplitJobLine(line, target, rest);
+    if (ContainsCommandWord(target)) {
+        return FormatResString(ResId::IDS_SYNTAX_TARGET_FIRST, {target});
+    }
+    const std::string token = FirstTokenOf(rest);
+    if (token.empty()) {
+        if (!target.empty() && target.front() == '-') {
+            return FormatResString(ResId::IDS_SYNTAX_NOT_COMMAND, {target});
+        }
+        return FormatResString(ResId::IDS_SYNTAX_NO_COMMAND, {target});
+    }
+    const std::string_view word = CommandWordIgnoringCase(token);
+    if (!word.empty()) {
+        return FormatResString(ResId::IDS_SYNTAX_DID_YOU_MEAN, {token, word});
+    }
+    return FormatResString(ResId::IDS_SYNTAX_NOT_COMMAND, {token});
+}
 
 bool IsCommandWord(std::string_view token)
 {
@@ -289,8 +324,19 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
 {
     std::string rest;
     SplitJobLine(line, path, rest);
-    if (!line.empty() && line.front() == '"' && ReadQuoted(line, 0, path) == std::string::npos) {
-        Throw(ResId::IDS_SYNTAX_PATH, FormatResString(ResId::IDS_BATCH_UNCLOSED_QUOTE, {line}));
+    if (!line.empty() && line.front() == '"') {
+        const std::size_t close = ReadQuoted(line, 0, path);
+        if (close == std::string::npos) {
+            Throw(ResId::IDS_SYNTAX_PATH, FormatResString(ResId::IDS_BATCH_UNCLOSED_QUOTE, {line}));
+        }
+        // A quoted target ends at its closing quote, and white space must
+        // follow it: the x of '"a.jpg"x ...' belongs to no word of the line.
+        if (close + 1 < line.size() && !CText::IsWhiteSpace(line[close + 1])) {
+            const std::size_t end = std::min(FindWhiteSpace(line, close + 1), line.size());
+            Throw(ResId::IDS_SYNTAX_PATH,
+                  FormatResString(ResId::IDS_BATCH_AFTER_QUOTED_PATH,
+                                  {line.substr(0, close + 1), line.substr(close + 1, end - close - 1)}));
+        }
     }
     if (path.empty()) {
         Throw(ResId::IDS_SYNTAX_PATH, FormatResString(ResId::IDS_BATCH_NO_TARGET, {line}));
@@ -320,6 +366,10 @@ void CommandLineJob::Parse(const std::string& line, const JobServices& services)
     } else if (ContainsCommandWord(head)) {
         // A typo of a command ("ClearExifx") never runs the command.
         Throw(ResId::IDS_SYNTAX_ERROR, head);
+    } else if (HoldsNoItem(rest)) {
+        // A target without a command or a tag: the answer the process's
+        // command line gets for the same line.
+        Throw(ResId::IDS_SYNTAX_ERROR, NoCommandReason(line));
     } else {
         ParseTagList(rest, parsed);
     }
@@ -405,11 +455,14 @@ void CommandLineJob::ParseTagList(const std::string& rest, ParsedCommand& parsed
         if (key == 0) {
             Throw(ResId::IDS_BAD_TAG_NAME, tagPath);
         }
-        // A write stores Exif and Iptc values only: a File or Xmp value set
-        // here would be dropped and the file reported done.
-        if (const ZEVUza::TagGroupSelector family = ZEVUza::FamilyOfKey(key);
-            family != ZEVUza::kFamilyExif && family != ZEVUza::kFamilyIptc) {
+        // A value no write would store (a File or Xmp tag, a System, Layout
+        // or ReadOnly one) is refused here, before any file is touched: the
+        // file would be left as it was and reported done.
+        if (const unsigned why = ZEVUza::TagNotSettableReason(key); why == ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY) {
             Throw(ResId::IDS_BAD_TAG_NAME, FormatResString(ResId::IDS_BATCH_TAG_READ_ONLY, {tagPath}));
+        } else if (why != 0) {
+            Throw(ResId::IDS_BAD_TAG_NAME,
+                  FormatResString(ResId::IDS_BATCH_TAG_NOT_SETTABLE, {tagPath, LoadResString(why)}));
         }
         parsed.tagPaths.push_back(std::move(tagPath));
         parsed.values.push_back(std::move(value));

@@ -115,8 +115,9 @@ std::string QuoteForLine(std::string_view text);
 
 // Splits a line into its target path and the rest: a line that begins with a
 // double quote has the quoted text (ReadQuoted) as its target, and the
-// character after the closing quote is dropped; otherwise leading blanks are
-// skipped and the target ends at the next blank, which is dropped.
+// character after the closing quote is dropped (the job refuses a line where
+// that is no white space); otherwise leading blanks are skipped and the
+// target ends at the next blank, which is dropped.
 void SplitJobLine(const std::string& line, std::string& target, std::string& rest);
 
 // Whether a token is one of the command words ("ClearExif", "ExportXML",
@@ -126,6 +127,12 @@ bool ContainsCommandWord(std::string_view text);
 // The command word a token is when case is not minded ("clearexif" gives
 // "ClearExif"); empty when it is none.
 std::string_view CommandWordIgnoringCase(std::string_view token);
+
+// Why a line that names a target runs no command (nothing after the target,
+// a word that is no command, a command where the target belongs): the
+// detail of its syntax error, the same on the command line and in a command
+// file.
+std::string NoCommandReason(const std::string& line);
 
 // The first token of the rest of a job line: after leading white space, up to
 // the next white space. Only this token can name a command.

@@ -231,8 +231,9 @@ bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImi
 bool SameExchangeText(const CTagsRegNodeTag& tag, const CImiVarPtr& value, const std::string& text,
                       bool trimmed = false);
 
-// The tag a path or column name names when an import may set it: a tag of
-// the Exif or Iptc family that is neither ReadOnly nor System; else null.
+// The tag a path or column name names when an import may set it
+// (TagNotSettableReason: a tag of the Exif or Iptc family that is neither
+// System, Layout nor ReadOnly); else null.
 const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn);
 // Stores the values into the set: the n-th value of a key goes to the n-th
 // entry of that key (a new entry past the last). An entry that holds the

@@ -444,11 +444,7 @@ const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn)
     if (tag == nullptr) {
         return nullptr;
     }
-    const TagGroupSelector family = FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag));
-    if (family != kFamilyExif && family != kFamilyIptc) {
-        return nullptr;
-    }
-    return tag->IsWritable() ? tag : nullptr;
+    return TagNotSettableReason(*tag) == 0 ? tag : nullptr;
 }
 
 namespace {
@@ -509,9 +505,8 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
             if (any == nullptr) {
                 refuse(value, ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG);
             } else if (!repeatsAnEntry(CTagsRegistryServer::GetNodePath(any), value)) {
-                const TagGroupSelector family = FamilyOfKey(CTagsRegistryServer::GetNodeKey(any));
-                refuse(value, family == kFamilyExif || family == kFamilyIptc ? ResId::IDS_IMPORT_SKIP_READ_ONLY
-                                                                             : ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY);
+                const unsigned why = TagNotSettableReason(*any);
+                refuse(value, why != 0 ? why : ResId::IDS_IMPORT_SKIP_READ_ONLY);
             }
             continue;
         }
@@ -559,8 +554,8 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
                 continue; // unchanged: the file keeps its own bytes
             }
             CImiVarPtr value;
-            if (!tag->IsWritable()) {
-                refuse(row, ResId::IDS_IMPORT_SKIP_READ_ONLY);
+            if (const unsigned why = TagNotSettableReason(*tag); why != 0) {
+                refuse(row, why);
                 continue;
             }
             if (!ParseExchangeText(*tag, row.text, value) || value->GetTypeId() != tag->GetType()) {

@@ -224,11 +224,9 @@ std::vector<TagChoice> AddableTags(const CTagsRegistryServer& registry, TagGroup
         for (CTagsRegNode* node = walk.Current(); node != nullptr; node = walk.Next()) {
             const auto* tag = static_cast<const CTagsRegNodeTag*>(node);
             const TagKey key = CTagsRegistryServer::GetNodeKey(tag);
-            const TagGroupSelector tagFamily = FamilyOfKey(key);
-            if (tagFamily != kFamilyExif && tagFamily != kFamilyIptc) {
-                continue;
-            }
-            if (!tag->IsWritable() || !CreateVarForType(static_cast<EImiVarType>(tag->GetType()))) {
+            // Only the tags a write stores: the rule of the batch edits and
+            // the imports.
+            if (TagNotSettableReason(*tag) != 0 || !CreateVarForType(static_cast<EImiVarType>(tag->GetType()))) {
                 continue;
             }
             tags.push_back({key, registry.GetTagTitle(key)});
