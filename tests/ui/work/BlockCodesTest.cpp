@@ -28,12 +28,6 @@ struct BlockCase {
     std::function<void(const ToolTags&)> check;
 };
 
-std::string Tag(const ToolTags& tags, const std::string& key)
-{
-    const auto it = tags.find(key);
-    return it == tags.end() ? "<missing>" : it->second;
-}
-
 bool HoldsExif(const ToolTags& t)
 {
     return HasGroup(t, "IFD0:") || HasGroup(t, "ExifIFD:");

@@ -32,12 +32,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Tag(const ToolTags& tags, const std::string& key)
-{
-    const auto it = tags.find(key);
-    return it == tags.end() ? "<missing>" : it->second;
-}
-
 // The tags of `before` that `after` lacks (ExifTool's own and the file
 // system's aside).
 std::vector<std::string> Lost(const ToolTags& before, const ToolTags& after)

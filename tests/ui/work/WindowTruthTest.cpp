@@ -28,12 +28,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Tag(const ToolTags& tags, const std::string& key)
-{
-    const auto it = tags.find(key);
-    return it == tags.end() ? "<missing>" : it->second;
-}
-
 // ExifTool's change of `path` with `arguments` (each quoted for the shell).
 void SetWithExifTool(const std::string& path, const std::vector<std::string>& arguments)
 {

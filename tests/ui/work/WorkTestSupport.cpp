@@ -37,6 +37,12 @@ bool Dialogs::RunEditSheet(CMainFrame& frame)
     return answer;
 }
 
+std::string Tag(const ToolTags& tags, const std::string& key)
+{
+    const auto it = tags.find(key);
+    return it == tags.end() ? "<missing>" : it->second;
+}
+
 ToolTags ExifTool(const std::string& path)
 {
     QProcess tool;

@@ -95,6 +95,8 @@ public:
 // text.
 using ToolTags = std::map<std::string, std::string>;
 ToolTags ExifTool(const std::string& path);
+// The value of `key` in a listing, "<missing>" where it has none.
+std::string Tag(const ToolTags& tags, const std::string& key);
 // The differences of `after` from `before`, leaving out the file system's
 // tags, ExifTool's own, the places of blocks a write may move and the keys
 // in `changed`; one line per difference.
