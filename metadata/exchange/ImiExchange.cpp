@@ -1037,7 +1037,9 @@ HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<
     std::string why;
     const HRESULT read = ReadExcelImport(path, parsed, why, true);
     if (FAILED(read)) {
-        SetMessage(message, why);
+        // A workbook the driver cannot open is most often one open in
+        // another program: the window asks for it to be closed.
+        SetMessage(message, read == E_IMI_FILE_LOCKED ? std::string(kExcelLockedMessage) : why);
         return read;
     }
     if (set == nullptr) {

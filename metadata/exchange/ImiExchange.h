@@ -147,7 +147,8 @@ HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide, c
 // Reads the workbook as ReadExcelImport does (either layout) and applies
 // its values by the rule of the other two imports: ReadExcelImport's
 // refusals (a missing or unreadable workbook, no sheet "Zandrel", nothing to
-// import, ...; `message` says why), E_IMI_NO_METADATA. Rows that cannot be
+// import, ...; `message` says why; E_IMI_FILE_LOCKED with
+// kExcelLockedMessage when the driver cannot open it), E_IMI_NO_METADATA. Rows that cannot be
 // applied (an Xmp or File path, a path the registry does not know, one
 // without its leading slash or in another case, a value without a path, a
 // text that does not parse) are added to `refused` (their paths) and, with
