@@ -14,6 +14,7 @@
 #include "metadata/ImiResults.h"
 #include "metadata/ImiThumbnail.h"
 #include "metadata/TagsRegistry.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "platform/FileLock.h"
 #include "platform/picture/Picture.h"
 
@@ -247,6 +248,9 @@ public:
     std::vector<std::string> m_importPaths;
     std::vector<std::string> m_importTexts;
     std::vector<std::string> m_refusedPaths;
+    // The values the last file import (XML, text, workbook) could not set,
+    // with their lines and reasons, in file order.
+    std::vector<ImportRefusal> m_importRefusals;
     std::string m_importText1;
     std::string m_importText2;
 

@@ -135,9 +135,7 @@ void ShowRefusals(BatchMessageSink& messages, const std::string& image, const st
         FormatResString(ResId::IDS_IMPORT_REFUSED_HEAD, {image, importPath, std::to_string(refusals.size())});
     for (const ImportRefusal& refusal : refusals) {
         text += '\n';
-        text += refusal.line > 0 ? FormatResString(ResId::IDS_IMPORT_REFUSED_LINE,
-                                                   {std::to_string(refusal.line), refusal.path, refusal.reason})
-                                 : FormatResString(ResId::IDS_IMPORT_REFUSED_ENTRY, {refusal.path, refusal.reason});
+        text += ImportRefusalText(refusal);
     }
     messages.Show(text);
 }

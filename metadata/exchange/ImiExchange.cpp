@@ -40,6 +40,24 @@ void SetMessage(std::string* message, const std::string& text)
     }
 }
 
+// The one apply of the three file imports: the values of an import file
+// read and checked, each value not set (and each entry the read passed over)
+// given with its line and reason in file order, and by its path alone.
+void ApplyParsedImport(CImiMetadata& set, const ParsedImport& parsed, std::vector<std::string>* refused,
+                       std::vector<ImportRefusal>* refusals)
+{
+    std::vector<ImportRefusal> notSet = parsed.skipped;
+    ApplyImportedValues(set, parsed.values, false, notSet);
+    for (ImportRefusal& refusal : notSet) {
+        if (refused != nullptr) {
+            refused->push_back(refusal.path);
+        }
+        if (refusals != nullptr) {
+            refusals->push_back(std::move(refusal));
+        }
+    }
+}
+
 std::string Trim(const std::string& text, std::string_view set = CText::kWhiteSpace)
 {
     return std::string(CText::Trim(text, set));
@@ -93,6 +111,13 @@ bool IsFileLine(const std::string& tag)
 } // namespace
 
 // ------------------------------------------------------------ pieces
+
+std::string ImportRefusalText(const ImportRefusal& refusal)
+{
+    return refusal.line > 0 ? FormatResString(ResId::IDS_IMPORT_REFUSED_LINE,
+                                              {std::to_string(refusal.line), refusal.path, refusal.reason})
+                            : FormatResString(ResId::IDS_IMPORT_REFUSED_ENTRY, {refusal.path, refusal.reason});
+}
 
 std::string ExcelConnectString(const std::string& path, bool imex)
 {
@@ -611,7 +636,7 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
 }
 
 HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message,
-                      std::vector<std::string>* refused)
+                      std::vector<std::string>* refused, std::vector<ImportRefusal>* refusals)
 {
     ParsedImport parsed;
     std::string why;
@@ -625,13 +650,7 @@ HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* m
         return E_IMI_NO_METADATA;
     }
     set->SetAllModified(false);
-    std::vector<ImportRefusal> refusals = parsed.skipped;
-    ApplyImportedValues(*set, parsed.values, false, refusals);
-    if (refused != nullptr) {
-        for (const ImportRefusal& refusal : refusals) {
-            refused->push_back(refusal.path);
-        }
-    }
+    ApplyParsedImport(*set, parsed, refused, refusals);
     return S_OK;
 }
 
@@ -656,7 +675,7 @@ HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::ve
 }
 
 HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
-                       std::string* message)
+                       std::string* message, std::vector<ImportRefusal>* refusals)
 {
     ParsedImport parsed;
     std::string why;
@@ -670,7 +689,7 @@ HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<s
     }
     set->SetAllModified(false);
     // Each value says whether the file could carry its blanks.
-    ApplyImportedValues(*set, parsed.values, false, refused);
+    ApplyParsedImport(*set, parsed, refused, refusals);
     return S_OK;
 }
 
@@ -859,7 +878,44 @@ std::string DriverError(COdbcDatabase& database)
     return text.empty() ? LoadResString(ResId::IDS_NO_DRIVER_MESSAGE) : text;
 }
 
-HRESULT ReadExcelImportUnguarded(const std::string& path, ParsedImport& parsed, std::string& message)
+// The wide layout's one image: the columns of the sheet's first data row
+// (row 2), the File columns passed over; a repeatable Iptc dataset's values
+// share one cell.
+void ReadWideRow(COdbcRecordset& recordset, int columns, const std::string& path, ParsedImport& parsed)
+{
+    if (recordset.IsEOF()) {
+        return;
+    }
+    constexpr std::size_t kRow = 2;
+    for (int i = 0; i < columns; ++i) {
+        std::string name;
+        std::string text;
+        if (!recordset.GetFieldName(i, name)) {
+            continue;
+        }
+        recordset.GetFieldString(i, text);
+        if (text.size() > kMaxImportValueBytes) {
+            throw std::length_error(
+                FormatResString(ResId::IDS_IMPORT_VALUE_TOO_LONG,
+                                {path, std::to_string(kRow), name, std::to_string(kMaxImportValueBytes)}));
+        }
+        if (name.empty() || name.rfind("_File_", 0) == 0) {
+            continue;
+        }
+        const CTagsRegNodeTag* tag = FindImportableTag(name);
+        const bool repeated = tag != nullptr && FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag)) == kFamilyIptc
+                              && (tag->GetFlags() & tfRepeatable) != 0;
+        if (repeated) {
+            for (std::string& value : SplitRepeatedValues(text)) {
+                parsed.values.push_back({name, std::move(value), kRow});
+            }
+        } else {
+            parsed.values.push_back({std::move(name), std::move(text), kRow});
+        }
+    }
+}
+
+HRESULT ReadExcelImportUnguarded(const std::string& path, ParsedImport& parsed, std::string& message, bool wide)
 {
     // Checked as the other import files are, before the driver sees it (the
     // driver would take a missing workbook for a new, empty one, wait on a
@@ -889,6 +945,27 @@ HRESULT ReadExcelImportUnguarded(const std::string& path, ParsedImport& parsed, 
         return E_IMI_BAD_FORMAT;
     }
     const int columns = recordset.GetFieldCount();
+    std::string first;
+    if (columns > 0) {
+        recordset.GetFieldName(0, first);
+    }
+    if (wide && (columns > 2 || first == kFilePathColumn)) {
+        try {
+            ReadWideRow(recordset, columns, path, parsed);
+        } catch (const std::length_error& e) {
+            message = e.what();
+            recordset.Close();
+            database.Close();
+            return E_IMI_BAD_FORMAT;
+        }
+        recordset.Close();
+        database.Close();
+        system.Free();
+        if (parsed.values.empty()) {
+            return Refuse(message, ResId::IDS_IMPORT_NOTHING_EXCEL, {path});
+        }
+        return S_OK;
+    }
     std::size_t tagRows = 0;
     HRESULT hr = S_OK;
     // The header is the sheet's first row; the data begin on its second.
@@ -928,94 +1005,16 @@ HRESULT ReadExcelImportUnguarded(const std::string& path, ParsedImport& parsed, 
     return hr;
 }
 
-HRESULT ImportExcelFileUnguarded(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
-                                 std::string* message)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0) {
-        SetMessage(message, FormatResString(ResId::IDS_CANNOT_OPEN_PATH, {path, FsUtil::ErrnoText(errno)}));
-        return E_IMI_FILE_OPEN_FAILED;
-    }
-    PrepareOdbcDrivers();
-    std::vector<ImportedValue> values;
-    {
-        COdbcSystem system;
-        COdbcDatabase database(&system);
-        if (!system.Init() || !database.Open(nullptr, ExcelConnectString(path, true), "", "", 0)) {
-            SetMessage(message, kExcelLockedMessage);
-            return E_IMI_FILE_LOCKED;
-        }
-        COdbcRecordset recordset(&database);
-        if (!recordset.Open("SELECT * FROM [Zandrel$]", dbcForwardReadOnly, 0)) {
-            SetMessage(message, FirstDatabaseError(database));
-            recordset.Close();
-            database.Close();
-            return E_IMI_BAD_FORMAT;
-        }
-        const int columns = recordset.GetFieldCount();
-        std::string first;
-        if (columns > 0) {
-            recordset.GetFieldName(0, first);
-        }
-        const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
-        if (columns > 2 || first == kFilePathColumn) {
-            // Wide: the first data row only.
-            for (int i = 0; i < columns && !recordset.IsEOF(); ++i) {
-                std::string name;
-                std::string text;
-                if (!recordset.GetFieldName(i, name) || !recordset.GetFieldString(i, text)) {
-                    continue;
-                }
-                if (name.find("_Exif_") == std::string::npos && name.find("_Iptc_") == std::string::npos) {
-                    continue;
-                }
-                // The values of a repeatable Iptc dataset share one cell.
-                const CTagsRegNodeTag* tag = FindImportableTag(name);
-                const bool repeated = tag != nullptr && server != nullptr
-                                      && FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag)) == kFamilyIptc
-                                      && (tag->GetFlags() & tfRepeatable) != 0;
-                if (repeated) {
-                    for (std::string& value : SplitRepeatedValues(text)) {
-                        values.push_back({name, std::move(value)});
-                    }
-                } else {
-                    values.push_back({name, std::move(text)});
-                }
-            }
-        } else {
-            while (!recordset.IsEOF()) {
-                std::string tag;
-                std::string text;
-                if (recordset.GetFieldString(0, tag) && (columns < 2 || recordset.GetFieldString(1, text))
-                    && (tag.find("/Exif/") != std::string::npos || tag.find("/Iptc/") != std::string::npos)) {
-                    values.push_back({tag, text});
-                }
-                if (!recordset.MoveNext()) {
-                    break;
-                }
-            }
-        }
-        recordset.Close();
-        database.Close();
-    }
-    if (set == nullptr) {
-        return E_IMI_NO_METADATA;
-    }
-    set->SetAllModified(false);
-    ApplyImportedValues(*set, values, false, refused);
-    return S_OK;
-}
-
 } // namespace
 
-HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::string& message)
+HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::string& message, bool wide)
 {
     parsed = {};
     // A workbook that exhausts memory, or any other failure thrown below, is a
     // failed import, never the end of the program.
     HRESULT hr = E_IMI_BAD_FORMAT;
     try {
-        hr = ReadExcelImportUnguarded(path, parsed, message);
+        hr = ReadExcelImportUnguarded(path, parsed, message, wide);
     } catch (const std::bad_alloc&) {
         message = FormatResString(ResId::IDS_NO_MEMORY_TO_IMPORT, {path});
         hr = E_OUTOFMEMORY;
@@ -1030,19 +1029,26 @@ HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::stri
 }
 
 HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
-                        std::string* message)
+                        std::string* message, std::vector<ImportRefusal>* refusals)
 {
-    // A workbook that exhausts memory, or any other failure thrown below, is a
-    // failed import, never the end of the program.
-    try {
-        return ImportExcelFileUnguarded(set, path, refused, message);
-    } catch (const std::bad_alloc&) {
-        SetMessage(message, FormatResString(ResId::IDS_NO_MEMORY_TO_IMPORT, {path}));
-        return E_OUTOFMEMORY;
-    } catch (const std::exception& e) {
-        SetMessage(message, FormatResString(ResId::IDS_CANNOT_IMPORT, {path, e.what()}));
-        return E_IMI_BAD_FORMAT;
+    // The workbook is read and checked as the batch reads it, and its values
+    // applied by the rule of the other two imports.
+    ParsedImport parsed;
+    std::string why;
+    const HRESULT read = ReadExcelImport(path, parsed, why, true);
+    if (FAILED(read)) {
+        // A workbook the driver cannot open is most often one open in
+        // another program: the window asks for it to be closed.
+        SetMessage(message, read == E_IMI_FILE_LOCKED ? std::string(kExcelLockedMessage) : why);
+        return read;
     }
+    if (set == nullptr) {
+        SetMessage(message, LoadResString(ResId::IDS_NO_METADATA_TO_IMPORT));
+        return E_IMI_NO_METADATA;
+    }
+    set->SetAllModified(false);
+    ApplyParsedImport(*set, parsed, refused, refusals);
+    return S_OK;
 }
 
 } // namespace ZEVUza

@@ -47,6 +47,10 @@ struct ImportRefusal {
     std::string reason;
 };
 
+// An entry not set as the logs of both modes show it, one line without its
+// line break: its line in the file where it has one, its path and why.
+std::string ImportRefusalText(const ImportRefusal& refusal);
+
 // An import file read and checked once, to be applied to any number of
 // images: the values it gives, in file order, and the entries it passed over
 // already (a "Properties" element without a tag, ...).
@@ -96,8 +100,12 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
 // its size before the driver opens it), E_IMI_FILE_LOCKED when the driver
 // cannot open it, E_IMI_BAD_FORMAT when it has no sheet "Zandrel", its rows
 // cannot be read through, a value is longer than kMaxImportValueBytes, or it
-// holds not one tag row. `message` says why.
-HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::string& message);
+// holds not one tag row. `message` says why. With `wide`, a workbook of the
+// wide layout (more than two columns, or the first one kFilePathColumn) is
+// read as one image: the columns of its first data row (row 2), the File
+// columns passed over, the values of a repeatable Iptc dataset split out of
+// their cell; E_IMI_BAD_FORMAT when that row gives no value.
+HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::string& message, bool wide = false);
 
 // ------------------------------------------------------------ file operations
 // `keys` selects the template form (null: the plain form). `message`, when
@@ -116,18 +124,19 @@ HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vec
 // a folder, FIFO or device (nothing is read from it), E_IMI_FILE_OPEN_FAILED
 // when the file cannot be read, E_IMI_BAD_FORMAT when it is no XML document,
 // E_IMI_NO_METADATA without set. `message`, when given, receives why.
-// Entries not applied are added to `refused` (their paths).
+// Entries not applied are added to `refused` (their paths) and to
+// `refusals` (with their lines and reasons, in file order).
 HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* message = nullptr,
-                      std::vector<std::string>* refused = nullptr);
+                      std::vector<std::string>* refused = nullptr, std::vector<ImportRefusal>* refusals = nullptr);
 // Families File, Exif, Iptc, Xmp. E_IMI_FILE_OPEN_FAILED, E_IMI_NO_METADATA
 // (an empty file is written).
 HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys);
 // E_IMI_FILE_OPEN_FAILED, E_IMI_BAD_FORMAT (ReadTextImport's refusals: not
 // one tag line, a NUL byte, a line not of the form, ...; `message`
 // says why), E_IMI_NO_METADATA. Paths that cannot be applied are added to
-// `refused`.
+// `refused`, and with their lines and reasons to `refusals`.
 HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
-                       std::string* message = nullptr);
+                       std::string* message = nullptr, std::vector<ImportRefusal>* refusals = nullptr);
 // Families File, Exif, Iptc, Xmp into the sheet "Zandrel", tall or wide. The
 // workbook is built beside the target and replaces it only when complete.
 // E_IMI_FILE_LOCKED (the target cannot be replaced or the driver cannot
@@ -135,11 +144,17 @@ HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<s
 // E_IMI_NO_METADATA (nothing is written).
 HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide, const std::vector<TagKey>* keys,
                         std::string* message);
-// E_IMI_FILE_OPEN_FAILED when the file does not exist, E_IMI_FILE_LOCKED
-// with kExcelLockedMessage when the driver cannot open it, E_IMI_BAD_FORMAT
-// when it has no sheet "Zandrel", E_IMI_NO_METADATA.
+// Reads the workbook as ReadExcelImport does (either layout) and applies
+// its values by the rule of the other two imports: ReadExcelImport's
+// refusals (a missing or unreadable workbook, no sheet "Zandrel", nothing to
+// import, ...; `message` says why; E_IMI_FILE_LOCKED with
+// kExcelLockedMessage when the driver cannot open it), E_IMI_NO_METADATA. Rows that cannot be
+// applied (an Xmp or File path, a path the registry does not know, one
+// without its leading slash or in another case, a value without a path, a
+// text that does not parse) are added to `refused` (their paths) and, with
+// their rows and reasons, to `refusals`.
 HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
-                        std::string* message);
+                        std::string* message, std::vector<ImportRefusal>* refusals = nullptr);
 
 // ------------------------------------------------------------ pieces
 

@@ -20,7 +20,7 @@ HRESULT CImiImage::ExportXmlTemplateFile(const char* path, std::vector<TagKey> k
 HRESULT CImiImage::ImportXmlFile(const char* path)
 {
     m_lastErrorText.clear();
-    return ZEVUza::ImportXmlFile(m_metadata.Get(), path, &m_lastErrorText, &m_refusedPaths);
+    return ZEVUza::ImportXmlFile(m_metadata.Get(), path, &m_lastErrorText, &m_refusedPaths, &m_importRefusals);
 }
 
 HRESULT CImiImage::ExportTextFile(const char* path)
@@ -38,7 +38,7 @@ HRESULT CImiImage::ExportTextTemplateFile(const char* path, std::vector<TagKey> 
 HRESULT CImiImage::ImportTextFile(const char* path)
 {
     m_lastErrorText.clear();
-    return ZEVUza::ImportTextFile(m_metadata.Get(), path, &m_refusedPaths, &m_lastErrorText);
+    return ZEVUza::ImportTextFile(m_metadata.Get(), path, &m_refusedPaths, &m_lastErrorText, &m_importRefusals);
 }
 
 HRESULT CImiImage::ExportExcelFile(const char* path, bool wide)
@@ -56,7 +56,7 @@ HRESULT CImiImage::ExportExcelTemplateFile(const char* path, bool wide, std::vec
 HRESULT CImiImage::ImportExcelFile(const char* path)
 {
     m_lastErrorText.clear();
-    return ZEVUza::ImportExcelFile(m_metadata.Get(), path, &m_refusedPaths, &m_lastErrorText);
+    return ZEVUza::ImportExcelFile(m_metadata.Get(), path, &m_refusedPaths, &m_lastErrorText, &m_importRefusals);
 }
 
 } // namespace ZEVUza

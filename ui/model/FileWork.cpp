@@ -157,8 +157,10 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
     // same import file fails the same way over every later image.
     if (IsImport(code)) {
         image->m_refusedPaths.clear();
+        image->m_importRefusals.clear();
         out.hr = Import(*image, code, settings.importPath);
         out.refused = image->m_refusedPaths;
+        out.refusals = image->m_importRefusals;
         if (FAILED(out.hr)) {
             out.message = settings.importPath + ": " + ExchangeFailure(*image, out.hr);
             out.stopsRun = true;
@@ -203,10 +205,17 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
     out.message = written.message;
     out.leftovers = written.leftovers;
     // A new file that a power cut may still take back (its folder could not
-    // be flushed) is not written as asked: the file's line says why.
+    // be flushed) is not written as asked: the file's line says why. An
+    // import that could not set every value of its file did not do what was
+    // asked either, whatever it wrote: the file's line names each value and
+    // why, and the file is not counted as done.
     if (written.Succeeded() && FAILED(written.folderFlush)) {
         out.hr = written.folderFlush;
         out.message = written.warning;
+    } else if (SUCCEEDED(out.hr) && !out.refusals.empty()) {
+        out.hr = E_IMI_WRITE_NOT_SUPPORTED;
+        out.unchanged = false;
+        out.message = RefusalsText(out.refusals);
     }
 }
 
@@ -367,6 +376,15 @@ std::string FailureText(HRESULT result, const std::string& importPath, const std
     char head[64] = {};
     std::snprintf(head, sizeof head, format.c_str(), static_cast<unsigned>(result));
     return head + text + "\r\n";
+}
+
+std::string RefusalsText(const std::vector<ImportRefusal>& refusals)
+{
+    std::string text = FormatResString(ResId::IDS_VALUES_NOT_WRITTEN, {std::to_string(refusals.size())});
+    for (const ImportRefusal& refusal : refusals) {
+        text += "\r\n" + ImportRefusalText(refusal);
+    }
+    return text;
 }
 
 std::string StoppedText()

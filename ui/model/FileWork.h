@@ -13,6 +13,7 @@
 
 #include "metadata/ImiMetadata.h"
 #include "metadata/TagsRegistry.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "platform/HResult.h"
 #include "platform/SafeReplace.h"
 #include "ui/model/ValueEditing.h"
@@ -97,6 +98,10 @@ struct StepOutcome {
     std::string exportPath;
     // The rows of the import file that could not be applied to this image.
     std::vector<std::string> refused;
+    // The same with their lines and reasons, in file order. An import that
+    // leaves any of them fails the file (E_IMI_WRITE_NOT_SUPPORTED, `message`
+    // RefusalsText), also when the values it could set were written.
+    std::vector<ZEVUza::ImportRefusal> refusals;
     // The temporary files of earlier saves of the file that were stopped,
     // found beside it by the rewrite and left where they are.
     std::vector<std::string> leftovers;
@@ -165,6 +170,10 @@ std::string SuccessText(int code, bool oneFileExchange, const std::vector<std::s
 // result's own text where there is one (naming the import file where that
 // helps), else `message`, else the result's general text; then a line break.
 std::string FailureText(HRESULT result, const std::string& importPath, const std::string& message);
+// A file's values that an import could not set: "не записано значений: N",
+// then one line per value (its line in the file, path and reason), the
+// lines joined by "\r\n", with no line break at the end.
+std::string RefusalsText(const std::vector<ZEVUza::ImportRefusal>& refusals);
 // What a stopped run appends.
 std::string StoppedText();
 // The count that ends a run with files not written, and a line break:

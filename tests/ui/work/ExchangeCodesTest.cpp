@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 
+#include <QProcess>
 #include <QTest>
 
 #include "WorkTestSupport.h"
@@ -28,14 +29,22 @@ bool Contains(const std::string& text, const std::string& part)
 const std::string kRefusedReadOnly = "/Exif/Image/SamplesPerPixel";
 const std::string kRefusedUnknown = "/Exif/Image/NoSuchTag";
 
-std::string RefusalLines(const std::vector<std::string>& names)
+// A value an import file gives but could not set: its line, path and why.
+struct NotSet {
+    int line;
+    std::string path;
+    unsigned reason;
+};
+
+// The log line of a file an import could not set every value of: a
+// failure, how many, then each value with its line and reason.
+std::string NotSetLine(const std::string& file, const std::vector<NotSet>& rows)
 {
-    std::string text;
-    for (const std::string& name : names) {
-        text +=
-            "\n" + LoadResString(ResId::IDS_TAG_NOT_EDITABLE) + name + LoadResString(ResId::IDS_TAG_NOT_EDITABLE_END);
+    std::string text = file + " ... Неудача не записано значений: " + std::to_string(rows.size());
+    for (const NotSet& row : rows) {
+        text += "\n  строка " + std::to_string(row.line) + ": " + row.path + ": " + LoadResString(row.reason);
     }
-    return text;
+    return text + "\n";
 }
 
 } // namespace
@@ -98,7 +107,7 @@ TEST_F(ExchangeCodesTest, ExportsWriteAFileBesideEachImage)
     EXPECT_TRUE(Contains(Log(), "\n\n" + LoadResString(ResId::IDS_EXPORT_DONE_ONE_FILE) + "\n")) << Log();
 }
 
-TEST_F(ExchangeCodesTest, ImportsWriteTheirValuesAndListTheRefusedRowsOnce)
+TEST_F(ExchangeCodesTest, ImportsWriteTheirValuesAndNameEveryValueNotSet)
 {
     TwoPhotos("imports");
     const std::string exchange = guitest::ScratchDir("imports-files");
@@ -120,11 +129,14 @@ TEST_F(ExchangeCodesTest, ImportsWriteTheirValuesAndListTheRefusedRowsOnce)
     const struct {
         int code;
         std::string file;
-        std::vector<std::string> listed; // the refusals the end text lists
+        std::vector<NotSet> notSet; // named on each file's line
     } cases[] = {
-        {FileWork::kImportCsv, txt, {kRefusedReadOnly, kRefusedUnknown}},
-        {FileWork::kImportXml, xml, {}}, // the XML import lists none
-        {FileWork::kImportExcel, xls, {kRefusedReadOnly}},
+        {FileWork::kImportCsv,
+         txt,
+         {{2, kRefusedReadOnly, ResId::IDS_IMPORT_SKIP_READ_ONLY},
+          {3, kRefusedUnknown, ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG}}},
+        {FileWork::kImportXml, xml, {{11, kRefusedReadOnly, ResId::IDS_IMPORT_SKIP_READ_ONLY}}},
+        {FileWork::kImportExcel, xls, {{3, kRefusedReadOnly, ResId::IDS_IMPORT_SKIP_READ_ONLY}}},
     };
     int artist = 0;
     for (const auto& c : cases) {
@@ -148,8 +160,10 @@ TEST_F(ExchangeCodesTest, ImportsWriteTheirValuesAndListTheRefusedRowsOnce)
         frame->SetImportPath(c.file);
         Select({0, 1}, 1);
         ASSERT_TRUE(Run([&] { frame->StartWork(c.code); }));
-        EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n"
-                             + LoadResString(ResId::IDS_IMPORT_DONE) + "\n" + RefusalLines(c.listed));
+        // The values it could set are written, but no file did all that
+        // was asked: neither its line nor the end says success.
+        EXPECT_EQ(Log(), NotSetLine(dir + "/a.jpg", c.notSet) + NotSetLine(dir + "/b.jpg", c.notSet)
+                             + "\n0 из 2 файлов записано, 2 не записано\n");
         for (const char* name : {"/a.jpg", "/b.jpg"}) {
             const ToolTags tags = ExifTool(dir + name);
             EXPECT_EQ(tags.at("IFD0:Artist"), "[\"" + value + "\"]") << name;
@@ -183,7 +197,7 @@ TEST_F(ExchangeCodesTest, AFileOfTheWrongLayoutEndsTheRunAndNamesTheFile)
     EXPECT_TRUE(TrashEntries().empty());
 }
 
-TEST_F(ExchangeCodesTest, APerFileImportListsOnlyItsOwnRefusals)
+TEST_F(ExchangeCodesTest, APerFileImportNamesOnlyItsOwnRefusals)
 {
     TwoPhotos("import-own");
     const std::string txt = guitest::ScratchDir("import-own-files") + "/in.txt";
@@ -195,7 +209,51 @@ TEST_F(ExchangeCodesTest, APerFileImportListsOnlyItsOwnRefusals)
     frame->SetImportPath(txt);
     Select({0, 1}, 0);
     ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportCsv); }));
-    EXPECT_EQ(Log(), dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n" + LoadResString(ResId::IDS_IMPORT_DONE)
-                         + "\n" + RefusalLines({kRefusedUnknown}));
+    const std::vector<NotSet> notSet = {{2, kRefusedUnknown, ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG}};
+    EXPECT_EQ(Log(), NotSetLine(dir + "/a.jpg", notSet) + NotSetLine(dir + "/b.jpg", notSet)
+                         + "\n0 из 2 файлов записано, 2 не записано\n");
     EXPECT_EQ(frame->UneditableTags(), std::vector<std::string>{kRefusedUnknown});
+}
+
+TEST_F(ExchangeCodesTest, AWorkbookNamesEveryRowItCannotSetAndWritesTheRest)
+{
+    // A workbook made by LibreOffice, as a user would make one: good rows,
+    // and an Xmp row, a path without its leading slash and one in lower case.
+    TwoPhotos("import-workbook");
+    const std::string files = guitest::ScratchDir("import-workbook-files");
+    ASSERT_TRUE(testsupport::WriteFile(files + "/Zandrel.csv", "Tag,ValueOfTag\n"
+                                                               "/Exif/Image/Artist,Window Workbook\n"
+                                                               "/Xmp/DublinCoreSchema/Title,x\n"
+                                                               "Exif/Image/Copyright,y\n"
+                                                               "/exif/image/make,z\n"
+                                                               "/Iptc/Application/City,Tallinn\n"));
+    QProcess office;
+    office.start("/usr/bin/soffice", {"--headless", "--convert-to", "xls", "--outdir", QString::fromStdString(files),
+                                      QString::fromStdString(files + "/Zandrel.csv")});
+    ASSERT_TRUE(office.waitForFinished(120000));
+    ASSERT_EQ(office.exitCode(), 0) << office.readAllStandardError().toStdString();
+    const std::string xls = files + "/Zandrel.xls";
+    ASSERT_TRUE(std::filesystem::exists(xls));
+    const ToolTags before = ExifTool(dir + "/a.jpg");
+
+    Open(dir);
+    frame->SetImportPath(xls);
+    Select({0, 1}, 0);
+    ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportExcel); }));
+    const std::vector<NotSet> notSet = {
+        {3, "/Xmp/DublinCoreSchema/Title", ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY},
+        {4, "Exif/Image/Copyright", ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG},
+        {5, "/exif/image/make", ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG},
+    };
+    EXPECT_EQ(Log(), NotSetLine(dir + "/a.jpg", notSet) + NotSetLine(dir + "/b.jpg", notSet)
+                         + "\n0 из 2 файлов записано, 2 не записано\n");
+    for (const char* name : {"/a.jpg", "/b.jpg"}) {
+        SCOPED_TRACE(name);
+        const ToolTags tags = ExifTool(dir + name);
+        EXPECT_EQ(tags.at("IFD0:Artist"), "[\"Window Workbook\"]");
+        EXPECT_EQ(tags.at("IPTC:City"), "[\"Tallinn\"]");
+        EXPECT_EQ(tags.at("IFD0:Make"), before.at("IFD0:Make"));
+        EXPECT_EQ(tags.count("IFD0:Copyright"), 0u);
+        EXPECT_EQ(tags.count("XMP-dc:Title"), 0u);
+    }
 }
