@@ -2,6 +2,8 @@
 // its BIFF8 records (shared strings, sheets and their cells).
 #include "XlsReader.h"
 
+#include "XlsNumberText.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>

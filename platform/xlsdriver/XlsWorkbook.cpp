@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -109,13 +108,6 @@ bool EqualNoCase(std::string_view a, std::string_view b)
         }
     }
     return true;
-}
-
-std::string NumberToText(double value)
-{
-    char buf[64];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return std::string(buf, res.ptr);
 }
 
 // ---------------------------------------------------------------- sheets

@@ -21,7 +21,7 @@ inline constexpr size_t kMaxSheetNameChars = 31; // UTF-16 code units
 struct XlsCell {
     enum Kind : uint8_t { Absent, Text, Number };
     Kind kind = Absent;
-    std::string text; // UTF-8; for numbers the shortest round-trip form
+    std::string text; // UTF-8; for numbers the digits a spreadsheet shows (NumberToText)
     double number = 0;
 
     static XlsCell MakeText(std::string value)
@@ -97,6 +97,5 @@ private:
 std::u16string Utf8ToUtf16(std::string_view text);
 size_t Utf16Length(std::string_view utf8);
 bool EqualNoCase(std::string_view a, std::string_view b);
-std::string NumberToText(double value);
 
 } // namespace xlsdriver

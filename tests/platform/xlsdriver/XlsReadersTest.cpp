@@ -305,3 +305,73 @@ TEST(XlsReaders, WorkbookMadeByLibreOfficeReadsAsText)
     EXPECT_EQ(db.Close(), SQL_SUCCESS);
     EXPECT_EQ(ReadFile(formulaXls), before);
 }
+
+// Number cells of a LibreOffice workbook read as the digits LibreOffice itself
+// shows for them in General format: the workbook's cells saved "as shown" to
+// a text file are the oracle (its exponents written with three digits,
+// "1E+020"). The numbers are typed in plain digits, as a number typed with an
+// exponent gets a scientific format of its own. Below 10^-9 LibreOffice
+// switches to the exponent by a rule of its own (1E-10, but 0.0000123456789012
+// and 1.23456789012346E-05), where the driver keeps plain digits down to 10^-14.
+TEST(XlsReaders, NumberCellsReadAsLibreOfficeShowsThem)
+{
+    TestFolder folder;
+    const std::vector<std::string> typed = {"100000",
+                                            "4000000",
+                                            "1234567",
+                                            "0.1",
+                                            "0.30000000000000004",
+                                            "-0.25",
+                                            "123456.7890123456789",
+                                            "999999999999999",
+                                            "1234567890123457",
+                                            "999999999999999.9",
+                                            "1234567890123456.5",
+                                            "1" + std::string(16, '0'),
+                                            "12345678901234567890",
+                                            "-25" + std::string(99, '0'),
+                                            "1" + std::string(300, '0'),
+                                            "0.0001",
+                                            "-0.000001",
+                                            "0.0000000012345",
+                                            "0.000000000000001",
+                                            "0." + std::string(299, '0') + "1"};
+    const std::string csv = folder.Path("shown.csv");
+    {
+        std::ofstream out(csv);
+        out << "Value\n";
+        for (const auto& v : typed) {
+            out << v << "\n";
+        }
+    }
+    ASSERT_EQ(Soffice(folder, "xls:MS Excel 97", {csv}, folder.Dir().string(),
+                      "CSV:44,34,76,1,,0,false,true,false,false,false,-1,true"),
+              0)
+        << ReadFile(folder.Path("soffice.log"));
+    const std::string xls = folder.Path("shown.xls");
+    ASSERT_TRUE(fs::exists(xls)) << ReadFile(folder.Path("soffice.log"));
+    const std::string outDir = folder.Path("back");
+    fs::create_directories(outDir);
+    // UTF-8, cells saved as shown.
+    ASSERT_EQ(Soffice(folder, "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,true", {xls}, outDir), 0)
+        << ReadFile(folder.Path("soffice.log"));
+    const Table shown = ParseCsv(ReadFile(outDir + "/shown.csv"));
+    ASSERT_EQ(shown.size(), typed.size() + 1);
+
+    const XlrdBook book = ReadWithXlrd(folder, xls);
+    const Table ours = ReadTable(BatchConnect(xls), "shown");
+    ASSERT_EQ(ours.size(), typed.size());
+    for (size_t i = 0; i < typed.size(); ++i) {
+        ASSERT_EQ(book.at("shown").at(i + 1).at(0).substr(0, 1), "n") << typed[i] << ": not a number cell";
+        // "1E+020" -> "1E+20": the exponent's leading zeros, down to two digits.
+        std::string expected = shown[i + 1].at(0);
+        const size_t e = expected.find('E');
+        if (e != std::string::npos) {
+            size_t digits = e + 2;
+            while (expected.size() - digits > 2 && expected[digits] == '0') {
+                expected.erase(digits, 1);
+            }
+        }
+        EXPECT_EQ(ours[i].at(0), expected) << "typed " << typed[i];
+    }
+}
