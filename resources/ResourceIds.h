@@ -282,6 +282,26 @@ constexpr unsigned IDS_IMPORT_SKIP_NO_DATE = 40227;
 // or Xmp tag (40221) and a ReadOnly one (40222): a System tag, a Layout tag.
 constexpr unsigned IDS_TAG_NOT_SETTABLE_SYSTEM = 40250;
 constexpr unsigned IDS_TAG_NOT_SETTABLE_LAYOUT = 40251;
+// What a text of a tag must look like (TagValueForm): %1 and %2 the range of
+// one number, %3 how many values the tag holds.
+constexpr unsigned IDS_VALUE_FORM_INTEGER = 40270;
+constexpr unsigned IDS_VALUE_FORM_INTEGERS = 40271;
+constexpr unsigned IDS_VALUE_FORM_ANY_INTEGERS = 40272;
+constexpr unsigned IDS_VALUE_FORM_RATIONAL = 40273;
+constexpr unsigned IDS_VALUE_FORM_RATIONALS = 40274;
+constexpr unsigned IDS_VALUE_FORM_ANY_RATIONALS = 40275;
+constexpr unsigned IDS_VALUE_FORM_BYTE = 40276;
+constexpr unsigned IDS_VALUE_FORM_BYTES = 40277;
+constexpr unsigned IDS_VALUE_FORM_ANY_BYTES = 40278;
+// The forms of the tags that read their texts with callbacks of their own.
+constexpr unsigned IDS_VALUE_FORM_ALTITUDE = 40279;
+constexpr unsigned IDS_VALUE_FORM_TIME_STAMP = 40280;
+constexpr unsigned IDS_VALUE_FORM_VERSION = 40281;
+constexpr unsigned IDS_VALUE_FORM_GPS_VERSION = 40282;
+// A value refused with the form its tag takes: %1 the value, %2 the form.
+// The imports' and the edit sheet's line, and the batch edit's detail.
+constexpr unsigned IDS_VALUE_NOT_OF_FORM = 40283;
+constexpr unsigned IDS_BATCH_VALUE_FORM = 40284;
 // The entries of an import not set in one image, and their count in a job.
 constexpr unsigned IDS_IMPORT_REFUSED_HEAD = 40230;
 constexpr unsigned IDS_IMPORT_REFUSED_LINE = 40231;

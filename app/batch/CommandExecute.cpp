@@ -65,6 +65,17 @@ bool IsDateTag(TagKey key)
            && IsExactClass<CImiVarExifDateTime>(parsed.Get());
 }
 
+// The detail of a value the tag does not take: the value and the form the
+// tag takes ("3.9: ожидается целое число от 0 до 65535"), or the value alone
+// for a tag without such a form.
+std::string RefusedValue(TagKey key, const std::string& value)
+{
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    const CTagsRegNodeTag* tag = server != nullptr ? server->FindTagNode(key) : nullptr;
+    const std::string form = tag != nullptr ? TagValueForm(*tag) : std::string();
+    return form.empty() ? value : FormatResString(ResId::IDS_BATCH_VALUE_FORM, {value, form});
+}
+
 // Whether a text has the form of a date shift ("+ 0 / 01:00:00"), whatever
 // its numbers.
 bool IsShiftForm(const std::string& text)
@@ -236,7 +247,7 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& m
         }
         if (!SetEditedValue(copy, KeyOfPath(path), text)) {
             // A date tag says what it takes.
-            Throw(ResId::IDS_CANNOT_SET_VALUE, !IsDateTag(KeyOfPath(path)) ? value
+            Throw(ResId::IDS_CANNOT_SET_VALUE, !IsDateTag(KeyOfPath(path)) ? RefusedValue(KeyOfPath(path), value)
                                                : IsShiftForm(value)
                                                    ? FormatResString(ResId::IDS_BATCH_SHIFT_RANGE, {value})
                                                    : FormatResString(ResId::IDS_BATCH_DATE_FORM, {value}));
