@@ -337,6 +337,8 @@ constexpr unsigned IDS_CRASH_DUMP_LIMITED = 40418;
 constexpr unsigned IDS_CRASH_DUMP_CUT_SHORT = 40419;
 // The report window could not have the folder opened: its path.
 constexpr unsigned IDS_CRASH_FOLDER_NOT_OPENED = 40420;
+// A dump that was named but is not in its folder (any more): its path.
+constexpr unsigned IDS_CRASH_DUMP_NOT_FOUND = 40421;
 // 40500-40549: batch mode's own lines.
 // The usage lines shown after a syntax error.
 constexpr unsigned IDS_BATCH_USAGE = 40500;

@@ -254,6 +254,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_CRASH_DUMP_CUT_SHORT,
      "Дамп памяти неполный, его запись оборвалась (нет места на диске?): %1 (открыть: gdb %2 %1)"},
     {IDS_CRASH_FOLDER_NOT_OPENED, "Не удалось открыть папку %1."},
+    {IDS_CRASH_DUMP_NOT_FOUND, "Дамп памяти не найден: %1"},
     // 40500-40999: the other texts the program composes.
     {IDS_BATCH_USAGE,
      "использование:\n"
