@@ -136,9 +136,10 @@ bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
     return copy.SetValue(key, value);
 }
 
-// What an import could not set in one image, shown (and counted as a
-// failure of the job): the image, the import file and how many, then one
-// line per entry with its line in the file where it has one and why.
+// What an import could not set in one image it wrote all the same, shown
+// (and counted: the job does not succeed): the image, the import file and
+// how many, then one line per entry with its line in the file where it has
+// one and why.
 void ShowRefusals(BatchMessageSink& messages, const std::string& image, const std::string& importPath,
                   const std::vector<ImportRefusal>& refusals)
 {
@@ -148,22 +149,7 @@ void ShowRefusals(BatchMessageSink& messages, const std::string& image, const st
         text += '\n';
         text += ImportRefusalText(refusal);
     }
-    messages.Show(text);
-}
-
-// Sets the values of an import file in the copy: only values that differ
-// from the image's are flagged, and the rows of a repeatable Iptc dataset
-// become its values. The entries that cannot be set (and those the file
-// skipped) are shown; answers how many.
-std::size_t SetImported(CImiMetadata& copy, const std::vector<ImportedValue>& values,
-                        std::vector<ImportRefusal> refusals, BatchMessageSink& messages, const std::string& image,
-                        const std::string& importPath)
-{
-    ApplyImportedValues(copy, values, false, refusals);
-    if (!refusals.empty()) {
-        ShowRefusals(messages, image, importPath, refusals);
-    }
-    return refusals.size();
+    messages.ShowValuesNotSet(text);
 }
 
 } // namespace
@@ -289,9 +275,19 @@ void CommandImportFile::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& mes
 {
     // The file is read once per job; each image takes its values.
     const ParsedImport& parsed = source.Get();
+    // The one apply of every import: only values that differ from the
+    // image's are flagged, and the rows of a repeatable Iptc dataset become
+    // its values. The entries not set (and those the file skipped) are
+    // named beside the file, which is written with the others.
     CImiMetadata copy = CopyOfSet(ImageOf(image));
-    notWritten += SetImported(copy, parsed.values, parsed.skipped, messages, ImageOf(image).GetPath(), source.Path());
+    std::vector<ImportRefusal> notSet;
+    ApplyParsedImport(copy, parsed, notSet);
+    const std::string imagePath = ImageOf(image).GetPath();
     ApplyAndSaveImageInPlace(image, &copy, messages);
+    if (!notSet.empty()) {
+        notWritten += notSet.size();
+        ShowRefusals(messages, imagePath, source.Path(), notSet);
+    }
 }
 
 HRESULT CommandStartUpFolder::SaveToRegistry()

@@ -68,6 +68,8 @@ public:
         Note("rewritten " + std::to_string(row) + " " + path);
     }
     void FileUnchanged() override { Note("unchanged"); }
+    void ValuesNotSet(std::size_t count) override { Note("not set " + std::to_string(count)); }
+    void FileNotWritten() override { Note("not written"); }
     void ShowMessage(const std::string& text) override { Note("message " + text); }
     void End(HRESULT result, const std::string& message, int code) override
     {
@@ -152,14 +154,14 @@ TEST_F(OneFileRunnerTest, ExportsPassOverAnUnreadableImage)
         EXPECT_EQ(sink.log, Line(a, true) + Line(bad, false, ResultText(result)) + Line(b, true));
         EXPECT_EQ(sink.steps, 3);
         // The file as the imports read it: each readable image's path and Make.
-        std::vector<ImportedValue> rows;
+        ParsedImport parsed;
         std::string message;
-        ASSERT_EQ(c.code == FileWork::kExportXml ? OneFileExchange::ReadXmlImportRows(*registry, target, rows, &message)
-                                                 : OneFileExchange::ReadTextImportRows(target, rows, &message),
+        ASSERT_EQ(c.code == FileWork::kExportXml ? ReadXmlImport(target, parsed, message, ImportFor::ManyImages)
+                                                 : ReadTextImport(target, parsed, message, ImportFor::ManyImages),
                   S_OK)
             << message;
         std::vector<std::string> found;
-        for (const ImportedValue& row : rows) {
+        for (const ImportedValue& row : parsed.values) {
             if (row.path == "/File/Main/FilePath" || row.path == "/Exif/Image/Make") {
                 found.push_back(row.text);
             }
@@ -244,8 +246,10 @@ TEST_F(OneFileRunnerTest, AFailedRewriteIsTheImagesFailure)
                                "start 2 " + code,
                                "rewrite " + a,
                                "failure " + HResultHex(E_FILE_CHANGED) + " " + a + ": stopped by the test",
+                               "not written",
                                "rewrite " + b,
                                "failure " + HResultHex(E_FILE_CHANGED) + " " + b + ": stopped by the test",
+                               "not written",
                                "end 0x00000000 " + code,
                            }));
     EXPECT_EQ(sink.log, Line(a, false, "stopped by the test") + Line(b, false, "stopped by the test"));
