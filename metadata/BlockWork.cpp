@@ -6,6 +6,7 @@
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiResults.h"
 #include "metadata/ExivWriteCheck.h"
+#include "metadata/TiffLayout.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -57,6 +58,36 @@ std::string BlocksLeft(const CImiMetadata& set, BlockWork work)
     return left;
 }
 
+// The pictures after the first of a TIFF of several ("изображение 2 из 3
+// (72×72), ..."); empty for one picture and for a file that is no TIFF.
+std::string LaterTiffPictures(const CImiImage& image)
+{
+    const CImiMemFileIo& io = image.GetIo();
+    const std::vector<TiffPictureDirectory> pictures =
+        ListTiffPictures(io.GetData(), static_cast<std::size_t>(io.GetSize()));
+    std::string later;
+    for (std::size_t i = 1; i < pictures.size(); ++i) {
+        later += (later.empty() ? "" : ", ")
+                 + FormatResString(ResId::IDS_TIFF_PICTURE,
+                                   {std::to_string(i + 1), std::to_string(pictures.size()),
+                                    std::to_string(pictures[i].width), std::to_string(pictures[i].height)});
+    }
+    return later;
+}
+
+// Whether the image holds the one block that `work` clears (a packet that
+// exiv2 could not parse counts for the Xmp).
+bool HoldsBlockCleared(const CImiImage& image, BlockWork work)
+{
+    const CImiPtr<CImiMetadata> set = image.GetMetadata();
+    if (work == BlockWork::ClearIptc) {
+        return set && set->GetItemCount(kFamilyIptc) > 0;
+    }
+    const CImiMemFileIo& io = image.GetIo();
+    return (set && set->GetItemCount(kFamilyXmp) > 0)
+           || HoldsXmpPacket(io.GetData(), static_cast<std::size_t>(io.GetSize()));
+}
+
 } // namespace
 
 bool IsClear(BlockWork work)
@@ -79,6 +110,12 @@ std::string BlockWorkRefusal(const CImiImage& image, BlockWork work)
         }
         return FormatResString(work == BlockWork::CopyXmpToExif ? ResId::IDS_RAW_COPY_EXIF : ResId::IDS_RAW_COPY_OTHER,
                                {path, raw});
+    }
+    if ((work == BlockWork::ClearIptc || work == BlockWork::ClearXmp) && HoldsBlockCleared(image, work)) {
+        const std::string later = LaterTiffPictures(image);
+        if (!later.empty()) {
+            return FormatResString(ResId::IDS_TIFF_PAGES_REBUILT, {path, later});
+        }
     }
     if (!IsXmpSidecar(image) || ClearsXmp(work)) {
         return {};

@@ -10,6 +10,12 @@
 //   the packet; clearing its Exif or Iptc alone, and the copies, which would
 //   rewrite its properties from those converted views (dates lose their
 //   zone), are refused.
+// - A TIFF of several pictures refuses the clear of its Iptc or Xmp where
+//   it holds that block: exiv2 rebuilds every directory it knows from what
+//   it parsed, and of the directories after the first it parses only some
+//   tags (a page's own Exif directory would be left behind, its pointer
+//   kept). The clear of its Exif, or of everything, drops those
+//   directories, which the write check refuses by name.
 // - Anything else may be cleared and copied; the image's write check then
 //   decides whether the format keeps what was asked.
 // A refused file is left as it was; the caller logs it as refused.

@@ -155,6 +155,58 @@ bool IsXmpInScope(const std::string& key, const std::set<std::string>& keys)
     });
 }
 
+constexpr std::uint16_t kXmlPacket = 0x02bc;
+constexpr std::uint16_t kIptcNaa = 0x83bb;
+constexpr std::uint16_t kImageResources = 0x8649;
+// Photoshop's resource of the Iptc records.
+constexpr std::uint16_t kIptcResource = 0x0404;
+
+bool IsImageResources(const CExivDatumState& d)
+{
+    return d.family == 'E' && d.groupName == "Image" && d.tag == kImageResources;
+}
+
+// Photoshop's image resources in `bytes` but its Iptc, each as stored: the
+// signature, the id, the name (a counted text padded to an even size), the
+// data's size and the data (padded to an even size). Bytes after the last
+// resource that reads whole are kept as one more element.
+std::vector<std::vector<std::uint8_t>> ResourcesBesideIptc(const std::vector<std::uint8_t>& bytes)
+{
+    static const char* const kSignatures[] = {"8BIM", "AgHg", "DCSR", "PHUT"};
+    std::vector<std::vector<std::uint8_t>> resources;
+    const std::size_t size = bytes.size();
+    std::size_t at = 0;
+    while (at < size) {
+        const std::uint8_t* p = bytes.data() + at;
+        const bool signature = size - at >= 12
+                               && std::any_of(std::begin(kSignatures), std::end(kSignatures),
+                                              [p](const char* s) { return std::memcmp(p, s, 4) == 0; });
+        const std::size_t name = signature ? (static_cast<std::size_t>(p[6]) + 2) & ~std::size_t{1} : 0;
+        if (!signature || size - at < 6 + name + 4) {
+            break;
+        }
+        const std::uint8_t* length = p + 6 + name;
+        const std::uint64_t dataSize =
+            (static_cast<std::uint64_t>(length[0]) << 24) | (length[1] << 16) | (length[2] << 8) | length[3];
+        const std::uint64_t whole = 6 + name + 4 + dataSize;
+        if (whole > size - at) {
+            break;
+        }
+        // The padding of odd data, where the block holds it.
+        const std::size_t end =
+            at + static_cast<std::size_t>(whole) + ((dataSize & 1) != 0 && at + whole < size ? 1 : 0);
+        const std::uint16_t id = static_cast<std::uint16_t>((p[4] << 8) | p[5]);
+        if (id != kIptcResource) {
+            resources.emplace_back(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(end));
+        }
+        at = end;
+    }
+    if (at < size) {
+        resources.emplace_back(bytes.begin() + static_cast<long>(at), bytes.end());
+    }
+    return resources;
+}
+
 bool Allowed(const CExivDatumState& d, const CExivChangeScope& scope, bool makerNoteParsed)
 {
     switch (d.family) {
@@ -169,17 +221,10 @@ bool Allowed(const CExivDatumState& d, const CExivChangeScope& scope, bool maker
         if (scope.thumbnail && d.groupName == "Thumbnail") {
             return true;
         }
-        if (d.groupName == "Image") {
-            // The blocks that TIFF-based files keep in tags of IFD0.
-            if ((d.tag == 0x83bb || d.tag == 0x8649) && scope.HasIptc()) {
-                return true;
-            }
-            // The Xmp packet, kept as it was unless the Xmp block changed.
-            if (d.tag == 0x02bc && scope.HasXmp()) {
-                return true;
-            }
-        }
-        return false;
+        // The tags that carry a block written anew (the Xmp packet is kept
+        // as it was unless the Xmp block changed); Photoshop's resources
+        // are judged apart, resource by resource.
+        return d.tag != kImageResources && CarriesBlockWrittenAnew(d.groupName, d.tag, scope);
     case 'I':
         return scope.iptcBlock || scope.iptcSets.count({static_cast<std::uint16_t>(d.group), d.tag}) != 0;
     default:
@@ -280,6 +325,22 @@ bool IsExifTypeKnown(Exiv2::TypeId type)
            || (type >= Exiv2::unsignedLongLong && type <= Exiv2::tiffIfd8);
 }
 
+bool CarriesBlockWrittenAnew(const std::string& groupName, std::uint16_t tag, const CExivChangeScope& scope)
+{
+    if (groupName != "Image") {
+        return false;
+    }
+    switch (tag) {
+    case kXmlPacket:
+        return scope.HasXmp();
+    case kIptcNaa:
+    case kImageResources:
+        return scope.HasIptc();
+    default:
+        return false;
+    }
+}
+
 bool ComparesPictures(const CExivChangeScope& scope)
 {
     return !scope.thumbnail && !scope.exifBlock;
@@ -336,6 +397,19 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
     for (std::size_t i = 0; i < before.data.size(); ++i) {
         const CExivDatumState& d = before.data[i];
         if (Allowed(d, scope, before.makerNoteParsed)) {
+            continue;
+        }
+        // Photoshop's resources, when the Iptc among them is written anew
+        // (or removed, and with it a block left empty): every other
+        // resource stays as it was.
+        if (IsImageResources(d) && CarriesBlockWrittenAnew(d.groupName, d.tag, scope)) {
+            const std::vector<std::uint8_t> none;
+            const std::vector<std::uint8_t>& now = partner[i] == kNoPartner ? none : after.data[partner[i]].bytes;
+            if (ResourcesBesideIptc(d.bytes) != ResourcesBesideIptc(now)) {
+                return FormatResString(partner[i] == kNoPartner ? ResId::IDS_TAG_WOULD_BE_LOST
+                                                                : ResId::IDS_TAG_WOULD_CHANGE,
+                                       {Describe(d)});
+            }
             continue;
         }
         if (partner[i] == kNoPartner) {

@@ -99,6 +99,15 @@ CExivDatumState StateOf(const Exiv2::Xmpdatum& datum);
 // snapshots and the written file.
 bool IsExifTypeKnown(Exiv2::TypeId type);
 
+// Whether a TIFF-based file's Exif datum is a tag in which the file keeps a
+// block that `scope` writes anew, so that exiv2 rewrites it with the block
+// and leaves it out with an emptied one: XMLPacket (IFD0 0x02bc) holds the
+// Xmp packet, IPTC-NAA (0x83bb) the Iptc records, and Photoshop's
+// ImageResources (0x8649) the Iptc records beside resources of its own.
+// What they carry is compared as the block's own datums; the resources
+// beside the Iptc must stay as they were (FirstUnaskedChange).
+bool CarriesBlockWrittenAnew(const std::string& groupName, std::uint16_t tag, const CExivChangeScope& scope);
+
 // Whether the check compares the Exif thumbnail and the previews: unless the
 // write replaced the thumbnail or the whole Exif block.
 bool ComparesPictures(const CExivChangeScope& scope);

@@ -699,10 +699,14 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
             KeepTiffXmpPacket(*m_exivImage);
         }
         // What the rebuilt file must hold: every Exif and Iptc tag of the
-        // blocks as they are given to exiv2.
+        // blocks as they are given to exiv2, but the tags that carry a block
+        // written anew, which go with an emptied block (what they carried
+        // is checked as the block's own datums).
         m_expectedKeys.clear();
         for (const Exiv2::Exifdatum& datum : m_exivImage->exifData()) {
-            m_expectedKeys.push_back(datum.key());
+            if (!CarriesBlockWrittenAnew(datum.groupName(), datum.tag(), m_write->scope)) {
+                m_expectedKeys.push_back(datum.key());
+            }
         }
         for (const Exiv2::Iptcdatum& datum : m_exivImage->iptcData()) {
             m_expectedKeys.push_back(datum.key());

@@ -475,6 +475,12 @@ constexpr unsigned IDS_TIFF_PICTURE_LOST = 40805;
 // Old Iptc texts beyond ASCII that a write would leave under another
 // character set: %1 their keys.
 constexpr unsigned IDS_IPTC_READ_OTHERWISE = 40820;
+// The clear of one block refused for a TIFF of several pictures: %1 the
+// file, %2 its pictures after the first (IDS_TIFF_PICTURE, joined).
+constexpr unsigned IDS_TIFF_PAGES_REBUILT = 40830;
+// One picture of a TIFF: %1 its number, %2 the pictures, %3 and %4 its
+// width and height.
+constexpr unsigned IDS_TIFF_PICTURE = 40831;
 // 40600-40749: the platform's reasons, numbered in platform/PlatformText.h
 // (the platform lies below this table).
 // 40750-40799: the window mode's reasons.

@@ -161,6 +161,109 @@ TEST(ExivWriteCheck, DifferencesOutsideTheScopeRefuse)
               "Exif.Sony1.DynamicRangeOptimizer (0xb025) изменился бы с Long 1 на Short 1");
 }
 
+// One of Photoshop's image resources: "8BIM", its id, an empty name, the
+// data's size and the data, padded to an even size.
+std::vector<std::uint8_t> Resource(int id, const std::vector<std::uint8_t>& data)
+{
+    const std::size_t n = data.size();
+    std::vector<std::uint8_t> r = {'8',
+                                   'B',
+                                   'I',
+                                   'M',
+                                   static_cast<std::uint8_t>(id >> 8),
+                                   static_cast<std::uint8_t>(id),
+                                   0,
+                                   0,
+                                   static_cast<std::uint8_t>(n >> 24),
+                                   static_cast<std::uint8_t>(n >> 16),
+                                   static_cast<std::uint8_t>(n >> 8),
+                                   static_cast<std::uint8_t>(n)};
+    r.insert(r.end(), data.begin(), data.end());
+    if (n % 2 != 0) {
+        r.push_back(0);
+    }
+    return r;
+}
+
+std::vector<std::uint8_t> Joined(std::vector<std::uint8_t> a, const std::vector<std::uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The tags in which a TIFF keeps its Xmp and its Iptc go with the block a
+// write replaces or empties; Photoshop's resources beside the Iptc stay as
+// they were, whatever happens to the Iptc among them.
+TEST(ExivWriteCheck, TheTagsThatCarryABlockGoWithIt)
+{
+    const std::vector<std::uint8_t> records = {0x1c, 2, 90, 0, 4, 'K', 'y', 'i', 'v'};
+    const std::vector<std::uint8_t> records2 = {0x1c, 2, 90, 0, 5, 'L', 'v', 'i', 'v', '!'};
+    const std::vector<std::uint8_t> iptc = Resource(0x0404, records);
+    const std::vector<std::uint8_t> copyright = Resource(0x040a, {1});
+    const std::vector<std::uint8_t> copyrightOff = Resource(0x040a, {0});
+    const CExivDatumState packet = Exif("Exif.Image.XMLPacket", Exiv2::unsignedByte, {'<', 'x', '/', '>'});
+    const CExivDatumState naa = Exif("Exif.Image.IPTCNAA", Exiv2::unsignedLong, {0x1c, 2, 90, 0, 1, 'K', 0, 0});
+    const CExivDatumState artist = Exif("Exif.Image.Artist", Exiv2::asciiString, {'a', 0});
+    const auto resources = [](const std::vector<std::uint8_t>& bytes) {
+        return Exif("Exif.Image.ImageResources", Exiv2::undefined, bytes);
+    };
+    const CExivDatumState both = resources(Joined(iptc, copyright));
+    const CExivDatumState copyrightAlone = resources(copyright);
+    CExivChangeScope xmpBlock;
+    xmpBlock.xmpBlock = true;
+    CExivChangeScope iptcBlock;
+    iptcBlock.iptcBlock = true;
+    CExivChangeScope city;
+    city.AddIptc(2, 90);
+
+    const struct {
+        const char* name;
+        std::vector<CExivDatumState> before, after;
+        CExivChangeScope scope;
+        const char* refusal; // empty: the write goes
+    } cases[] = {
+        {"the Xmp cleared, its packet gone", {packet, artist}, {artist}, xmpBlock, ""},
+        {"a packet lost", {packet, artist}, {artist}, {}, "Exif.Image.XMLPacket (0x02bc) был бы потерян"},
+        {"the Iptc cleared, IPTC-NAA gone", {naa, artist}, {artist}, iptcBlock, ""},
+        {"IPTC-NAA lost with the Xmp", {naa, packet}, {}, xmpBlock, "Exif.Image.IPTCNAA (0x83bb) был бы потерян"},
+        {"the Iptc cleared out of the resources", {naa, both}, {copyrightAlone}, iptcBlock, ""},
+        {"the Iptc cleared, resources of nothing else gone", {resources(iptc)}, {}, iptcBlock, ""},
+        {"a dataset written into the resources",
+         {both},
+         {resources(Joined(Resource(0x0404, records2), copyright))},
+         city,
+         ""},
+        {"another resource lost with the Iptc",
+         {both},
+         {},
+         iptcBlock,
+         "Exif.Image.ImageResources (0x8649) был бы потерян"},
+        {"another resource changed with the Iptc",
+         {both},
+         {resources(copyrightOff)},
+         iptcBlock,
+         "Exif.Image.ImageResources (0x8649) изменил бы своё значение"},
+        {"resources that do not read lost with the Iptc",
+         {resources({'8', 'B', 'I', 'M', 4, 4, 0, 0, 0, 0, 0, 99, 1})},
+         {},
+         iptcBlock,
+         "Exif.Image.ImageResources (0x8649) был бы потерян"},
+        {"the resources changed with the Xmp",
+         {both},
+         {copyrightAlone},
+         xmpBlock,
+         "Exif.Image.ImageResources (0x8649) изменился бы с Undefined 36 на Undefined 14"},
+        {"resources added", {naa}, {naa, both}, iptcBlock, "Exif.Image.ImageResources (0x8649) был бы добавлен"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CExivSnapshot before, after;
+        before.data = c.before;
+        after.data = c.after;
+        EXPECT_EQ(FirstUnaskedChange(before, after, c.scope), c.refusal);
+    }
+}
+
 // The thumbnail and the previews keep their bytes unless the write replaced
 // the thumbnail or the whole Exif block; a snapshot taken without them
 // cannot pass a write that must compare them.

@@ -22,6 +22,41 @@ void Quiet()
     TIFFSetWarningHandler(nullptr);
 }
 
+// Gives the IPTC-NAA entry of the first directory of the little-endian TIFF
+// at `path` the type LONG that Photoshop and ExifTool store it with (libtiff
+// 4.5 writes UNDEFINED); false when there is none to change.
+bool StoreIptcAsLongs(const std::string& path)
+{
+    std::string bytes = ReadFile(path);
+    const auto number = [&bytes](std::size_t at, int size) {
+        std::uint32_t v = 0;
+        for (int i = size - 1; i >= 0; --i) {
+            v = (v << 8) | static_cast<std::uint8_t>(bytes[at + static_cast<std::size_t>(i)]);
+        }
+        return v;
+    };
+    if (bytes.size() < 8 || bytes.compare(0, 4, std::string("II*\0", 4)) != 0) {
+        return false;
+    }
+    const std::size_t ifd = number(4, 4);
+    if (ifd + 2 > bytes.size()) {
+        return false;
+    }
+    const std::size_t entries = number(ifd, 2);
+    for (std::size_t i = 0; i < entries && ifd + 2 + 12 * (i + 1) <= bytes.size(); ++i) {
+        const std::size_t entry = ifd + 2 + 12 * i;
+        if (number(entry, 2) == TIFFTAG_RICHTIFFIPTC && number(entry + 2, 2) == TIFF_UNDEFINED) {
+            const std::uint32_t longs = number(entry + 4, 4) / 4;
+            bytes[entry + 2] = static_cast<char>(TIFF_LONG);
+            for (int b = 0; b < 4; ++b) {
+                bytes[entry + 4 + static_cast<std::size_t>(b)] = static_cast<char>(longs >> (8 * b));
+            }
+            return WriteFile(path, bytes);
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::vector<TiffPage> ReadTiffPages(const std::string& path)
@@ -47,13 +82,14 @@ std::vector<TiffPage> ReadTiffPages(const std::string& path)
     return pages;
 }
 
-bool WriteTiffPages(const std::string& path, const std::vector<TiffPageRecipe>& pages)
+bool WriteTiffPages(const std::string& path, const std::vector<TiffPageRecipe>& pages, const TiffBlocks& blocks)
 {
     Quiet();
-    const TiffHandle tiff(TIFFOpen(path.c_str(), "w"));
+    TiffHandle tiff(TIFFOpen(path.c_str(), "w"));
     if (!tiff) {
         return false;
     }
+    bool iptcUndefined = false;
     for (std::size_t n = 0; n < pages.size(); ++n) {
         const TiffPageRecipe& page = pages[n];
         TIFF* t = tiff.get();
@@ -75,6 +111,23 @@ bool WriteTiffPages(const std::string& path, const std::vector<TiffPageRecipe>& 
         if (!page.artist.empty()) {
             TIFFSetField(t, TIFFTAG_ARTIST, page.artist.c_str());
         }
+        if (n == 0 && !blocks.xmp.empty()) {
+            TIFFSetField(t, TIFFTAG_XMLPACKET, static_cast<std::uint32_t>(blocks.xmp.size()), blocks.xmp.data());
+        }
+        if (n == 0 && !blocks.iptc.empty()) {
+            // libtiff counts this tag in the units of its type (LONG or
+            // UNDEFINED, by version).
+            std::string padded = blocks.iptc;
+            padded.resize((padded.size() + 3) / 4 * 4, '\0');
+            const TIFFField* field = TIFFFieldWithTag(t, TIFFTAG_RICHTIFFIPTC);
+            iptcUndefined = field == nullptr || TIFFFieldDataType(field) != TIFF_LONG;
+            TIFFSetField(t, TIFFTAG_RICHTIFFIPTC, static_cast<std::uint32_t>(padded.size() / (iptcUndefined ? 1 : 4)),
+                         padded.data());
+        }
+        if (n == 0 && !blocks.photoshop.empty()) {
+            TIFFSetField(t, TIFFTAG_PHOTOSHOP, static_cast<std::uint32_t>(blocks.photoshop.size()),
+                         blocks.photoshop.data());
+        }
         std::vector<std::uint8_t> row(static_cast<std::size_t>(page.width) * 3);
         for (std::uint32_t y = 0; y < page.height; ++y) {
             for (std::size_t x = 0; x < row.size(); ++x) {
@@ -88,7 +141,8 @@ bool WriteTiffPages(const std::string& path, const std::vector<TiffPageRecipe>& 
             return false;
         }
     }
-    return true;
+    tiff.reset();
+    return !iptcUndefined || StoreIptcAsLongs(path);
 }
 
 std::vector<PagesCase> PagesCases()

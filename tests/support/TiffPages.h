@@ -38,9 +38,20 @@ struct TiffPageRecipe {
     std::uint8_t seed = 0;
 };
 
+// The blocks a directory holds, where not empty: an XMP packet (XMLPacket),
+// Iptc records (IPTC-NAA, padded to whole LONGs and of type LONG, as
+// Photoshop and ExifTool store them) and Photoshop's image resources
+// (ImageResources).
+struct TiffBlocks {
+    std::string xmp;
+    std::string iptc;
+    std::string photoshop;
+};
+
 // Writes an uncompressed RGB TIFF of those pages, in that order, as libtiff
-// (and so tiffcp) lays it out; false when libtiff fails.
-bool WriteTiffPages(const std::string& path, const std::vector<TiffPageRecipe>& pages);
+// (and so tiffcp) lays it out, the first page's directory with `blocks`;
+// false when libtiff fails.
+bool WriteTiffPages(const std::string& path, const std::vector<TiffPageRecipe>& pages, const TiffBlocks& blocks = {});
 
 // The TIFFs of several pictures that every rewrite must keep whole: the
 // fixtures (tests/data/images/tiff/pages_*.tif, under 4 MiB) and their

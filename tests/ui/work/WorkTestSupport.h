@@ -142,6 +142,10 @@ protected:
     std::unique_ptr<WorkFrame> frame;
 };
 
+// The window's work judged as its user judges it, by the files afterwards:
+// the clears and the imports share this group.
+class WindowImportTruth : public WorkTest {};
+
 // Dispatches events until `done`; false after 60 s.
 bool WaitFor(const std::function<bool()>& done);
 
