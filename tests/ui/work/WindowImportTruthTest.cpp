@@ -92,44 +92,6 @@ struct NotSet {
 
 } // namespace
 
-class WindowImportTruth : public WorkTest {
-protected:
-    // A folder of a.jpg and b.jpg (the standard photo), open in the frame,
-    // both selected, one-file exchange on.
-    void TwoPhotos(const std::string& name)
-    {
-        dir = guitest::ScratchDir(name);
-        a = dir + "/a.jpg";
-        b = dir + "/b.jpg";
-        MakePhoto(a);
-        MakePhoto(b);
-        Open(dir);
-        frame->Settings().options.bOneFileExchange = 1;
-        frame->Settings().options.bRecycleOriginal = 0;
-        Select({0, 1}, 0);
-    }
-    void ClearLog()
-    {
-        if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
-            progress->Log()->clear();
-        }
-    }
-    // The export of both photos into one file of the form `exportTo` writes.
-    std::string Export(const std::string& name, HRESULT (CMainFrame::*exportTo)())
-    {
-        const std::string path = guitest::ScratchDir(dir.substr(dir.rfind('/') + 1) + "-files") + "/" + name;
-        frame->SetExportPath(path);
-        EXPECT_EQ((frame.get()->*exportTo)(), S_OK) << Log();
-        ClearLog();
-        Select({0, 1}, 0);
-        return path;
-    }
-
-    std::string dir;
-    std::string a;
-    std::string b;
-};
-
 // Two photos exported to one file; a's part edited: its Make changed, an
 // FNumber that does not parse and a tag no dictionary knows added. The
 // import writes a's Make and names the two values under a, with their lines
