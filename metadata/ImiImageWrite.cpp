@@ -8,6 +8,7 @@
 #include "metadata/ExivWriteCheck.h"
 #include "metadata/ImageKind.h"
 #include "metadata/ImiExiv.h"
+#include "metadata/IptcBlockEnd.h"
 #include "metadata/PngExif.h"
 #include "metadata/XmpSidecar.h"
 #include "metadata/ImiVarNumeric.h"
@@ -217,7 +218,7 @@ Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value)
     }
     std::vector<std::uint8_t> raw;
     // An empty text is a dataset without bytes.
-    const bool emptyText = type == Exiv2::string && value.GetSize() == 0;
+    const bool emptyText = IsEmptyIptcText(value);
     if (!emptyText && !RawForm(value, raw)) {
         return Exiv2::Value::AutoPtr();
     }
@@ -229,6 +230,32 @@ Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value)
         return Exiv2::Value::AutoPtr();
     }
     return v;
+}
+
+// Moves a dataset with bytes to the end of the block when an empty one would
+// end it, where exiv2 would not read it back (metadata/IptcBlockEnd.h).
+// Returns the key of an empty dataset that nothing can follow, else "".
+std::string KeepEmptyIptcReadable(Exiv2::IptcData& iptc)
+{
+    std::vector<IptcSlot> slots;
+    for (const Exiv2::Iptcdatum& datum : iptc) {
+        slots.push_back({datum.record(), datum.tag(), datum.size() == 0});
+    }
+    const IptcBlockEnd end = FindIptcBlockEnd(slots);
+    if (!end.readable) {
+        for (std::size_t i = slots.size(); i-- > 0;) {
+            if (slots[i].record == end.lastRecord) {
+                return Exiv2::IptcKey(slots[i].dataset, slots[i].record).key();
+            }
+        }
+    }
+    if (end.moveLast != IptcBlockEnd::kNothing) {
+        const auto at = iptc.begin() + static_cast<long>(end.moveLast);
+        const Exiv2::Iptcdatum moved = *at;
+        iptc.erase(at);
+        iptc.add(moved);
+    }
+    return {};
 }
 
 // An Xmp property without content, which exiv2 does not serialise.
@@ -694,6 +721,10 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
         // 3. exiv2 encodes every Iptc dataset anew: those it would store
         //    otherwise than the file has them keep the file's bytes.
         KeepIptcEncoding(m_exivImage->iptcData(), originalIptc, before.iptcRecords);
+        if (const std::string empty = KeepEmptyIptcReadable(m_exivImage->iptcData()); !empty.empty()) {
+            m_lastErrorText = FormatResString(ResId::IDS_IPTC_EMPTY_AT_END, {empty});
+            return Fail(E_IMI_WRITE_FAILED);
+        }
         DropWhatExivWouldMisplace(m_exivImage->exifData());
         if (!m_write->scope.HasXmp()) {
             KeepTiffXmpPacket(*m_exivImage);

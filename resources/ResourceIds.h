@@ -309,6 +309,10 @@ constexpr unsigned IDS_IMPORT_REFUSED_ENTRY = 40232;
 constexpr unsigned IDS_VALUES_NOT_WRITTEN = 40233;
 // A maker note exiv2 cannot read, and so cannot keep in a rewritten file.
 constexpr unsigned IDS_MAKER_NOTE_UNREADABLE = 40240;
+// An empty Iptc text that ends the Iptc block, where exiv2 does not read it
+// back: the write's refusal (%1 the key) and an import row's reason.
+constexpr unsigned IDS_IPTC_EMPTY_AT_END = 40241;
+constexpr unsigned IDS_IMPORT_SKIP_EMPTY_IPTC = 40242;
 //
 // The crash report (40400-40499): the notice on standard error and the
 // report window. The program's file name; the paths of the report and the

@@ -5,6 +5,7 @@
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiResults.h"
 #include "metadata/ImiVarDate.h"
+#include "metadata/IptcBlockEnd.h"
 #include "metadata/XmlFile.h"
 #include "metadata/odbc/DbInterfaces.h"
 #include "platform/CText.h"
@@ -462,6 +463,54 @@ void RefuseValue(const RefuseFn& refuse, const ImportedValue& row, const CTagsRe
     refuse(row, form.empty() ? ResId::IDS_IMPORT_SKIP_BAD_VALUE : ResId::IDS_VALUE_NOT_OF_FORM, form);
 }
 
+// An empty Iptc text this import set, and what its entry held before.
+struct EmptyIptcSet {
+    const ImportedValue* row;
+    TagKey key;
+    CImiMetadataEntry* entry;
+    bool added;
+    CImiVarPtr before;
+    bool wasModified;
+};
+
+// Takes back the empty Iptc texts that no dataset with bytes could follow
+// in the block (metadata/IptcBlockEnd.h), each refused with its row, so that
+// the other values are written. Returns the number taken back.
+int TakeBackUnreadableEmptyIptc(CImiMetadata& set, std::vector<EmptyIptcSet>& emptyTexts, const RefuseFn& refuse)
+{
+    int takenBack = 0;
+    while (!emptyTexts.empty()) {
+        const IptcBlockEnd end = FindIptcBlockEnd(IptcSlotsOf(set));
+        if (end.readable) {
+            break;
+        }
+        const auto inLastRecord = [&end](const EmptyIptcSet& e) { return ((e.key >> 16) & 0xFF) == end.lastRecord; };
+        if (std::none_of(emptyTexts.begin(), emptyTexts.end(), inLastRecord)) {
+            break; // the write refuses the block
+        }
+        for (auto it = emptyTexts.rbegin(); it != emptyTexts.rend(); ++it) {
+            if (!inLastRecord(*it)) {
+                continue;
+            }
+            if (it->added) {
+                for (CImiMetadata::POSITION pos = set.GetFirstItem(0); pos != nullptr; set.GetNextItem(pos, 0)) {
+                    if (&set.GetAt(pos) == it->entry) {
+                        set.RemoveAt(pos);
+                        break;
+                    }
+                }
+            } else {
+                it->entry->Set(it->key, it->before);
+                it->entry->SetModified(it->wasModified);
+            }
+            refuse(*it->row, ResId::IDS_IMPORT_SKIP_EMPTY_IPTC);
+            ++takenBack;
+        }
+        emptyTexts.erase(std::remove_if(emptyTexts.begin(), emptyTexts.end(), inLastRecord), emptyTexts.end());
+    }
+    return takenBack;
+}
+
 int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed, const RefuseFn& refuse)
 {
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
@@ -529,6 +578,7 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
     }
 
     int changed = 0;
+    std::vector<EmptyIptcSet> emptyIptcTexts;
     for (const PathRows& p : byPath) {
         const std::vector<CImiMetadataEntry*>& entries = entriesByPath[p.path];
         const TagKey key = CTagsRegistryServer::GetNodeKey(p.tag);
@@ -575,14 +625,24 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
                 refuse(row, ResId::IDS_IMPORT_SKIP_NO_DATE, std::string());
                 continue;
             }
+            const bool emptyIptc = FamilyOfKey(key) == kFamilyIptc && IsEmptyIptcText(*value);
             if (entry != nullptr) {
+                if (emptyIptc) {
+                    emptyIptcTexts.push_back({&row, entry->GetKey(), entry, false,
+                                              entry->Value() ? entry->Value()->Clone() : CImiVarPtr(),
+                                              entry->IsModified()});
+                }
                 entry->AssignValue(value);
             } else {
-                set.AddItem(key, value);
+                CImiMetadataEntry& added = set.AddItem(key, value);
+                if (emptyIptc) {
+                    emptyIptcTexts.push_back({&row, key, &added, true, CImiVarPtr(), false});
+                }
             }
             ++changed;
         }
     }
+    changed -= TakeBackUnreadableEmptyIptc(set, emptyIptcTexts, refuse);
     return changed;
 }
 
