@@ -503,7 +503,7 @@ int TakeBackUnreadableEmptyIptc(CImiMetadata& set, std::vector<EmptyIptcSet>& em
                 it->entry->Set(it->key, it->before);
                 it->entry->SetModified(it->wasModified);
             }
-            refuse(*it->row, ResId::IDS_IMPORT_SKIP_EMPTY_IPTC);
+            refuse(*it->row, ResId::IDS_IMPORT_SKIP_EMPTY_IPTC, std::string());
             ++takenBack;
         }
         emptyTexts.erase(std::remove_if(emptyTexts.begin(), emptyTexts.end(), inLastRecord), emptyTexts.end());
