@@ -260,7 +260,7 @@ TEST_F(WindowImportTruth, TiffXmpAndIptcClearsOfSeveralPagesAreRefusedForThePage
             EXPECT_TRUE(Contains(log, FormatResString(ResId::IDS_TIFF_PAGES_REBUILT, {file, LaterPages(file)}))) << log;
             EXPECT_TRUE(Contains(log, "0 из 1 файла записано, 1 не записано")) << log;
             EXPECT_FALSE(Contains(log, Text(clear.done))) << log;
-            EXPECT_EQ(testsupport::ReadBytes(file), bytes);
+            EXPECT_TRUE(testsupport::ReadBytes(file) == bytes) << "the file changed";
             EXPECT_TRUE(ImiFiles(dir).empty());
             EXPECT_TRUE(TrashEntries().empty());
             frame->close();
@@ -297,7 +297,7 @@ TEST_F(WindowImportTruth, TiffRawXmpAndIptcClearsAreRefusedAsEveryRawClear)
             const std::string log = Log();
             EXPECT_EQ(log.rfind(file + " ... Неудача ", 0), 0u) << log;
             EXPECT_TRUE(Contains(log, FormatResString(ResId::IDS_RAW_CLEAR_IPTC_XMP, {file, f.format}))) << log;
-            EXPECT_EQ(testsupport::ReadBytes(file), bytes);
+            EXPECT_TRUE(testsupport::ReadBytes(file) == bytes) << "the file changed";
             EXPECT_TRUE(ImiFiles(dir).empty());
             frame->close();
             frame.reset();
