@@ -135,6 +135,8 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
     if (FAILED(hr)) {
         out.hr = hr;
         out.message = ResultText(hr);
+        // A file system that takes no more work fails every later file too.
+        out.stopsRun = SafeReplace::FileSystemGone(hr);
         return;
     }
     out.opened = true;

@@ -114,7 +114,8 @@ struct StepOutcome {
     bool unchanged = false;
     // The failure is one that every later file of the run would meet too
     // (SafeReplace::FailsEveryLaterFile: no space, a read-only file system,
-    // an I/O error, no Trash; the import file that cannot be applied; a
+    // an I/O error, no Trash; SafeReplace::FileSystemGone at the lock or the
+    // read of the file; the import file that cannot be applied; a
     // failure of the layers below that they did not foresee): the run ends
     // with it. Any other failure is this file's own, and the run goes on.
     bool stopsRun = false;
