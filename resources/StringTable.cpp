@@ -323,7 +323,6 @@ constexpr StringEntry kStrings[] = {
     {IDS_JPEG_FILE_WRITTEN, "записанный файл: %1"},
     {IDS_JPEG_HEADERS_DIFFER, "таблицы или заголовок кадра его изображения отличаются от прочитанного файла"},
     {IDS_JPEG_SCAN_DIFFERS, "данные скана его изображения отличаются от прочитанного файла"},
-    {IDS_NOT_XML, "Не удаётся прочитать %1: это не документ XML (%2)"},
     {IDS_NO_METADATA_TO_IMPORT, "у изображения нет метаданных, в которые можно импортировать"},
     {IDS_NOT_A_FILE, "\"%1\" не является файлом."},
     {IDS_CANNOT_CREATE_BESIDE, "Не удаётся создать файл рядом с \"%1\": %2."},
@@ -440,7 +439,6 @@ constexpr StringEntry kStrings[] = {
     {IDS_TARGET_NOT_REGULAR, "Не удаётся записать %1: это не обычный файл"},
     {IDS_IMPORT_NAMES_NO_IMAGE, "Не удаётся прочитать %1: в нём не названо ни одного изображения"},
     {IDS_XML_NO_GROUPS, "Не удаётся прочитать %1: нет элемента FileInfo, ExifInfo или IptcInfo"},
-    {IDS_SHEET_NO_COLUMNS, "В листе Zandrel нет ни столбца %1, ни столбцов Tag и ValueOfTag."},
     {IDS_NO_DISPLAY, "нет дисплея: DISPLAY и WAYLAND_DISPLAY не заданы"},
     {IDS_WORKBOOK_ROWS_SHORT, "Книгу не удалось записать полностью: прочитано строк: %1 из %2."},
     {IDS_IPTC_CHARSET, "в блоке Iptc не указана кодировка, а его тексты %1 выходят за пределы ASCII: пометка блока "
