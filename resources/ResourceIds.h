@@ -287,6 +287,8 @@ constexpr unsigned IDS_IMPORT_REFUSED_HEAD = 40230;
 constexpr unsigned IDS_IMPORT_REFUSED_LINE = 40231;
 constexpr unsigned IDS_IMPORT_REFUSED_ENTRY = 40232;
 constexpr unsigned IDS_VALUES_NOT_WRITTEN = 40233;
+// A value of a file over many images that stands before its first image.
+constexpr unsigned IDS_IMPORT_SKIP_NO_IMAGE = 40237;
 // A maker note exiv2 cannot read, and so cannot keep in a rewritten file.
 constexpr unsigned IDS_MAKER_NOTE_UNREADABLE = 40240;
 //

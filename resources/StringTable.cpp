@@ -196,6 +196,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_IMPORT_REFUSED_LINE, "  строка %1: %2: %3"},
     {IDS_IMPORT_REFUSED_ENTRY, "  %1: %2"},
     {IDS_VALUES_NOT_WRITTEN, "не записано значений: %1"},
+    {IDS_IMPORT_SKIP_NO_IMAGE, "стоит до первой строки /File/Main/FilePath и не относится ни к одному изображению"},
     {IDS_MAKER_NOTE_UNREADABLE, "exiv2 не может прочитать примечание производителя (maker note) этого файла и потому "
                                 "не может сохранить его при записи; файл оставлен как был (%1)"},
     {IDS_TAG_NOT_SETTABLE_SYSTEM, "служебный тег строения файла; его значение пишет сама запись файла"},

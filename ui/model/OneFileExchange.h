@@ -65,9 +65,10 @@ struct ImportSection {
 // Cuts an import file read for many images into sections: a section begins
 // at each kFilePathTag entry and holds the values after it and the
 // passed-over entries from its line on (those without a line go to the last
-// section). What comes before the first section belongs to no image and is
-// left out.
-std::vector<ImportSection> SplitSections(const ZEVUza::ParsedImport& parsed);
+// section). What comes before the first section belongs to no image: it
+// goes to `before` when given (the values, and the entries passed over
+// before the first section's line), else it is left out.
+std::vector<ImportSection> SplitSections(const ZEVUza::ParsedImport& parsed, ZEVUza::ParsedImport* before = nullptr);
 
 // The template exports' rule: they write a tag an image lacks as an empty
 // cell (wide workbook) or "<undefined>". Such a value, for a tag the set
