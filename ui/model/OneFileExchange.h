@@ -2,9 +2,9 @@
 // imports that need no window. The exports' template columns and row values;
 // the import files (read by the one reader of every import,
 // metadata/exchange/ImiExchange.h) cut into one section per image; the file
-// list's rows by path. The runs of the
-// exports and imports, which open the images, write the files and report
-// each image, are OneFileRunner's (ui/model/OneFileRunner.h).
+// list's rows by path. The runs of the exports and imports, which open the
+// images, write the files and report each image, are OneFileRunner's
+// (ui/model/OneFileRunner.h).
 //
 // The files are those the one-file exports write: an XML document with a
 // FileInfo/ExifInfo/IptcInfo triple per image, a text file with each image's
