@@ -307,6 +307,8 @@ constexpr unsigned IDS_IMPORT_REFUSED_HEAD = 40230;
 constexpr unsigned IDS_IMPORT_REFUSED_LINE = 40231;
 constexpr unsigned IDS_IMPORT_REFUSED_ENTRY = 40232;
 constexpr unsigned IDS_VALUES_NOT_WRITTEN = 40233;
+// A value of a file over many images that stands before its first image.
+constexpr unsigned IDS_IMPORT_SKIP_NO_IMAGE = 40237;
 // A maker note exiv2 cannot read, and so cannot keep in a rewritten file.
 constexpr unsigned IDS_MAKER_NOTE_UNREADABLE = 40240;
 // An empty Iptc text that ends the Iptc block, where exiv2 does not read it
@@ -450,7 +452,6 @@ constexpr unsigned IDS_JPEG_FILE_WRITTEN = 40584; // %1 the problem
 constexpr unsigned IDS_JPEG_HEADERS_DIFFER = 40585;
 constexpr unsigned IDS_JPEG_SCAN_DIFFERS = 40586;
 // The exchange files: %1 the file (%2 the reason).
-constexpr unsigned IDS_NOT_XML = 40587;
 constexpr unsigned IDS_NO_METADATA_TO_IMPORT = 40588;
 constexpr unsigned IDS_NOT_A_FILE = 40589;
 constexpr unsigned IDS_CANNOT_CREATE_BESIDE = 40590;
@@ -495,8 +496,6 @@ constexpr unsigned IDS_TARGET_IS_FOLDER = 40752;
 constexpr unsigned IDS_TARGET_NOT_REGULAR = 40753;
 constexpr unsigned IDS_IMPORT_NAMES_NO_IMAGE = 40754; // %1 the import file
 constexpr unsigned IDS_XML_NO_GROUPS = 40755;         // %1 the import file
-// A workbook without the columns of an import: %1 the file path column.
-constexpr unsigned IDS_SHEET_NO_COLUMNS = 40756;
 constexpr unsigned IDS_NO_DISPLAY = 40757;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;

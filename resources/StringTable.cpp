@@ -196,6 +196,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_IMPORT_REFUSED_LINE, "  строка %1: %2: %3"},
     {IDS_IMPORT_REFUSED_ENTRY, "  %1: %2"},
     {IDS_VALUES_NOT_WRITTEN, "не записано значений: %1"},
+    {IDS_IMPORT_SKIP_NO_IMAGE, "стоит до первой строки /File/Main/FilePath и не относится ни к одному изображению"},
     {IDS_MAKER_NOTE_UNREADABLE, "exiv2 не может прочитать примечание производителя (maker note) этого файла и потому "
                                 "не может сохранить его при записи; файл оставлен как был (%1)"},
     {IDS_IPTC_EMPTY_AT_END, "%1 не сохранён: пустой текст Iptc читается снова, только когда после него в блоке "
@@ -345,7 +346,6 @@ constexpr StringEntry kStrings[] = {
     {IDS_JPEG_FILE_WRITTEN, "записанный файл: %1"},
     {IDS_JPEG_HEADERS_DIFFER, "таблицы или заголовок кадра его изображения отличаются от прочитанного файла"},
     {IDS_JPEG_SCAN_DIFFERS, "данные скана его изображения отличаются от прочитанного файла"},
-    {IDS_NOT_XML, "Не удаётся прочитать %1: это не документ XML (%2)"},
     {IDS_NO_METADATA_TO_IMPORT, "у изображения нет метаданных, в которые можно импортировать"},
     {IDS_NOT_A_FILE, "\"%1\" не является файлом."},
     {IDS_CANNOT_CREATE_BESIDE, "Не удаётся создать файл рядом с \"%1\": %2."},
@@ -462,7 +462,6 @@ constexpr StringEntry kStrings[] = {
     {IDS_TARGET_NOT_REGULAR, "Не удаётся записать %1: это не обычный файл"},
     {IDS_IMPORT_NAMES_NO_IMAGE, "Не удаётся прочитать %1: в нём не названо ни одного изображения"},
     {IDS_XML_NO_GROUPS, "Не удаётся прочитать %1: нет элемента FileInfo, ExifInfo или IptcInfo"},
-    {IDS_SHEET_NO_COLUMNS, "В листе Zandrel нет ни столбца %1, ни столбцов Tag и ValueOfTag."},
     {IDS_NO_DISPLAY, "нет дисплея: DISPLAY и WAYLAND_DISPLAY не заданы"},
     {IDS_WORKBOOK_ROWS_SHORT, "Книгу не удалось записать полностью: прочитано строк: %1 из %2."},
     {IDS_IPTC_CHARSET, "в блоке Iptc не указана кодировка, а его тексты %1 выходят за пределы ASCII: пометка блока "

@@ -89,7 +89,7 @@ std::string TemplateRowValues(const CTagsRegistryServer& registry, const CImiMet
 
 // ------------------------------------------------------------ import
 
-std::vector<ImportSection> SplitSections(const ParsedImport& parsed)
+std::vector<ImportSection> SplitSections(const ParsedImport& parsed, ParsedImport* before)
 {
     std::vector<ImportSection> sections;
     for (const ImportedValue& value : parsed.values) {
@@ -97,13 +97,12 @@ std::vector<ImportSection> SplitSections(const ParsedImport& parsed)
             sections.push_back({Trimmed(value.text), value.line, {}});
         } else if (!sections.empty()) {
             sections.back().parsed.values.push_back(value);
+        } else if (before != nullptr) {
+            before->values.push_back(value);
         }
     }
     for (const ImportRefusal& skipped : parsed.skipped) {
-        if (sections.empty()) {
-            break;
-        }
-        ImportSection* owner = &sections.back();
+        ImportSection* owner = sections.empty() ? nullptr : &sections.back();
         if (skipped.line > 0) {
             owner = nullptr;
             for (ImportSection& section : sections) {
@@ -114,6 +113,8 @@ std::vector<ImportSection> SplitSections(const ParsedImport& parsed)
         }
         if (owner != nullptr) {
             owner->parsed.skipped.push_back(skipped);
+        } else if (before != nullptr) {
+            before->skipped.push_back(skipped);
         }
     }
     return sections;

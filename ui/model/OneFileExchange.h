@@ -2,9 +2,9 @@
 // imports that need no window. The exports' template columns and row values;
 // the import files (read by the one reader of every import,
 // metadata/exchange/ImiExchange.h) cut into one section per image; the file
-// list's rows by path. The runs of the
-// exports and imports, which open the images, write the files and report
-// each image, are OneFileRunner's (ui/model/OneFileRunner.h).
+// list's rows by path. The runs of the exports and imports, which open the
+// images, write the files and report each image, are OneFileRunner's
+// (ui/model/OneFileRunner.h).
 //
 // The files are those the one-file exports write: an XML document with a
 // FileInfo/ExifInfo/IptcInfo triple per image, a text file with each image's
@@ -65,9 +65,10 @@ struct ImportSection {
 // Cuts an import file read for many images into sections: a section begins
 // at each kFilePathTag entry and holds the values after it and the
 // passed-over entries from its line on (those without a line go to the last
-// section). What comes before the first section belongs to no image and is
-// left out.
-std::vector<ImportSection> SplitSections(const ZEVUza::ParsedImport& parsed);
+// section). What comes before the first section belongs to no image: it
+// goes to `before` when given (the values, and the entries passed over
+// before the first section's line), else it is left out.
+std::vector<ImportSection> SplitSections(const ZEVUza::ParsedImport& parsed, ZEVUza::ParsedImport* before = nullptr);
 
 // The template exports' rule: they write a tag an image lacks as an empty
 // cell (wide workbook) or "<undefined>". Such a value, for a tag the set

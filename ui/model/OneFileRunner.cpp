@@ -1,5 +1,6 @@
 #include "ui/model/OneFileRunner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <sys/stat.h>
@@ -386,12 +387,27 @@ HRESULT CRunner::ImportExcel()
 
 HRESULT CRunner::ApplySections(const ParsedImport& parsed)
 {
-    const std::vector<ImportSection> sections = OneFileExchange::SplitSections(parsed);
+    ParsedImport before;
+    const std::vector<ImportSection> sections = OneFileExchange::SplitSections(parsed, &before);
     if (sections.empty()) {
         return FailImport(E_IMI_BAD_FORMAT, FormatResString(ResId::IDS_IMPORT_NAMES_NO_IMAGE, {m_inputs.importPath}));
     }
     Start(static_cast<int>(sections.size()), FileWork::kImportCsv);
     m_valuesNotSet = 0;
+    // What stands before the first image's path belongs to no image: named
+    // under the import file, with its lines.
+    std::vector<ImportRefusal> noImage = before.skipped;
+    for (const ImportedValue& value : before.values) {
+        noImage.push_back({value.path, value.line, LoadResString(ResId::IDS_IMPORT_SKIP_NO_IMAGE)});
+    }
+    if (!noImage.empty()) {
+        std::stable_sort(noImage.begin(), noImage.end(),
+                         [](const ImportRefusal& x, const ImportRefusal& y) { return x.line < y.line; });
+        m_valuesNotSet += noImage.size();
+        m_sink.ValuesNotSet(noImage.size());
+        m_sink.AppendLog(m_inputs.importPath + LoadResString(ResId::IDS_LOG_FAILURE) + FileWork::RefusalsText(noImage)
+                         + kLineEnd);
+    }
     for (const ImportSection& section : sections) {
         try {
             ApplyToFile(section);

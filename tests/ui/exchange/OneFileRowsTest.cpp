@@ -51,7 +51,7 @@ TEST_F(OneFileRows, SectionsBeginAtTheMarkerAndTakeTheirOwnEntries)
 {
     ParsedImport parsed;
     parsed.values = {
-        {"/Exif/Image/Make", "before any section", 1}, // no image yet: left out
+        {"/Exif/Image/Make", "before any section", 1}, // no image yet
         {"/File/Main/FilePath", " /p/a.jpg ", 2},
         {"/Exif/Image/Make", "Canon", 3},
         {"/Xmp/dc/title", "x", 4}, // given, to be named as not set
@@ -76,6 +76,13 @@ TEST_F(OneFileRows, SectionsBeginAtTheMarkerAndTakeTheirOwnEntries)
     EXPECT_TRUE(sections[1].parsed.skipped.empty());
     ASSERT_EQ(sections[2].parsed.skipped.size(), 1u);
     EXPECT_EQ(sections[2].parsed.skipped[0].reason, "of b");
+    // What stands before the first image, asked for.
+    ParsedImport before;
+    EXPECT_EQ(Flat(SplitSections(parsed, &before)), expected);
+    ASSERT_EQ(before.values.size(), 1u);
+    EXPECT_EQ(before.values[0].text, "before any section");
+    ASSERT_EQ(before.skipped.size(), 1u);
+    EXPECT_EQ(before.skipped[0].reason, "before");
 }
 
 TEST_F(OneFileRows, TemplateBlanksOfTagsTheImageLacksAreNoValue)

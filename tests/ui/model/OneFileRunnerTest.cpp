@@ -284,3 +284,22 @@ TEST_F(OneFileRunnerTest, AnImportFileWithoutImagesEndsTheRunAtOnce)
     }
     EXPECT_EQ(Make(a), "Canon");
 }
+
+// What stands before the first image's path belongs to no image: it is
+// named under the import file, with its lines, counted among the values
+// not set, and the images after it are done as always.
+TEST_F(OneFileRunnerTest, ValuesBeforeTheFirstImageAreNamedUnderTheImportFile)
+{
+    const std::string file = folder + "/before.txt";
+    ASSERT_TRUE(testsupport::WriteFile(file, "/Exif/Image/Artist,Nobody\r\n/Exif/Image/Copyright,Nobody\r\n\r\n"
+                                             "/File/Main/FilePath,"
+                                                 + a + "\r\n/Exif/Image/Make,Leica\r\n"));
+    EXPECT_EQ(Runner({}, file).ImportCsv(), E_IMI_WRITE_NOT_SUPPORTED);
+    const std::string why = S(ResId::IDS_IMPORT_SKIP_NO_IMAGE);
+    EXPECT_EQ(sink.log, file + S(ResId::IDS_LOG_FAILURE) + "не записано значений: 2\r\n  строка 1: /Exif/Image/Artist: "
+                            + why + "\r\n  строка 2: /Exif/Image/Copyright: " + why + "\r\n" + Line(a, true));
+    const std::string code = std::to_string(FileWork::kImportCsv);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"start 1 " + code, "not set 2", "rewrite " + a, "rewritten 0 " + a,
+                                                     "end 0x00000000 " + code}));
+    EXPECT_EQ(Make(a), "Leica");
+}
