@@ -2,6 +2,7 @@
 
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiVar.h"
+#include "metadata/ImiVarDate.h"
 #include "metadata/ImiVarNumeric.h"
 #include "platform/HResult.h"
 #include "resources/ResourceIds.h"
@@ -405,6 +406,8 @@ std::string TagValueForm(const CTagsRegNodeTag& tag)
         one = ResId::IDS_VALUE_FORM_BYTE;
         upTo = ResId::IDS_VALUE_FORM_BYTES;
         any = ResId::IDS_VALUE_FORM_ANY_BYTES;
+    } else if (IsExactClass<CImiVarExifGpsCoord>(v)) {
+        return LoadResString(ResId::IDS_VALUE_FORM_GPS_COORD);
     } else {
         return std::string();
     }

@@ -317,8 +317,8 @@ int TagValueCountLimit(const CTagsRegNodeTag& tag);
 // What a text of the tag must look like, the form a refusal names after the
 // value ("ожидается целое число от 0 до 65535", "ожидается дробь n/d ..."):
 // the form of its from-text callback, else that of its numeric value class
-// with the tag's count. Empty for a tag whose values are texts, dates or
-// coordinates, which have forms of their own.
+// with the tag's count, or of a GPS coordinate. Empty for a tag whose values
+// are texts or dates, which have forms of their own.
 std::string TagValueForm(const CTagsRegNodeTag& tag);
 
 } // namespace ZEVUza

@@ -97,7 +97,9 @@ TEST_F(EditProtocol, TextsAreReadWholeWithinTheTagsCount)
         {"/Exif/Photo/SubjectArea", 0, "ожидаются целые числа от 0 до 65535 через пробел"},
         {"/Exif/Gps/Altitude", 1, "ожидается высота в метрах, десятичное число не меньше 0, например 156,5 или 156.5"},
         {"/Exif/Image/Artist", 0, ""},
-        {"/Exif/Gps/Latitude", 3, ""},
+        {"/Exif/Gps/Latitude", 3,
+         "ожидаются градусы, минуты и секунды десятичными числами не меньше 0, например 55 45 21,5 или 55,7558, "
+         "либо три дроби n/d"},
     };
     for (const FormCase& f : forms) {
         const CTagsRegNodeTag* tag = registry->FindTagNode(registry->GetTagKey(f.path));
