@@ -10,6 +10,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -351,10 +352,15 @@ unsigned TagNotSettableReason(TagKey key)
 
 int TagValueCountLimit(const CTagsRegNodeTag& tag)
 {
-    if (tag.GetMaxCount() > 0) {
-        return tag.GetMaxCount();
-    }
     const TagKey key = CTagsRegistryServer::GetNodeKey(&tag);
+    if (tag.GetMaxCount() > 0) {
+        if (FamilyOfKey(key) != kFamilyIptc) {
+            return tag.GetMaxCount();
+        }
+        // A dataset's largest size is given in bytes.
+        const int width = tag.GetType() == itUShort ? 2 : tag.GetType() == itULong ? 4 : 1;
+        return std::max(1, tag.GetMaxCount() / width);
+    }
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
     if (server == nullptr || FamilyOfKey(key) != kFamilyExif) {
         return 0;

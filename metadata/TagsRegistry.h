@@ -308,7 +308,8 @@ unsigned TagNotSettableReason(const CTagsRegNodeTag& tag);
 // a key it holds no tag for is judged by its family alone.
 unsigned TagNotSettableReason(TagKey key);
 
-// How many values a text may give the tag: its own largest count, else the
+// How many values a text may give the tag: its own largest count (for an
+// Iptc dataset, its largest size in bytes over the element's), else the
 // count exiv2 gives the tag of a standard Exif directory (not of a maker
 // note); 0 when any number of values may. Held against the numeric values
 // (bytes, integers, rationals, undefined bytes).
