@@ -2,6 +2,7 @@
 
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiVar.h"
+#include "metadata/ImiVarDate.h"
 #include "metadata/ImiVarNumeric.h"
 #include "platform/HResult.h"
 #include "resources/ResourceIds.h"
@@ -9,6 +10,7 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -350,10 +352,15 @@ unsigned TagNotSettableReason(TagKey key)
 
 int TagValueCountLimit(const CTagsRegNodeTag& tag)
 {
-    if (tag.GetMaxCount() > 0) {
-        return tag.GetMaxCount();
-    }
     const TagKey key = CTagsRegistryServer::GetNodeKey(&tag);
+    if (tag.GetMaxCount() > 0) {
+        if (FamilyOfKey(key) != kFamilyIptc) {
+            return tag.GetMaxCount();
+        }
+        // A dataset's largest size is given in bytes.
+        const int width = tag.GetType() == itUShort ? 2 : tag.GetType() == itULong ? 4 : 1;
+        return std::max(1, tag.GetMaxCount() / width);
+    }
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
     if (server == nullptr || FamilyOfKey(key) != kFamilyExif) {
         return 0;
@@ -405,6 +412,8 @@ std::string TagValueForm(const CTagsRegNodeTag& tag)
         one = ResId::IDS_VALUE_FORM_BYTE;
         upTo = ResId::IDS_VALUE_FORM_BYTES;
         any = ResId::IDS_VALUE_FORM_ANY_BYTES;
+    } else if (IsExactClass<CImiVarExifGpsCoord>(v)) {
+        return LoadResString(ResId::IDS_VALUE_FORM_GPS_COORD);
     } else {
         return std::string();
     }

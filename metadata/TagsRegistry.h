@@ -308,7 +308,8 @@ unsigned TagNotSettableReason(const CTagsRegNodeTag& tag);
 // a key it holds no tag for is judged by its family alone.
 unsigned TagNotSettableReason(TagKey key);
 
-// How many values a text may give the tag: its own largest count, else the
+// How many values a text may give the tag: its own largest count (for an
+// Iptc dataset, its largest size in bytes over the element's), else the
 // count exiv2 gives the tag of a standard Exif directory (not of a maker
 // note); 0 when any number of values may. Held against the numeric values
 // (bytes, integers, rationals, undefined bytes).
@@ -317,8 +318,8 @@ int TagValueCountLimit(const CTagsRegNodeTag& tag);
 // What a text of the tag must look like, the form a refusal names after the
 // value ("ожидается целое число от 0 до 65535", "ожидается дробь n/d ..."):
 // the form of its from-text callback, else that of its numeric value class
-// with the tag's count. Empty for a tag whose values are texts, dates or
-// coordinates, which have forms of their own.
+// with the tag's count, or of a GPS coordinate. Empty for a tag whose values
+// are texts or dates, which have forms of their own.
 std::string TagValueForm(const CTagsRegNodeTag& tag);
 
 } // namespace ZEVUza

@@ -302,6 +302,8 @@ constexpr unsigned IDS_VALUE_FORM_GPS_VERSION = 40282;
 // The imports' and the edit sheet's line, and the batch edit's detail.
 constexpr unsigned IDS_VALUE_NOT_OF_FORM = 40283;
 constexpr unsigned IDS_BATCH_VALUE_FORM = 40284;
+// The form of a GPS coordinate's text.
+constexpr unsigned IDS_VALUE_FORM_GPS_COORD = 40285;
 // The entries of an import not set in one image, and their count in a job.
 constexpr unsigned IDS_IMPORT_REFUSED_HEAD = 40230;
 constexpr unsigned IDS_IMPORT_REFUSED_LINE = 40231;

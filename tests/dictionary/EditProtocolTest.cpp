@@ -67,6 +67,8 @@ TEST_F(EditProtocol, TextsAreReadWholeWithinTheTagsCount)
         {"four rationals of four", "/Exif/Photo/LensSpecification", "24/1 70/1 28/10 28/10", "24/1 70/1 14/5 14/5"},
         {"five rationals of four", "/Exif/Photo/LensSpecification", "24/1 70/1 28/10 28/10 1/1", nullptr},
         {"any number of values", "/Exif/Photo/SubjectArea", "1 2 3 4", "1 2 3 4"},
+        {"one number of a two-byte dataset", "/Iptc/Envelope/ModelVersion", "4", "4"},
+        {"two numbers for a two-byte dataset", "/Iptc/Envelope/ModelVersion", "4 5", nullptr},
         {"altitude with a comma", "/Exif/Gps/Altitude", "156,5", "156.50 m"},
         {"altitude display form", "/Exif/Gps/Altitude", "123.45 m", "123.45 m"},
         {"altitude with letters", "/Exif/Gps/Altitude", "12abc", nullptr},
@@ -97,7 +99,10 @@ TEST_F(EditProtocol, TextsAreReadWholeWithinTheTagsCount)
         {"/Exif/Photo/SubjectArea", 0, "ожидаются целые числа от 0 до 65535 через пробел"},
         {"/Exif/Gps/Altitude", 1, "ожидается высота в метрах, десятичное число не меньше 0, например 156,5 или 156.5"},
         {"/Exif/Image/Artist", 0, ""},
-        {"/Exif/Gps/Latitude", 3, ""},
+        {"/Iptc/Envelope/ModelVersion", 1, "ожидается целое число от 0 до 65535"},
+        {"/Exif/Gps/Latitude", 3,
+         "ожидаются градусы, минуты и секунды десятичными числами не меньше 0, например 55 45 21,5 или 55,7558, "
+         "либо три дроби n/d"},
     };
     for (const FormCase& f : forms) {
         const CTagsRegNodeTag* tag = registry->FindTagNode(registry->GetTagKey(f.path));

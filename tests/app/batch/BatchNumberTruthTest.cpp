@@ -151,6 +151,7 @@ TEST_F(BatchNumberTruth, NumbersAreReadWholeOnEveryRoad)
     const std::string rational = S(ResId::IDS_VALUE_FORM_RATIONAL, {"0", "4294967295"});
     const std::string altitude = S(ResId::IDS_VALUE_FORM_ALTITUDE);
     const std::string timeStamp = S(ResId::IDS_VALUE_FORM_TIME_STAMP);
+    const std::string coordinate = S(ResId::IDS_VALUE_FORM_GPS_COORD);
     const NumberCase cases[] = {
         // Text after the number.
         {"fraction of an integer", "/Exif/Image/Orientation", "3.9", "Exif.Image.Orientation", nullptr, integer},
@@ -158,10 +159,13 @@ TEST_F(BatchNumberTruth, NumbersAreReadWholeOnEveryRoad)
         {"letters after an altitude", "/Exif/Gps/Altitude", "12abc", "Exif.GPSInfo.GPSAltitude", nullptr, altitude},
         {"letters after the seconds", "/Exif/Gps/TimeStamp", "14:30:15abc", "Exif.GPSInfo.GPSTimeStamp", nullptr,
          timeStamp},
+        {"letters after the seconds of a latitude", "/Exif/Gps/Latitude", "55 45 30abc", "Exif.GPSInfo.GPSLatitude",
+         nullptr, coordinate},
         // Notations the tag's form does not take.
         {"exponent for an integer", "/Exif/Image/ImageWidth", "4e+06", "Exif.Image.ImageWidth", nullptr, longInteger},
         {"hexadecimal", "/Exif/Photo/Flash", "0x10", "Exif.Photo.Flash", nullptr, integer},
         {"a number where n/d is due", "/Exif/Image/XResolution", "300", "Exif.Image.XResolution", nullptr, rational},
+        {"exponent in a latitude", "/Exif/Gps/Latitude", "5.5e1", "Exif.GPSInfo.GPSLatitude", nullptr, coordinate},
         // More values than the tag holds.
         {"two values for one", "/Exif/Image/XResolution", "300/1 72/1", "Exif.Image.XResolution", nullptr, rational},
         // Stored exactly.
@@ -170,6 +174,8 @@ TEST_F(BatchNumberTruth, NumbersAreReadWholeOnEveryRoad)
         {"altitude with three decimals", "/Exif/Gps/Altitude", "0,125", "Exif.GPSInfo.GPSAltitude", "125/1000", ""},
         {"time stamp with a decimal comma", "/Exif/Gps/TimeStamp", "14:30:15,25", "Exif.GPSInfo.GPSTimeStamp",
          "14/1 30/1 1525/100", ""},
+        {"latitude with a decimal comma", "/Exif/Gps/Latitude", "55,755", "Exif.GPSInfo.GPSLatitude", "55/1 453/10 0/1",
+         ""},
         {"whole number", "/Exif/Image/ImageWidth", "4000000", "Exif.Image.ImageWidth", "4000000", ""},
         {"one pair", "/Exif/Image/XResolution", "300/1", "Exif.Image.XResolution", "300/1", ""},
     };
