@@ -99,7 +99,9 @@ struct NotSet {
 // the count line, never with a success.
 TEST_F(WindowImportTruth, OneFileImportsNameEveryValueNotSetUnderItsFile)
 {
-    const std::string badValue = FormatResString(ResId::IDS_IMPORT_SKIP_BAD_VALUE, {"abc"});
+    // The reason names the form FNumber takes.
+    const std::string badValue = "значение \"abc\" не подходит тегу: ожидается дробь n/d из целых чисел от 0 "
+                                 "до 4294967295, например 300/1";
     const std::string unknown = LoadResString(ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG);
     enum class Form { Csv, Xml, TallWorkbook, WideWorkbook };
     const struct {
