@@ -62,7 +62,7 @@ void AddTagNode(CTagsRegistryServer& server, const TagData& tag, int id)
     }
     if (tag.toTextCallback != nullptr || tag.fromTextCallback != nullptr || tag.toDisplayCallback != nullptr) {
         node->SetCallbacks(FindFormatCallback(tag.toTextCallback), FindParseCallback(tag.fromTextCallback),
-                           FindFormatCallback(tag.toDisplayCallback));
+                           FindFormatCallback(tag.toDisplayCallback), FindParseForm(tag.fromTextCallback));
     }
 }
 

@@ -2,12 +2,15 @@
 
 #include "metadata/ImiConvert.h"
 #include "metadata/ImiVarNumeric.h"
+#include "platform/CNumbers.h"
+#include "resources/ResourceIds.h"
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string_view>
 #include <locale.h>
 #include <vector>
 
@@ -27,18 +30,23 @@ std::string Format(const char* format, Args... args)
     return buffer;
 }
 
-// Reads one number as "%lf" does (leading blanks skipped, the rest ignored),
-// in the C locale. False when no number starts the text.
-bool ScanDouble(const char* text, double& out)
+// The text without the blanks and tabs around it.
+std::string_view TrimBlanks(std::string_view text)
 {
-    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    char* end = nullptr;
-    const double value = strtod_l(text, &end, cLocale);
-    if (end == text) {
-        return false;
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
+        return {};
     }
-    out = value;
-    return true;
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A decimal number, whole, with a decimal point or comma, as an exact
+// rational whose denominator is 100 or the number's own decimals
+// (DecimalToRational). False for anything else: "12abc", "4e+06", "0x10".
+bool ReadDecimalRational(std::string_view text, CImiRational& out)
+{
+    CNumbers::PlainDecimal number;
+    return CNumbers::ReadPlainDecimal(TrimBlanks(text), number) && DecimalToRational(out, number, 2);
 }
 
 template <class T>
@@ -70,16 +78,6 @@ bool FirstRational(const CImiVarRationalBase* value, CImiRational& out)
         return false;
     }
     value->GetRationalAt(out, 0);
-    return true;
-}
-
-// A non-negative integer part that fits an int, or false.
-bool TruncateToInt(double x, int& out)
-{
-    if (!std::isfinite(x) || x < 0.0 || x >= static_cast<double>(std::numeric_limits<int>::max())) {
-        return false;
-    }
-    out = static_cast<int>(x);
     return true;
 }
 
@@ -197,13 +195,17 @@ bool FormatGpsAltitude(CImiPtr<CImiVar> value, std::string& out)
 bool ParseGpsAltitude(CImiPtr<CImiVar>& value, const char* text)
 {
     auto* rational = Exactly<CImiVarRational>(value);
-    double x = 0.0;
-    if (rational == nullptr || text == nullptr || !ScanDouble(text, x)) {
+    if (rational == nullptr || text == nullptr) {
         return false;
     }
-    // The altitude is a distance; its sign belongs to AltitudeRef.
+    // The display form carries the unit ("123.45 m") and reads back. The
+    // altitude is a distance; its sign belongs to AltitudeRef.
+    std::string_view number = TrimBlanks(text);
+    if (!number.empty() && number.back() == 'm') {
+        number.remove_suffix(1);
+    }
     CImiRational r;
-    if (!DoubleToRational(r, x, 2)) {
+    if (!ReadDecimalRational(number, r)) {
         return false;
     }
     rational->Fill(1, r);
@@ -287,21 +289,19 @@ bool ParseGpsTimeStamp(CImiPtr<CImiVar>& value, const char* text)
     if (rational == nullptr || text == nullptr) {
         return false;
     }
+    // Hours and minutes whole, the seconds a decimal number; three fields,
+    // no more.
     const std::vector<std::string> fields = ColonFields(text);
-    if (fields.size() < 3) {
+    if (fields.size() != 3) {
         return false;
     }
-    double numbers[3];
-    for (int i = 0; i < 3; ++i) {
-        if (!ScanDouble(fields[static_cast<std::size_t>(i)].c_str(), numbers[i])) {
-            return false;
-        }
-    }
-    int hours = 0;
-    int minutes = 0;
+    constexpr long long kMaxWhole = std::numeric_limits<int>::max() - 1;
+    long long hours = 0;
+    long long minutes = 0;
     CImiRational seconds;
-    if (!TruncateToInt(numbers[0], hours) || !TruncateToInt(numbers[1], minutes)
-        || !DoubleToRational(seconds, numbers[2], 2)) {
+    if (!CNumbers::ReadWholeInteger(TrimBlanks(fields[0]), 0, kMaxWhole, hours)
+        || !CNumbers::ReadWholeInteger(TrimBlanks(fields[1]), 0, kMaxWhole, minutes)
+        || !ReadDecimalRational(fields[2], seconds)) {
         return false;
     }
     rational->Fill(3, CImiRational(0, 1));
@@ -454,6 +454,28 @@ TagTextToValueFn FindParseCallback(const char* name)
         }
     }
     return nullptr;
+}
+
+unsigned FindParseForm(const char* name)
+{
+    static const struct {
+        const char* name;
+        unsigned form;
+    } kForms[] = {
+        {"ParseVersionBytes", ResId::IDS_VALUE_FORM_VERSION},
+        {"ParseGpsVersionId", ResId::IDS_VALUE_FORM_GPS_VERSION},
+        {"ParseGpsAltitude", ResId::IDS_VALUE_FORM_ALTITUDE},
+        {"ParseGpsTimeStamp", ResId::IDS_VALUE_FORM_TIME_STAMP},
+    };
+    if (name == nullptr) {
+        return 0;
+    }
+    for (const auto& entry : kForms) {
+        if (std::strcmp(entry.name, name) == 0) {
+            return entry.form;
+        }
+    }
+    return 0;
 }
 
 } // namespace ZEVUza

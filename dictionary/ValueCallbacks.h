@@ -13,11 +13,16 @@ bool ParseVersionBytes(CImiPtr<CImiVar>& value, const char* text);
 bool FormatGpsVersionId(CImiPtr<CImiVar> value, std::string& out);
 bool ParseGpsVersionId(CImiPtr<CImiVar>& value, const char* text);
 bool FormatGpsAltitude(CImiPtr<CImiVar> value, std::string& out);
+// A decimal number of metres, not negative, with a decimal point or comma,
+// optionally followed by the unit "m" as the display writes it; stored
+// exactly (DecimalToRational with 2 decimals: "156,5" gives 15650/100).
 bool ParseGpsAltitude(CImiPtr<CImiVar>& value, const char* text);
 // The display form of a GPS time stamp ("23:59:60.0").
 bool FormatGpsTimeStamp(CImiPtr<CImiVar> value, std::string& out);
 // The exchange form: seconds with two decimals, carried into minutes and hours.
 bool FormatGpsTimeStampText(CImiPtr<CImiVar> value, std::string& out);
+// "hh:mm:ss": whole hours and minutes, the seconds a decimal number with a
+// point or comma, stored exactly ("14:30:15,25" gives 14/1 30/1 1525/100).
 bool ParseGpsTimeStamp(CImiPtr<CImiVar>& value, const char* text);
 bool FormatExposureTime(CImiPtr<CImiVar> value, std::string& out);
 bool FormatFNumber(CImiPtr<CImiVar> value, std::string& out);
@@ -31,5 +36,8 @@ bool FormatComponentsConfiguration(CImiPtr<CImiVar> value, std::string& out);
 // when there is none of that name and shape.
 TagValueToTextFn FindFormatCallback(const char* name);
 TagTextToValueFn FindParseCallback(const char* name);
+// The string-table id of what the texts of the parse callback of that name
+// look like (CTagsRegNodeTag::SetCallbacks); 0 when none.
+unsigned FindParseForm(const char* name);
 
 } // namespace ZEVUza

@@ -1,8 +1,7 @@
-// The text imports: any bytes read as the one-file exchange text and as the
-// batch's text file, and applied to a metadata set.
+// The text import: any bytes read as an import file for one image and for
+// many, and applied to a metadata set.
 #include "fuzz/FuzzSupport.h"
 
-#include "app/batch/BatchExchange.h"
 #include "metadata/exchange/ImiExchange.h"
 #include "metadata/ImiMetadata.h"
 
@@ -13,10 +12,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::Init();
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     CImiPtr<CImiMetadata> set = CImiMetadata::CreateInstance();
-    std::vector<std::string> refused;
-    ApplyImportedValues(*set, ParseTextExchange(bytes), false, &refused);
-    for (const auto& [path, value] : ParseBatchText(bytes)) {
-        set->SetValueFromText(CTagsRegistryServer::GetServer()->GetTagKey(path), value.c_str());
+    for (const ImportFor use : {ImportFor::OneImage, ImportFor::ManyImages}) {
+        ParsedImport parsed;
+        std::string message;
+        if (SUCCEEDED(ParseTextImport(bytes, "fuzz.txt", parsed, message, use))) {
+            std::vector<ImportRefusal> notSet;
+            ApplyParsedImport(*set, parsed, notSet);
+        }
     }
     std::string text;
     set->ExportText(text, 0);

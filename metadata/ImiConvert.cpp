@@ -2,6 +2,7 @@
 
 #include "platform/Utf.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -90,6 +91,38 @@ bool DoubleToRational(CImiRational& out, double x, int decimals)
     }
     out = CImiRational(static_cast<std::uint32_t>(f), static_cast<std::uint32_t>(d));
     return true;
+}
+
+bool DecimalToRational(CImiRational& out, const CNumbers::PlainDecimal& number, int decimals)
+{
+    // Trailing zeros of the decimals say nothing: "156,50" is "156,5".
+    std::uint64_t digits = number.digits;
+    int own = number.decimals;
+    while (own > 0 && digits % 10 == 0) {
+        digits /= 10;
+        --own;
+    }
+    if (number.negative && digits != 0) {
+        return false;
+    }
+    const auto power10 = [](int n) {
+        std::uint64_t p = 1;
+        for (int i = 0; i < n; ++i) {
+            p *= 10;
+        }
+        return p;
+    };
+    constexpr std::uint64_t kMax = 0xFFFFFFFFull;
+    constexpr int kMaxDecimals = 9; // 10^10 is beyond 32 bits
+    for (int k = std::min(std::max(decimals, own), kMaxDecimals); k >= own; --k) {
+        const std::uint64_t scale = power10(k - own);
+        if (digits > kMax / scale) {
+            continue;
+        }
+        out = CImiRational(static_cast<std::uint32_t>(digits * scale), static_cast<std::uint32_t>(power10(k)));
+        return true;
+    }
+    return false;
 }
 
 bool WideToUtf8(const std::u16string& text, std::vector<std::uint8_t>& out)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "metadata/ImiVar.h"
+#include "platform/CNumbers.h"
 
 #include <cstdint>
 #include <string>
@@ -31,6 +32,14 @@ void PutULong(void* field, std::uint32_t value, int byteOrder);
 // fraction is above one half. False, `out` unchanged, when x is negative or
 // not finite, or numerator or denominator would not fit 32 unsigned bits.
 bool DoubleToRational(CImiRational& out, double x, int decimals);
+
+// A decimal number as an unsigned rational, exactly: the denominator is
+// 10^decimals when the number has no more decimals than that ("156,5" with 2
+// gives 15650/100, as DoubleToRational would), else 10^(its own decimals)
+// ("0.125" gives 125/1000); a numerator too large for that denominator
+// takes the smallest one that keeps the number exact. False, `out`
+// unchanged, for a negative number or one no 32-bit pair holds exactly.
+bool DecimalToRational(CImiRational& out, const CNumbers::PlainDecimal& number, int decimals);
 
 // The UTF-8 bytes of the text (up to its first zero character) and one
 // terminating zero byte.

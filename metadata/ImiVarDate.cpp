@@ -343,11 +343,13 @@ bool ExactDecimal(CImiRational r, unsigned minDigits, std::string& out)
     return true;
 }
 
-// A decimal number such as "9.359705" as the exact pair; false for any other
-// form, more than nine decimals or a numerator beyond 32 bits.
+// A decimal number such as "9.359705" (or "9,359705": the comma that
+// Russian users type) as the exact pair; false for any other form, more
+// than nine decimals or a numerator beyond 32 bits.
 bool DecimalPair(const std::string& token, CImiRational& out)
 {
     std::string text = token;
+    std::replace(text.begin(), text.end(), ',', '.');
     const std::size_t point = text.find('.');
     if (point != std::string::npos) {
         while (!text.empty() && text.back() == '0') {
@@ -468,6 +470,10 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
     if (!token.empty()) {
         tokens.push_back(token);
     }
+    // Degrees, minutes and seconds at most: a fourth part is not ignored.
+    if (tokens.size() > 3) {
+        return false;
+    }
 
     // The pair form: exactly three pairs, kept as they are (reduced, as read
     // from a file).
@@ -524,15 +530,18 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
         }
     }
 
+    // Decimal numbers with more decimals than a pair holds exactly: every
+    // part must be one, in plain decimal notation.
     double numbers[3] = {0, 0, 0};
     int n = 0;
     for (const std::string& t : tokens) {
-        if (n == 3) {
-            break;
-        }
+        CNumbers::PlainDecimal plain;
+        std::string pointed = t;
+        std::replace(pointed.begin(), pointed.end(), ',', '.');
         double value = 0;
-        if (!CNumbers::ParseDoubleExact(t, value) || !std::isfinite(value)) {
-            break;
+        if (!CNumbers::ReadPlainDecimal(t, plain) || !CNumbers::ParseDoubleExact(pointed, value)
+            || !std::isfinite(value)) {
+            return false;
         }
         numbers[n++] = value;
     }

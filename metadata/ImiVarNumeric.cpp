@@ -93,40 +93,56 @@ bool IsEmptyOther(const CImiVar* other)
     return other == nullptr || other->GetCount() == 0;
 }
 
-// Reads "<a>/<b>" with the given scanner; the slash must follow the first
-// number directly.
-template <class TScan>
-bool ScanPair(const std::string& token, TScan scan, CImiRational& out)
+// The separators of a number list read from text; a carriage return (a
+// line end typed or pasted on Windows) separates like a line feed.
+constexpr char kReadSeparators[] = " ,\t\n\r";
+
+// One whole number of a list, decimal digits only, within low..high (see
+// CNumbers::ReadWholeInteger).
+template <class T>
+bool ReadElement(std::string_view token, long long low, long long high, T& out)
 {
-    std::size_t used = 0;
-    std::uint32_t first = 0;
-    if (!scan(std::string_view(token), first, &used)) {
+    long long number = 0;
+    if (!CNumbers::ReadWholeInteger(token, low, high, number)) {
         return false;
     }
-    if (used >= token.size() || token[used] != '/') {
-        return false;
-    }
-    std::uint32_t second = 0;
-    if (!scan(std::string_view(token).substr(used + 1), second, nullptr)) {
-        return false;
-    }
-    out = CImiRational(first, second);
+    out = static_cast<T>(number);
     return true;
 }
 
-bool ScanUnsignedField(std::string_view text, std::uint32_t& out, std::size_t* used)
+// One pair "n/d" of whole numbers, unsigned or (`Signed`) signed 32-bit,
+// or "<infinite>" for 0/0.
+template <bool Signed>
+bool ReadPair(const std::string& token, CImiRational& out)
 {
-    return CNumbers::ScanUnsigned(text, out, used);
-}
-
-bool ScanSignedField(std::string_view text, std::uint32_t& out, std::size_t* used)
-{
-    std::int32_t value = 0;
-    if (!CNumbers::ScanSigned(text, value, 0, used)) {
+    if (token == kZeroByZero) {
+        out = CImiRational(0u, 0u);
+        return true;
+    }
+    const std::size_t slash = token.find('/');
+    if (slash == std::string::npos) {
         return false;
     }
-    out = static_cast<std::uint32_t>(value);
+    const std::string_view whole(token);
+    constexpr long long kLow = Signed ? std::numeric_limits<std::int32_t>::min() : 0;
+    constexpr long long kHigh =
+        Signed ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::uint32_t>::max();
+    long long n = 0;
+    long long d = 0;
+    if (!CNumbers::ReadWholeInteger(whole.substr(0, slash), kLow, kHigh, n)
+        || !CNumbers::ReadWholeInteger(whole.substr(slash + 1), kLow, kHigh, d)) {
+        return false;
+    }
+    out = CImiRational(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(d));
     return true;
+}
+
+// The tokens of a number list read from text: false when there are more
+// than `maxItems` (above 0), a value never takes a list cut short.
+bool ReadTokens(const std::string& text, int maxItems, std::vector<std::string>& tokens)
+{
+    tokens = SplitNumberList(text, 0, kReadSeparators);
+    return maxItems <= 0 || tokens.size() <= static_cast<std::size_t>(maxItems);
 }
 
 } // namespace
@@ -222,20 +238,7 @@ void CImiVarIntegerBase<TElem>::AppendElement(std::string& out, TElem value) con
 template <class TElem>
 bool CImiVarIntegerBase<TElem>::ScanElement(const std::string& token, TElem& value) const
 {
-    if constexpr (std::is_signed_v<TElem>) {
-        std::int32_t number = 0;
-        if (!CNumbers::ScanSigned(token, number, 0)) {
-            return false;
-        }
-        value = static_cast<TElem>(number);
-    } else {
-        std::uint32_t number = 0;
-        if (!CNumbers::ScanUnsigned(token, number) || number > std::numeric_limits<TElem>::max()) {
-            return false;
-        }
-        value = static_cast<TElem>(number);
-    }
-    return true;
+    return ReadElement(token, std::numeric_limits<TElem>::min(), std::numeric_limits<TElem>::max(), value);
 }
 
 // A list of the elements separated by blanks; with maxItems above 0 and below
@@ -250,23 +253,22 @@ bool CImiVarIntegerBase<TElem>::ToString(std::string& out, int maxItems) const
     return true;
 }
 
-// Tokens overwrite the elements from the front and grow the array; the scan
-// stops at the first token that is not a number; elements after the last
-// parsed token keep their values.
+// Tokens overwrite the elements from the front and grow the array; elements
+// after the last token keep their values. Every token must be a whole number
+// of the element's range: one that is not refuses the whole text and the
+// value stays as it was.
 template <class TElem>
 bool CImiVarIntegerBase<TElem>::FromString(const std::string& text, int maxItems)
 {
-    const std::vector<std::string> tokens = SplitNumberList(text, maxItems);
+    std::vector<std::string> tokens;
+    if (!ReadTokens(text, maxItems, tokens)) {
+        return false;
+    }
     std::vector<TElem> items = m_items;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         TElem value{};
         if (!ScanElement(tokens[i], value)) {
-            // A number too large for the element is refused, not cut.
-            std::uint32_t number = 0;
-            if (CNumbers::ScanUnsigned(tokens[i], number)) {
-                return false;
-            }
-            break;
+            return false;
         }
         PutRead(items, i, value);
     }
@@ -394,7 +396,10 @@ bool CImiVarUndefined::ScanElement(const std::string& token, std::uint8_t& value
 
 bool CImiVarUndefined::FromString(const std::string& text, int maxItems)
 {
-    const std::vector<std::string> tokens = SplitNumberList(text, maxItems);
+    std::vector<std::string> tokens;
+    if (!ReadTokens(text, maxItems, tokens)) {
+        return false;
+    }
     std::vector<std::uint8_t> items = m_items;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         std::uint8_t value = 0;
@@ -521,21 +526,29 @@ bool RationalsToString(const std::vector<CImiRational>& items, std::string& out,
     return true;
 }
 
+// Pairs overwrite the elements from the front and grow the array; every
+// token must be a pair of whole numbers ("300/1"), or the whole text is
+// refused and the value stays as it was.
 template <bool Signed>
 bool RationalsFromString(std::vector<CImiRational>& items, const std::string& text, int maxItems)
 {
-    const std::vector<std::string> tokens = SplitNumberList(text, maxItems);
+    std::vector<std::string> tokens;
+    if (!ReadTokens(text, maxItems, tokens)) {
+        return false;
+    }
+    std::vector<CImiRational> read = items;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         CImiRational value(0u, 0u);
-        const bool ok =
-            tokens[i] == kZeroByZero
-            || (Signed ? ScanPair(tokens[i], ScanSignedField, value) : ScanPair(tokens[i], ScanUnsignedField, value));
-        if (!ok) {
-            break;
+        if (!ReadPair<Signed>(tokens[i], value)) {
+            return false;
         }
-        PutRead(items, i, value);
+        PutRead(read, i, value);
     }
-    return !items.empty();
+    if (read.empty()) {
+        return false;
+    }
+    items.swap(read);
+    return true;
 }
 
 int CompareFloats(float a, float b)

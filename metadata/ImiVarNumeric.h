@@ -35,7 +35,8 @@ protected:
     CImiVarIntegerBase(EImiVarType type, int count, TElem fill);
     // One element in the text form.
     virtual void AppendElement(std::string& out, TElem value) const;
-    // Scans one token; false when it does not give a number.
+    // Reads one token whole; false when it is not a number of the element's
+    // range (decimal digits for the integers, see CNumbers::ReadWholeInteger).
     virtual bool ScanElement(const std::string& token, TElem& value) const;
     // Compare by element 0 (the unsigned classes): this element 0 minus
     // other's element 0 as GetAt gives it.

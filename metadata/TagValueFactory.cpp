@@ -1,6 +1,7 @@
 // The value factory for tags of the registry: the class and the initial
 // elements of a new value follow the tag's type and minimum count, with a few
 // tags that have classes of their own.
+#include "metadata/ImiMetadata.h"
 #include "metadata/ImiVarDate.h"
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
@@ -34,7 +35,12 @@ CImiVarPtr CreateVarForTag(TagKey key)
     if (tag == nullptr) {
         return nullptr;
     }
-    const int n = tag->GetMinCount() > 0 ? tag->GetMinCount() : 0;
+    int n = tag->GetMinCount() > 0 ? tag->GetMinCount() : 0;
+    // An Iptc dataset's smallest size is given in bytes: a two-byte number
+    // is one element.
+    if (FamilyOfKey(key) == kFamilyIptc) {
+        n /= tag->GetType() == itUShort ? 2 : tag->GetType() == itULong ? 4 : 1;
+    }
     switch (tag->GetType()) {
     case itByte:
         return new CImiVarByte(n, 0);

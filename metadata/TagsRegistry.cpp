@@ -2,11 +2,15 @@
 
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiVar.h"
+#include "metadata/ImiVarDate.h"
+#include "metadata/ImiVarNumeric.h"
 #include "platform/HResult.h"
 #include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +115,14 @@ const Exiv2::TagInfo* ExivTagInfo(const char* groupName, std::uint32_t tag)
 
 enum class TagText { Name, Title, Description };
 
+// A value of one of the numeric array classes, whose count a text decides.
+bool IsNumericArray(const CImiVar* value)
+{
+    return IsExactClass<CImiVarByte>(value) || IsExactClass<CImiVarShort>(value) || IsExactClass<CImiVarLong>(value)
+           || IsExactClass<CImiVarSLong>(value) || IsExactClass<CImiVarUndefined>(value)
+           || IsExactClass<CImiVarRational>(value) || IsExactClass<CImiVarSRational>(value);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- nodes
@@ -168,23 +180,29 @@ CTagsRegNodeTag::CTagsRegNodeTag(int id, const char* name, int type, int flags, 
 {
 }
 
-void CTagsRegNodeTag::SetCallbacks(TagValueToTextFn toText, TagTextToValueFn fromText, TagValueToTextFn toDisplay)
+void CTagsRegNodeTag::SetCallbacks(TagValueToTextFn toText, TagTextToValueFn fromText, TagValueToTextFn toDisplay,
+                                   unsigned fromTextForm)
 {
     m_toText = toText;
     m_fromText = fromText;
     m_toDisplay = toDisplay;
+    m_fromTextForm = fromTextForm;
 }
 
 bool CTagsRegNodeTag::TextToValue(CImiPtr<CImiVar>& value, const char* text) const
 {
     value = CreateVarForTag(CTagsRegistryServer::GetNodeKey(this));
+    // "300/1 72/1" for a one-value tag is refused, never written.
+    const int limit = TagValueCountLimit(*this);
     if (m_fromText != nullptr) {
-        return m_fromText(value, text);
+        return m_fromText(value, text) && (limit <= 0 || !IsNumericArray(value.Get()) || value->GetCount() <= limit);
     }
-    if (!value) {
+    if (!value || text == nullptr) {
         return false;
     }
-    return value->FromString(text, 0);
+    // A new value may hold the tag's minimum count already: the limit is on
+    // the values the text gives.
+    return value->FromString(text, IsNumericArray(value.Get()) && limit > 0 ? limit : 0);
 }
 
 bool CTagsRegNodeTag::ValueToText(CImiPtr<CImiVar> value, std::string& out) const
@@ -330,6 +348,78 @@ unsigned TagNotSettableReason(TagKey key)
         return TagNotSettableReason(*tag);
     }
     return IsWrittenFamily(key) ? 0 : ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY;
+}
+
+int TagValueCountLimit(const CTagsRegNodeTag& tag)
+{
+    const TagKey key = CTagsRegistryServer::GetNodeKey(&tag);
+    if (tag.GetMaxCount() > 0) {
+        if (FamilyOfKey(key) != kFamilyIptc) {
+            return tag.GetMaxCount();
+        }
+        // A dataset's largest size is given in bytes.
+        const int width = tag.GetType() == itUShort ? 2 : tag.GetType() == itULong ? 4 : 1;
+        return std::max(1, tag.GetMaxCount() / width);
+    }
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    if (server == nullptr || FamilyOfKey(key) != kFamilyExif) {
+        return 0;
+    }
+    // The counts of the standard directories only: a maker note's tags vary
+    // from camera to camera beyond what exiv2's tables say.
+    const KeyParts parts = SplitKey(key);
+    const char* group = server->GetExifGroupName(parts.group);
+    if (group == nullptr || Exiv2::ExifTags::isMakerGroup(group)) {
+        return 0;
+    }
+    const Exiv2::TagInfo* info = ExivTagInfo(group, parts.tag);
+    return info != nullptr && info->tag_ != 0xFFFF && info->count_ > 0 ? static_cast<int>(info->count_) : 0;
+}
+
+std::string TagValueForm(const CTagsRegNodeTag& tag)
+{
+    if (tag.GetFromTextCallback() != nullptr) {
+        return tag.GetFromTextForm() != 0 ? LoadResString(tag.GetFromTextForm()) : std::string();
+    }
+    const CImiVarPtr sample = CreateVarForTag(CTagsRegistryServer::GetNodeKey(&tag));
+    const CImiVar* v = sample.Get();
+    std::string low;
+    std::string high;
+    unsigned one = 0;
+    unsigned upTo = 0;
+    unsigned any = 0;
+    if (IsExactClass<CImiVarByte>(v) || IsExactClass<CImiVarShort>(v) || IsExactClass<CImiVarLong>(v)
+        || IsExactClass<CImiVarSLong>(v)) {
+        const bool isSigned = IsExactClass<CImiVarSLong>(v);
+        low = isSigned ? "-2147483648" : "0";
+        high = IsExactClass<CImiVarByte>(v)    ? "255"
+               : IsExactClass<CImiVarShort>(v) ? "65535"
+               : isSigned                      ? "2147483647"
+                                               : "4294967295";
+        one = ResId::IDS_VALUE_FORM_INTEGER;
+        upTo = ResId::IDS_VALUE_FORM_INTEGERS;
+        any = ResId::IDS_VALUE_FORM_ANY_INTEGERS;
+    } else if (IsExactClass<CImiVarRational>(v) || IsExactClass<CImiVarSRational>(v)) {
+        const bool isSigned = IsExactClass<CImiVarSRational>(v);
+        low = isSigned ? "-2147483648" : "0";
+        high = isSigned ? "2147483647" : "4294967295";
+        one = ResId::IDS_VALUE_FORM_RATIONAL;
+        upTo = ResId::IDS_VALUE_FORM_RATIONALS;
+        any = ResId::IDS_VALUE_FORM_ANY_RATIONALS;
+    } else if (IsExactClass<CImiVarUndefined>(v)) {
+        low = "00";
+        high = "FF";
+        one = ResId::IDS_VALUE_FORM_BYTE;
+        upTo = ResId::IDS_VALUE_FORM_BYTES;
+        any = ResId::IDS_VALUE_FORM_ANY_BYTES;
+    } else if (IsExactClass<CImiVarExifGpsCoord>(v)) {
+        return LoadResString(ResId::IDS_VALUE_FORM_GPS_COORD);
+    } else {
+        return std::string();
+    }
+    const int limit = TagValueCountLimit(tag);
+    const std::string count = std::to_string(limit);
+    return FormatResString(limit == 1 ? one : limit > 1 ? upTo : any, {low, high, count});
 }
 
 CTagsRegistryServer* CTagsRegistryServer::GetStandardRegistry()

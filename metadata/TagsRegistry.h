@@ -115,12 +115,19 @@ public:
     int GetMinCount() const { return m_minCount; }
     int GetMaxCount() const { return m_maxCount; }
 
-    void SetCallbacks(TagValueToTextFn toText, TagTextToValueFn fromText, TagValueToTextFn toDisplay);
+    // `fromTextForm`: the string-table id of what a text the from-text
+    // callback reads looks like (TagValueForm), 0 for none.
+    void SetCallbacks(TagValueToTextFn toText, TagTextToValueFn fromText, TagValueToTextFn toDisplay,
+                      unsigned fromTextForm = 0);
     TagValueToTextFn GetToTextCallback() const { return m_toText; }
     TagTextToValueFn GetFromTextCallback() const { return m_fromText; }
     TagValueToTextFn GetToDisplayCallback() const { return m_toDisplay; }
+    unsigned GetFromTextForm() const { return m_fromTextForm; }
 
-    // Replaces `value` by a new value of this tag parsed from `text`.
+    // Replaces `value` by a new value of this tag parsed from `text`. The
+    // one reader of every road (edits, imports, the edit sheet): a text is
+    // read whole or refused, and a numeric value with more values than the
+    // tag holds (TagValueCountLimit) is refused.
     virtual bool TextToValue(CImiPtr<CImiVar>& value, const char* text) const;
     // The full text the exchange files carry.
     virtual bool ValueToText(CImiPtr<CImiVar> value, std::string& out) const;
@@ -135,6 +142,7 @@ private:
     TagValueToTextFn m_toText = nullptr;
     TagTextToValueFn m_fromText = nullptr;
     TagValueToTextFn m_toDisplay = nullptr;
+    unsigned m_fromTextForm = 0;
 };
 
 class CTagsRegNodeEnum : public CTagsRegNodeTag {
@@ -299,5 +307,19 @@ unsigned TagNotSettableReason(const CTagsRegNodeTag& tag);
 // The same for the tag of `key`, found through the server that exists now;
 // a key it holds no tag for is judged by its family alone.
 unsigned TagNotSettableReason(TagKey key);
+
+// How many values a text may give the tag: its own largest count (for an
+// Iptc dataset, its largest size in bytes over the element's), else the
+// count exiv2 gives the tag of a standard Exif directory (not of a maker
+// note); 0 when any number of values may. Held against the numeric values
+// (bytes, integers, rationals, undefined bytes).
+int TagValueCountLimit(const CTagsRegNodeTag& tag);
+
+// What a text of the tag must look like, the form a refusal names after the
+// value ("ожидается целое число от 0 до 65535", "ожидается дробь n/d ..."):
+// the form of its from-text callback, else that of its numeric value class
+// with the tag's count, or of a GPS coordinate. Empty for a tag whose values
+// are texts or dates, which have forms of their own.
+std::string TagValueForm(const CTagsRegNodeTag& tag);
 
 } // namespace ZEVUza

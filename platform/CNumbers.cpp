@@ -139,4 +139,78 @@ bool ScanSigned(std::string_view text, std::int32_t& out, int base, std::size_t*
     return true;
 }
 
+bool ReadWholeInteger(std::string_view text, long long low, long long high, long long& out)
+{
+    std::size_t i = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        ++i;
+    }
+    if (i == text.size()) {
+        return false;
+    }
+    // Beyond 19 significant digits no 64-bit bound is met anyway.
+    unsigned long long magnitude = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        if (magnitude > 999999999999999999ull) {
+            return false;
+        }
+        magnitude = magnitude * 10 + static_cast<unsigned>(c - '0');
+    }
+    if (magnitude > 9223372036854775807ull) {
+        return false;
+    }
+    const long long value = negative ? -static_cast<long long>(magnitude) : static_cast<long long>(magnitude);
+    if (value < low || value > high) {
+        return false;
+    }
+    out = value;
+    return true;
+}
+
+bool ReadPlainDecimal(std::string_view text, PlainDecimal& out)
+{
+    PlainDecimal number;
+    std::size_t i = 0;
+    if (!text.empty() && (text[0] == '-' || text[0] == '+')) {
+        number.negative = text[0] == '-';
+        ++i;
+    }
+    bool separator = false;
+    bool anyDigit = false;
+    int significant = 0;
+    for (; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '.' || c == ',') {
+            if (separator) {
+                return false;
+            }
+            separator = true;
+            continue;
+        }
+        if (c < '0' || c > '9') {
+            return false;
+        }
+        anyDigit = true;
+        if (number.digits != 0 || c != '0') {
+            if (++significant > 18) {
+                return false;
+            }
+        }
+        number.digits = number.digits * 10 + static_cast<unsigned>(c - '0');
+        if (separator) {
+            ++number.decimals;
+        }
+    }
+    if (!anyDigit) {
+        return false;
+    }
+    out = number;
+    return true;
+}
+
 } // namespace CNumbers

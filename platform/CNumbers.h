@@ -33,4 +33,25 @@ bool ScanUnsigned(std::string_view text, std::uint32_t& out, std::size_t* used =
 // (base 10) into a 32-bit signed number, cut to 32 bits.
 bool ScanSigned(std::string_view text, std::int32_t& out, int base = 10, std::size_t* used = nullptr);
 
+// The readers of a value typed or imported: the whole text is one number or
+// it is refused, nothing is cut to its leading digits.
+
+// A whole number in decimal digits between `low` and `high`: an optional
+// sign and digits, nothing else (no blanks, no point, no exponent, no "0x";
+// leading zeros are decimal, "010" is 10). False, `out` untouched, for
+// anything else.
+bool ReadWholeInteger(std::string_view text, long long low, long long high, long long& out);
+
+// A number in plain decimal notation, kept exact: an optional sign, digits
+// and at most one decimal point or comma ("156.5" and "156,5" alike), at
+// least one digit, nothing else (no blanks, no exponent, no "inf").
+struct PlainDecimal {
+    bool negative = false;
+    std::uint64_t digits = 0; // every digit, the separator left out
+    int decimals = 0;         // how many of them follow the separator
+};
+// False, `out` untouched, when the text is not such a number or has more
+// than 18 digits after its leading zeros.
+bool ReadPlainDecimal(std::string_view text, PlainDecimal& out);
+
 } // namespace CNumbers

@@ -721,6 +721,12 @@ HRESULT ReadBackVerifier(const std::string& tempPath, const void* data, std::siz
 
 } // namespace detail
 
+bool FileSystemGone(HRESULT hr)
+{
+    return hr == HResultFromErrno(EIO) || hr == HResultFromErrno(EROFS) || hr == HResultFromErrno(ENOSPC)
+           || hr == HResultFromErrno(EDQUOT);
+}
+
 bool FailsEveryLaterFile(const Result& result)
 {
     if (result.Succeeded()) {
@@ -728,22 +734,7 @@ bool FailsEveryLaterFile(const Result& result)
     }
     // The Trash takes every old file of its device, or none: a link it
     // cannot make falls back to a move there.
-    if (result.step == Step::Trash || result.hr == HResultFromErrno(ENOSPC) || result.hr == HResultFromErrno(EDQUOT)
-        || result.hr == HResultFromErrno(EROFS)) {
-        return true;
-    }
-    // An I/O error while the new file is made, checked or put in place; one
-    // while the old file is examined or read is that file's.
-    switch (result.step) {
-    case Step::Resolve:
-    case Step::Access:
-    case Step::Lock:
-    case Step::Changed:
-    case Step::Stopped:
-        return false;
-    default:
-        return result.hr == HResultFromErrno(EIO);
-    }
+    return result.step == Step::Trash || FileSystemGone(result.hr);
 }
 
 const char* StepName(Step step)

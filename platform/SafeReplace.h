@@ -234,14 +234,21 @@ struct Result {
     bool Succeeded() const { return SUCCEEDED(hr); }
 };
 
+// Whether a failure's result means that the file system takes no more
+// work, whatever the file: an I/O error (EIO: a failing disk, a file system
+// shut down or cut off), a read-only file system (EROFS), no space (ENOSPC,
+// EDQUOT). A job meets it at any step of a file (locking the file, reading
+// it, writing, checking or putting the new one in place) and stops there:
+// every later file would fail too.
+bool FileSystemGone(HRESULT hr);
+
 // Whether a failed replace failed for a cause that lies with the file
 // system or the Trash rather than with the file, so that a replace of any
-// other file there would fail too: no space (ENOSPC, EDQUOT), a read-only
-// file system (EROFS), an I/O error (EIO) while writing, and a Trash that
-// cannot take the old file (step Trash: none there, Trash::E_TRASH_UNAVAILABLE,
-// or one that refuses its entries). A job stops at such a
-// failure; any other is the file's own (it cannot be written or locked, it
-// changed, its content is refused) and a job goes on past it.
+// other file there would fail too: the file system is gone (FileSystemGone)
+// at any step, or a Trash cannot take the old file (step Trash: none there,
+// Trash::E_TRASH_UNAVAILABLE, or one that refuses its entries). A job stops
+// at such a failure; any other is the file's own (it cannot be written or
+// locked, it changed, its content is refused) and a job goes on past it.
 bool FailsEveryLaterFile(const Result& result);
 
 // Replaces the file at `path` with `size` bytes at `data`. `readState` is the

@@ -282,11 +282,35 @@ constexpr unsigned IDS_IMPORT_SKIP_NO_DATE = 40227;
 // or Xmp tag (40221) and a ReadOnly one (40222): a System tag, a Layout tag.
 constexpr unsigned IDS_TAG_NOT_SETTABLE_SYSTEM = 40250;
 constexpr unsigned IDS_TAG_NOT_SETTABLE_LAYOUT = 40251;
+// What a text of a tag must look like (TagValueForm): %1 and %2 the range of
+// one number, %3 how many values the tag holds.
+constexpr unsigned IDS_VALUE_FORM_INTEGER = 40270;
+constexpr unsigned IDS_VALUE_FORM_INTEGERS = 40271;
+constexpr unsigned IDS_VALUE_FORM_ANY_INTEGERS = 40272;
+constexpr unsigned IDS_VALUE_FORM_RATIONAL = 40273;
+constexpr unsigned IDS_VALUE_FORM_RATIONALS = 40274;
+constexpr unsigned IDS_VALUE_FORM_ANY_RATIONALS = 40275;
+constexpr unsigned IDS_VALUE_FORM_BYTE = 40276;
+constexpr unsigned IDS_VALUE_FORM_BYTES = 40277;
+constexpr unsigned IDS_VALUE_FORM_ANY_BYTES = 40278;
+// The forms of the tags that read their texts with callbacks of their own.
+constexpr unsigned IDS_VALUE_FORM_ALTITUDE = 40279;
+constexpr unsigned IDS_VALUE_FORM_TIME_STAMP = 40280;
+constexpr unsigned IDS_VALUE_FORM_VERSION = 40281;
+constexpr unsigned IDS_VALUE_FORM_GPS_VERSION = 40282;
+// A value refused with the form its tag takes: %1 the value, %2 the form.
+// The imports' and the edit sheet's line, and the batch edit's detail.
+constexpr unsigned IDS_VALUE_NOT_OF_FORM = 40283;
+constexpr unsigned IDS_BATCH_VALUE_FORM = 40284;
+// The form of a GPS coordinate's text.
+constexpr unsigned IDS_VALUE_FORM_GPS_COORD = 40285;
 // The entries of an import not set in one image, and their count in a job.
 constexpr unsigned IDS_IMPORT_REFUSED_HEAD = 40230;
 constexpr unsigned IDS_IMPORT_REFUSED_LINE = 40231;
 constexpr unsigned IDS_IMPORT_REFUSED_ENTRY = 40232;
 constexpr unsigned IDS_VALUES_NOT_WRITTEN = 40233;
+// A value of a file over many images that stands before its first image.
+constexpr unsigned IDS_IMPORT_SKIP_NO_IMAGE = 40237;
 // A maker note exiv2 cannot read, and so cannot keep in a rewritten file.
 constexpr unsigned IDS_MAKER_NOTE_UNREADABLE = 40240;
 // An empty Iptc text that ends the Iptc block, where exiv2 does not read it
@@ -321,6 +345,8 @@ constexpr unsigned IDS_CRASH_DUMP_LIMITED = 40418;
 constexpr unsigned IDS_CRASH_DUMP_CUT_SHORT = 40419;
 // The report window could not have the folder opened: its path.
 constexpr unsigned IDS_CRASH_FOLDER_NOT_OPENED = 40420;
+// A dump that was named but is not in its folder (any more): its path.
+constexpr unsigned IDS_CRASH_DUMP_NOT_FOUND = 40421;
 // 40500-40549: batch mode's own lines.
 // The usage lines shown after a syntax error.
 constexpr unsigned IDS_BATCH_USAGE = 40500;
@@ -428,7 +454,6 @@ constexpr unsigned IDS_JPEG_FILE_WRITTEN = 40584; // %1 the problem
 constexpr unsigned IDS_JPEG_HEADERS_DIFFER = 40585;
 constexpr unsigned IDS_JPEG_SCAN_DIFFERS = 40586;
 // The exchange files: %1 the file (%2 the reason).
-constexpr unsigned IDS_NOT_XML = 40587;
 constexpr unsigned IDS_NO_METADATA_TO_IMPORT = 40588;
 constexpr unsigned IDS_NOT_A_FILE = 40589;
 constexpr unsigned IDS_CANNOT_CREATE_BESIDE = 40590;
@@ -473,8 +498,6 @@ constexpr unsigned IDS_TARGET_IS_FOLDER = 40752;
 constexpr unsigned IDS_TARGET_NOT_REGULAR = 40753;
 constexpr unsigned IDS_IMPORT_NAMES_NO_IMAGE = 40754; // %1 the import file
 constexpr unsigned IDS_XML_NO_GROUPS = 40755;         // %1 the import file
-// A workbook without the columns of an import: %1 the file path column.
-constexpr unsigned IDS_SHEET_NO_COLUMNS = 40756;
 constexpr unsigned IDS_NO_DISPLAY = 40757;
 // The status bar's start text; the table has no such string, so it is empty.
 constexpr unsigned IDS_IDLE_MESSAGE = 57345;

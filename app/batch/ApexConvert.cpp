@@ -1,32 +1,37 @@
 #include "app/batch/ApexConvert.h"
 
-#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "metadata/ImiVar.h"
+#include "platform/CNumbers.h"
 
 namespace {
 
-// The leading whole number of a piece as atoi reads it (blanks, a sign,
-// digits; anything after them is ignored); false when it does not fit an int.
-bool ReadWholeNumber(const char* piece, long& number)
+// A piece that is one whole number that fits an int, blanks around it
+// allowed; "28x" or "2.8" is no number.
+bool ReadWholeNumber(std::string_view piece, long& number)
 {
-    errno = 0;
-    char* end = nullptr;
-    number = std::strtol(piece, &end, 10);
-    if (errno == ERANGE || number < INT_MIN || number > INT_MAX) {
+    const std::size_t first = piece.find_first_not_of(" \t");
+    if (first == std::string_view::npos) {
         return false;
     }
+    piece = piece.substr(first, piece.find_last_not_of(" \t") - first + 1);
+    long long value = 0;
+    if (!CNumbers::ReadWholeInteger(piece, INT_MIN, INT_MAX, value)) {
+        return false;
+    }
+    number = static_cast<long>(value);
     return true;
 }
 
-// The ratio n/d of a text "n/d": the first two pieces between slashes
-// (leading slashes skipped), both non-zero.
+// The ratio n/d of a text "n/d": exactly two pieces between slashes (leading
+// slashes skipped), both non-zero.
 bool ReadRatio(const std::string& text, double& ratio)
 {
     std::vector<char> copy(text.begin(), text.end());
@@ -34,7 +39,7 @@ bool ReadRatio(const std::string& text, double& ratio)
     char* state = nullptr;
     const char* numeratorText = strtok_r(copy.data(), "/", &state);
     const char* denominatorText = numeratorText != nullptr ? strtok_r(nullptr, "/", &state) : nullptr;
-    if (numeratorText == nullptr || denominatorText == nullptr) {
+    if (numeratorText == nullptr || denominatorText == nullptr || strtok_r(nullptr, "/", &state) != nullptr) {
         return false;
     }
     long numerator = 0;

@@ -84,26 +84,6 @@ bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, s
     return true;
 }
 
-TagTextPairs ParseBatchText(const std::string& content)
-{
-    TagTextPairs pairs;
-    for (ImportedValue& value : ParseTextExchange(content.substr(0, content.find('\0')))) {
-        pairs.emplace_back(std::move(value.path), std::move(value.text));
-    }
-    return pairs;
-}
-
-bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string& reason)
-{
-    pairs.clear();
-    std::string text;
-    if (FAILED(ReadWholeFile(path, text, &reason))) {
-        return false;
-    }
-    pairs = ParseBatchText(text);
-    return true;
-}
-
 bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata, std::string& reason)
 {
     const TagTextPairs pairs = CollectBatchExportPairs(metadata);
@@ -149,19 +129,4 @@ bool ReadBatchExcel(const std::string& workbook, ParsedImport& parsed, Exception
                   ? Exception(LoadResString(ResId::IDS_BAD_FILE_FORMAT) + why, std::string())
                   : Exception(workbook + LoadResString(ResId::IDS_CANNOT_BE_OPENED), why);
     return false;
-}
-
-bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs, std::string& reason)
-{
-    pairs.clear();
-    ParsedImport parsed;
-    Exception refusal("", "");
-    if (!ReadBatchExcel(workbook, parsed, refusal)) {
-        reason = refusal.GetText();
-        return false;
-    }
-    for (ImportedValue& value : parsed.values) {
-        pairs.emplace_back(std::move(value.path), std::move(value.text));
-    }
-    return true;
 }

@@ -1,7 +1,8 @@
 // The batch's own exchange files beside an image: the text file (".txt") and
 // the Excel workbook (".xls") of the File, Exif and Iptc entries of an image's
-// metadata set, and the readers of such files that give the (tag path, value
-// text) pairs to set. The XML files are the image's own operations.
+// metadata set, and the job's check of a workbook to import (read by the one
+// reader of every import, metadata/exchange/ImiExchange.h). The XML files
+// are the image's own operations.
 //
 // Every call here answers whether it did its work and, when it did not, a
 // reason; it shows nothing: the command decides whether a failure ends the
@@ -36,17 +37,6 @@ std::string FormatBatchText(const TagTextPairs& pairs);
 // naming the file when it cannot be written.
 bool WriteBatchTextFile(const std::string& path, const ZEVUza::CImiMetadata* metadata, std::string& reason);
 
-// The pairs of a text file's content (the text ends at a NUL byte), read as
-// the one-image text import reads them: a line's path is the text before its
-// first comma, its value the rest; a value in quotes may hold doubled quotes
-// and line breaks, any other value is trimmed of white space and quotes. The
-// lines whose path holds "/Exif/" or "/Iptc/" are kept, in order.
-TagTextPairs ParseBatchText(const std::string& text);
-
-// Reads a text file and parses it. False with `reason` naming the file when
-// it cannot be opened or read (or is not a regular file).
-bool ReadBatchTextFile(const std::string& path, TagTextPairs& pairs, std::string& reason);
-
 // Writes the workbook of the set at `workbook`: the table Zandrel with the
 // columns Tag and ValueOfTag, one row per pair, made in a temporary folder
 // beside it and renamed over the old workbook only once it is complete and
@@ -62,6 +52,3 @@ bool ExportBatchExcel(const std::string& workbook, const ZEVUza::CImiMetadata* m
 // `refusal` the job's error, for a workbook that cannot be opened or read,
 // that has no such sheet, is too large or holds nothing to import.
 bool ReadBatchExcel(const std::string& workbook, ZEVUza::ParsedImport& parsed, Exception& refusal);
-// The same as pairs of (tag path, value text), in order; `reason` the whole
-// text of a refusal.
-bool ImportBatchExcel(const std::string& workbook, TagTextPairs& pairs, std::string& reason);

@@ -126,6 +126,17 @@ void PauseHook(const std::string& point)
     }
 }
 
+bool NamedInHook(const char* variable, const std::string& path)
+{
+    const char* text = std::getenv(variable);
+    if (text == nullptr) {
+        return false;
+    }
+    const std::string names = std::string("|") + text + "|";
+    const std::string name = path.substr(path.rfind('/') + 1);
+    return !name.empty() && names.find("|" + name + "|") != std::string::npos;
+}
+
 __attribute__((noinline, no_sanitize("address", "undefined"))) void WorkerFaultHook(std::size_t index)
 {
     const char* text = std::getenv("ZANDREL_FAULT_AT");
@@ -141,6 +152,10 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void WorkerFaultH
 // A build without the test hooks: neither variable is ever read.
 void PauseHook(const std::string&) {}
 void WorkerFaultHook(std::size_t) {}
+bool NamedInHook(const char*, const std::string&)
+{
+    return false;
+}
 
 #endif
 

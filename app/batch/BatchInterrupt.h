@@ -21,6 +21,13 @@
 //       before it drops the files prepared ahead;
 //   ZANDREL_FAULT_AT=<n>  the worker that prepares item number n of a pool
 //       (a folder's file, a command file's line) writes to address 0x10.
+// Faults of the file system, each for the files whose names the variable
+// lists (joined by "|"), with an I/O error, as a file system shut down under
+// the job gives:
+//   ZANDREL_FAIL_OPEN  the read of the file, once its write lock is taken
+//       (app/batch/StandardJobImageSource.cpp);
+//   ZANDREL_FAIL_FOLDER_FLUSH  the flush of its folder after its new file
+//       is renamed into place (app/batch/BatchSave.cpp).
 #pragma once
 
 #include <cstddef>
@@ -44,5 +51,7 @@ std::string SignalName(int signal);
 // The hooks (see above); each does nothing unless its variable is set.
 void PauseHook(const std::string& point);
 void WorkerFaultHook(std::size_t index);
+// Whether the hook `variable` names the file at `path` (by its file name).
+bool NamedInHook(const char* variable, const std::string& path);
 
 } // namespace BatchInterrupt

@@ -12,6 +12,17 @@ void BatchMessageSink::Show(const std::string& text)
     ++m_count;
 }
 
+void BatchMessageSink::ShowValuesNotSet(const std::string& text)
+{
+    if (BatchDeferral* deferral = BatchDeferral::Current()) {
+        deferral->AddShown([this, text] { ShowValuesNotSet(text); });
+        return;
+    }
+    Write(text);
+    ++m_count;
+    ++m_valuesNotSet;
+}
+
 void BatchMessageSink::Notice(const std::string& text)
 {
     if (BatchDeferral* deferral = BatchDeferral::Current()) {

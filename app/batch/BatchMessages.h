@@ -24,11 +24,18 @@ public:
     // the text waits for the main thread, which shows the texts of the files
     // in the folder's order; the sink must outlive the job.
     void Show(const std::string& text);
+    // Shows the values an import could not set in a file it wrote all the
+    // same: counted as Show counts (the job does not succeed), and also
+    // apart, since the file itself was done.
+    void ShowValuesNotSet(const std::string& text);
     // Shows a notice the same way without counting it: the job still succeeds.
     void Notice(const std::string& text);
-    // How many texts Show has shown so far (those still waiting on a worker
-    // not included).
+    // How many texts Show and ShowValuesNotSet have shown so far (those
+    // still waiting on a worker not included).
     std::size_t Count() const { return m_count; }
+    // How many of them say that a file was not done: Count() less the texts
+    // of ShowValuesNotSet.
+    std::size_t FileFailures() const { return m_count - m_valuesNotSet; }
 
 protected:
     BatchMessageSink() = default;
@@ -38,6 +45,7 @@ protected:
 
 private:
     std::size_t m_count = 0;
+    std::size_t m_valuesNotSet = 0;
 };
 
 // The command line's sink: each text framed by line breaks on a stream.

@@ -1,6 +1,7 @@
 #include "app/batch/BatchSave.h"
 
 #include "app/batch/BatchDeferral.h"
+#include "app/batch/BatchInterrupt.h"
 #include "app/batch/BatchMessages.h"
 #include "app/batch/Command.h"
 #include "app/batch/Exception.h"
@@ -52,13 +53,7 @@ void ReportSave(const SafeReplace::Result& result, BatchMessageSink& messages)
 // system shut down under the job gives).
 std::function<HRESULT(SafeReplace::Step)> FaultHookFor(const std::string& path)
 {
-    const char* text = std::getenv("ZANDREL_FAIL_FOLDER_FLUSH");
-    if (text == nullptr) {
-        return {};
-    }
-    const std::string names = std::string("|") + text + "|";
-    const std::string name = path.substr(path.rfind('/') + 1);
-    if (name.empty() || names.find("|" + name + "|") == std::string::npos) {
+    if (!BatchInterrupt::NamedInHook("ZANDREL_FAIL_FOLDER_FLUSH", path)) {
         return {};
     }
     return [](SafeReplace::Step step) { return step == SafeReplace::Step::FlushFolder ? HResultFromErrno(EIO) : S_OK; };

@@ -29,11 +29,12 @@ struct FileRefused {
     Exception error;
 };
 
-// Thrown by a batch save that failed for a cause every later file of the
-// folder would meet too (no space, a read-only file system, an I/O error
-// while writing, no Trash that takes the old file; SafeReplace::
-// FailsEveryLaterFile): a folder job stops at once and says so; anywhere
-// else it is the Exception it is.
+// Thrown by a batch save, or the opening of an image, that failed for a
+// cause every later file of the folder would meet too (no space, a
+// read-only file system, an I/O error at any step, no Trash that takes the
+// old file; SafeReplace::FailsEveryLaterFile, SafeReplace::FileSystemGone):
+// a folder job stops at once and says so; anywhere else it is the Exception
+// it is.
 class WriteStopsJob : public Exception {
 public:
     using Exception::Exception;

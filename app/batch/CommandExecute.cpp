@@ -65,6 +65,17 @@ bool IsDateTag(TagKey key)
            && IsExactClass<CImiVarExifDateTime>(parsed.Get());
 }
 
+// The detail of a value the tag does not take: the value and the form the
+// tag takes ("3.9: ожидается целое число от 0 до 65535"), or the value alone
+// for a tag without such a form.
+std::string RefusedValue(TagKey key, const std::string& value)
+{
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    const CTagsRegNodeTag* tag = server != nullptr ? server->FindTagNode(key) : nullptr;
+    const std::string form = tag != nullptr ? TagValueForm(*tag) : std::string();
+    return form.empty() ? value : FormatResString(ResId::IDS_BATCH_VALUE_FORM, {value, form});
+}
+
 // Whether a text has the form of a date shift ("+ 0 / 01:00:00"), whatever
 // its numbers.
 bool IsShiftForm(const std::string& text)
@@ -125,9 +136,10 @@ bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
     return copy.SetValue(key, value);
 }
 
-// What an import could not set in one image, shown (and counted as a
-// failure of the job): the image, the import file and how many, then one
-// line per entry with its line in the file where it has one and why.
+// What an import could not set in one image it wrote all the same, shown
+// (and counted: the job does not succeed): the image, the import file and
+// how many, then one line per entry with its line in the file where it has
+// one and why.
 void ShowRefusals(BatchMessageSink& messages, const std::string& image, const std::string& importPath,
                   const std::vector<ImportRefusal>& refusals)
 {
@@ -137,22 +149,7 @@ void ShowRefusals(BatchMessageSink& messages, const std::string& image, const st
         text += '\n';
         text += ImportRefusalText(refusal);
     }
-    messages.Show(text);
-}
-
-// Sets the values of an import file in the copy: only values that differ
-// from the image's are flagged, and the rows of a repeatable Iptc dataset
-// become its values. The entries that cannot be set (and those the file
-// skipped) are shown; answers how many.
-std::size_t SetImported(CImiMetadata& copy, const std::vector<ImportedValue>& values,
-                        std::vector<ImportRefusal> refusals, BatchMessageSink& messages, const std::string& image,
-                        const std::string& importPath)
-{
-    ApplyImportedValues(copy, values, false, refusals);
-    if (!refusals.empty()) {
-        ShowRefusals(messages, image, importPath, refusals);
-    }
-    return refusals.size();
+    messages.ShowValuesNotSet(text);
 }
 
 } // namespace
@@ -236,7 +233,7 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& m
         }
         if (!SetEditedValue(copy, KeyOfPath(path), text)) {
             // A date tag says what it takes.
-            Throw(ResId::IDS_CANNOT_SET_VALUE, !IsDateTag(KeyOfPath(path)) ? value
+            Throw(ResId::IDS_CANNOT_SET_VALUE, !IsDateTag(KeyOfPath(path)) ? RefusedValue(KeyOfPath(path), value)
                                                : IsShiftForm(value)
                                                    ? FormatResString(ResId::IDS_BATCH_SHIFT_RANGE, {value})
                                                    : FormatResString(ResId::IDS_BATCH_DATE_FORM, {value}));
@@ -278,9 +275,19 @@ void CommandImportFile::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& mes
 {
     // The file is read once per job; each image takes its values.
     const ParsedImport& parsed = source.Get();
+    // The one apply of every import: only values that differ from the
+    // image's are flagged, and the rows of a repeatable Iptc dataset become
+    // its values. The entries not set (and those the file skipped) are
+    // named beside the file, which is written with the others.
     CImiMetadata copy = CopyOfSet(ImageOf(image));
-    notWritten += SetImported(copy, parsed.values, parsed.skipped, messages, ImageOf(image).GetPath(), source.Path());
+    std::vector<ImportRefusal> notSet;
+    ApplyParsedImport(copy, parsed, notSet);
+    const std::string imagePath = ImageOf(image).GetPath();
     ApplyAndSaveImageInPlace(image, &copy, messages);
+    if (!notSet.empty()) {
+        notWritten += notSet.size();
+        ShowRefusals(messages, imagePath, source.Path(), notSet);
+    }
 }
 
 HRESULT CommandStartUpFolder::SaveToRegistry()

@@ -552,7 +552,9 @@ void CommandLineJob::Run()
                                                         {path, BatchInterrupt::SignalName(signal), filePath,
                                                          FilesDone(done, files.size(), notWritten)}));
             }
-            const std::size_t shown = messages->Count();
+            // A file is done when nothing said it was not: the values an
+            // import could not set are named beside a file it wrote.
+            const std::size_t shown = messages->FileFailures();
             try {
                 if (pool) {
                     struct DoneWith {
@@ -579,7 +581,7 @@ void CommandLineJob::Run()
                 const std::string count = FilesDone(done, files.size(), notWritten);
                 throw e.WithMore(named ? count : FormatResString(ResId::IDS_BATCH_STOPPED_AT_FILE, {filePath, count}));
             }
-            if (messages->Count() == shown) {
+            if (messages->FileFailures() == shown) {
                 ++done;
             }
         }

@@ -35,6 +35,10 @@ public:
     // Opens the image file at `path` and reads its metadata; null when the
     // file cannot be opened as an image or its metadata cannot be read, with
     // the reason in `reason` (the system's error text or exiv2's message).
+    // A failure that means the file system takes no more work (SafeReplace::
+    // FileSystemGone: an I/O error, a read-only file system, no space), at
+    // the lock or the read, is thrown as WriteStopsJob (app/batch/Command.h)
+    // with the path and the reason: a folder job stops there.
     virtual std::unique_ptr<IJobImage> Open(const std::string& path, std::string& reason) = 0;
     // Whether Open and the commands may run on several threads at once, each
     // on its own image (the batch workers of a folder job).

@@ -5,11 +5,16 @@
 #include "resources/StringTable.h"
 #include "resources/ResourceIds.h"
 
+#include "app/batch/BatchInterrupt.h"
 #include "app/batch/BatchMessages.h"
+#include "app/batch/Command.h"
 
 #include "dictionary/StandardRegistry.h"
 #include "metadata/ImiImage.h"
 #include "metadata/TagsRegistry.h"
+#include "platform/SafeReplace.h"
+
+#include <cerrno>
 
 namespace {
 
@@ -98,12 +103,22 @@ public:
         HRESULT hr = image->OpenForWriting(path.c_str());
         // A lock that could not be taken names its step and reason.
         const std::string lockFailure = FAILED(hr) ? image->GetLastErrorText() : std::string();
+        if (SUCCEEDED(hr) && BatchInterrupt::NamedInHook("ZANDREL_FAIL_OPEN", path)) {
+            // The test hook: the read through the lock meets a file system shut down.
+            image->Close();
+            hr = HResultFromErrno(EIO);
+        }
         if (SUCCEEDED(hr)) {
             hr = image->ReadMetadata();
         }
         if (FAILED(hr)) {
             reason = !lockFailure.empty() ? lockFailure : ReadFailureText(hr, image->GetReadMessages());
             image->Close();
+            // A file system that takes no more work fails every later file
+            // too, at whatever step: the job stops here.
+            if (SafeReplace::FileSystemGone(hr)) {
+                throw WriteStopsJob(LoadResString(ResId::IDS_ERROR), path + ": " + reason);
+            }
             return nullptr;
         }
         return std::make_unique<StandardJobImage>(std::move(image));

@@ -96,8 +96,8 @@ CivilTime ToCivilTime(std::int64_t unixSeconds, std::int64_t utcOffset);
 // 1980..2107 give an empty text (the range the two-second form can hold).
 void FormatDosTime(char* out, std::size_t cap, std::int64_t unixSeconds, std::int64_t utcOffset);
 
-// The local time as report file names carry it: "yyyymmdd-hhmmss", which
-// sorts in time order.
+// A time as report file names carry it: "yyyymmdd-hhmmss" (UTC for an
+// offset of 0).
 void FormatFileStamp(char* out, std::size_t cap, std::int64_t unixSeconds, std::int64_t utcOffset);
 
 // Copies text into out (cut to cap - 1 characters, NUL-terminated) with each

@@ -168,7 +168,7 @@ int OpenReportFolder(const char* path, bool parents)
 }
 
 // True when name is one of our reports ("errlog-....txt") or dumps ("crash-....dmp").
-bool ReportFileName(const char* name, const char*& prefix)
+bool ReportFileName(const char* name, const char*& prefix, const char*& extension)
 {
     struct Kind {
         const char* prefix;
@@ -181,30 +181,113 @@ bool ReportFileName(const char* name, const char*& prefix)
         const std::size_t n = std::strlen(name);
         if (n > p + e && std::strncmp(name, k.prefix, p) == 0 && std::strcmp(name + n - e, k.extension) == 0) {
             prefix = k.prefix;
+            extension = k.extension;
             return true;
         }
     }
     return false;
 }
 
-// Report names sort by their time stamp, then by the process number.
-bool Newer(const char* a, const char* b, std::size_t prefix)
+// The end of the run of digits at p: exactly `count` of them, or at least
+// one when `count` is 0; null when there is no such run.
+const char* SkipDigits(const char* p, std::size_t count)
 {
-    const int byTime = std::strncmp(a + prefix, b + prefix, 15);
-    if (byTime != 0) {
-        return byTime > 0;
+    std::size_t n = 0;
+    while (p[n] >= '0' && p[n] <= '9') {
+        ++n;
+    }
+    return n == 0 || (count != 0 && n != count) ? nullptr : p + n;
+}
+
+// Where a report or dump stands among those of its folder. A name written
+// now carries a number one above the highest in its folder, then the UTC
+// time and the process number ("errlog-000007-20261216-003000Z-4242.txt"):
+// the number never goes back with the clock or the time zone. A name of an
+// earlier version carries the local time ("errlog-20261215-141502-4242.txt")
+// and comes before every numbered one, in the order of its time.
+struct ReportOrder {
+    bool numbered = false;
+    unsigned long long number = 0;
+};
+
+ReportOrder OrderOf(const char* name, std::size_t prefix, const char* extension)
+{
+    ReportOrder order;
+    const char* p = name + prefix;
+    const char* q = SkipDigits(p, 0);
+    if (q == nullptr || q - p > 18 || *q != '-') {
+        return order;
+    }
+    const char* rest = SkipDigits(q + 1, 8);
+    if (rest == nullptr || *rest != '-' || (rest = SkipDigits(rest + 1, 6)) == nullptr
+        || std::strncmp(rest, "Z-", 2) != 0 || (rest = SkipDigits(rest + 2, 0)) == nullptr
+        || std::strcmp(rest, extension) != 0) {
+        return order;
+    }
+    order.numbered = true;
+    for (; p != q; ++p) {
+        order.number = order.number * 10 + static_cast<unsigned>(*p - '0');
+    }
+    return order;
+}
+
+// Whether report a is newer than report b (of one kind): a numbered name by
+// its number, a name of an earlier version by its time stamp; then by the
+// process number.
+bool Newer(const char* a, const ReportOrder& oa, const char* b, const ReportOrder& ob, std::size_t prefix)
+{
+    if (oa.numbered != ob.numbered) {
+        return oa.numbered;
+    }
+    if (oa.numbered && oa.number != ob.number) {
+        return oa.number > ob.number;
+    }
+    if (!oa.numbered) {
+        const int byTime = std::strncmp(a + prefix, b + prefix, 15);
+        if (byTime != 0) {
+            return byTime > 0;
+        }
     }
     const std::size_t la = std::strlen(a);
     const std::size_t lb = std::strlen(b);
     return la != lb ? la > lb : std::strcmp(a, b) > 0;
 }
 
-// Keeps the newest kKeptReports reports and dumps in the folder, removes the older ones.
+// The number of the next report written to the folder: one above the
+// highest there, reports and dumps alike.
+unsigned long long NextReportNumber(int dir)
+{
+    unsigned long long highest = 0;
+    int list = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (list < 0) {
+        return 1;
+    }
+    crash::ForEachDirEntry(
+        list,
+        [](const char* name, void* context) {
+            unsigned long long& highest = *static_cast<unsigned long long*>(context);
+            const char* prefix = nullptr;
+            const char* extension = nullptr;
+            if (ReportFileName(name, prefix, extension)) {
+                const ReportOrder order = OrderOf(name, std::strlen(prefix), extension);
+                if (order.numbered && order.number > highest) {
+                    highest = order.number;
+                }
+            }
+        },
+        &highest);
+    ::close(list);
+    return highest + 1;
+}
+
+// Keeps the newest kKeptReports reports and dumps in the folder, removes the
+// older ones. The report and dump just written are never removed.
 void PruneOldReports(int dir)
 {
     constexpr std::size_t kMaxNames = 256;
     static char names[kMaxNames][96];
     static const char* prefixes[kMaxNames];
+    static ReportOrder orders[kMaxNames];
     std::size_t count = 0;
     int list = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (list < 0) {
@@ -215,17 +298,23 @@ void PruneOldReports(int dir)
         [](const char* name, void* context) {
             std::size_t& count = *static_cast<std::size_t*>(context);
             const char* prefix = nullptr;
-            if (count < kMaxNames && std::strlen(name) < sizeof names[0] && ReportFileName(name, prefix)) {
+            const char* extension = nullptr;
+            if (count < kMaxNames && std::strlen(name) < sizeof names[0] && ReportFileName(name, prefix, extension)) {
                 crash::CopyText(names[count], sizeof names[0], name);
-                prefixes[count++] = prefix;
+                prefixes[count] = prefix;
+                orders[count++] = OrderOf(name, std::strlen(prefix), extension);
             }
         },
         &count);
     ::close(list);
     for (std::size_t i = 0; i < count; ++i) {
+        if (std::strcmp(names[i], g.reportName) == 0 || std::strcmp(names[i], g.dumpName) == 0) {
+            continue;
+        }
         int newer = 0;
         for (std::size_t j = 0; j < count; ++j) {
-            if (j != i && prefixes[j] == prefixes[i] && Newer(names[j], names[i], std::strlen(prefixes[i]))) {
+            if (j != i && prefixes[j] == prefixes[i]
+                && Newer(names[j], orders[j], names[i], orders[i], std::strlen(prefixes[i]))) {
                 ++newer;
             }
         }
@@ -243,9 +332,7 @@ bool OpenReportFiles(int& reportFd, int& dumpFd, int& dirFd)
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     char stamp[32];
-    crash::FormatFileStamp(stamp, sizeof stamp, now.tv_sec, g.utcOffset);
-    crash::Format(g.reportName, sizeof g.reportName, "errlog-%s-%ld.txt", stamp, CurrentProcess());
-    crash::Format(g.dumpName, sizeof g.dumpName, "crash-%s-%ld.dmp", stamp, CurrentProcess());
+    crash::FormatFileStamp(stamp, sizeof stamp, now.tv_sec, 0);
     const struct {
         const char* path;
         bool parents;
@@ -258,6 +345,9 @@ bool OpenReportFiles(int& reportFd, int& dumpFd, int& dirFd)
         if (dir < 0) {
             continue;
         }
+        const unsigned long long number = NextReportNumber(dir);
+        crash::Format(g.reportName, sizeof g.reportName, "errlog-%06llu-%sZ-%ld.txt", number, stamp, CurrentProcess());
+        crash::Format(g.dumpName, sizeof g.dumpName, "crash-%06llu-%sZ-%ld.dmp", number, stamp, CurrentProcess());
         const int report = CreateReportFile(dir, g.reportName);
         if (report < 0) {
             ::close(dir);

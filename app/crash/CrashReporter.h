@@ -3,7 +3,8 @@
 // strikes any thread of the process while the main thread is inside the
 // guard, it stops every other thread, writes the report text and the ELF
 // core file of the process (app/crash/CrashDump.h) under names of their own,
-// "errlog-<yyyymmdd-hhmmss>-<pid>.txt" and "crash-<same>.dmp", starts the
+// "errlog-<number>-<yyyymmdd-hhmmss>Z-<pid>.txt" and "crash-<same>.dmp" (the
+// number one above the highest in the folder, the time in UTC), starts the
 // CrashReport program (beside the executable; installed, in lib/zandrel:
 // ProgramFiles::PartPath) and ends the process with status 255.
 //
@@ -13,7 +14,10 @@
 //   2. a subfolder of the temporary folder ($TMPDIR, else /tmp),
 //      "zandrel-<uid>", which must be the user's and closed to others;
 //   3. standard error: the report text itself after a notice; no dump.
-// The newest five reports and dumps of a folder are kept, older ones removed.
+// The newest five reports and dumps of a folder are kept, older ones removed:
+// newest by their number, which never goes back with the clock (names of
+// earlier versions, "errlog-<local yyyymmdd-hhmmss>-<pid>.txt", are older
+// than every numbered one); the report and dump just written always stay.
 // The report names its dump. When the CrashReport program cannot be started,
 // a notice in the user's language on standard error names both files.
 // CrashReport is started as

@@ -40,14 +40,23 @@ void SetMessage(std::string* message, const std::string& text)
     }
 }
 
-// The one apply of the three file imports: the values of an import file
-// read and checked, each value not set (and each entry the read passed over)
-// given with its line and reason in file order, and by its path alone.
-void ApplyParsedImport(CImiMetadata& set, const ParsedImport& parsed, std::vector<std::string>* refused,
-                       std::vector<ImportRefusal>* refusals)
+// The one tail of the three file imports: the read's failure with its
+// text, an image without set, or the values applied (ApplyParsedImport),
+// each value not set (and each entry the read passed over) given with its
+// line and reason in file order, and by its path alone.
+HRESULT FinishFileImport(CImiMetadata* set, HRESULT read, const ParsedImport& parsed, const std::string& why,
+                         std::string* message, std::vector<std::string>* refused, std::vector<ImportRefusal>* refusals)
 {
-    std::vector<ImportRefusal> notSet = parsed.skipped;
-    ApplyImportedValues(set, parsed.values, false, notSet);
+    if (FAILED(read)) {
+        SetMessage(message, why);
+        return read;
+    }
+    if (set == nullptr) {
+        SetMessage(message, LoadResString(ResId::IDS_NO_METADATA_TO_IMPORT));
+        return E_IMI_NO_METADATA;
+    }
+    std::vector<ImportRefusal> notSet;
+    ApplyParsedImport(*set, parsed, notSet);
     for (ImportRefusal& refusal : notSet) {
         if (refused != nullptr) {
             refused->push_back(refusal.path);
@@ -56,6 +65,7 @@ void ApplyParsedImport(CImiMetadata& set, const ParsedImport& parsed, std::vecto
             refusals->push_back(std::move(refusal));
         }
     }
+    return S_OK;
 }
 
 std::string Trim(const std::string& text, std::string_view set = CText::kWhiteSpace)
@@ -119,6 +129,15 @@ std::string ImportRefusalText(const ImportRefusal& refusal)
                             : FormatResString(ResId::IDS_IMPORT_REFUSED_ENTRY, {refusal.path, refusal.reason});
 }
 
+int ApplyParsedImport(CImiMetadata& set, const ParsedImport& parsed, std::vector<ImportRefusal>& notSet)
+{
+    set.SetAllModified(false);
+    std::vector<ImportRefusal> refusals = parsed.skipped;
+    const int changed = ApplyImportedValues(set, parsed.values, false, refusals);
+    notSet.insert(notSet.end(), std::make_move_iterator(refusals.begin()), std::make_move_iterator(refusals.end()));
+    return changed;
+}
+
 std::string ExcelConnectString(const std::string& path, bool imex)
 {
     std::string quoted;
@@ -169,11 +188,13 @@ struct TextFault {
     std::string path;
 };
 
-// Reads the lines of a text file; `strict` stops at the first line that is
-// not of the form (and takes every tag line but the File ones), else such
-// lines are passed over and only the Exif and Iptc lines are taken.
-bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, std::vector<ImportedValue>& values,
-                      TextFault& fault, std::size_t* tagLines = nullptr)
+// Reads the lines of a text file (CR LF or LF; empty lines passed over;
+// values in CSV quoting may span lines), stopping at the first line that is
+// not of the form. Takes every tag line but the File ones; with
+// `keepFilePath` also those of kFilePathTag itself (a file over many
+// images). `tagLines` counts the tag lines, the File ones included.
+bool ScanTextExchange(const std::string& bytes, bool keepFilePath, std::vector<ImportedValue>& values, TextFault& fault,
+                      std::size_t& tagLines)
 {
     const std::size_t size = bytes.size();
     // A byte-order mark at the start (spreadsheet programs write one) is no
@@ -192,8 +213,8 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
         const std::string_view physical = std::string_view(bytes).substr(pos, lineEnd - pos);
         const std::size_t comma = physical.find(',');
         if (comma == std::string::npos) {
-            // Empty lines, and without `strict` lines without a comma.
-            if (strict && !CText::Trim(physical, CText::kWhiteSpace).empty()) {
+            // Only empty lines go without a comma.
+            if (!CText::Trim(physical, CText::kWhiteSpace).empty()) {
                 fault = {ResId::IDS_IMPORT_BAD_LINE, line, {}};
                 return false;
             }
@@ -207,13 +228,11 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
         const std::string bare = tag.size() >= 2 && tag.front() == '"' && tag.back() == '"'
                                      ? tag.substr(1, tag.size() - 2)
                                      : Trim(tag, CText::kWhiteSpaceOrQuotes);
-        if (strict && bare.empty()) {
+        if (bare.empty()) {
             fault = {ResId::IDS_IMPORT_BAD_LINE, line, {}};
             return false;
         }
-        const bool wanted = strict ? !IsFileLine(bare)
-                                   : tag.find("/Exif/") != std::string::npos || tag.find("/Iptc/") != std::string::npos
-                                         || (keepFilePath && bare == kFilePathTag);
+        const bool wanted = !IsFileLine(bare) || (keepFilePath && bare == kFilePathTag);
 
         // A value in CSV quoting: "" is one double quote; the value may hold
         // line breaks, and only blanks may follow its closing quote.
@@ -238,7 +257,7 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
                     ++q;
                     break;
                 }
-                if (strict && text.size() >= kMaxImportValueBytes) {
+                if (text.size() >= kMaxImportValueBytes) {
                     fault = {ResId::IDS_IMPORT_VALUE_TOO_LONG, line, bare};
                     return false;
                 }
@@ -265,7 +284,7 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
                     quoted = true;
                     next = after;
                 }
-            } else if (strict) {
+            } else {
                 fault = {ResId::IDS_IMPORT_UNCLOSED_QUOTE, line, {}};
                 return false;
             }
@@ -276,15 +295,13 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, bool strict, 
             const std::string_view plain = CText::Trim(
                 CText::Trim(CText::Trim(physical.substr(comma + 1), CText::kWhiteSpace), CText::kDoubleQuotes),
                 CText::kWhiteSpace);
-            if (strict && plain.size() > kMaxImportValueBytes) {
+            if (plain.size() > kMaxImportValueBytes) {
                 fault = {ResId::IDS_IMPORT_VALUE_TOO_LONG, line, bare};
                 return false;
             }
             value = std::string(plain);
         }
-        if (tagLines != nullptr) {
-            ++*tagLines;
-        }
+        ++tagLines;
         if (wanted) {
             values.push_back({bare, std::move(value), line, !quoted});
         }
@@ -430,11 +447,42 @@ const TiXmlNode* FindUnknownNode(const TiXmlNode* node)
     return nullptr;
 }
 
+// Where an element of an import document stands: the root's child (a
+// group's place), a group's child (a Properties element's place), or
+// anywhere else.
+enum class MarkupPlace { Root, Group, Other };
+
+bool IsGroupName(const std::string& name)
+{
+    return name == "FileInfo" || name == "ExifInfo" || name == "IptcInfo";
+}
+
+// The first element of the document's own markup out of its place, in
+// document order: a group (FileInfo, ExifInfo, IptcInfo) anywhere but under
+// the root, a Properties element anywhere but under a group. Null when every
+// one stands in its place. `place` is where the children of `parent` stand.
+const TiXmlElement* MisplacedMarkup(const TiXmlElement& parent, MarkupPlace place)
+{
+    for (const TiXmlElement* child = parent.FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        const std::string& name = child->ValueStr();
+        const bool group = IsGroupName(name);
+        if ((group && place != MarkupPlace::Root) || (name == "Properties" && place != MarkupPlace::Group)) {
+            return child;
+        }
+        const MarkupPlace below = place == MarkupPlace::Root && group ? MarkupPlace::Group : MarkupPlace::Other;
+        if (const TiXmlElement* found = MisplacedMarkup(*child, below)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
 // Reads an import file whole (refused past kMaxImportFileBytes) and hands its
 // bytes to parse; the result is parse's, or the read's failure with parsed empty.
 HRESULT ReadImportFile(const std::string& path,
-                       HRESULT (*parse)(const std::string&, const std::string&, ParsedImport&, std::string&),
-                       ParsedImport& parsed, std::string& message)
+                       HRESULT (*parse)(const std::string&, const std::string&, ParsedImport&, std::string&, ImportFor),
+                       ParsedImport& parsed, std::string& message, ImportFor use)
 {
     parsed = {};
     std::string bytes;
@@ -445,20 +493,13 @@ HRESULT ReadImportFile(const std::string& path,
     if (FAILED(read)) {
         return read == E_NOT_REGULAR_FILE ? read : E_IMI_FILE_OPEN_FAILED;
     }
-    return parse(bytes, path, parsed, message);
+    return parse(bytes, path, parsed, message, use);
 }
 
 } // namespace
 
-std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keepFilePath)
-{
-    std::vector<ImportedValue> values;
-    TextFault unused;
-    ScanTextExchange(bytes, keepFilePath, false, values, unused);
-    return values;
-}
-
-HRESULT ParseTextImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message)
+HRESULT ParseTextImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message,
+                        ImportFor use)
 {
     parsed = {};
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
@@ -466,7 +507,7 @@ HRESULT ParseTextImport(const std::string& bytes, const std::string& name, Parse
     }
     TextFault fault;
     std::size_t tagLines = 0;
-    if (!ScanTextExchange(bytes, false, true, parsed.values, fault, &tagLines)) {
+    if (!ScanTextExchange(bytes, use == ImportFor::ManyImages, parsed.values, fault, tagLines)) {
         parsed = {};
         if (fault.what == ResId::IDS_IMPORT_VALUE_TOO_LONG) {
             return Refuse(message, fault.what,
@@ -483,12 +524,13 @@ HRESULT ParseTextImport(const std::string& bytes, const std::string& name, Parse
     return S_OK;
 }
 
-HRESULT ReadTextImport(const std::string& path, ParsedImport& parsed, std::string& message)
+HRESULT ReadTextImport(const std::string& path, ParsedImport& parsed, std::string& message, ImportFor use)
 {
-    return ReadImportFile(path, ParseTextImport, parsed, message);
+    return ReadImportFile(path, ParseTextImport, parsed, message, use);
 }
 
-HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message)
+HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message,
+                       ImportFor use)
 {
     parsed = {};
     const auto byte = [&bytes](std::size_t i) {
@@ -518,20 +560,40 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
         return Refuse(message, ResId::IDS_IMPORT_XML_MARKUP,
                       {name, std::to_string(unknown->Row()), "<" + Shortened(unknown->ValueStr()) + ">"});
     }
-    // Without an ExifInfo or IptcInfo group: nothing to import. Empty groups
-    // (the export of an image without Exif and Iptc) are a document with
-    // nothing to change.
+    // The document's own elements stand in their places only.
     const TiXmlElement* root = document.FirstChildElement();
+    if (const TiXmlElement* misplaced = root != nullptr ? MisplacedMarkup(*root, MarkupPlace::Root) : nullptr) {
+        return Refuse(message, ResId::IDS_IMPORT_XML_MARKUP,
+                      {name, std::to_string(misplaced->Row()), "<" + Shortened(misplaced->ValueStr()) + ">"});
+    }
+    // Every group in document order. Without an ExifInfo or IptcInfo group
+    // (for many images, a FileInfo group either): nothing to import. Empty
+    // groups (the export of an image without Exif and Iptc) are a document
+    // with nothing to change.
     std::size_t groups = 0;
-    for (const char* group : {"ExifInfo", "IptcInfo"}) {
-        const TiXmlElement* element = root != nullptr ? root->FirstChildElement(group) : nullptr;
-        groups += element != nullptr ? 1 : 0;
-        const TiXmlElement* first = element != nullptr ? element->FirstChildElement() : nullptr;
-        CollectXmlProperties(first, parsed.values, &parsed.skipped);
+    for (const TiXmlElement* element = root != nullptr ? root->FirstChildElement() : nullptr; element != nullptr;
+         element = element->NextSiblingElement()) {
+        const std::string& group = element->ValueStr();
+        if (group == "ExifInfo" || group == "IptcInfo") {
+            ++groups;
+            CollectXmlProperties(element->FirstChildElement(), parsed.values, &parsed.skipped);
+        } else if (group == "FileInfo" && use == ImportFor::ManyImages) {
+            // The File values describe the file the export was made from;
+            // only the image's path, which begins its part, is kept.
+            ++groups;
+            std::vector<ImportedValue> file;
+            CollectXmlProperties(element->FirstChildElement(), file, nullptr);
+            for (ImportedValue& value : file) {
+                if (value.path == kFilePathTag) {
+                    parsed.values.push_back(std::move(value));
+                }
+            }
+        }
     }
     if (groups == 0) {
         parsed = {};
-        return Refuse(message, ResId::IDS_IMPORT_NOTHING_XML, {name});
+        return Refuse(message, use == ImportFor::ManyImages ? ResId::IDS_XML_NO_GROUPS : ResId::IDS_IMPORT_NOTHING_XML,
+                      {name});
     }
     for (const ImportedValue& value : parsed.values) {
         if (value.text.size() > kMaxImportValueBytes) {
@@ -545,9 +607,9 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
     return S_OK;
 }
 
-HRESULT ReadXmlImport(const std::string& path, ParsedImport& parsed, std::string& message)
+HRESULT ReadXmlImport(const std::string& path, ParsedImport& parsed, std::string& message, ImportFor use)
 {
-    return ReadImportFile(path, ParseXmlImport, parsed, message);
+    return ReadImportFile(path, ParseXmlImport, parsed, message, use);
 }
 
 std::string SqlText(const std::string& text)
@@ -641,17 +703,7 @@ HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* m
     ParsedImport parsed;
     std::string why;
     const HRESULT read = ReadXmlImport(path, parsed, why);
-    if (FAILED(read)) {
-        SetMessage(message, why);
-        return read;
-    }
-    if (set == nullptr) {
-        SetMessage(message, LoadResString(ResId::IDS_NO_METADATA_TO_IMPORT));
-        return E_IMI_NO_METADATA;
-    }
-    set->SetAllModified(false);
-    ApplyParsedImport(*set, parsed, refused, refusals);
-    return S_OK;
+    return FinishFileImport(set, read, parsed, why, message, refused, refusals);
 }
 
 // ------------------------------------------------------------ text
@@ -680,17 +732,7 @@ HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<s
     ParsedImport parsed;
     std::string why;
     const HRESULT read = ReadTextImport(path, parsed, why);
-    if (FAILED(read)) {
-        SetMessage(message, why);
-        return read == E_IMI_BAD_FORMAT ? read : E_IMI_FILE_OPEN_FAILED;
-    }
-    if (set == nullptr) {
-        return E_IMI_NO_METADATA;
-    }
-    set->SetAllModified(false);
-    // Each value says whether the file could carry its blanks.
-    ApplyParsedImport(*set, parsed, refused, refusals);
-    return S_OK;
+    return FinishFileImport(set, read, parsed, why, message, refused, refusals);
 }
 
 // ------------------------------------------------------------ Excel
@@ -878,44 +920,70 @@ std::string DriverError(COdbcDatabase& database)
     return text.empty() ? LoadResString(ResId::IDS_NO_DRIVER_MESSAGE) : text;
 }
 
-// The wide layout's one image: the columns of the sheet's first data row
-// (row 2), the File columns passed over; a repeatable Iptc dataset's values
-// share one cell.
-void ReadWideRow(COdbcRecordset& recordset, int columns, const std::string& path, ParsedImport& parsed)
+// The wide layout's images: the columns of the sheet's first data row (row
+// 2), the File columns passed over; for many images every record, its file
+// path's cell first (under kFilePathTag) whatever the column order. A
+// repeatable Iptc dataset's values share one cell. Returns the records read.
+std::size_t ReadWideRows(COdbcRecordset& recordset, COdbcDatabase& database, int columns, const std::string& path,
+                         ImportFor use, ParsedImport& parsed)
 {
-    if (recordset.IsEOF()) {
-        return;
-    }
-    constexpr std::size_t kRow = 2;
+    std::vector<std::string> names(static_cast<std::size_t>(std::max(columns, 0)));
+    int filePath = -1;
     for (int i = 0; i < columns; ++i) {
-        std::string name;
-        std::string text;
+        std::string& name = names[static_cast<std::size_t>(i)];
         if (!recordset.GetFieldName(i, name)) {
-            continue;
+            name.clear();
         }
-        recordset.GetFieldString(i, text);
-        if (text.size() > kMaxImportValueBytes) {
-            throw std::length_error(
-                FormatResString(ResId::IDS_IMPORT_VALUE_TOO_LONG,
-                                {path, std::to_string(kRow), name, std::to_string(kMaxImportValueBytes)}));
-        }
-        if (name.empty() || name.rfind("_File_", 0) == 0) {
-            continue;
-        }
-        const CTagsRegNodeTag* tag = FindImportableTag(name);
-        const bool repeated = tag != nullptr && FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag)) == kFamilyIptc
-                              && (tag->GetFlags() & tfRepeatable) != 0;
-        if (repeated) {
-            for (std::string& value : SplitRepeatedValues(text)) {
-                parsed.values.push_back({name, std::move(value), kRow});
-            }
-        } else {
-            parsed.values.push_back({std::move(name), std::move(text), kRow});
+        if (name == kFilePathColumn && filePath < 0) {
+            filePath = i;
         }
     }
+    std::size_t records = 0;
+    for (std::size_t row = 2; !recordset.IsEOF(); ++row) {
+        ++records;
+        const auto cell = [&](int i, std::string& text) {
+            recordset.GetFieldString(i, text);
+            if (text.size() > kMaxImportValueBytes) {
+                throw std::length_error(FormatResString(ResId::IDS_IMPORT_VALUE_TOO_LONG,
+                                                        {path, std::to_string(row), names[static_cast<std::size_t>(i)],
+                                                         std::to_string(kMaxImportValueBytes)}));
+            }
+        };
+        if (use == ImportFor::ManyImages && filePath >= 0) {
+            std::string image;
+            cell(filePath, image);
+            parsed.values.push_back({kFilePathTag, std::move(image), row});
+        }
+        for (int i = 0; i < columns; ++i) {
+            const std::string& name = names[static_cast<std::size_t>(i)];
+            if (name.empty() || name.rfind("_File_", 0) == 0) {
+                continue;
+            }
+            std::string text;
+            cell(i, text);
+            const CTagsRegNodeTag* tag = FindImportableTag(name);
+            const bool repeated = tag != nullptr && FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag)) == kFamilyIptc
+                                  && (tag->GetFlags() & tfRepeatable) != 0;
+            if (repeated) {
+                for (std::string& value : SplitRepeatedValues(text)) {
+                    parsed.values.push_back({name, std::move(value), row});
+                }
+            } else {
+                parsed.values.push_back({name, std::move(text), row});
+            }
+        }
+        if (use == ImportFor::OneImage) {
+            break;
+        }
+        if (!recordset.MoveNext()) {
+            throw std::length_error(FormatResString(ResId::IDS_IMPORT_EXCEL_ROWS, {path, DriverError(database)}));
+        }
+    }
+    return records;
 }
 
-HRESULT ReadExcelImportUnguarded(const std::string& path, ParsedImport& parsed, std::string& message, bool wide)
+HRESULT ReadExcelImportUnguarded(const std::string& path, ParsedImport& parsed, std::string& message, bool wide,
+                                 ImportFor use)
 {
     // Checked as the other import files are, before the driver sees it (the
     // driver would take a missing workbook for a new, empty one, wait on a
@@ -945,13 +1013,21 @@ HRESULT ReadExcelImportUnguarded(const std::string& path, ParsedImport& parsed, 
         return E_IMI_BAD_FORMAT;
     }
     const int columns = recordset.GetFieldCount();
+    bool filePathColumn = false;
     std::string first;
-    if (columns > 0) {
-        recordset.GetFieldName(0, first);
+    for (int i = 0; i < columns; ++i) {
+        std::string name;
+        recordset.GetFieldName(i, name);
+        if (i == 0) {
+            first = name;
+        }
+        filePathColumn = filePathColumn || name == kFilePathColumn;
     }
-    if (wide && (columns > 2 || first == kFilePathColumn)) {
+    const bool wideSheet = use == ImportFor::ManyImages ? filePathColumn : columns > 2 || first == kFilePathColumn;
+    if (wide && wideSheet) {
+        std::size_t records = 0;
         try {
-            ReadWideRow(recordset, columns, path, parsed);
+            records = ReadWideRows(recordset, database, columns, path, use, parsed);
         } catch (const std::length_error& e) {
             message = e.what();
             recordset.Close();
@@ -961,7 +1037,9 @@ HRESULT ReadExcelImportUnguarded(const std::string& path, ParsedImport& parsed, 
         recordset.Close();
         database.Close();
         system.Free();
-        if (parsed.values.empty()) {
+        // A record of File columns alone (the export of an image without
+        // Exif, Iptc and Xmp) is an image with nothing to change.
+        if (records == 0) {
             return Refuse(message, ResId::IDS_IMPORT_NOTHING_EXCEL, {path});
         }
         return S_OK;
@@ -984,8 +1062,9 @@ HRESULT ReadExcelImportUnguarded(const std::string& path, ParsedImport& parsed, 
         }
         if (!tag.empty()) {
             ++tagRows;
-            // The File rows describe the image the export was made from.
-            if (!IsFileLine(tag)) {
+            // The File rows describe the image the export was made from;
+            // for many images the image's path begins its part.
+            if (!IsFileLine(tag) || (use == ImportFor::ManyImages && tag == kFilePathTag)) {
                 parsed.values.push_back({std::move(tag), std::move(text), row});
             }
         } else if (!text.empty()) {
@@ -1007,14 +1086,14 @@ HRESULT ReadExcelImportUnguarded(const std::string& path, ParsedImport& parsed, 
 
 } // namespace
 
-HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::string& message, bool wide)
+HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::string& message, bool wide, ImportFor use)
 {
     parsed = {};
     // A workbook that exhausts memory, or any other failure thrown below, is a
     // failed import, never the end of the program.
     HRESULT hr = E_IMI_BAD_FORMAT;
     try {
-        hr = ReadExcelImportUnguarded(path, parsed, message, wide);
+        hr = ReadExcelImportUnguarded(path, parsed, message, wide, use);
     } catch (const std::bad_alloc&) {
         message = FormatResString(ResId::IDS_NO_MEMORY_TO_IMPORT, {path});
         hr = E_OUTOFMEMORY;
@@ -1031,24 +1110,15 @@ HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::stri
 HRESULT ImportExcelFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
                         std::string* message, std::vector<ImportRefusal>* refusals)
 {
-    // The workbook is read and checked as the batch reads it, and its values
-    // applied by the rule of the other two imports.
     ParsedImport parsed;
     std::string why;
     const HRESULT read = ReadExcelImport(path, parsed, why, true);
-    if (FAILED(read)) {
-        // A workbook the driver cannot open is most often one open in
-        // another program: the window asks for it to be closed.
-        SetMessage(message, read == E_IMI_FILE_LOCKED ? std::string(kExcelLockedMessage) : why);
-        return read;
+    // A workbook the driver cannot open is most often one open in another
+    // program: the window asks for it to be closed.
+    if (read == E_IMI_FILE_LOCKED) {
+        why = kExcelLockedMessage;
     }
-    if (set == nullptr) {
-        SetMessage(message, LoadResString(ResId::IDS_NO_METADATA_TO_IMPORT));
-        return E_IMI_NO_METADATA;
-    }
-    set->SetAllModified(false);
-    ApplyParsedImport(*set, parsed, refused, refusals);
-    return S_OK;
+    return FinishFileImport(set, read, parsed, why, message, refused, refusals);
 }
 
 } // namespace ZEVUza

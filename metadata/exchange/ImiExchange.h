@@ -59,6 +59,13 @@ struct ParsedImport {
     std::vector<ImportRefusal> skipped;
 };
 
+// What an import file is read for. One image: the File entries (the file an
+// export was made from) are passed over. Many images (the one-file import):
+// each image's part begins with its kFilePathTag entry, which is kept (a
+// wide workbook's kFilePathColumn cell given under kFilePathTag), and a wide
+// workbook gives every record, not only its first.
+enum class ImportFor { OneImage, ManyImages };
+
 // The bounds of an import file, checked before anything of it is held: the
 // whole file, and one value's text (no tag of an image file the program
 // writes takes more).
@@ -75,21 +82,28 @@ inline constexpr std::size_t kMaxImportValueBytes = std::size_t{16} << 20;
 // mark at the start. A value in quotes keeps every blank inside them; one
 // outside quotes is trimmed (ImportedValue::trimmed). A file larger than the
 // bound is refused by its size, before it is read.
-HRESULT ReadTextImport(const std::string& path, ParsedImport& parsed, std::string& message);
+HRESULT ReadTextImport(const std::string& path, ParsedImport& parsed, std::string& message,
+                       ImportFor use = ImportFor::OneImage);
 // The same over the file's bytes; `name` names the file in messages.
-HRESULT ParseTextImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message);
-// Reads and checks a metadata XML document: the values of its ExifInfo and
-// IptcInfo groups. E_IMI_BAD_FORMAT, with `message`, for a file that is not
-// UTF-16LE with a byte-order mark (the encoding it names), that is larger
-// than kMaxImportFileBytes, that holds a DTD or other markup XML documents
-// of this kind have not, an undeclared entity, that is not well-formed (a
-// character reference to a character XML 1.0 forbids among it), a
-// value longer than kMaxImportValueBytes, or neither an ExifInfo nor an
-// IptcInfo group (nothing to import; empty groups are no error). Elements
-// that cannot be applied (no tag, a count or type that does not read) are
-// in `parsed.skipped` with their lines.
-HRESULT ReadXmlImport(const std::string& path, ParsedImport& parsed, std::string& message);
-HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message);
+HRESULT ParseTextImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message,
+                        ImportFor use = ImportFor::OneImage);
+// Reads and checks a metadata XML document: the values of every ExifInfo
+// and IptcInfo group below the root, in document order. E_IMI_BAD_FORMAT,
+// with `message`, for a file that is not UTF-16LE with a byte-order mark
+// (the encoding it names), that is larger than kMaxImportFileBytes, that
+// holds a DTD or other markup XML documents of this kind have not (also a
+// group anywhere but under the root, or a Properties element anywhere but
+// under a group: named with its line), an undeclared entity, that is not
+// well-formed (a character reference to a character XML 1.0 forbids among
+// it), a value longer than kMaxImportValueBytes, or neither an ExifInfo nor
+// an IptcInfo group (nothing to import; empty groups are no error; for many
+// images a FileInfo group counts too). Elements that cannot be applied (no
+// tag, a count or type that does not read) are in `parsed.skipped` with
+// their lines.
+HRESULT ReadXmlImport(const std::string& path, ParsedImport& parsed, std::string& message,
+                      ImportFor use = ImportFor::OneImage);
+HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message,
+                       ImportFor use = ImportFor::OneImage);
 // Reads and checks a workbook (the sheet "Zandrel", tall: a tag path and its
 // value text in the first two columns of every row, whatever the number of
 // columns). The rows keep their sheet row numbers as lines; a row without a
@@ -100,12 +114,23 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
 // its size before the driver opens it), E_IMI_FILE_LOCKED when the driver
 // cannot open it, E_IMI_BAD_FORMAT when it has no sheet "Zandrel", its rows
 // cannot be read through, a value is longer than kMaxImportValueBytes, or it
-// holds not one tag row. `message` says why. With `wide`, a workbook of the
-// wide layout (more than two columns, or the first one kFilePathColumn) is
-// read as one image: the columns of its first data row (row 2), the File
-// columns passed over, the values of a repeatable Iptc dataset split out of
-// their cell; E_IMI_BAD_FORMAT when that row gives no value.
-HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::string& message, bool wide = false);
+// holds not one tag row (a wide sheet: no record). `message` says why. With
+// `wide`, a workbook of the wide layout (more than two columns, or the first
+// one kFilePathColumn; for many images, a kFilePathColumn anywhere) is read
+// by its columns: for one image the columns of its first data row (row 2),
+// the File columns passed over; for many images every record, its file
+// path first. The values of a repeatable Iptc dataset are split out of
+// their cell. A record of File columns alone is an image with nothing to
+// change.
+HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::string& message, bool wide = false,
+                        ImportFor use = ImportFor::OneImage);
+
+// The one apply of every import, per image, in both modes: the set's
+// modified flags cleared, then the values stored as ApplyImportedValues
+// stores them, so that only changed entries carry the flag. `notSet`
+// receives the entries the read passed over and the values not set, each
+// with its line and reason, in file order. Returns the entries changed.
+int ApplyParsedImport(CImiMetadata& set, const ParsedImport& parsed, std::vector<ImportRefusal>& notSet);
 
 // ------------------------------------------------------------ file operations
 // `keys` selects the template form (null: the plain form). `message`, when
@@ -131,9 +156,11 @@ HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* m
 // Families File, Exif, Iptc, Xmp. E_IMI_FILE_OPEN_FAILED, E_IMI_NO_METADATA
 // (an empty file is written).
 HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys);
-// E_IMI_FILE_OPEN_FAILED, E_IMI_BAD_FORMAT (ReadTextImport's refusals: not
-// one tag line, a NUL byte, a line not of the form, ...; `message`
-// says why), E_IMI_NO_METADATA. Paths that cannot be applied are added to
+// Reads the file as ReadTextImport does and applies its values by the rule
+// of the other two imports (ApplyParsedImport): ReadTextImport's refusals
+// (E_NOT_REGULAR_FILE, E_IMI_FILE_OPEN_FAILED, E_IMI_BAD_FORMAT: not one tag
+// line, a NUL byte, a line not of the form, ...), E_IMI_NO_METADATA without
+// set; `message` says why. Paths that cannot be applied are added to
 // `refused`, and with their lines and reasons to `refusals`.
 HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<std::string>* refused,
                        std::string* message = nullptr, std::vector<ImportRefusal>* refusals = nullptr);
@@ -216,12 +243,6 @@ inline constexpr const char* kFilePathTag = "/File/Main/FilePath";
 // read, is left out, and added to `skipped` with its line and why when given.
 void CollectXmlProperties(const TiXmlElement* first, std::vector<ImportedValue>& values,
                           std::vector<ImportRefusal>* skipped);
-
-// Reads the lines of a text file (CR LF or LF; empty lines ignored; values in
-// CSV quoting may span lines). Keeps the lines whose tag part holds "/Exif/"
-// or "/Iptc/", in file order; with `keepFilePath` also those whose tag part
-// is kFilePathTag itself (a file over many images).
-std::vector<ImportedValue> ParseTextExchange(const std::string& bytes, bool keepFilePath = false);
 
 // A text for an SQL literal (apostrophes doubled) and a name in [brackets].
 std::string SqlText(const std::string& text);

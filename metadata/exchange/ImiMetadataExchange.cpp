@@ -451,8 +451,17 @@ const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn)
 namespace {
 
 // Called for each row not set; `why` is the string-table id of the reason,
-// whose %1 is the row's value (shortened).
-using RefuseFn = std::function<void(const ImportedValue& row, unsigned why)>;
+// whose %1 is the row's value (shortened) and %2 `form`, the form the tag
+// takes (TagValueForm) when the value is not of it.
+using RefuseFn = std::function<void(const ImportedValue& row, unsigned why, const std::string& form)>;
+
+// A row whose text the tag does not take: named with the form the tag takes
+// when it has one.
+void RefuseValue(const RefuseFn& refuse, const ImportedValue& row, const CTagsRegNodeTag& tag)
+{
+    const std::string form = TagValueForm(tag);
+    refuse(row, form.empty() ? ResId::IDS_IMPORT_SKIP_BAD_VALUE : ResId::IDS_VALUE_NOT_OF_FORM, form);
+}
 
 // An empty Iptc text this import set, and what its entry held before.
 struct EmptyIptcSet {
@@ -494,7 +503,7 @@ int TakeBackUnreadableEmptyIptc(CImiMetadata& set, std::vector<EmptyIptcSet>& em
                 it->entry->Set(it->key, it->before);
                 it->entry->SetModified(it->wasModified);
             }
-            refuse(*it->row, ResId::IDS_IMPORT_SKIP_EMPTY_IPTC);
+            refuse(*it->row, ResId::IDS_IMPORT_SKIP_EMPTY_IPTC, std::string());
             ++takenBack;
         }
         emptyTexts.erase(std::remove_if(emptyTexts.begin(), emptyTexts.end(), inLastRecord), emptyTexts.end());
@@ -552,10 +561,10 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
                 continue;
             }
             if (any == nullptr) {
-                refuse(value, ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG);
+                refuse(value, ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG, std::string());
             } else if (!repeatsAnEntry(CTagsRegistryServer::GetNodePath(any), value)) {
                 const unsigned why = TagNotSettableReason(*any);
-                refuse(value, why != 0 ? why : ResId::IDS_IMPORT_SKIP_READ_ONLY);
+                refuse(value, why != 0 ? why : ResId::IDS_IMPORT_SKIP_READ_ONLY, std::string());
             }
             continue;
         }
@@ -590,7 +599,7 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
                 } else if (i < entries.size() && SameText(*p.tag, *entries[i], row.text, trimmedRow(row))) {
                     parsed.push_back({row.text, entries[i]->Value()->Clone(), trimmedRow(row)});
                 } else {
-                    refuse(row, ResId::IDS_IMPORT_SKIP_BAD_VALUE);
+                    RefuseValue(refuse, row, *p.tag);
                 }
             }
             changed += ReplaceRepeatedValues(set, key, *p.tag, entries, parsed);
@@ -605,15 +614,15 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
             }
             CImiVarPtr value;
             if (const unsigned why = TagNotSettableReason(*tag); why != 0) {
-                refuse(row, why);
+                refuse(row, why, std::string());
                 continue;
             }
             if (!ParseExchangeText(*tag, row.text, value) || value->GetTypeId() != tag->GetType()) {
-                refuse(row, ResId::IDS_IMPORT_SKIP_BAD_VALUE);
+                RefuseValue(refuse, row, *tag);
                 continue;
             }
             if (!CanMergeValue(value, entry != nullptr ? entry->Value().Get() : nullptr)) {
-                refuse(row, ResId::IDS_IMPORT_SKIP_NO_DATE);
+                refuse(row, ResId::IDS_IMPORT_SKIP_NO_DATE, std::string());
                 continue;
             }
             const bool emptyIptc = FamilyOfKey(key) == kFamilyIptc && IsEmptyIptcText(*value);
@@ -642,7 +651,7 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
                         std::vector<std::string>* refused)
 {
-    return ApplyValues(set, values, trimmed, [refused](const ImportedValue& row, unsigned) {
+    return ApplyValues(set, values, trimmed, [refused](const ImportedValue& row, unsigned, const std::string&) {
         if (refused != nullptr) {
             refused->push_back(row.path);
         }
@@ -652,11 +661,12 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
                         std::vector<ImportRefusal>& refusals)
 {
-    const int changed = ApplyValues(set, values, trimmed, [&refusals](const ImportedValue& row, unsigned why) {
-        constexpr std::size_t kShown = 64;
-        const std::string shown = row.text.size() <= kShown ? row.text : row.text.substr(0, kShown) + "...";
-        refusals.push_back({row.path, row.line, FormatResString(why, {shown})});
-    });
+    const int changed =
+        ApplyValues(set, values, trimmed, [&refusals](const ImportedValue& row, unsigned why, const std::string& form) {
+            constexpr std::size_t kShown = 64;
+            const std::string shown = row.text.size() <= kShown ? row.text : row.text.substr(0, kShown) + "...";
+            refusals.push_back({row.path, row.line, FormatResString(why, {shown, form})});
+        });
     // The values are taken tag by tag: the refusals are put back in the
     // order of the file.
     std::stable_sort(refusals.begin(), refusals.end(), [](const ImportRefusal& a, const ImportRefusal& b) {

@@ -136,7 +136,9 @@ TEST_F(Standard, NewValuesTakeTheTagsMinimumCount)
         TagKey key;
         int count;
     };
-    for (const Case& c : {Case{0x02010116, 8}, Case{0x02060000, 4}, Case{0x0206001D, 11}}) {
+    // An Iptc dataset's sizes are in bytes: ModelVersion (two bytes) is one
+    // number.
+    for (const Case& c : {Case{0x02010116, 8}, Case{0x02060000, 4}, Case{0x0206001D, 11}, Case{0x03010000, 1}}) {
         const CImiVarPtr value = CreateVarForTag(c.key);
         ASSERT_TRUE(value) << std::hex << c.key;
         EXPECT_EQ(value->GetCount(), c.count) << std::hex << c.key;

@@ -132,3 +132,69 @@ TEST(CNumbers, ScansIntegersAsTheCLibraryDoes)
 }
 
 } // namespace
+
+TEST(CNumbers, ReadsAWholeNumberOrNothing)
+{
+    struct Case {
+        const char* text;
+        long long low;
+        long long high;
+        bool ok;
+        long long value;
+    };
+    const Case cases[] = {
+        {"42", 0, 65535, true, 42},       {"+42", 0, 65535, true, 42},
+        {"010", 0, 65535, true, 10},      {"-5", -10, 10, true, -5},
+        {"65535", 0, 65535, true, 65535}, {"65536", 0, 65535, false, 0},
+        {"-1", 0, 65535, false, 0},       {"3.9", 0, 65535, false, 0},
+        {"12abc", 0, 65535, false, 0},    {"4e+06", 0, 4294967295LL, false, 0},
+        {"0x10", 0, 65535, false, 0},     {" 7", 0, 65535, false, 0},
+        {"7 ", 0, 65535, false, 0},       {"", 0, 65535, false, 0},
+        {"-", -10, 10, false, 0},         {"99999999999999999999999", 0, 4294967295LL, false, 0},
+    };
+    for (const Case& c : cases) {
+        long long value = 77;
+        EXPECT_EQ(CNumbers::ReadWholeInteger(c.text, c.low, c.high, value), c.ok) << c.text;
+        EXPECT_EQ(value, c.ok ? c.value : 77) << c.text;
+    }
+}
+
+TEST(CNumbers, ReadsAPlainDecimalExactly)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        bool negative;
+        std::uint64_t digits;
+        int decimals;
+    };
+    const Case cases[] = {
+        {"156,5", true, false, 1565, 1},
+        {"156.5", true, false, 1565, 1},
+        {"-0.25", true, true, 25, 2},
+        {"7", true, false, 7, 0},
+        {"5.", true, false, 5, 0},
+        {".5", true, false, 5, 1},
+        {"000000000000000000000001.5", true, false, 15, 1},
+        {"1,5.5", false, false, 0, 0},
+        {"12abc", false, false, 0, 0},
+        {"4e+06", false, false, 0, 0},
+        {"0x10", false, false, 0, 0},
+        {"inf", false, false, 0, 0},
+        {" 1", false, false, 0, 0},
+        {",", false, false, 0, 0},
+        {"1234567890123456789", false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CNumbers::PlainDecimal number;
+        number.digits = 99;
+        EXPECT_EQ(CNumbers::ReadPlainDecimal(c.text, number), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(number.negative, c.negative) << c.text;
+            EXPECT_EQ(number.digits, c.digits) << c.text;
+            EXPECT_EQ(number.decimals, c.decimals) << c.text;
+        } else {
+            EXPECT_EQ(number.digits, 99u) << c.text;
+        }
+    }
+}

@@ -42,6 +42,8 @@ struct Fault {
     Step step = Step::Done;
     int file = -1;
     bool crash = false;
+    // What the step fails with: an I/O error, unless told otherwise.
+    HRESULT hr = HResultFromErrno(EIO);
 };
 
 // How the files are committed: each on its own, stopping at the first
@@ -93,7 +95,7 @@ protected:
                     if (fault.crash) {
                         ::_exit(0);
                     }
-                    return HResultFromErrno(EIO);
+                    return fault.hr;
                 };
                 const std::string bytes = NewBytes(i);
                 const SafeReplace::Writer write = [bytes](int fd, std::string&) {
@@ -259,7 +261,7 @@ TEST_F(GroupCommitTest, FailureAtEachStepEndsAsOneByOne)
 // own file (another writer holds it, it changed since it was read): that
 // file keeps its old content and result, and the files after it are
 // committed. A failure every later file would meet too (an I/O error while
-// renaming) stops the group there, as before.
+// locking or renaming) stops the group there, as before.
 TEST_F(GroupCommitTest, GoesOnPastAFileOfItsOwn)
 {
     struct Case {
@@ -271,8 +273,9 @@ TEST_F(GroupCommitTest, GoesOnPastAFileOfItsOwn)
     };
     const Case cases[] = {
         {"changed by another program", {Step::Done, 2}, true, "nnonn", kFiles},
-        {"locked by another writer", {Step::Lock, 2}, false, "nnonn", kFiles},
-        {"the first locked", {Step::Lock, 0}, false, "onnnn", kFiles},
+        {"locked by another writer", {Step::Lock, 2, false, E_FILE_IN_USE}, false, "nnonn", kFiles},
+        {"the first locked", {Step::Lock, 0, false, E_FILE_IN_USE}, false, "onnnn", kFiles},
+        {"an I/O error locking", {Step::Lock, 2}, false, "nnooo", 2},
         {"an I/O error renaming", {Step::Rename, 2}, false, "nnooo", 2},
     };
     int run = 0;

@@ -177,6 +177,7 @@ void CEditMetaDlgPage::Refuse(unsigned id)
 bool CEditMetaDlgPage::ExchangeField(unsigned id, bool save)
 {
     m_failingId = 0;
+    m_failingReason.clear();
     CEditMetaItem* item = m_items.FindByControl(id);
     const FieldDef* def = FindField(id);
     const CTagsRegistryServer* registry = CTagsRegistryServer::GetServer();
@@ -218,6 +219,7 @@ bool CEditMetaDlgPage::ExchangeField(unsigned id, bool save)
         item->value = parsed;
     } else if (item->changed) {
         Refuse(id);
+        m_failingReason = EditMetaText::RefusalText(item->key, typed);
         return false;
     }
     return true;
@@ -247,6 +249,7 @@ void CEditMetaDlgPage::FillEnumCombo(unsigned id)
 bool CEditMetaDlgPage::ExchangeCombo(unsigned id, bool save)
 {
     m_failingId = 0;
+    m_failingReason.clear();
     auto* combo = qobject_cast<QComboBox*>(Control(id));
     CEditMetaItem* item = m_items.FindByControl(id);
     if (combo == nullptr || item == nullptr || combo->count() == 0) {
@@ -279,6 +282,7 @@ bool CEditMetaDlgPage::ExchangeCombo(unsigned id, bool save)
 bool CEditMetaDlgPage::ExchangeDateTime(unsigned id, bool save)
 {
     m_failingId = 0;
+    m_failingReason.clear();
     auto* picker = qobject_cast<CTimeStampPicker*>(Control(id));
     CEditMetaItem* item = m_items.FindByControl(id);
     if (picker == nullptr || item == nullptr || item->key == 0) {
@@ -411,5 +415,14 @@ void CEditMetaDlgPage::FocusFailingControl()
         line->selectAll();
     } else if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
         text->selectAll();
+    }
+    ShowFailingReason();
+}
+
+void CEditMetaDlgPage::ShowFailingReason()
+{
+    if (!m_failingReason.empty()) {
+        m_prompts.ShowDialogWarning(window(), QString::fromStdString(m_failingReason));
+        m_failingReason.clear();
     }
 }

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <set>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -73,7 +74,8 @@ public:
 
     // The id of the control whose exchange failed last; 0 when none.
     unsigned FailingControl() const { return m_failingId; }
-    // Gives the failing control the focus, its whole text selected.
+    // Gives the failing control the focus, its whole text selected, and
+    // says why its text was refused (a warning of the dialog).
     virtual void FocusFailingControl();
 
     // The control with this id, or null.
@@ -112,6 +114,11 @@ protected:
     IFrameDialogs& m_dialogs;
     CEditMetaItemTable m_items;
     unsigned m_failingId = 0;
+    // Why the failing control's text was refused; empty when no text was.
+    std::string m_failingReason;
+
+    // Shows m_failingReason, once.
+    void ShowFailingReason();
 
 private:
     void Refuse(unsigned id);

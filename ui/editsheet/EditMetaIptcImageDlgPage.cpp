@@ -161,6 +161,7 @@ void CEditMetaIptcImageDlgPage::OnTagSelChange()
 bool CEditMetaIptcImageDlgPage::SaveFields()
 {
     m_failingProperty = -1;
+    m_failingReason.clear();
     m_pending.clear();
     // An editor still open holds what the user typed last.
     m_properties->CloseInPlaceEditor();
@@ -188,7 +189,9 @@ bool CEditMetaIptcImageDlgPage::SaveFields()
             const std::string path = CTagsRegistryServer::GetNodePath(node);
             const std::string text = EditMetaText::IsXpPath(path) ? EditMetaText::EncodeXp(property->GetValue())
                                                                   : property->GetValue().toStdString();
-            EditMetaText::ParseFieldText(key, text, value);
+            if (!EditMetaText::ParseFieldText(key, text, value)) {
+                m_failingReason = EditMetaText::RefusalText(key, property->GetValue().toStdString());
+            }
         }
         if (!value) {
             m_prompts.Beep();
@@ -223,4 +226,5 @@ void CEditMetaIptcImageDlgPage::FocusFailingControl()
     if (m_failingProperty >= 0) {
         m_properties->EditItem(m_failingProperty);
     }
+    ShowFailingReason();
 }

@@ -250,6 +250,8 @@ struct CMainFrame::ExchangeSink final : OneFileRunner::ISink {
         frame.m_runner->RereadRow(row, path);
     }
     void FileUnchanged() override { ++frame.m_runCount.unchanged; }
+    void ValuesNotSet(std::size_t count) override { frame.m_runCount.valuesNotSet += static_cast<int>(count); }
+    void FileNotWritten() override { ++frame.m_runCount.notWritten; }
     void ShowMessage(const std::string& text) override
     {
         frame.Prompts().ShowMessage(&frame, FromStd(text), IFramePrompts::Icon::None, true);

@@ -334,9 +334,14 @@ void CMainFrame::EndRunFile(int code, const FileWork::StepOutcome& outcome)
     const QString leftovers = FromStd(FileWork::LeftoversText(outcome.leftovers));
     if (SUCCEEDED(outcome.hr)) {
         ++(outcome.unchanged ? m_runCount.unchanged : m_runCount.written);
+        // An import's values not set: the file's line names them as a
+        // failure, and the run counts them beside the file.
+        m_runCount.valuesNotSet += static_cast<int>(outcome.refusals.size());
         if (progress != nullptr) {
-            const unsigned result = outcome.unchanged ? ResId::IDS_LOG_UNCHANGED : ResId::IDS_LOG_SUCCESS;
-            progress->AppendLog(Text(result) + leftovers + QStringLiteral("\r\n"));
+            const QString result = outcome.refusals.empty()
+                                       ? Text(outcome.unchanged ? ResId::IDS_LOG_UNCHANGED : ResId::IDS_LOG_SUCCESS)
+                                       : Text(ResId::IDS_LOG_FAILURE) + FromStd(outcome.message);
+            progress->AppendLog(result + leftovers + QStringLiteral("\r\n"));
         }
         return;
     }
@@ -385,10 +390,11 @@ void CMainFrame::OnWorkDone(HRESULT result, int code)
                                      result == m_lastFailure.hr ? m_lastFailure.message : std::string());
     } else if (FAILED(m_firstFailure.hr)) {
         text = FileWork::FailureText(m_firstFailure.hr, m_importPath, m_firstFailure.message);
-    } else if (m_runCount.notWritten == 0) {
+    } else if (m_runCount.notWritten == 0 && m_runCount.valuesNotSet == 0) {
         text = FileWork::SuccessText(code, m_settings.options.bOneFileExchange != 0, m_uneditableTags, m_runCount);
     }
-    if (m_runCount.notWritten > 0) {
+    // The count ends every run that left a file or a value behind.
+    if (m_runCount.notWritten > 0 || m_runCount.valuesNotSet > 0) {
         text += FileWork::CountText(m_runCount);
     }
     progress = GetProgressDialog(false);

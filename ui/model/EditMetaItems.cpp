@@ -1,5 +1,7 @@
 #include "ui/model/EditMetaItems.h"
 
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "ui/model/ValueEditing.h"
 
 using namespace ZEVUza;
@@ -100,6 +102,14 @@ bool ParseFieldText(TagKey key, const std::string& text, CImiVarPtr& out)
     }
     out = parsed;
     return true;
+}
+
+std::string RefusalText(TagKey key, const std::string& text)
+{
+    const CTagsRegNodeTag* node = TagNode(key);
+    const std::string form = node != nullptr ? TagValueForm(*node) : std::string();
+    return FormatResString(form.empty() ? ResId::IDS_IMPORT_SKIP_BAD_VALUE : ResId::IDS_VALUE_NOT_OF_FORM,
+                           {text, form});
 }
 
 int EnumItemIndex(const CTagsRegNodeEnum& node, const CImiVar* value)

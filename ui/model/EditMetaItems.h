@@ -81,6 +81,10 @@ std::string FieldText(ZEVUza::TagKey key, const ZEVUza::CImiVar* value);
 // A new value of the tag parsed from `text` by the tag's own parser. False
 // when the registry lacks the key or the parser refuses the text.
 bool ParseFieldText(ZEVUza::TagKey key, const std::string& text, ZEVUza::CImiVarPtr& out);
+// Why a typed text was refused, as the imports name it: the text and the
+// form the tag takes ("значение "3.9" не подходит тегу: ожидается целое
+// число от 0 до 65535"), or the text alone for a tag without such a form.
+std::string RefusalText(ZEVUza::TagKey key, const std::string& text);
 
 // The position of the enumeration item whose number is element 0 of the
 // value, among the node's items (0 the first); -1 when the value is null,

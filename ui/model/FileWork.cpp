@@ -135,6 +135,8 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
     if (FAILED(hr)) {
         out.hr = hr;
         out.message = ResultText(hr);
+        // A file system that takes no more work fails every later file too.
+        out.stopsRun = SafeReplace::FileSystemGone(hr);
         return;
     }
     out.opened = true;
@@ -206,15 +208,13 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
     out.leftovers = written.leftovers;
     // A new file that a power cut may still take back (its folder could not
     // be flushed) is not written as asked: the file's line says why. An
-    // import that could not set every value of its file did not do what was
-    // asked either, whatever it wrote: the file's line names each value and
-    // why, and the file is not counted as done.
+    // import that could not set every value of its file did not do all that
+    // was asked, whatever it wrote: the file's line names each value and
+    // why (the file itself is counted as what its rewrite came to).
     if (written.Succeeded() && FAILED(written.folderFlush)) {
         out.hr = written.folderFlush;
         out.message = written.warning;
     } else if (SUCCEEDED(out.hr) && !out.refusals.empty()) {
-        out.hr = E_IMI_WRITE_NOT_SUPPORTED;
-        out.unchanged = false;
         out.message = RefusalsText(out.refusals);
     }
 }
@@ -405,7 +405,13 @@ std::string CountText(const RunCount& count)
     if (notReached > 0) {
         text += FormatResString(ResId::IDS_RUN_COUNT_NOT_REACHED, {std::to_string(notReached)});
     }
-    return text + FormatResString(ResId::IDS_RUN_COUNT_NOT_WRITTEN, {std::to_string(count.notWritten)}) + "\r\n";
+    if (count.notWritten > 0 || count.valuesNotSet == 0) {
+        text += FormatResString(ResId::IDS_RUN_COUNT_NOT_WRITTEN, {std::to_string(count.notWritten)});
+    }
+    if (count.valuesNotSet > 0) {
+        text += ", " + FormatResString(ResId::IDS_VALUES_NOT_WRITTEN, {std::to_string(count.valuesNotSet)});
+    }
+    return text + "\r\n";
 }
 
 std::string LeftoversText(const std::vector<std::string>& leftovers)

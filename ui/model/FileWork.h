@@ -99,8 +99,9 @@ struct StepOutcome {
     // The rows of the import file that could not be applied to this image.
     std::vector<std::string> refused;
     // The same with their lines and reasons, in file order. An import that
-    // leaves any of them fails the file (E_IMI_WRITE_NOT_SUPPORTED, `message`
-    // RefusalsText), also when the values it could set were written.
+    // leaves any of them and whose rewrite landed keeps its result (the file
+    // counts as written, or unchanged), with `message` RefusalsText: the
+    // file's line names them as a failure, and the run counts them.
     std::vector<ZEVUza::ImportRefusal> refusals;
     // The temporary files of earlier saves of the file that were stopped,
     // found beside it by the rewrite and left where they are.
@@ -113,7 +114,8 @@ struct StepOutcome {
     bool unchanged = false;
     // The failure is one that every later file of the run would meet too
     // (SafeReplace::FailsEveryLaterFile: no space, a read-only file system,
-    // an I/O error, no Trash; the import file that cannot be applied; a
+    // an I/O error, no Trash; SafeReplace::FileSystemGone at the lock or the
+    // read of the file; the import file that cannot be applied; a
     // failure of the layers below that they did not foresee): the run ends
     // with it. Any other failure is this file's own, and the run goes on.
     bool stopsRun = false;
@@ -121,12 +123,14 @@ struct StepOutcome {
 
 // What became of a run's files: all it started with, those written, those
 // left unchanged (nothing to change), and those not written (refused,
-// failed, not opened). The rest were not reached.
+// failed, not opened). The rest were not reached. `valuesNotSet`: the
+// values of an import file not set in the files written or unchanged.
 struct RunCount {
     int all = 0;
     int written = 0;
     int unchanged = 0;
     int notWritten = 0;
+    int valuesNotSet = 0;
 };
 
 // Opens `path` and reads its metadata, as every step does. `forWriting`
@@ -176,9 +180,10 @@ std::string FailureText(HRESULT result, const std::string& importPath, const std
 std::string RefusalsText(const std::vector<ZEVUza::ImportRefusal>& refusals);
 // What a stopped run appends.
 std::string StoppedText();
-// The count that ends a run with files not written, and a line break:
-// "2 из 3 файлов записано, 1 не записано", with the files left unchanged
-// and those never reached when there are any.
+// The count that ends a run with files not written or values not set, and a
+// line break: "2 из 3 файлов записано, 1 не записано", with the files left
+// unchanged and those never reached when there are any, and the values not
+// set when there are any ("1 из 1 файла записано, не записано значений: 2").
 std::string CountText(const RunCount& count);
 // What follows a file's result in its log line: each leftover of a stopped
 // earlier save with the text that says it was kept; empty without any.

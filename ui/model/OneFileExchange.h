@@ -1,9 +1,10 @@
 // One exchange file for many images: the pieces of the one-file exports and
 // imports that need no window. The exports' template columns and row values;
-// the import files read into rows (tag path or column name, value) and cut
-// into one section per image; the file list's rows by path. The runs of the
-// exports and imports, which open the images, write the files and report
-// each image, are OneFileRunner's (ui/model/OneFileRunner.h).
+// the import files (read by the one reader of every import,
+// metadata/exchange/ImiExchange.h) cut into one section per image; the file
+// list's rows by path. The runs of the exports and imports, which open the
+// images, write the files and report each image, are OneFileRunner's
+// (ui/model/OneFileRunner.h).
 //
 // The files are those the one-file exports write: an XML document with a
 // FileInfo/ExifInfo/IptcInfo triple per image, a text file with each image's
@@ -13,6 +14,7 @@
 // Each image's part begins with its "/File/Main/FilePath" entry.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,6 @@
 #include "platform/HResult.h"
 
 class CFileListModel;
-class TiXmlElement;
 
 namespace OneFileExchange {
 
@@ -50,57 +51,31 @@ std::string TemplateRowValues(const ZEVUza::CTagsRegistryServer& registry, const
 
 // ------------------------------------------------------------ import
 
-// What a row is keyed by: tag paths (XML, text, tall workbook) or column
-// names (wide workbook).
-enum class RowForm { Path, Column };
-
-// One image's part of an import file: the image's path and its rows that an
-// import may apply (those naming an Exif or Iptc tag or column).
+// One image's part of an import file read for many images
+// (ZEVUza::ImportFor::ManyImages): the image's path (its kFilePathTag
+// entry's value, trimmed of white space), the line of that entry, and the
+// values and passed-over entries of its part, to be applied by the one rule
+// of every import (ZEVUza::ApplyParsedImport).
 struct ImportSection {
     std::string imagePath;
-    std::vector<ZEVUza::ImportedValue> values;
+    std::size_t line = 0;
+    ZEVUza::ParsedImport parsed;
 };
 
-// Rows of an XML document: the "Properties" elements of every FileInfo,
-// ExifInfo and IptcInfo element below the root, in document order. A row
-// needs a "tag" naming a tag of the registry and a non-empty "value" (the
-// last such child counts). S_OK; the system error when the file cannot be
-// read (E_NOT_REGULAR_FILE for a folder, FIFO or device: nothing is read);
-// E_IMI_BAD_FORMAT when it is no XML document or holds no FileInfo,
-// ExifInfo or IptcInfo element. `message` says why.
-HRESULT ReadXmlImportRows(const ZEVUza::CTagsRegistryServer& registry, const std::string& path,
-                          std::vector<ZEVUza::ImportedValue>& rows, std::string* message);
-// The rows of `first` and its following sibling elements (one "Properties"
-// element each), appended to `rows`.
-void ReadXmlGroupRows(const ZEVUza::CTagsRegistryServer& registry, const TiXmlElement* first,
-                      std::vector<ZEVUza::ImportedValue>& rows);
-// Rows of a text file, read whole with the text form's quoting (values may
-// hold commas, quotes and line breaks): the "/File/Main/FilePath" lines and
-// the Exif and Iptc lines. Results as ReadXmlImportRows (no E_IMI_BAD_FORMAT:
-// a file without such lines gives no rows).
-HRESULT ReadTextImportRows(const std::string& path, std::vector<ZEVUza::ImportedValue>& rows, std::string* message);
+// Cuts an import file read for many images into sections: a section begins
+// at each kFilePathTag entry and holds the values after it and the
+// passed-over entries from its line on (those without a line go to the last
+// section). What comes before the first section belongs to no image: it
+// goes to `before` when given (the values, and the entries passed over
+// before the first section's line), else it is left out.
+std::vector<ImportSection> SplitSections(const ZEVUza::ParsedImport& parsed, ZEVUza::ParsedImport* before = nullptr);
 
-// What reading a workbook came to.
-enum class WorkbookRead {
-    Rows,      // `rows` and `form` are set
-    NotOpened, // the driver could not open the file
-    BadFormat, // no sheet "Zandrel", or neither layout's header
-};
-// Rows of a workbook. The layout comes from the header: a column
-// "_File_Main_FilePath" makes it wide (column form; each record one image,
-// its file path's cell first whatever the column order; the cell of a
-// repeatable Iptc column split at "; "), the columns Tag and ValueOfTag
-// tall (path form). `message` says why when no rows are read.
-WorkbookRead ReadExcelImportRows(const std::string& path, std::vector<ZEVUza::ImportedValue>& rows, RowForm& form,
-                                 std::string* message);
-
-// Cuts rows into sections. A section begins at a row whose path (column
-// name) is the file path marker itself; its value is the image's path. Rows
-// before the first section, rows of other families and the values that the
-// exports write for a tag the image lacks (empty, "<undefined>") are left out;
-// paths and values keep their own text (the text form's quotes are already
-// gone), trimmed of white space.
-std::vector<ImportSection> SplitSections(const std::vector<ZEVUza::ImportedValue>& rows, RowForm form);
+// The template exports' rule: they write a tag an image lacks as an empty
+// cell (wide workbook) or "<undefined>". Such a value, for a tag the set
+// has no entry of (or a path the registry does not know), is no value and
+// is taken out of `parsed`; every other value stays, to be set or named.
+void DropTemplateBlanks(const ZEVUza::CTagsRegistryServer& registry, const ZEVUza::CImiMetadata& set,
+                        ZEVUza::ParsedImport& parsed);
 
 // ------------------------------------------------------------ file list
 

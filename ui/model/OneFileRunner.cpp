@@ -1,5 +1,6 @@
 #include "ui/model/OneFileRunner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <sys/stat.h>
@@ -15,7 +16,6 @@
 
 using namespace ZEVUza;
 using OneFileExchange::ImportSection;
-using OneFileExchange::RowForm;
 
 namespace OneFileRunner {
 
@@ -348,56 +348,79 @@ HRESULT CRunner::FailImport(HRESULT hr, const std::string& message)
 
 HRESULT CRunner::ImportXml()
 {
-    std::vector<ImportedValue> rows;
+    ParsedImport parsed;
     std::string message;
-    const HRESULT hr = OneFileExchange::ReadXmlImportRows(m_registry, m_inputs.importPath, rows, &message);
-    return FAILED(hr) ? FailImport(hr, message) : ApplyRows(rows, RowForm::Path);
+    const HRESULT hr = ReadXmlImport(m_inputs.importPath, parsed, message, ImportFor::ManyImages);
+    return FAILED(hr) ? FailImport(hr, message) : ApplySections(parsed);
 }
 
 HRESULT CRunner::ImportCsv()
 {
-    std::vector<ImportedValue> rows;
+    ParsedImport parsed;
     std::string message;
-    const HRESULT hr = OneFileExchange::ReadTextImportRows(m_inputs.importPath, rows, &message);
-    return FAILED(hr) ? FailImport(hr, message) : ApplyRows(rows, RowForm::Path);
+    const HRESULT hr = ReadTextImport(m_inputs.importPath, parsed, message, ImportFor::ManyImages);
+    return FAILED(hr) ? FailImport(hr, message) : ApplySections(parsed);
 }
 
 HRESULT CRunner::ImportExcel()
 {
-    std::vector<ImportedValue> rows;
+    // Read as every import reads a workbook, each record of the wide
+    // layout one image. A workbook that cannot be read is told in a message
+    // box and starts no run.
+    ParsedImport parsed;
     std::string message;
-    RowForm form = RowForm::Path;
-    switch (OneFileExchange::ReadExcelImportRows(m_inputs.importPath, rows, form, &message)) {
-    case OneFileExchange::WorkbookRead::NotOpened:
+    const HRESULT hr = ReadExcelImport(m_inputs.importPath, parsed, message, true, ImportFor::ManyImages);
+    if (hr == E_IMI_FILE_LOCKED) {
         m_sink.ShowMessage(LoadResString(ResId::IDS_CLOSE_FILE));
         return E_IMI_FILE_OPEN_FAILED;
-    case OneFileExchange::WorkbookRead::BadFormat:
-        m_sink.ShowMessage(LoadResString(ResId::IDS_BAD_FILE_FORMAT) + m_inputs.importPath);
-        return E_IMI_BAD_FORMAT;
-    case OneFileExchange::WorkbookRead::Rows:
-        break;
     }
-    return ApplyRows(rows, form);
+    if (hr == E_IMI_BAD_FORMAT || hr == E_OUTOFMEMORY) {
+        m_sink.ShowMessage(LoadResString(ResId::IDS_BAD_FILE_FORMAT) + message);
+        return E_IMI_BAD_FORMAT;
+    }
+    if (FAILED(hr)) {
+        m_sink.ShowMessage(m_inputs.importPath + LoadResString(ResId::IDS_CANNOT_BE_OPENED) + message);
+        return E_IMI_FILE_OPEN_FAILED;
+    }
+    return ApplySections(parsed);
 }
 
-HRESULT CRunner::ApplyRows(const std::vector<ImportedValue>& rows, RowForm form)
+HRESULT CRunner::ApplySections(const ParsedImport& parsed)
 {
-    const std::vector<ImportSection> sections = OneFileExchange::SplitSections(rows, form);
+    ParsedImport before;
+    const std::vector<ImportSection> sections = OneFileExchange::SplitSections(parsed, &before);
     if (sections.empty()) {
         return FailImport(E_IMI_BAD_FORMAT, FormatResString(ResId::IDS_IMPORT_NAMES_NO_IMAGE, {m_inputs.importPath}));
     }
     Start(static_cast<int>(sections.size()), FileWork::kImportCsv);
+    m_valuesNotSet = 0;
+    // What stands before the first image's path belongs to no image: named
+    // under the import file, with its lines.
+    std::vector<ImportRefusal> noImage = before.skipped;
+    for (const ImportedValue& value : before.values) {
+        noImage.push_back({value.path, value.line, LoadResString(ResId::IDS_IMPORT_SKIP_NO_IMAGE)});
+    }
+    if (!noImage.empty()) {
+        std::stable_sort(noImage.begin(), noImage.end(),
+                         [](const ImportRefusal& x, const ImportRefusal& y) { return x.line < y.line; });
+        m_valuesNotSet += noImage.size();
+        m_sink.ValuesNotSet(noImage.size());
+        m_sink.AppendLog(m_inputs.importPath + LoadResString(ResId::IDS_LOG_FAILURE) + FileWork::RefusalsText(noImage)
+                         + kLineEnd);
+    }
     for (const ImportSection& section : sections) {
         try {
             ApplyToFile(section);
         } catch (const std::exception& e) {
             NoteFailure(E_FAIL, section.imagePath + ": " + e.what());
+            m_sink.FileNotWritten();
         }
         m_sink.StepProgress();
         m_sink.BetweenImages();
     }
     End(S_OK, {}, FileWork::kImportCsv);
-    return m_firstFailure;
+    // A run that left values behind did not do all that was asked.
+    return FAILED(m_firstFailure) || m_valuesNotSet == 0 ? m_firstFailure : E_IMI_WRITE_NOT_SUPPORTED;
 }
 
 HRESULT CRunner::ApplyToFile(const ImportSection& section)
@@ -410,6 +433,7 @@ HRESULT CRunner::ApplyToFile(const ImportSection& section)
         m_sink.AppendLog(LoadResString(ResId::IDS_FILE_NOT_FOUND) + kLineEnd);
         m_sink.AppendLog(path + LoadResString(ResId::IDS_FILE_NOT_FOUND_END) + kLineEnd);
         NoteFailure(E_IMI_FILE_OPEN_FAILED, path + LoadResString(ResId::IDS_FILE_NOT_FOUND_END));
+        m_sink.FileNotWritten();
         return E_IMI_FILE_OPEN_FAILED;
     }
     m_sink.AppendLog(path);
@@ -417,6 +441,7 @@ HRESULT CRunner::ApplyToFile(const ImportSection& section)
     auto fail = [&](HRESULT hr, const std::string& reason, const std::string& also = {}) {
         m_sink.AppendLog(LoadResString(ResId::IDS_LOG_FAILURE) + reason + also + kLineEnd);
         NoteFailure(hr, path + ": " + reason);
+        m_sink.FileNotWritten();
         return hr;
     };
 
@@ -435,13 +460,15 @@ HRESULT CRunner::ApplyToFile(const ImportSection& section)
         return fail(hr, ResultText(hr));
     }
 
-    // 3. The rows, as the per-image imports apply theirs: only changed
-    // entries carry the mark.
-    set->SetAllModified(false);
-    std::vector<std::string> refused;
-    const int changed = ApplyImportedValues(*set, section.values, true, &refused);
-    for (const std::string& name : refused) {
-        m_sink.NoteUneditable(name);
+    // 3. The image's values by the rule of every import, after the
+    // template's own: a tag the image lacks, written empty or
+    // "<undefined>", is no value.
+    ParsedImport values = section.parsed;
+    OneFileExchange::DropTemplateBlanks(m_registry, *set, values);
+    std::vector<ImportRefusal> notSet;
+    const int changed = ApplyParsedImport(*set, values, notSet);
+    for (const ImportRefusal& refusal : notSet) {
+        m_sink.NoteUneditable(refusal.path);
     }
 
     // 4. The rewrite, only when something changed; the row shows the file.
@@ -468,6 +495,14 @@ HRESULT CRunner::ApplyToFile(const ImportSection& section)
         m_sink.FileUnchanged();
     } else {
         m_sink.FileRewritten(row, path);
+    }
+    // 5. The file's line: the values not set, each with its line and
+    // reason, make it a failure, counted beside the file as written.
+    if (!notSet.empty()) {
+        m_valuesNotSet += notSet.size();
+        m_sink.ValuesNotSet(notSet.size());
+        m_sink.AppendLog(LoadResString(ResId::IDS_LOG_FAILURE) + FileWork::RefusalsText(notSet) + leftovers + kLineEnd);
+        return S_OK;
     }
     m_sink.AppendLog(LoadResString(unchanged ? ResId::IDS_LOG_UNCHANGED : ResId::IDS_LOG_SUCCESS) + leftovers
                      + kLineEnd);

@@ -9,6 +9,7 @@
 // sections per image, the template's columns) is OneFileExchange's.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,12 @@ public:
     virtual void ImageExported() = 0;
     // A tag named by the import file that no import can edit.
     virtual void NoteUneditable(const std::string& tag) = 0;
+    // `count` values of the import file not set in a file the import
+    // wrote (or left unchanged): counted beside the file.
+    virtual void ValuesNotSet(std::size_t count) = 0;
+    // A file the import was to change was not written (not found, not
+    // opened, its rewrite failed).
+    virtual void FileNotWritten() = 0;
     // The row of the file list that shows `path`, or -1 when none does.
     virtual int ListRowOf(const std::string& path) = 0;
     // Replaces the image's file with the image as it is now (the image's
@@ -84,14 +91,23 @@ struct Inputs {
 // a workbook's target cannot be replaced (no regular file, or its folder not
 // writable).
 //
-// The imports read `importPath` whole into rows, then apply each image's
-// rows: only a file shown in the list is opened; its rows are applied by the
-// per-image imports' rule, and the file is rewritten only when a value
-// changed (its line then says " ... Успех ", else " ... Без изменений "). A file that cannot be read or holds no image ends the run at once
-// with E_IMI_FILE_OPEN_FAILED or E_IMI_BAD_FORMAT; a workbook the driver
-// cannot open or without the sheet "Zandrel" is reported in a message box
-// and starts no run (E_IMI_FILE_OPEN_FAILED, E_IMI_BAD_FORMAT). Results:
-// S_OK, or the first image's failure.
+// The imports read `importPath` whole, as every import reads its file
+// (metadata/exchange/ImiExchange.h, for many images), cut it into one
+// section per image at its "/File/Main/FilePath" entries, then apply each
+// image's values: only a file shown in the list is opened; its values are
+// applied by the rule of every import (ApplyParsedImport, after the
+// template's own: a tag the image lacks given empty or "<undefined>" is no
+// value), and the file is rewritten only when a value changed (its line
+// then says " ... Успех ", else " ... Без изменений "). A file with values
+// not set is logged as a failure naming each with its line and reason
+// (" ... Неудача не записано значений: N"), counted as written (or
+// unchanged) with its values not set beside it. A file that cannot be read
+// or names no image ends the run at once with E_IMI_FILE_OPEN_FAILED or
+// E_IMI_BAD_FORMAT; a workbook that cannot be read is reported in a
+// message box and starts no run ("Пожалуйста, закройте файл " when the
+// driver cannot open it: E_IMI_FILE_OPEN_FAILED; "Неправильный формат
+// файла " and why: E_IMI_BAD_FORMAT). Results: S_OK, the first image's
+// failure, else E_IMI_WRITE_NOT_SUPPORTED when values were left behind.
 //
 // Nothing throws: an exception from the layers below is a failure (E_FAIL
 // with its text) of the image or the target it came from.
@@ -109,7 +125,7 @@ public:
 private:
     struct Target;
     HRESULT RunExport(int code, Target& target);
-    HRESULT ApplyRows(const std::vector<ZEVUza::ImportedValue>& rows, OneFileExchange::RowForm form);
+    HRESULT ApplySections(const ZEVUza::ParsedImport& parsed);
     HRESULT ApplyToFile(const OneFileExchange::ImportSection& section);
     HRESULT FailImport(HRESULT hr, const std::string& message);
     void Start(int count, int code);
@@ -123,6 +139,8 @@ private:
     std::vector<ZEVUza::TagKey> m_keys;
     // The run's first failure.
     HRESULT m_firstFailure = S_OK;
+    // The values an import run left behind in the files it wrote.
+    std::size_t m_valuesNotSet = 0;
 };
 
 } // namespace OneFileRunner

@@ -2,6 +2,7 @@
 
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/TagsRegistry.h"
+#include "platform/CNumbers.h"
 
 #include <cstdint>
 #include <limits>
@@ -26,32 +27,12 @@ std::vector<std::string> Tokens(const std::string& text)
     return SplitNumberList(text, 0, " ,\t\n\r");
 }
 
-// A decimal integer with an optional sign; false for anything else or a
-// number beyond 64 bits.
+// A decimal integer with an optional sign, read whole as every road reads
+// one (CNumbers::ReadWholeInteger); false for anything else.
 bool ReadInteger(const std::string& token, long long& out)
 {
-    std::size_t i = 0;
-    bool negative = false;
-    if (i < token.size() && (token[i] == '+' || token[i] == '-')) {
-        negative = token[i] == '-';
-        ++i;
-    }
-    if (i == token.size()) {
-        return false;
-    }
-    unsigned long long value = 0;
-    for (; i < token.size(); ++i) {
-        const char c = token[i];
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        if (value > (static_cast<unsigned long long>(std::numeric_limits<long long>::max()) - 9) / 10) {
-            return false;
-        }
-        value = value * 10 + static_cast<unsigned>(c - '0');
-    }
-    out = negative ? -static_cast<long long>(value) : static_cast<long long>(value);
-    return true;
+    return CNumbers::ReadWholeInteger(token, std::numeric_limits<long long>::min() + 1,
+                                      std::numeric_limits<long long>::max(), out);
 }
 
 // Sets the elements of an integer array from the typed numbers: the first

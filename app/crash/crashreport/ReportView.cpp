@@ -67,9 +67,7 @@ void LoadCrashReport(CrashReportFiles& files)
     const std::string path = ProgramPathFromReport(files.reportText);
     files.programPath = path.empty() ? files.program : path;
     struct stat st {};
-    if (!files.dumpPath.empty() && (::lstat(files.dumpPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode))) {
-        files.dumpPath.clear();
-    }
+    files.dumpMissing = !files.dumpPath.empty() && (::lstat(files.dumpPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode));
 }
 
 std::string ReportLine(const CrashReportFiles& files)
@@ -82,6 +80,9 @@ std::string DumpLine(const CrashReportFiles& files)
 {
     if (files.dumpPath.empty()) {
         return LoadResString(ResId::IDS_CRASH_NO_DUMP);
+    }
+    if (files.dumpMissing) {
+        return FormatResString(ResId::IDS_CRASH_DUMP_NOT_FOUND, {files.dumpPath});
     }
     unsigned text = ResId::IDS_CRASH_DUMP_AT;
     if (files.dump == CrashReportFiles::Dump::Limited) {

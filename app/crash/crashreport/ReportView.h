@@ -10,8 +10,10 @@ struct CrashReportFiles {
     std::string program;     // the program that crashed (its file name)
     std::string programPath; // its full path as the report gives it, else the file name
     std::string folder;      // the report's folder, ending in "/"
-    std::string reportPath;  // .../errlog-<time>-<pid>.txt
-    std::string dumpPath;    // .../crash-<time>-<pid>.dmp; empty when there is none
+    std::string reportPath;  // .../errlog-<number>-<time>Z-<pid>.txt
+    std::string dumpPath;    // .../crash-<number>-<time>Z-<pid>.dmp; empty when none was written
+    // The dump was named but is not there as a regular file (LoadCrashReport).
+    bool dumpMissing = false;
     // Whether the dump is whole: the size bound may have left memory out
     // (--dump-limited), its writing may have stopped short (--dump-cut-short).
     enum class Dump { Whole, Limited, CutShort } dump = Dump::Whole;
@@ -19,16 +21,16 @@ struct CrashReportFiles {
 };
 
 // Reads the report and looks for the dump: fills reportText, programPath and
-// (when the dump is not a regular file) clears dumpPath. Neither is followed
-// through a link.
+// dumpMissing (the dump named is not a regular file there). Neither is
+// followed through a link.
 void LoadCrashReport(CrashReportFiles& files);
 
 // The lines that name what happened and where the files are, one per line,
 // each ended by "\n".
 std::string CrashNotice(const CrashReportFiles& files);
 // The notice's lines on the report (where it is, or that it could not be
-// read) and on the dump (where it is and whether it is whole, or that there
-// is none).
+// read) and on the dump (where it is and whether it is whole, that it was
+// not found where it was named, or that none was written).
 std::string ReportLine(const CrashReportFiles& files);
 std::string DumpLine(const CrashReportFiles& files);
 

@@ -3,7 +3,9 @@
 // starts with a byte-order mark), what an import refuses whole (a character
 // reference XML forbids, a workbook that is missing, a file over the size
 // bound) and names row by row in the order of the file (a workbook made by
-// LibreOffice with Xmp, lower-case and slash-less rows), and the image whose
+// LibreOffice with Xmp, lower-case and slash-less rows; a folder whose files
+// are written with a value not set, counted beside them), every group of an
+// XML document, and the image whose
 // Iptc texts are Latin-1 without a character set: its own export, and a
 // value set to what it holds, leave it as it was. ExifTool and the exiv2
 // tool read the results.
@@ -242,6 +244,16 @@ TEST_F(BatchImportTruth, EveryValueBackAndNothingSilent)
     const std::string nul = kXmlHead + "a&#0;b" + kXmlTail;
     const std::string one = kXmlHead + "a&#x1;b" + kXmlTail;
     const std::string tooLarge = S(ResId::IDS_IMPORT_FILE_TOO_LARGE, {"", std::to_string(256u << 20)});
+    const std::string systemTag = S(ResId::IDS_TAG_NOT_SETTABLE_SYSTEM);
+    const auto property = [](const char* path, const char* value) {
+        return std::string("<Properties><tag>") + path + "</tag><type>ascii</type><count>1</count><value>" + value
+               + "</value></Properties>\r\n";
+    };
+    const std::string twoGroups =
+        "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<Export>\r\n<FileInfo>\r\n</FileInfo>\r\n<ExifInfo>\r\n"
+        + property("/Exif/Image/Artist", "First Group") + "</ExifInfo>\r\n<IptcInfo>\r\n"
+        + property("/Iptc/Application/City", "Between") + "</IptcInfo>\r\n<ExifInfo>\r\n"
+        + property("/Exif/Image/Copyright", "Second Group") + "</ExifInfo>\r\n</Export>\r\n";
 
     const std::vector<Case> cases = {
         // A backup restored after an edit, value for value.
@@ -493,6 +505,46 @@ TEST_F(BatchImportTruth, EveryValueBackAndNothingSilent)
          {},
          false,
          {{"Exif.Image.Artist", "In Order"}},
+         {}},
+
+        // A folder whose every file takes the good rows and not the System
+        // one: each file is written and counted done, the value not set is
+        // named beside each and counted, and the job fails.
+        {"folder import with a System row",
+         keywords,
+         4,
+         {},
+         "",
+         {},
+         Source::Text,
+         "\"/Exif/Image/Artist\", \"Folder Artist\"\r\n\"/Exif/Image/ExifTag\", \"12345\"\r\n"
+         "\"/Iptc/Application/City\", \"Tallinn\"\r\n",
+         importCsv,
+         1,
+         {"img0.jpg: из {import} не записано значений: 1", row(2, "/Exif/Image/ExifTag", systemTag),
+          "album: обработано файлов: 4 из 4, не записано значений: 4\n"},
+         {{row(2, "/Exif/Image/ExifTag", systemTag), 4}, {"не записано значений: 1", 4}},
+         false,
+         {{"Exif.Image.Artist", "Folder Artist"}, {"Iptc.Application2.City", "Tallinn"}},
+         {}},
+
+        // Every Exif and Iptc group of a document, in document order.
+        {"XML with two ExifInfo groups",
+         keywords,
+         1,
+         {},
+         "",
+         {},
+         Source::Xml,
+         twoGroups.c_str(),
+         importXml,
+         0,
+         {},
+         {},
+         false,
+         {{"Exif.Image.Artist", "First Group"},
+          {"Iptc.Application2.City", "Between"},
+          {"Exif.Image.Copyright", "Second Group"}},
          {}},
 
         // Latin-1 Iptc texts without a character set: the own export and a

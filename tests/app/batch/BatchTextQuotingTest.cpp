@@ -35,7 +35,7 @@ TEST_F(BatchTextQuoting, QuotesAndLineBreaksComeBackWhole)
         ASSERT_TRUE(tag->TextToValue(value, text.c_str())) << path;
         set->AddReadItem(registry->GetTagKey(path), value);
     }
-    // The batch writer, and the one-image text export: the batch reader
+    // The batch writer, and the one-image text export: the one reader
     // takes both back as they were.
     const std::string batchFile = work + "/batch.txt";
     const std::string libraryFile = work + "/library.txt";
@@ -44,8 +44,12 @@ TEST_F(BatchTextQuoting, QuotesAndLineBreaksComeBackWhole)
     ASSERT_EQ(ExportTextFile(set.Get(), libraryFile, nullptr), S_OK);
     EXPECT_EQ(fstest::ReadFile(batchFile), fstest::ReadFile(libraryFile));
     for (const std::string& file : {batchFile, libraryFile}) {
+        ParsedImport parsed;
+        ASSERT_EQ(ReadTextImport(file, parsed, message), S_OK) << message;
         TagTextPairs pairs;
-        ASSERT_TRUE(ReadBatchTextFile(file, pairs, message)) << message;
+        for (const ImportedValue& value : parsed.values) {
+            pairs.emplace_back(value.path, value.text);
+        }
         EXPECT_EQ(pairs, values) << file;
     }
     // The one-image import reads the batch file alike.

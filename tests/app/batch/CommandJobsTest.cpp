@@ -2,6 +2,7 @@
 // as the independent reader: clear, tag edit, text and workbook exports and
 // imports, and the jobs' results and exit statuses when a file fails.
 #include "BatchTestSupport.h"
+#include "resources/ResourceIds.h"
 
 using namespace cmdtest;
 
@@ -61,7 +62,8 @@ TEST_F(CommandJobs, ApexValuesAreConvertedOrRefused)
     EXPECT_TRUE(Contains(after, "\"ExifIFD:ShutterSpeedValue\": 250,")) << after;
 
     // Values that have no APEX form in the tag's type: the job ends with the
-    // value as written, and the file is not rewritten.
+    // value as written, and the file is not rewritten. A value that is not of
+    // the tag's form is named with that form.
     for (const std::vector<std::string>& edit : {std::vector<std::string>{"Exif/Photo/Aperture", "1/2"},
                                                  std::vector<std::string>{"Exif/Photo/Aperture", "28/-10"},
                                                  std::vector<std::string>{"Exif/Photo/MaxAperture", "5.6"},
@@ -71,7 +73,11 @@ TEST_F(CommandJobs, ApexValuesAreConvertedOrRefused)
         r = Run({image, edit[0], edit[1]});
         EXPECT_EQ(r.status, 1) << edit[1];
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, Framed(Text(32848, edit[1])));
+        const std::string detail =
+            edit[0] == "Exif/Image/Orientation" ? FormatResString(
+                ResId::IDS_BATCH_VALUE_FORM, {edit[1], FormatResString(ResId::IDS_VALUE_FORM_INTEGER, {"0", "65535"})})
+                                                : edit[1];
+        EXPECT_EQ(r.err, Framed(Text(32848, detail)));
         EXPECT_EQ(ReadFile(image), bytes);
     }
     EXPECT_EQ(TrashFiles().size(), 2u);
@@ -173,7 +179,8 @@ TEST_F(CommandJobs, TextImportAppliesItsFile)
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, Framed(image + ": из " + import + " не записано значений: 2\n"
                             + "  строка 3: /Exif/Image/NoSuchTag: нет такого тега\n"
-                            + "  строка 4: /Exif/Image/Orientation: значение \"not a number\" не подходит тегу")
+                            + "  строка 4: /Exif/Image/Orientation: значение \"not a number\" не подходит тегу: "
+                            + FormatResString(ResId::IDS_VALUE_FORM_INTEGER, {"0", "65535"}))
                          + Framed(Text(32847, image + ", не записано значений: 2")));
     const std::string after = ExifTool(image);
     EXPECT_TRUE(Contains(after, "\"IFD0:Artist\": \"Anna, the \\\"Photographer\"")) << after;

@@ -23,6 +23,16 @@ using namespace ZEVUza;
 
 namespace {
 
+// The values of a read import file as (tag path, value text) pairs, in order.
+TagTextPairs Pairs(const ParsedImport& parsed)
+{
+    TagTextPairs pairs;
+    for (const ImportedValue& value : parsed.values) {
+        pairs.emplace_back(value.path, value.text);
+    }
+    return pairs;
+}
+
 // The value of a "n/d" text, signed.
 double RatioOf(const std::string& text)
 {
@@ -84,24 +94,31 @@ TEST(Apex, ConversionsAndRefusals)
 
 TEST(BatchText, LinesAreCutAtCrLfAndTrimmed)
 {
+    // The job reads its text file with the one reader of every import.
     const std::string text = "\"/Exif/Image/Artist\", \"John Smith\"\r\n"
-                             "  \"/Iptc/Application/Keywords\" ,  \"a, b \"c\"\"  \r\n"
+                             "  \"/Iptc/Application/Keywords\" ,  \"a, b \"\"c\"\r\n"
                              "\"/File/Main/FileName\", \"x.jpg\"\r\n"
                              "\"/Xmp/dc/creator\", \"X\"\r\n"
                              "\r\n"
-                             ",,,\r\n"
                              "/Exif/Image/Make,Canon\r\n"
                              "\"/Exif/Image/Model\", \"last line without end\"";
+    // The File line describes the exported file and is passed over; the Xmp
+    // line is given, to be named as not set.
     const TagTextPairs expected = {
-        {"/Exif/Image/Artist", "John Smith"},
-        {"/Iptc/Application/Keywords", "a, b \"c"},
-        {"/Exif/Image/Make", "Canon"},
-        {"/Exif/Image/Model", "last line without end"},
+        {"/Exif/Image/Artist", "John Smith"}, {"/Iptc/Application/Keywords", "a, b \"c"},     {"/Xmp/dc/creator", "X"},
+        {"/Exif/Image/Make", "Canon"},        {"/Exif/Image/Model", "last line without end"},
     };
-    EXPECT_EQ(ParseBatchText(text), expected);
-    // The text ends at a NUL byte.
-    EXPECT_EQ(ParseBatchText(std::string("\"/Exif/Image/Make\", \"A\"\r\n\0\"/Exif/Image/Model\", \"B\"\r\n", 50)),
-              (TagTextPairs{{"/Exif/Image/Make", "A"}}));
+    ParsedImport parsed;
+    std::string message;
+    ASSERT_EQ(ParseTextImport(text, "in.txt", parsed, message), S_OK) << message;
+    EXPECT_EQ(Pairs(parsed), expected);
+    // A NUL byte and a line of commas alone refuse the file, naming its line.
+    for (const std::string& bad : {std::string("\"/Exif/Image/Make\", \"A\"\r\n\0\"/Exif/Image/Model\", \"B\"\r\n", 50),
+                                   std::string("\"/Exif/Image/Make\", \"A\"\r\n,,,\r\n")}) {
+        EXPECT_EQ(ParseTextImport(bad, "in.txt", parsed, message), E_IMI_BAD_FORMAT);
+        EXPECT_NE(message.find("in.txt"), std::string::npos) << message;
+        EXPECT_TRUE(parsed.values.empty());
+    }
 }
 
 class BatchFiles : public fstest::TestHome {
@@ -138,11 +155,11 @@ TEST_F(BatchFiles, TextExportWritesFileExifIptcWithoutSystemTags)
                                       "\"/Exif/Image/Artist\", \"Pat O'Neil\"\r\n"
                                       "\"/Iptc/Application/Keywords\", \"one\"\r\n"
                                       "\"/Iptc/Application/Keywords\", \"two, three\"\r\n");
-    TagTextPairs pairs;
-    ASSERT_TRUE(ReadBatchTextFile(path, pairs, message)) << message;
-    EXPECT_EQ(pairs, (TagTextPairs{{"/Exif/Image/Artist", "Pat O'Neil"},
-                                   {"/Iptc/Application/Keywords", "one"},
-                                   {"/Iptc/Application/Keywords", "two, three"}}));
+    ParsedImport parsed;
+    ASSERT_EQ(ReadTextImport(path, parsed, message), S_OK) << message;
+    EXPECT_EQ(Pairs(parsed), (TagTextPairs{{"/Exif/Image/Artist", "Pat O'Neil"},
+                                           {"/Iptc/Application/Keywords", "one"},
+                                           {"/Iptc/Application/Keywords", "two, three"}}));
 }
 
 TEST_F(BatchFiles, TextFileFailuresNameTheFile)
@@ -152,11 +169,11 @@ TEST_F(BatchFiles, TextFileFailuresNameTheFile)
     EXPECT_FALSE(WriteBatchTextFile(missingFolder, SampleSet().Get(), message));
     EXPECT_NE(message.find(missingFolder), std::string::npos) << message;
 
-    TagTextPairs pairs;
-    EXPECT_FALSE(ReadBatchTextFile(work + "/absent.txt", pairs, message));
+    ParsedImport parsed;
+    EXPECT_EQ(ReadTextImport(work + "/absent.txt", parsed, message), E_IMI_FILE_OPEN_FAILED);
     EXPECT_NE(message.find(work + "/absent.txt"), std::string::npos) << message;
     ASSERT_EQ(::mkfifo((work + "/fifo.txt").c_str(), 0600), 0);
-    EXPECT_FALSE(ReadBatchTextFile(work + "/fifo.txt", pairs, message)); // and does not wait
+    EXPECT_EQ(ReadTextImport(work + "/fifo.txt", parsed, message), E_NOT_REGULAR_FILE); // and does not wait
 }
 
 TEST_F(BatchFiles, TextReaderJoinsLinesAcrossBlocks)
@@ -171,10 +188,10 @@ TEST_F(BatchFiles, TextReaderJoinsLinesAcrossBlocks)
     }
     const std::string path = work + "/big.txt";
     fstest::WriteFile(path, text);
-    TagTextPairs pairs;
+    ParsedImport parsed;
     std::string message;
-    ASSERT_TRUE(ReadBatchTextFile(path, pairs, message)) << message;
-    EXPECT_EQ(pairs, expected);
+    ASSERT_EQ(ReadTextImport(path, parsed, message), S_OK) << message;
+    EXPECT_EQ(Pairs(parsed), expected);
 }
 
 TEST_F(BatchFiles, WorkbookRoundTripKeepsApostrophes)
@@ -184,11 +201,12 @@ TEST_F(BatchFiles, WorkbookRoundTripKeepsApostrophes)
     std::string reason;
     ASSERT_TRUE(ExportBatchExcel(workbook, SampleSet().Get(), reason));
     EXPECT_EQ(reason, "");
-    TagTextPairs pairs;
-    ASSERT_TRUE(ImportBatchExcel(workbook, pairs, reason));
-    EXPECT_EQ(pairs, (TagTextPairs{{"/Exif/Image/Artist", "Pat O'Neil"},
-                                   {"/Iptc/Application/Keywords", "one"},
-                                   {"/Iptc/Application/Keywords", "two, three"}}));
+    ParsedImport parsed;
+    Exception refusal("", "");
+    ASSERT_TRUE(ReadBatchExcel(workbook, parsed, refusal)) << refusal.GetText();
+    EXPECT_EQ(Pairs(parsed), (TagTextPairs{{"/Exif/Image/Artist", "Pat O'Neil"},
+                                           {"/Iptc/Application/Keywords", "one"},
+                                           {"/Iptc/Application/Keywords", "two, three"}}));
     EXPECT_EQ(reason, "");
 }
 
@@ -199,9 +217,10 @@ TEST_F(BatchFiles, WorkbookPathWithSemicolonStaysOneValue)
     std::string reason;
     ASSERT_TRUE(ExportBatchExcel(workbook, SampleSet().Get(), reason)) << reason;
     EXPECT_TRUE(fstest::Exists(workbook));
-    TagTextPairs pairs;
-    ASSERT_TRUE(ImportBatchExcel(workbook, pairs, reason)) << reason;
-    EXPECT_EQ(pairs.size(), 3u);
+    ParsedImport parsed;
+    Exception refusal("", "");
+    ASSERT_TRUE(ReadBatchExcel(workbook, parsed, refusal)) << refusal.GetText();
+    EXPECT_EQ(parsed.values.size(), 3u);
 }
 
 TEST_F(BatchFiles, WorkbookFailuresAreShownAndCounted)
@@ -222,12 +241,19 @@ TEST_F(BatchFiles, WorkbookFailuresAreShownAndCounted)
     const std::string noFolder = work + "/missing/img.jpg.xls";
     EXPECT_FALSE(ExportBatchExcel(noFolder, SampleSet().Get(), reason));
     show();
-    TagTextPairs pairs;
-    EXPECT_FALSE(ImportBatchExcel(noFolder, pairs, reason));
+    ParsedImport parsed;
+    // The job's check of its workbook, with the text it ends with.
+    const auto import = [&](const std::string& workbook) {
+        Exception refusal("", "");
+        const bool read = ReadBatchExcel(workbook, parsed, refusal);
+        reason = read ? std::string() : refusal.GetText();
+        return read;
+    };
+    EXPECT_FALSE(import(noFolder));
     show();
     const std::string notWorkbook = work + "/plain.xls";
     fstest::WriteFile(notWorkbook, "not a workbook");
-    EXPECT_FALSE(ImportBatchExcel(notWorkbook, pairs, reason));
+    EXPECT_FALSE(import(notWorkbook));
     show();
     // A workbook without the sheet Zandrel.
     const std::string other = work + "/other.xls";
@@ -240,7 +266,7 @@ TEST_F(BatchFiles, WorkbookFailuresAreShownAndCounted)
         ASSERT_TRUE(database.Execute("CREATE TABLE Other (Tag TEXT)", dbcForwardReadOnly, 0));
         database.Close();
     }
-    EXPECT_FALSE(ImportBatchExcel(other, pairs, reason));
+    EXPECT_FALSE(import(other));
     show();
     EXPECT_EQ(reasons, 4u);
 

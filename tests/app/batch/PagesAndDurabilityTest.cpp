@@ -4,13 +4,24 @@
 // keeps every page through an edit, and its ClearExif, which would keep only
 // one of them, is refused with the reason and leaves the file as it was. A
 // file whose folder could not be flushed after its rename is named with the
-// reason and counted with the files not written.
+// reason and counted with the files not written. A file system that fails
+// under a folder job stops it at the file where it failed, at any step.
 #include "BatchTestSupport.h"
 
+#include "metadata/ImiResults.h"
+#include "platform/HResult.h"
 #include "resources/ResourceIds.h"
 #include "tests/support/TiffPages.h"
 
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+
+#include <chrono>
+#include <cstdint>
+#include <fcntl.h>
 #include <map>
+#include <thread>
+#include <unistd.h>
 
 using namespace cmdtest;
 
@@ -34,6 +45,48 @@ protected:
             EXPECT_FALSE(page.pixels.empty()) << path << ": a page libtiff cannot decode";
         }
         return pages;
+    }
+
+    // An ext4 file system of its own, on a loop device, mounted in the test
+    // folder; empty where none can be made or mounted here (the case skips).
+    std::string MountExt4()
+    {
+        const std::string image = root + "/ext4.img";
+        const std::string dir = root + "/ext4";
+        ::mkdir(dir.c_str(), 0755);
+        const std::string make = "truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" + image
+                                 + "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + dir + "' 2>/dev/null";
+        if (std::system(make.c_str()) != 0) {
+            return {};
+        }
+        mountPoint = dir;
+        return dir;
+    }
+
+    // Shuts the ext4 file system at `dir` down as a power cut would: from
+    // now on every call on it fails with an I/O error.
+    static bool ShutDown(const std::string& dir)
+    {
+        constexpr unsigned long kShutdown = _IOR('X', 125, std::uint32_t); // EXT4_IOC_SHUTDOWN
+        std::uint32_t noLogFlush = 2;                                      // EXT4_GOING_FLAGS_NOLOGFLUSH
+        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool done = fd >= 0 && ::ioctl(fd, kShutdown, &noLogFlush) == 0;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return done;
+    }
+
+    // Waits for a file the program makes (a hook's marker); false after a minute.
+    static bool WaitFor(const std::string& path)
+    {
+        for (int i = 0; i < 6000; ++i) {
+            if (::access(path.c_str(), F_OK) == 0) {
+                return true;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
     }
 };
 
@@ -158,6 +211,68 @@ TEST_F(PagesAndDurability, AFileWhoseFolderFlushFailedIsNotCountedDone)
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_TRUE(Contains(LineOf(r.err, one), one + ": новый файл поставлен на место")) << r.err;
     EXPECT_FALSE(Contains(r.err, Text(ResId::IDS_BATCH_SUCCESS))) << r.err;
+}
+
+// A file system that fails under a folder job, at the lock or the read of a
+// file (an ext4 file system shut down while the job waits at its second
+// file; the read's I/O error the test build's hook): the job stops at that
+// file at once. One error line names it with the reason, says that the work
+// stopped there and counts the files done; exit status 1; the files after it
+// are not touched. Alike with one worker and with several.
+TEST_F(PagesAndDurability, AFileSystemThatFailsStopsTheFolderJobAtThatFile)
+{
+    struct Case {
+        const char* name;
+        const char* workers;
+        bool shutDown; // the real file system; else the read's hook on img01.jpg
+    };
+    const Case cases[] = {
+        {"the read, one worker", "1", false},
+        {"the read, four workers", "4", false},
+        {"the lock, a file system shut down", "1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string folder = work + "/" + c.workers;
+        if (c.shutDown) {
+            const std::string top = MountExt4();
+            if (top.empty()) {
+                std::printf("skipped: no ext4 file system can be mounted here\n");
+                continue;
+            }
+            folder = top + "/photos";
+        }
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        const std::vector<std::string> names = FillWithCopies(folder, 4);
+        const std::string before = ReadFile(folder + "/" + names[0]);
+        const std::string failing = folder + "/img01.jpg";
+        const std::string paused = root + "/paused";
+        std::vector<std::string> environment = {std::string("ZANDREL_WORKERS=") + c.workers};
+        environment.push_back(c.shutDown ? "ZANDREL_PAUSE=file1:" + paused : "ZANDREL_FAIL_OPEN=img01.jpg");
+        const Started job = Start({folder, "/Exif/Image/Artist", "Ann"}, root + "/run", environment);
+        if (c.shutDown) {
+            ASSERT_TRUE(WaitFor(paused));
+            ASSERT_TRUE(ShutDown(folder));
+            ::unlink(paused.c_str());
+        }
+        const Outcome r = WaitCaptured(job);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::string reason = (c.shutDown ? "не удаётся открыть файл, чтобы заблокировать его: " : "")
+                                   + ResultText(HResultFromErrno(EIO));
+        EXPECT_EQ(r.err,
+                  Framed(Text(ResId::IDS_ERROR,
+                              failing + ": " + reason + "; "
+                                  + FormatResString(ResId::IDS_BATCH_JOB_STOPS_HERE,
+                                                    {FormatResString(ResId::IDS_BATCH_FILES_DONE, {"1", "4"})}))));
+        if (!c.shutDown) {
+            EXPECT_EQ(Tag(folder + "/img00.jpg", "Artist"), "Ann");
+            for (std::size_t i = 1; i < names.size(); ++i) {
+                EXPECT_EQ(ReadFile(folder + "/" + names[i]), before) << names[i];
+            }
+            EXPECT_TRUE(fstest::ImiFiles(folder).empty());
+        }
+    }
 }
 
 } // namespace

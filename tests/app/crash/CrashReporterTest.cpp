@@ -19,6 +19,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -83,7 +84,17 @@ struct ChildResult {
     pid_t pid = -1;
 };
 
-// The files of one kind ("errlog-", "crash-") in a report folder, oldest first.
+// Whether a report's or dump's name carries a number ("errlog-000007-...Z-<pid>.txt")
+// rather than the local time alone, as names of earlier versions do.
+bool Numbered(const fs::path& path, const std::string& prefix)
+{
+    static const std::regex numbered("[0-9]{6,}-[0-9]{8}-[0-9]{6}Z-[0-9]+\\.(txt|dmp)");
+    return std::regex_match(path.filename().string().substr(prefix.size()), numbered);
+}
+
+// The files of one kind ("errlog-", "crash-") in a report folder, oldest
+// first: the names of earlier versions by their time, then the numbered ones
+// by their number.
 std::vector<fs::path> ReportFiles(const fs::path& folder, const std::string& prefix = "errlog-")
 {
     std::vector<fs::path> found;
@@ -93,7 +104,10 @@ std::vector<fs::path> ReportFiles(const fs::path& folder, const std::string& pre
             found.push_back(entry.path());
         }
     }
-    std::sort(found.begin(), found.end());
+    // The numbers have six digits at least: the names sort as they do.
+    std::sort(found.begin(), found.end(), [&](const fs::path& a, const fs::path& b) {
+        return std::pair(Numbered(a, prefix), a) < std::pair(Numbered(b, prefix), b);
+    });
     return found;
 }
 
@@ -264,12 +278,13 @@ TEST_F(CrashRun, WriteToAddress10OnTheMainThreadIsReportedAndEndsWith255)
     ChildResult r = Run("write");
     EXPECT_EQ(ExitText(r.status), "exit 255") << r.err;
 
-    // Names of their own: the local time and the process number.
+    // Names of their own: the first number of the folder, the UTC time and
+    // the process number.
     const std::string pid = std::to_string(r.pid);
     const std::string name = Report().filename().string();
     const std::string dumpName = Dump().filename().string();
-    EXPECT_TRUE(std::regex_match(name, std::regex("errlog-[0-9]{8}-[0-9]{6}-" + pid + "\\.txt"))) << name;
-    EXPECT_EQ(dumpName, "crash-" + name.substr(7, 15) + "-" + pid + ".dmp");
+    EXPECT_TRUE(std::regex_match(name, std::regex("errlog-000001-[0-9]{8}-[0-9]{6}Z-" + pid + "\\.txt"))) << name;
+    EXPECT_EQ(dumpName, "crash-" + name.substr(7, 23) + "-" + pid + ".dmp");
 
     std::string report = ReadFile(Report());
     EXPECT_EQ(report.rfind("Application Zandrel2 4.07.02\r\n\r\n", 0), 0u) << report;
@@ -754,6 +769,83 @@ TEST_F(CrashRun, ASecondCrashKeepsTheFirstReportAndTheNewestFiveStay)
     EXPECT_TRUE(fs::exists(StateFolder() / "notes.txt"));
 }
 
+// Reports whose names lie ahead of the clock: written in another time zone,
+// in the hour repeated when summer time ends, or before the clock was set
+// back. The new crash's report and dump are still the newest: both stay,
+// the notice names them and shows the report, the oldest report and dump
+// go and the folder keeps five of each.
+TEST_F(CrashRun, ReportsAheadOfTheClockNeverPushOutTheNewOne)
+{
+    fs::copy_file(fs::path(ZANDREL_BIN_DIR) / "CrashReport", m_dir / "bin" / "CrashReport");
+    const auto stampOf = [](std::time_t t, bool utc) {
+        std::tm tm{};
+        if (utc) {
+            gmtime_r(&t, &tm);
+        } else {
+            localtime_r(&t, &tm);
+        }
+        char text[32];
+        std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &tm);
+        return std::string(text);
+    };
+    const std::time_t now = std::time(nullptr);
+    struct Case {
+        const char* name;
+        std::vector<std::string> planted; // each "errlog-<stem>.txt" and "crash-<stem>.dmp", oldest first
+        const char* number;               // the new report's
+    };
+    Case cases[] = {
+        {"names of an earlier version, in local time a day ahead", {}, "000001"},
+        {"numbered names whose UTC time lies a year ahead", {}, "000006"},
+    };
+    for (int i = 0; i < 5; ++i) {
+        cases[0].planted.push_back(stampOf(now + 86400 + i * 60, false) + "-1");
+        cases[1].planted.push_back("00000" + std::to_string(i + 1) + "-" + stampOf(now + 366 * 86400 + i * 60, true)
+                                   + "Z-1");
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_dir / "state");
+        fs::create_directories(StateFolder());
+        for (const std::string& stem : c.planted) {
+            WriteFile(StateFolder() / ("errlog-" + stem + ".txt"), "old");
+            WriteFile(StateFolder() / ("crash-" + stem + ".dmp"), "old");
+        }
+        const std::string before = stampOf(std::time(nullptr), true);
+        // A time zone east of the one the test runs in: the new name is in UTC all the same.
+        ChildResult r = Run("write", {"TZ=JST-9"});
+        const std::string after = stampOf(std::time(nullptr), true);
+        ASSERT_EQ(ExitText(r.status), "exit 255") << r.err;
+
+        const std::vector<fs::path> reports = ReportFiles(StateFolder());
+        const std::vector<fs::path> dumps = ReportFiles(StateFolder(), "crash-");
+        ASSERT_EQ(reports.size(), 5u);
+        ASSERT_EQ(dumps.size(), 5u);
+        const std::string name = reports.back().filename().string();
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(name, m,
+                                     std::regex(std::string("errlog-") + c.number + "-([0-9]{8}-[0-9]{6})Z-"
+                                                + std::to_string(r.pid) + "\\.txt")))
+            << name;
+        EXPECT_LE(before, m[1].str());
+        EXPECT_LE(m[1].str(), after);
+        const fs::path dump = StateFolder() / ("crash-" + name.substr(7, name.size() - 11) + ".dmp");
+        EXPECT_EQ(dumps.back(), dump);
+        EXPECT_GT(fs::file_size(dump), 4096u);
+        EXPECT_TRUE(Contains(ReadFile(reports.back()), "caused an access violation.")) << name;
+        EXPECT_FALSE(fs::exists(StateFolder() / ("errlog-" + c.planted.front() + ".txt")));
+        EXPECT_FALSE(fs::exists(StateFolder() / ("crash-" + c.planted.front() + ".dmp")));
+        EXPECT_EQ(reports.front(), StateFolder() / ("errlog-" + c.planted[1] + ".txt"));
+        // The notice tells what is true of both files, and shows the report.
+        EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_CRASH_STOPPED, {"crash_victim"}) + "\n"
+                                        + FormatResString(ResId::IDS_CRASH_REPORT_AT, {reports.back().string()}) + "\n"
+                                        + FormatResString(ResId::IDS_CRASH_DUMP_AT, {dump.string(), m_victim.string()})
+                                        + "\n" + LoadResString(ResId::IDS_CRASH_NOTHING_SENT)
+                                        + "\n\nApplication Zandrel2"))
+            << r.err;
+    }
+}
+
 TEST_F(CrashRun, TemporaryFolderWithATrailingSlashGetsExactlyOne)
 {
     PlantRecordingReporter();
@@ -932,6 +1024,12 @@ TEST_F(CrashReportProgram, ShowsTheReportAndSavesACopy)
     r = Show({"zandrel", (m_dir / "tmp").string(), report.filename().string(), dump.filename().string()});
     EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_CRASH_DUMP_AT, {dump.string(), "/opt/z/bin/zandrel"})))
         << r.err;
+
+    // A dump named but no longer there was written all the same: it is not found.
+    fs::remove(dump);
+    r = Show({"zandrel", (m_dir / "tmp").string(), report.filename().string(), dump.filename().string()});
+    EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_CRASH_DUMP_NOT_FOUND, {dump.string()}) + "\n")) << r.err;
+    EXPECT_FALSE(Contains(r.err, LoadResString(ResId::IDS_CRASH_NO_DUMP))) << r.err;
 }
 
 // Asked for its window with no display to be seen, CrashReport writes the

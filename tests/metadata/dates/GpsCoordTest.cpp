@@ -76,7 +76,10 @@ TEST(GpsCoord, OutOfRangeAndNegativePartsAreRefused)
                              "10"
                              "\xC2\xB0"
                              " 20' -0.5\"",
-                             "181", "10 61 0", "180.5 0", "", "abc", "inf", "nan 1 2"}) {
+                             "181", "10 61 0", "180.5 0", "", "abc", "inf", "nan 1 2",
+                             // Text after a number, other notations and a
+                             // fourth part are refused, never cut.
+                             "10 20 30abc", "10 20abc", "10 20 30 40", "1e1", "0x10 20", "10,5,5"}) {
         EXPECT_FALSE(v.FromString(text, 0)) << text;
     }
     EXPECT_EQ(Pairs(v), before);
@@ -191,6 +194,10 @@ TEST_P(GpsInLocale, ThreeNotationsReadAndRoundTrip)
         {"55" + kDeg + "45'21.5\"", {{55, 1}, {45, 1}, {43, 2}}, "55" + kDeg + " 45' 21.500000\""},
         {"55\xB0 45' 21.5\"", {{55, 1}, {45, 1}, {43, 2}}, "55" + kDeg + " 45' 21.500000\""},
         {"  55 45 21.5  ", {{55, 1}, {45, 1}, {43, 2}}, "55" + kDeg + " 45' 21.500000\""},
+        // the decimal comma reads as the point does
+        {"55,755", {{55, 1}, {453, 10}, {0, 1}}, "55" + kDeg + " 45.300000'"},
+        {"55 45 21,5", {{55, 1}, {45, 1}, {43, 2}}, "55" + kDeg + " 45' 21.500000\""},
+        {"55,12345678901", {{55, 1}, {7407, 1000}, {0, 1}}, "55" + kDeg + " 7.407000'"},
     };
     for (const Case& c : cases) {
         CImiVarExifGpsCoord v;

@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     {1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xFF}},
                       RoundTripCase{"SLong",
                                     itSLong,
-                                    "-2 0x10",
+                                    "-2 016",
                                     "-2 16",
                                     2,
                                     {0xFE, 0xFF, 0xFF, 0xFF, 0x10, 0, 0, 0},
@@ -135,13 +135,16 @@ TEST(NumericValues, CutListsAndCountLimits)
     EXPECT_EQ(TextOf(var, 25), all);
     EXPECT_EQ(TextOf(var, 1), "0  ...");
 
-    // maxItems limits the tokens that are read.
+    // Tokens overwrite from the front; maxItems is how many a text may hold:
+    // a longer list is refused whole, never cut.
     CImiVarShort three;
     ASSERT_TRUE(three.FromString("7 8 9", 0));
     ASSERT_TRUE(three.FromString("1, 2", 0));
     EXPECT_EQ(TextOf(three), "1 2 9");
     ASSERT_TRUE(three.FromString("7 8 9", 0));
-    ASSERT_TRUE(three.FromString("1, 2", 1));
+    ASSERT_TRUE(three.FromString("1", 1));
+    EXPECT_EQ(TextOf(three), "1 8 9");
+    EXPECT_FALSE(three.FromString("4, 5", 1));
     EXPECT_EQ(TextOf(three), "1 8 9");
 
     CImiVarRational rationals(20, 1, 2);
@@ -170,24 +173,61 @@ TEST(NumericValues, EmptyValuesAreInvalidAndPrintNothing)
     }
 }
 
-TEST(NumericValues, ScanLikeTheCLibrary)
+TEST(NumericValues, NumbersAreReadWholeOrTheTextIsRefused)
 {
     struct Case {
+        const char* name;
         EImiVarType type;
         const char* input;
-        const char* text;
+        const char* text; // "" when refused
     };
-    // A number that the element cannot hold is refused, never cut (65537 is no 1).
-    for (const Case c :
-         {Case{itByte, "-1", ""}, Case{itUShort, "-1", ""}, Case{itULong, "-1", "4294967295"},
-          Case{itUShort, "65537", ""}, Case{itByte, "7 256", ""}, Case{itUShort, "65535", "65535"},
-          Case{itSLong, "0x1F 017 -5", "31 15 -5"}, Case{itULong, "12abc 7", "12 7"}, Case{itULong, "5 x 7", "5"},
-          Case{itURational, "1/2 3 4/5", "1/2"}, Case{itURational, "1 / 2", ""}, Case{itSRational, "-0x10/4", "-4/1"},
-          Case{itByte, "  ,, 4,\t\n5", "4 5"}}) {
+    const Case cases[] = {
+        {"list with blanks, commas, tabs and line ends", itByte, "  ,, 4,\t\n5\r\n", "4 5"},
+        {"largest short", itUShort, "65535", "65535"},
+        {"leading zeros are decimal", itSLong, "017 -5 +7", "17 -5 7"},
+        {"signed range", itSLong, "-2147483648 2147483647", "-2147483648 2147483647"},
+        {"largest long", itULong, "4294967295", "4294967295"},
+        {"pairs", itURational, "300/1 <infinite> 5/0", "300/1 <infinite> 5/0"},
+        {"signed pair", itSRational, "-6/4", "-3/2"},
+        // Too large for the element: refused, never cut (65537 is no 1).
+        {"short beyond its range", itUShort, "65537", ""},
+        {"byte beyond its range in a list", itByte, "7 256", ""},
+        {"long beyond 32 bits", itULong, "4294967296", ""},
+        {"signed beyond 32 bits", itSLong, "2147483648", ""},
+        // A minus sign is no unsigned number (the C scan wrapped it).
+        {"minus one unsigned", itULong, "-1", ""},
+        {"minus one byte", itByte, "-1", ""},
+        // Text after the number: the whole text is refused.
+        {"letters after digits", itULong, "12abc 7", ""},
+        {"decimal point in an integer", itUShort, "3.9", ""},
+        {"exponent in an integer", itULong, "4e+06", ""},
+        {"word in a list", itULong, "5 x 7", ""},
+        // Other notations: hexadecimal is not read as decimal numbers are.
+        {"hexadecimal unsigned", itUShort, "0x10", ""},
+        {"hexadecimal signed", itSLong, "0x1F", ""},
+        {"lone sign", itSLong, "-", ""},
+        {"number as a rational", itURational, "72", ""},
+        {"pair with a token after it", itURational, "1/2 3 4/5", ""},
+        {"pair with blanks", itURational, "1 / 2", ""},
+        {"pair with a decimal", itURational, "2.8/1", ""},
+        {"pair with letters", itURational, "300/1dpi", ""},
+        {"hexadecimal pair", itSRational, "-0x10/4", ""},
+        {"unsigned pair with a sign", itURational, "-1/2", ""},
+        {"pair beyond 32 bits", itURational, "4294967296/1", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         CImiVarPtr var = CreateVarForType(CImiVarType(c.type));
         const bool ok = var->FromString(c.input, 0);
         EXPECT_EQ(ok, c.text[0] != 0) << c.input;
         EXPECT_EQ(ok ? TextOf(*var) : std::string(), c.text) << c.input;
+        // A refused text leaves a value that held something as it was.
+        if (!ok) {
+            CImiVarPtr held = CreateVarForType(CImiVarType(c.type));
+            ASSERT_TRUE(held->FromString(c.type == itURational || c.type == itSRational ? "9/1 8/1" : "9 8", 0));
+            EXPECT_FALSE(held->FromString(c.input, 0));
+            EXPECT_EQ(TextOf(*held), c.type == itURational || c.type == itSRational ? "9/1 8/1" : "9 8");
+        }
     }
     // A fresh fixed-count value keeps the elements after the last number.
     CImiVarByte version(4, 0);
@@ -310,8 +350,9 @@ TEST(NumericValues, UndefinedReadsBackTheHexadecimalItWrites)
     CImiVarUndefined longer(5, 0xEE);
     ASSERT_TRUE(longer.FromString("01 2", 0));
     EXPECT_EQ(longer.GetItems(), (std::vector<std::uint8_t>{1, 2, 0xEE, 0xEE, 0xEE}));
-    ASSERT_TRUE(longer.FromString("aa bb cc", 2));
+    ASSERT_TRUE(longer.FromString("aa bb", 2));
     EXPECT_EQ(longer.GetItems(), (std::vector<std::uint8_t>{0xAA, 0xBB, 0xEE, 0xEE, 0xEE}));
+    EXPECT_FALSE(longer.FromString("01 02 03", 2));
 
     // A bad token: FALSE and nothing changed.
     for (const char* bad : {"5 ZZ", "100", "1 -1", "0x10", "1G"}) {

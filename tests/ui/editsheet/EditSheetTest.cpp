@@ -18,6 +18,9 @@
 
 #include "SheetTestSupport.h"
 #include "metadata/ImiVarDate.h"
+#include "metadata/ImiVarNumeric.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "tests/support/Oracles.h"
 #include "ui/editsheet/EditMetaDlgPage.h"
 #include "ui/editsheet/EditMetaIptcImageDlgPage.h"
@@ -279,6 +282,60 @@ TEST_F(EditSheet, FailingOkShowsTheFieldAndStoresNothingUntilAllRead)
     EXPECT_EQ(Texts(*set, "/Exif/Image/Artist"), std::vector<std::string>{"Kate"});
     EXPECT_EQ(Texts(*set, "/Exif/Gps/Altitude"), std::vector<std::string>{"250.00 m"});
     EXPECT_EQ(Texts(*set, "/Exif/Gps/LatitudeRef"), std::vector<std::string>{"N"});
+}
+
+// The altitude as a Russian user types it: the decimal comma reads as the
+// point does and the number is stored exactly; text after a number is
+// refused, the sheet stays open on the field and says what the tag takes.
+TEST_F(EditSheet, AltitudeTakesTheDecimalCommaAndNamesWhatItRefuses)
+{
+    struct Case {
+        const char* name;
+        const char* typed;
+        CImiRational stored; // 0/0: refused
+    };
+    const Case cases[] = {
+        {"decimal comma", "156,5", CImiRational(15650, 100)},
+        {"decimal point", "156.25", CImiRational(15625, 100)},
+        {"display form with a comma", "156,5 m", CImiRational(15650, 100)},
+        {"three decimals", "0,125", CImiRational(125, 1000)},
+        {"letters after the number", "12abc", CImiRational(0, 0)},
+        {"exponent", "1e3", CImiRational(0, 0)},
+        {"two numbers", "156 5", CImiRational(0, 0)},
+    };
+    CImiPtr<CImiImage> image = MakeImage("altitude");
+    ASSERT_TRUE(image);
+    const TagKey key = Key("/Exif/Gps/Altitude");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImiPtr<CImiMetadata> set(new CImiMetadata(*image->GetMetadata()));
+        m_prompts.Clear();
+        auto sheet = OpenSheet(*set, Sheet::kPageGps);
+        QLineEdit* altitude = Line(*sheet, Sheet::kPageGps, 1062);
+        editortest::TypeInto(altitude, QString::fromUtf8(c.typed));
+        ClickOk(*sheet);
+        if (c.stored.denominator == 0) {
+            EXPECT_TRUE(sheet->isVisible());
+            EXPECT_EQ(sheet->GetPage(Sheet::kPageGps)->FailingControl(), 1062u);
+            ASSERT_EQ(m_prompts.warnings.size(), 1u);
+            EXPECT_EQ(m_prompts.warnings[0].text.toStdString(),
+                      FormatResString(ResId::IDS_VALUE_NOT_OF_FORM,
+                                      {c.typed, LoadResString(ResId::IDS_VALUE_FORM_ALTITUDE)}));
+            EXPECT_EQ(m_prompts.warnings[0].owner, sheet.get());
+            EXPECT_TRUE(Marked(*set).empty());
+            continue;
+        }
+        EXPECT_EQ(sheet->result(), QDialog::Accepted);
+        EXPECT_TRUE(m_prompts.warnings.empty());
+        ASSERT_EQ(Marked(*set).count("/Exif/Gps/Altitude#0"), 1u);
+        const CImiVarPtr value = set->GetValue(key);
+        ASSERT_NE(AsRationalArray(value.Get()), nullptr);
+        ASSERT_EQ(value->GetCount(), 1);
+        CImiRational stored;
+        AsRationalArray(value.Get())->GetRationalAt(stored, 0);
+        EXPECT_EQ(stored.numerator, c.stored.numerator);
+        EXPECT_EQ(stored.denominator, c.stored.denominator);
+    }
 }
 
 TEST_F(EditSheet, FileWithoutGpsShowsEmptyFieldsAndStoresNothing)

@@ -212,12 +212,12 @@ TEST_F(OneFileImport, BadFilesGiveAClearErrorAndLoseNothing)
          &CMainFrame::ImportCsvFromOneFile,
          notFound + Path("fifo.jpg") + S(ResId::IDS_FILE_NOT_FOUND_END) + "\n" + notFound + outside
              + S(ResId::IDS_FILE_NOT_FOUND_END) + "\n\n" + "Ошибка(0x80040904): " + S(ResId::IDS_CANNOT_BE_OPENED)
-             + "\n"},
+             + "\n0 из 2 файлов записано, 2 не записано\n"},
         {"a listed file that does not open", out + "/broken.txt",
          "\"/File/Main/FilePath\", \"" + broken + "\"\r\n\"/Exif/Image/Make\", \"X\"\r\n",
          &CMainFrame::ImportCsvFromOneFile,
          broken + S(ResId::IDS_LOG_FAILURE) + ResultText(E_IMI_IMAGE_NOT_OPEN) + "\n\nОшибка(0x80040250): " + broken
-             + ": " + ResultText(E_IMI_IMAGE_NOT_OPEN) + "\n"},
+             + ": " + ResultText(E_IMI_IMAGE_NOT_OPEN) + "\n0 из 1 файла записано, 1 не записано\n"},
         {"XML without Info elements", out + "/empty.xml",
          Utf16File("<?xml version=\"1.0\"?>\r\n<Export>\r\n</Export>\r\n"), &CMainFrame::ImportXmlFromOneFile, ""},
         {"a text file that names no image", out + "/noimage.txt", "\"/Exif/Image/Make\", \"X\"\r\n",
@@ -246,7 +246,7 @@ TEST_F(OneFileImport, BadFilesGiveAClearErrorAndLoseNothing)
     EXPECT_TRUE(Stamp(Path("b.jpg")) == before[1]);
     EXPECT_TRUE(Stamp(outside) == before[2]);
 
-    // A workbook without the sheet: a message, no run.
+    // A workbook without the sheet: a message with the driver's reason, no run.
     if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
         progress->close();
     }
@@ -263,7 +263,10 @@ TEST_F(OneFileImport, BadFilesGiveAClearErrorAndLoseNothing)
     frame->SetImportPath(out + "/other.xls");
     prompts.messages.clear();
     EXPECT_EQ(frame->ImportExcelFromOneFile(), E_IMI_BAD_FORMAT);
-    EXPECT_EQ(prompts.messages, std::vector<std::string>{S(ResId::IDS_BAD_FILE_FORMAT) + out + "/other.xls"});
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_TRUE(prompts.messages[0].starts_with(S(ResId::IDS_BAD_FILE_FORMAT) + out + "/other.xls "))
+        << prompts.messages[0];
+    EXPECT_TRUE(guitest::Contains(prompts.messages[0], "Zandrel$")) << prompts.messages[0];
     EXPECT_EQ(frame->GetProgressDialog(false), nullptr);
 
     // A tall workbook with option [6] on is read as tall.
@@ -275,10 +278,11 @@ TEST_F(OneFileImport, BadFilesGiveAClearErrorAndLoseNothing)
     EXPECT_EQ(frame->ImportExcelFromOneFile(), S_OK) << Log();
     EXPECT_EQ(ExifTool(Path("a.jpg")).at("IFD0:Make"), "[\"Tall\"]");
 
-    // A text file over 64 KB: lines across every block boundary stay whole.
+    // A text file over 64 KB: lines across every block boundary stay whole
+    // (File lines, which describe the exported file, fill it).
     std::string big = "\"/File/Main/FilePath\", \"" + Path("b.jpg") + "\"\r\n";
     while (big.size() < 70000) {
-        big += "\"/Xmp/dc/title\", \"" + std::string(997, 'x') + "\"\r\n";
+        big += "\"/File/Main/FileName\", \"" + std::string(997, 'x') + "\"\r\n";
     }
     big += "\"/Exif/Image/Make\", \"Big, \"\"quoted\"\"\"\r\n";
     ASSERT_TRUE(testsupport::WriteFile(out + "/big.txt", big));

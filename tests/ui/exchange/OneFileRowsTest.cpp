@@ -1,6 +1,7 @@
-// The window-free pieces of the one-file exchange: import files read into
-// rows, rows cut into one section per image, the template's keys, columns
-// and row values, and the file list's map by path.
+// The window-free pieces of the one-file exchange: import files read for
+// many images and cut into one section per image, the template's rule for
+// the tags an image lacks, the template's keys, columns and row values, and
+// the file list's map by path.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -8,6 +9,8 @@
 #include "dictionary/StandardRegistry.h"
 #include "metadata/ImiResults.h"
 #include "metadata/XmlFile.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/model/FileListModel.h"
 #include "ui/model/OneFileExchange.h"
@@ -26,15 +29,16 @@ protected:
     CTagsRegistryServer* registry = nullptr;
 };
 
-using Rows = std::vector<ImportedValue>;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+using Flattened = std::vector<std::pair<std::string, Pairs>>;
 
-std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>>
-Flat(const std::vector<ImportSection>& sections)
+// Each section as its image and its (path, text) values.
+Flattened Flat(const std::vector<ImportSection>& sections)
 {
-    std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> out;
+    Flattened out;
     for (const ImportSection& s : sections) {
         out.push_back({s.imagePath, {}});
-        for (const ImportedValue& v : s.values) {
+        for (const ImportedValue& v : s.parsed.values) {
             out.back().second.push_back({v.path, v.text});
         }
     }
@@ -43,39 +47,71 @@ Flat(const std::vector<ImportSection>& sections)
 
 } // namespace
 
-TEST_F(OneFileRows, SectionsBeginAtTheMarkerItselfAndKeepOnlyExifAndIptcRows)
+TEST_F(OneFileRows, SectionsBeginAtTheMarkerAndTakeTheirOwnEntries)
 {
-    const Rows rows = {
-        {"/Exif/Image/Make", "before any section"}, // no image yet: passed over
-        {"/File/Main/FilePath", " /p/a.jpg "},
-        {"/File/Main/FileSize", "100"}, // File rows: passed over
-        {"/Exif/Image/Make", " Canon "},
-        {"/Xmp/dc/title", "x"},                        // Xmp: passed over
-        {"/Iptc/Application/Keywords", "<undefined>"}, // a template's missing tag
-        {"/Iptc/Application/City", " "},               // a wide sheet's missing tag
-        {"/Iptc/Application/Keywords", "a"},
-        {"/Exif/Image/Artist", "quotes /File/Main/FilePath"}, // a value quoting the marker
-        {"/File/Main/FilePath", "/p/b.jpg"},
-        {"/File/Main/FilePath", "/p/b.jpg"}, // one image twice: two sections
-        {"/Exif/Image/Model", "D70"},
+    ParsedImport parsed;
+    parsed.values = {
+        {"/Exif/Image/Make", "before any section", 1}, // no image yet
+        {"/File/Main/FilePath", " /p/a.jpg ", 2},
+        {"/Exif/Image/Make", "Canon", 3},
+        {"/Xmp/dc/title", "x", 4}, // given, to be named as not set
+        {"/Exif/Image/Artist", "quotes /File/Main/FilePath", 5},
+        {"/File/Main/FilePath", "/p/b.jpg", 7},
+        {"/File/Main/FilePath", "/p/b.jpg", 8}, // one image twice: two sections
+        {"/Exif/Image/Model", "D70", 9},
     };
-    const auto sections = Flat(SplitSections(rows, RowForm::Path));
-    const decltype(sections) expected = {
+    parsed.skipped = {{"Properties", 1, "before"}, {"Properties", 6, "of a"}, {"Tag", 10, "of b"}};
+    const std::vector<ImportSection> sections = SplitSections(parsed);
+    const Flattened expected = {
         {"/p/a.jpg",
-         {{"/Exif/Image/Make", "Canon"},
-          {"/Iptc/Application/Keywords", "a"},
-          {"/Exif/Image/Artist", "quotes /File/Main/FilePath"}}},
+         {{"/Exif/Image/Make", "Canon"}, {"/Xmp/dc/title", "x"}, {"/Exif/Image/Artist", "quotes /File/Main/FilePath"}}},
         {"/p/b.jpg", {}},
         {"/p/b.jpg", {{"/Exif/Image/Model", "D70"}}},
     };
-    EXPECT_EQ(sections, expected);
-
-    const Rows columns = {{"_File_Main_FilePath", "/p/c.jpg"}, {"_Exif_Image_Make", "_Pentax_"}, {"Tag", "x"}};
-    EXPECT_EQ(Flat(SplitSections(columns, RowForm::Column)),
-              (decltype(sections){{"/p/c.jpg", {{"_Exif_Image_Make", "_Pentax_"}}}}));
+    EXPECT_EQ(Flat(sections), expected);
+    ASSERT_EQ(sections.size(), 3u);
+    EXPECT_EQ(sections[0].line, 2u);
+    ASSERT_EQ(sections[0].parsed.skipped.size(), 1u);
+    EXPECT_EQ(sections[0].parsed.skipped[0].reason, "of a");
+    EXPECT_TRUE(sections[1].parsed.skipped.empty());
+    ASSERT_EQ(sections[2].parsed.skipped.size(), 1u);
+    EXPECT_EQ(sections[2].parsed.skipped[0].reason, "of b");
+    // What stands before the first image, asked for.
+    ParsedImport before;
+    EXPECT_EQ(Flat(SplitSections(parsed, &before)), expected);
+    ASSERT_EQ(before.values.size(), 1u);
+    EXPECT_EQ(before.values[0].text, "before any section");
+    ASSERT_EQ(before.skipped.size(), 1u);
+    EXPECT_EQ(before.skipped[0].reason, "before");
 }
 
-TEST_F(OneFileRows, TextRowsAreReadWholeWithTheQuotingOfTheTextForm)
+TEST_F(OneFileRows, TemplateBlanksOfTagsTheImageLacksAreNoValue)
+{
+    CImiPtr<CImiMetadata> set = CImiMetadata::CreateInstance();
+    ASSERT_TRUE(set->SetValueFromText(Key("/Exif/Image/Artist"), "Ann"));
+    ASSERT_TRUE(set->SetValueFromText(Key("/Iptc/Application/Keywords"), "a"));
+    ParsedImport parsed;
+    parsed.values = {
+        {"/Exif/Image/Model", "<undefined>"},          // lacked: no value
+        {"_Iptc_Application_City", ""},                // a wide sheet's empty cell, lacked: no value
+        {"/Exif/Image/NoSuchTag", " "},                // unknown and blank: no value
+        {"/Exif/Image/Artist", ""},                    // held: set as given
+        {"/Iptc/Application/Keywords", "<undefined>"}, // held: its place kept
+        {"/Exif/Image/NoSuchTag", "x"},                // a value: named as not set
+        {"/Exif/Image/Make", "Canon"},
+    };
+    DropTemplateBlanks(*registry, *set, parsed);
+    Pairs kept;
+    for (const ImportedValue& v : parsed.values) {
+        kept.push_back({v.path, v.text});
+    }
+    EXPECT_EQ(kept, (Pairs{{"/Exif/Image/Artist", ""},
+                           {"/Iptc/Application/Keywords", "<undefined>"},
+                           {"/Exif/Image/NoSuchTag", "x"},
+                           {"/Exif/Image/Make", "Canon"}}));
+}
+
+TEST_F(OneFileRows, TextFilesAreReadWholeWithTheQuotingOfTheTextForm)
 {
     const std::string folder = guitest::ScratchDir("rows-text");
     // A caption that quotes the marker is no section; a value with commas,
@@ -87,61 +123,102 @@ TEST_F(OneFileRows, TextRowsAreReadWholeWithTheQuotingOfTheTextForm)
     text += "\"/Xmp/dc/title\", \"" + std::string(5000, 'x') + "\"\r\n";
     text += "\"/Exif/Image/Artist\", \"One, \"\"Two\"\"\nТри\"\r\n\r\n";
     ASSERT_TRUE(testsupport::WriteFile(folder + "/in.txt", text));
-    Rows rows;
+    ParsedImport parsed;
     std::string message;
-    ASSERT_EQ(ReadTextImportRows(folder + "/in.txt", rows, &message), S_OK) << message;
-    const auto sections = Flat(SplitSections(rows, RowForm::Path));
+    ASSERT_EQ(ReadTextImport(folder + "/in.txt", parsed, message, ImportFor::ManyImages), S_OK) << message;
+    const Flattened sections = Flat(SplitSections(parsed));
     ASSERT_EQ(sections.size(), 1u);
     EXPECT_EQ(sections[0].first, "/p/a.jpg");
-    EXPECT_EQ(sections[0].second, (std::vector<std::pair<std::string, std::string>>{
-                                      {"/Exif/Image/ImageDescription", "see /File/Main/FilePath, here"},
-                                      {"/Exif/Image/Artist", "One, \"Two\"\nТри"}}));
+    EXPECT_EQ(sections[0].second, (Pairs{{"/Exif/Image/ImageDescription", "see /File/Main/FilePath, here"},
+                                         {"/Xmp/dc/title", std::string(5000, 'x')},
+                                         {"/Exif/Image/Artist", "One, \"Two\"\nТри"}}));
+    // Read for one image, the same file gives no marker.
+    ASSERT_EQ(ReadTextImport(folder + "/in.txt", parsed, message), S_OK) << message;
+    EXPECT_TRUE(SplitSections(parsed).empty());
 
     // A FIFO is refused without waiting for a writer.
     ASSERT_EQ(::mkfifo((folder + "/fifo.txt").c_str(), 0600), 0);
-    rows.clear();
-    EXPECT_EQ(ReadTextImportRows(folder + "/fifo.txt", rows, &message), E_NOT_REGULAR_FILE);
-    EXPECT_TRUE(rows.empty());
+    EXPECT_EQ(ReadTextImport(folder + "/fifo.txt", parsed, message, ImportFor::ManyImages), E_NOT_REGULAR_FILE);
+    EXPECT_TRUE(parsed.values.empty());
 }
 
-TEST_F(OneFileRows, XmlRowsNeedAKnownTagAndAValue)
+TEST_F(OneFileRows, XmlGroupsAreReadInDocumentOrderAndMarkupOutOfPlaceRefused)
 {
     const std::string folder = guitest::ScratchDir("rows-xml");
-    TiXmlDocument document;
-    InitXmlDocument(document);
-    auto* root = new TiXmlElement("AnyRoot");
-    document.LinkEndChild(root);
     auto properties = [](TiXmlElement* group, const char* tag, const char* value) {
         auto* p = new TiXmlElement("Properties");
         group->LinkEndChild(p);
-        AppendTextElement(*p, "tag", tag);
-        AppendTextElement(*p, "type", "ascii");
-        if (value != nullptr) {
-            AppendTextElement(*p, "value", value);
+        if (tag != nullptr) {
+            AppendTextElement(*p, "tag", tag);
         }
+        AppendTextElement(*p, "type", "ascii");
+        AppendTextElement(*p, "count", "1");
+        AppendTextElement(*p, "value", value);
     };
-    auto* file = new TiXmlElement("FileInfo");
-    root->LinkEndChild(file);
-    properties(file, "/File/Main/FilePath", "/p/a.jpg");
-    auto* other = new TiXmlElement("Other");
-    root->LinkEndChild(other);
-    properties(other, "/Exif/Image/Model", "not read");
-    auto* exif = new TiXmlElement("ExifInfo");
-    root->LinkEndChild(exif);
-    properties(exif, "/Exif/Image/Make", "Canon");
-    properties(exif, "/Exif/Image", "a group");
-    properties(exif, "/Exif/Image/NoSuchTag", "unknown");
-    properties(exif, "/Exif/Image/Artist", "");
-    properties(exif, "/Exif/Image/Software", nullptr);
-    ASSERT_TRUE(SaveXmlFile(document, folder + "/in.xml"));
-
-    Rows rows;
+    // Two images' groups; the second Exif group of the first image follows
+    // its Iptc group.
+    const auto document = [&](bool misplaced) {
+        TiXmlDocument doc;
+        InitXmlDocument(doc);
+        auto* root = new TiXmlElement("AnyRoot");
+        doc.LinkEndChild(root);
+        const auto group = [&](const char* name) {
+            auto* element = new TiXmlElement(name);
+            root->LinkEndChild(element);
+            return element;
+        };
+        properties(group("FileInfo"), "/File/Main/FilePath", "/p/a.jpg");
+        properties(group("ExifInfo"), "/Exif/Image/Make", "Canon");
+        properties(group("IptcInfo"), "/Iptc/Application/City", "Minsk");
+        TiXmlElement* second = group("ExifInfo");
+        properties(second, "/Exif/Image/Artist", "Ann");
+        properties(second, nullptr, "no tag");
+        if (misplaced) {
+            properties(group("Other"), "/Exif/Image/Model", "out of place");
+        }
+        TiXmlElement* file = group("FileInfo");
+        properties(file, "/File/Main/FileSize", "100");
+        properties(file, "/File/Main/FilePath", "/p/b.jpg");
+        properties(group("ExifInfo"), "/Exif/Image/Make", "Nikon");
+        return doc;
+    };
+    TiXmlDocument good = document(false);
+    ASSERT_TRUE(SaveXmlFile(good, folder + "/in.xml"));
+    ParsedImport parsed;
     std::string message;
-    ASSERT_EQ(ReadXmlImportRows(*registry, folder + "/in.xml", rows, &message), S_OK) << message;
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].path, "/File/Main/FilePath");
-    EXPECT_EQ(rows[1].path, "/Exif/Image/Make");
-    EXPECT_EQ(rows[1].text, "Canon");
+    ASSERT_EQ(ReadXmlImport(folder + "/in.xml", parsed, message, ImportFor::ManyImages), S_OK) << message;
+    const std::vector<ImportSection> sections = SplitSections(parsed);
+    EXPECT_EQ(Flat(sections),
+              (Flattened{
+                  {"/p/a.jpg",
+                   {{"/Exif/Image/Make", "Canon"}, {"/Iptc/Application/City", "Minsk"}, {"/Exif/Image/Artist", "Ann"}}},
+                  {"/p/b.jpg", {{"/Exif/Image/Make", "Nikon"}}}}));
+    ASSERT_EQ(sections.size(), 2u);
+    ASSERT_EQ(sections[0].parsed.skipped.size(), 1u);
+    EXPECT_EQ(sections[0].parsed.skipped[0].reason, LoadResString(ResId::IDS_IMPORT_SKIP_NO_TAG));
+    EXPECT_GT(sections[0].parsed.skipped[0].line, sections[0].line);
+    // For one image: every Exif and Iptc group in order, no marker.
+    ASSERT_EQ(ReadXmlImport(folder + "/in.xml", parsed, message), S_OK) << message;
+    Pairs all;
+    for (const ImportedValue& v : parsed.values) {
+        all.push_back({v.path, v.text});
+    }
+    EXPECT_EQ(all, (Pairs{{"/Exif/Image/Make", "Canon"},
+                          {"/Iptc/Application/City", "Minsk"},
+                          {"/Exif/Image/Artist", "Ann"},
+                          {"/Exif/Image/Make", "Nikon"}}));
+
+    // A Properties element under an element of another name: the document
+    // is refused with its line, for one image and for many.
+    TiXmlDocument bad = document(true);
+    ASSERT_TRUE(SaveXmlFile(bad, folder + "/other.xml"));
+    for (const ImportFor use : {ImportFor::OneImage, ImportFor::ManyImages}) {
+        EXPECT_EQ(ReadXmlImport(folder + "/other.xml", parsed, message, use), E_IMI_BAD_FORMAT);
+        EXPECT_TRUE(parsed.values.empty());
+        const std::string text = testsupport::ReadFile(folder + "/other.xml");
+        EXPECT_NE(message.find(folder + "/other.xml, строка "), std::string::npos) << message;
+        EXPECT_NE(message.find("<Properties>"), std::string::npos) << message;
+    }
 
     // No FileInfo, ExifInfo or IptcInfo element, or no XML at all.
     TiXmlDocument empty;
@@ -150,8 +227,7 @@ TEST_F(OneFileRows, XmlRowsNeedAKnownTagAndAValue)
     ASSERT_TRUE(SaveXmlFile(empty, folder + "/empty.xml"));
     ASSERT_TRUE(testsupport::WriteFile(folder + "/text.xml", "not xml"));
     for (const char* name : {"/empty.xml", "/text.xml"}) {
-        rows.clear();
-        EXPECT_EQ(ReadXmlImportRows(*registry, folder + name, rows, &message), E_IMI_BAD_FORMAT) << name;
+        EXPECT_EQ(ReadXmlImport(folder + name, parsed, message, ImportFor::ManyImages), E_IMI_BAD_FORMAT) << name;
         EXPECT_NE(message.find(folder + name), std::string::npos) << message;
     }
 }

@@ -68,6 +68,8 @@ public:
         Note("rewritten " + std::to_string(row) + " " + path);
     }
     void FileUnchanged() override { Note("unchanged"); }
+    void ValuesNotSet(std::size_t count) override { Note("not set " + std::to_string(count)); }
+    void FileNotWritten() override { Note("not written"); }
     void ShowMessage(const std::string& text) override { Note("message " + text); }
     void End(HRESULT result, const std::string& message, int code) override
     {
@@ -152,14 +154,14 @@ TEST_F(OneFileRunnerTest, ExportsPassOverAnUnreadableImage)
         EXPECT_EQ(sink.log, Line(a, true) + Line(bad, false, ResultText(result)) + Line(b, true));
         EXPECT_EQ(sink.steps, 3);
         // The file as the imports read it: each readable image's path and Make.
-        std::vector<ImportedValue> rows;
+        ParsedImport parsed;
         std::string message;
-        ASSERT_EQ(c.code == FileWork::kExportXml ? OneFileExchange::ReadXmlImportRows(*registry, target, rows, &message)
-                                                 : OneFileExchange::ReadTextImportRows(target, rows, &message),
+        ASSERT_EQ(c.code == FileWork::kExportXml ? ReadXmlImport(target, parsed, message, ImportFor::ManyImages)
+                                                 : ReadTextImport(target, parsed, message, ImportFor::ManyImages),
                   S_OK)
             << message;
         std::vector<std::string> found;
-        for (const ImportedValue& row : rows) {
+        for (const ImportedValue& row : parsed.values) {
             if (row.path == "/File/Main/FilePath" || row.path == "/Exif/Image/Make") {
                 found.push_back(row.text);
             }
@@ -244,8 +246,10 @@ TEST_F(OneFileRunnerTest, AFailedRewriteIsTheImagesFailure)
                                "start 2 " + code,
                                "rewrite " + a,
                                "failure " + HResultHex(E_FILE_CHANGED) + " " + a + ": stopped by the test",
+                               "not written",
                                "rewrite " + b,
                                "failure " + HResultHex(E_FILE_CHANGED) + " " + b + ": stopped by the test",
+                               "not written",
                                "end 0x00000000 " + code,
                            }));
     EXPECT_EQ(sink.log, Line(a, false, "stopped by the test") + Line(b, false, "stopped by the test"));
@@ -279,4 +283,23 @@ TEST_F(OneFileRunnerTest, AnImportFileWithoutImagesEndsTheRunAtOnce)
         }
     }
     EXPECT_EQ(Make(a), "Canon");
+}
+
+// What stands before the first image's path belongs to no image: it is
+// named under the import file, with its lines, counted among the values
+// not set, and the images after it are done as always.
+TEST_F(OneFileRunnerTest, ValuesBeforeTheFirstImageAreNamedUnderTheImportFile)
+{
+    const std::string file = folder + "/before.txt";
+    ASSERT_TRUE(testsupport::WriteFile(file, "/Exif/Image/Artist,Nobody\r\n/Exif/Image/Copyright,Nobody\r\n\r\n"
+                                             "/File/Main/FilePath,"
+                                                 + a + "\r\n/Exif/Image/Make,Leica\r\n"));
+    EXPECT_EQ(Runner({}, file).ImportCsv(), E_IMI_WRITE_NOT_SUPPORTED);
+    const std::string why = S(ResId::IDS_IMPORT_SKIP_NO_IMAGE);
+    EXPECT_EQ(sink.log, file + S(ResId::IDS_LOG_FAILURE) + "не записано значений: 2\r\n  строка 1: /Exif/Image/Artist: "
+                            + why + "\r\n  строка 2: /Exif/Image/Copyright: " + why + "\r\n" + Line(a, true));
+    const std::string code = std::to_string(FileWork::kImportCsv);
+    EXPECT_EQ(sink.events, (std::vector<std::string>{"start 1 " + code, "not set 2", "rewrite " + a, "rewritten 0 " + a,
+                                                     "end 0x00000000 " + code}));
+    EXPECT_EQ(Make(a), "Leica");
 }

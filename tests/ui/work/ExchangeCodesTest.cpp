@@ -161,9 +161,11 @@ TEST_F(ExchangeCodesTest, ImportsWriteTheirValuesAndNameEveryValueNotSet)
         Select({0, 1}, 1);
         ASSERT_TRUE(Run([&] { frame->StartWork(c.code); }));
         // The values it could set are written, but no file did all that
-        // was asked: neither its line nor the end says success.
+        // was asked: neither its line nor the end says success. Both files
+        // are written; the count says so, and how many values were not.
         EXPECT_EQ(Log(), NotSetLine(dir + "/a.jpg", c.notSet) + NotSetLine(dir + "/b.jpg", c.notSet)
-                             + "\n0 из 2 файлов записано, 2 не записано\n");
+                             + "\n2 из 2 файлов записано, не записано значений: " + std::to_string(2 * c.notSet.size())
+                             + "\n");
         for (const char* name : {"/a.jpg", "/b.jpg"}) {
             const ToolTags tags = ExifTool(dir + name);
             EXPECT_EQ(tags.at("IFD0:Artist"), "[\"" + value + "\"]") << name;
@@ -211,7 +213,7 @@ TEST_F(ExchangeCodesTest, APerFileImportNamesOnlyItsOwnRefusals)
     ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportCsv); }));
     const std::vector<NotSet> notSet = {{2, kRefusedUnknown, ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG}};
     EXPECT_EQ(Log(), NotSetLine(dir + "/a.jpg", notSet) + NotSetLine(dir + "/b.jpg", notSet)
-                         + "\n0 из 2 файлов записано, 2 не записано\n");
+                         + "\n2 из 2 файлов записано, не записано значений: 2\n");
     EXPECT_EQ(frame->UneditableTags(), std::vector<std::string>{kRefusedUnknown});
 }
 
@@ -246,7 +248,7 @@ TEST_F(ExchangeCodesTest, AWorkbookNamesEveryRowItCannotSetAndWritesTheRest)
         {5, "/exif/image/make", ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG},
     };
     EXPECT_EQ(Log(), NotSetLine(dir + "/a.jpg", notSet) + NotSetLine(dir + "/b.jpg", notSet)
-                         + "\n0 из 2 файлов записано, 2 не записано\n");
+                         + "\n2 из 2 файлов записано, не записано значений: 6\n");
     for (const char* name : {"/a.jpg", "/b.jpg"}) {
         SCOPED_TRACE(name);
         const ToolTags tags = ExifTool(dir + name);

@@ -269,11 +269,10 @@ TEST_F(WindowTruth, OneFileImportOfTheOwnExportChangesNothing)
         Select({0, 1}, 0);
         frame->SetImportPath(exchange + "/" + c.name);
         EXPECT_EQ((frame.get()->*c.importFrom)(), S_OK) << Log();
-        // (The text import then names the maker-note tags no import edits.)
-        const std::string log = Log();
-        EXPECT_TRUE(log.starts_with(a + Text(ResId::IDS_LOG_UNCHANGED) + "\n" + b + Text(ResId::IDS_LOG_UNCHANGED)
-                                    + "\n\n" + Text(ResId::IDS_RUN_NOTHING_CHANGED) + "\n"))
-            << log;
+        // The maker-note tags no import edits repeat what the files hold:
+        // no value is named as not set.
+        EXPECT_EQ(Log(), a + Text(ResId::IDS_LOG_UNCHANGED) + "\n" + b + Text(ResId::IDS_LOG_UNCHANGED) + "\n\n"
+                             + Text(ResId::IDS_RUN_NOTHING_CHANGED) + "\n");
         EXPECT_FALSE(Contains(Log(), "Успех")) << Log();
         EXPECT_EQ(ReadFile(a), aBytes);
         EXPECT_EQ(ReadFile(b), bBytes);

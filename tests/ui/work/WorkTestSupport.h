@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include <QPlainTextEdit>
 #include <gtest/gtest.h>
 
 class QProcess;
 
 #include "resources/StringTable.h"
 #include "tests/ui/harness/GuiTestSupport.h"
+#include "ui/dialogs/ProgressDialog.h"
 #include "ui/frame/MainFrame.h"
 #include "ui/seams/FrameDialogs.h"
 #include "ui/seams/FramePrompts.h"
@@ -144,7 +146,43 @@ protected:
 
 // The window's work judged as its user judges it, by the files afterwards:
 // the clears and the imports share this group.
-class WindowImportTruth : public WorkTest {};
+class WindowImportTruth : public WorkTest {
+protected:
+    // A folder of a.jpg and b.jpg (the standard photo), open in the frame,
+    // both selected, one-file exchange on.
+    void TwoPhotos(const std::string& name)
+    {
+        dir = guitest::ScratchDir(name);
+        a = dir + "/a.jpg";
+        b = dir + "/b.jpg";
+        MakePhoto(a);
+        MakePhoto(b);
+        Open(dir);
+        frame->Settings().options.bOneFileExchange = 1;
+        frame->Settings().options.bRecycleOriginal = 0;
+        Select({0, 1}, 0);
+    }
+    void ClearLog()
+    {
+        if (CProgressDialog* progress = frame->GetProgressDialog(false)) {
+            progress->Log()->clear();
+        }
+    }
+    // The export of both photos into one file of the form `exportTo` writes.
+    std::string Export(const std::string& name, HRESULT (CMainFrame::*exportTo)())
+    {
+        const std::string path = guitest::ScratchDir(dir.substr(dir.rfind('/') + 1) + "-files") + "/" + name;
+        frame->SetExportPath(path);
+        EXPECT_EQ((frame.get()->*exportTo)(), S_OK) << Log();
+        ClearLog();
+        Select({0, 1}, 0);
+        return path;
+    }
+
+    std::string dir;
+    std::string a;
+    std::string b;
+};
 
 // Dispatches events until `done`; false after 60 s.
 bool WaitFor(const std::function<bool()>& done);

@@ -1,0 +1,226 @@
+// Numbers through the real program, on every road that sets a value: the
+// command line, a command file, and the text, XML and workbook imports. A
+// number is read whole or refused: text after it, a notation the tag's form
+// does not take and more values than the tag holds are refused with the
+// value and the form the tag takes, exit 1 and the image byte for byte as it
+// was; a decimal comma reads as the point does, and a decimal number is
+// stored exactly, as the exiv2 tool reads the bytes. And the program's own
+// export of each test JPEG, imported back, leaves the file as it was.
+#include "BatchTestSupport.h"
+
+#include "resources/ResourceIds.h"
+#include "tests/support/Oracles.h"
+
+#include <filesystem>
+
+using namespace cmdtest;
+
+namespace {
+
+constexpr const char* kImage = "canon_eos_rebel_t4i.jpg";
+
+enum class Road { CommandLine, CommandFile, Csv, Xml, Excel };
+
+const char* NameOf(Road road)
+{
+    switch (road) {
+    case Road::CommandLine:
+        return "command line";
+    case Road::CommandFile:
+        return "command file";
+    case Road::Csv:
+        return "ImportCSV";
+    case Road::Xml:
+        return "ImportXML";
+    case Road::Excel:
+        return "ImportExcel";
+    }
+    return "";
+}
+
+struct NumberCase {
+    const char* name;
+    const char* path;  // the tag's path
+    const char* value; // as typed: one argument, one cell, one <value>
+    const char* key;   // the exiv2 key
+    // What the exiv2 tool reads afterwards (-Pv); null: refused, and `form`
+    // is the form the refusal names.
+    const char* stored;
+    std::string form;
+};
+
+std::string S(unsigned id, std::initializer_list<std::string_view> values = {})
+{
+    return FormatResString(id, values);
+}
+
+// An XML import as the exports write it (UTF-16LE with a byte-order mark),
+// one Exif value.
+std::string XmlImport(const std::string& path, const std::string& value)
+{
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Export>\r\n<ExifInfo>\r\n"
+                             "<Properties><tag>"
+                             + path + "</tag><type>urational</type><count>1</count><value>" + value
+                             + "</value></Properties>\r\n</ExifInfo>\r\n</Export>\r\n";
+    std::string bytes = "\xFF\xFE";
+    for (const char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
+class BatchNumberTruth : public ProgramTest {
+protected:
+    // A workbook made by LibreOffice from a CSV whose two columns are text
+    // cells: each value arrives as it was typed.
+    std::string MakeWorkbook(const std::string& folder, const std::string& csv)
+    {
+        WriteFile(folder + "/Zandrel.csv", csv);
+        const Outcome r = RunCaptured("/usr/bin/soffice",
+                                      {"--headless", "--infilter=CSV:44,34,76,1,1/2/2/2", "--convert-to", "xls",
+                                       "--outdir", folder, folder + "/Zandrel.csv"},
+                                      Environment(), root + "/run");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Exists(folder + "/Zandrel.xls")) << r.out << r.err;
+        return folder + "/Zandrel.xls";
+    }
+
+    void RunCase(const NumberCase& c, Road road, const std::string& folder)
+    {
+        ASSERT_TRUE(std::filesystem::create_directories(folder));
+        const std::string image = folder + "/img.jpg";
+        std::filesystem::copy_file(ImageFixture(kImage), image);
+        // The import's row of the value: its line (the workbook's header is
+        // line 1).
+        int line = 1;
+        std::vector<std::string> args;
+        switch (road) {
+        case Road::CommandLine:
+            // A comma ends an unquoted value: one that holds it is given in
+            // quotes, as README.md says.
+            args = {image, c.path,
+                    std::string(c.value).find(',') == std::string::npos ? c.value : "\"" + std::string(c.value) + "\""};
+            break;
+        case Road::CommandFile:
+            WriteFile(folder + "/cmds.txt", image + " " + c.path + " \"" + c.value + "\"\n");
+            args = {folder + "/cmds.txt"};
+            break;
+        case Road::Csv:
+            WriteFile(folder + "/import.txt", std::string("\"") + c.path + "\", \"" + c.value + "\"\r\n");
+            args = {image, "ImportCSV", folder + "/import.txt"};
+            break;
+        case Road::Xml:
+            WriteFile(folder + "/import.xml", XmlImport(c.path, c.value));
+            line = 4;
+            args = {image, "ImportXML", folder + "/import.xml"};
+            break;
+        case Road::Excel:
+            args = {image, "ImportExcel",
+                    MakeWorkbook(folder, std::string("Tag,ValueOfTag\n") + c.path + ",\"" + c.value + "\"\n")};
+            line = 2;
+            break;
+        }
+        const std::string before = ReadFile(image);
+        const std::size_t trashed = TrashFiles().size();
+        const Outcome r = Run(args);
+        if (c.stored == nullptr) {
+            EXPECT_EQ(r.status, 1) << r.out << r.err;
+            // The value and the form the tag takes.
+            const std::string why =
+                road == Road::CommandLine || road == Road::CommandFile
+                    ? Text(ResId::IDS_CANNOT_SET_VALUE, S(ResId::IDS_BATCH_VALUE_FORM, {c.value, c.form}))
+                    : S(ResId::IDS_IMPORT_REFUSED_LINE,
+                        {std::to_string(line), c.path, S(ResId::IDS_VALUE_NOT_OF_FORM, {c.value, c.form})});
+            EXPECT_TRUE(Contains(r.err, why)) << "\"" << why << "\" in:\n" << r.err;
+            EXPECT_TRUE(ReadFile(image) == before) << "the image changed";
+            EXPECT_EQ(TrashFiles().size(), trashed);
+            return;
+        }
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        const Outcome read =
+            RunCaptured("/usr/bin/exiv2", {"-q", "-Pv", "-K", c.key, image}, Environment(), root + "/run");
+        EXPECT_EQ(read.out, std::string(c.stored) + "\n") << c.key;
+    }
+};
+
+TEST_F(BatchNumberTruth, NumbersAreReadWholeOnEveryRoad)
+{
+    const std::string integer = S(ResId::IDS_VALUE_FORM_INTEGER, {"0", "65535"});
+    const std::string longInteger = S(ResId::IDS_VALUE_FORM_INTEGER, {"0", "4294967295"});
+    const std::string rational = S(ResId::IDS_VALUE_FORM_RATIONAL, {"0", "4294967295"});
+    const std::string altitude = S(ResId::IDS_VALUE_FORM_ALTITUDE);
+    const std::string timeStamp = S(ResId::IDS_VALUE_FORM_TIME_STAMP);
+    const std::string coordinate = S(ResId::IDS_VALUE_FORM_GPS_COORD);
+    const NumberCase cases[] = {
+        // Text after the number.
+        {"fraction of an integer", "/Exif/Image/Orientation", "3.9", "Exif.Image.Orientation", nullptr, integer},
+        {"letters after the digits", "/Exif/Image/ImageWidth", "12abc", "Exif.Image.ImageWidth", nullptr, longInteger},
+        {"letters after an altitude", "/Exif/Gps/Altitude", "12abc", "Exif.GPSInfo.GPSAltitude", nullptr, altitude},
+        {"letters after the seconds", "/Exif/Gps/TimeStamp", "14:30:15abc", "Exif.GPSInfo.GPSTimeStamp", nullptr,
+         timeStamp},
+        {"letters after the seconds of a latitude", "/Exif/Gps/Latitude", "55 45 30abc", "Exif.GPSInfo.GPSLatitude",
+         nullptr, coordinate},
+        // Notations the tag's form does not take.
+        {"exponent for an integer", "/Exif/Image/ImageWidth", "4e+06", "Exif.Image.ImageWidth", nullptr, longInteger},
+        {"hexadecimal", "/Exif/Photo/Flash", "0x10", "Exif.Photo.Flash", nullptr, integer},
+        {"a number where n/d is due", "/Exif/Image/XResolution", "300", "Exif.Image.XResolution", nullptr, rational},
+        {"exponent in a latitude", "/Exif/Gps/Latitude", "5.5e1", "Exif.GPSInfo.GPSLatitude", nullptr, coordinate},
+        // More values than the tag holds.
+        {"two values for one", "/Exif/Image/XResolution", "300/1 72/1", "Exif.Image.XResolution", nullptr, rational},
+        // Stored exactly.
+        {"altitude with a decimal comma", "/Exif/Gps/Altitude", "156,5", "Exif.GPSInfo.GPSAltitude", "15650/100", ""},
+        {"altitude with a decimal point", "/Exif/Gps/Altitude", "156.25", "Exif.GPSInfo.GPSAltitude", "15625/100", ""},
+        {"altitude with three decimals", "/Exif/Gps/Altitude", "0,125", "Exif.GPSInfo.GPSAltitude", "125/1000", ""},
+        {"time stamp with a decimal comma", "/Exif/Gps/TimeStamp", "14:30:15,25", "Exif.GPSInfo.GPSTimeStamp",
+         "14/1 30/1 1525/100", ""},
+        {"latitude with a decimal comma", "/Exif/Gps/Latitude", "55,755", "Exif.GPSInfo.GPSLatitude", "55/1 453/10 0/1",
+         ""},
+        {"whole number", "/Exif/Image/ImageWidth", "4000000", "Exif.Image.ImageWidth", "4000000", ""},
+        {"one pair", "/Exif/Image/XResolution", "300/1", "Exif.Image.XResolution", "300/1", ""},
+    };
+    int n = 0;
+    for (const NumberCase& c : cases) {
+        for (const Road road : {Road::CommandLine, Road::CommandFile, Road::Csv, Road::Xml, Road::Excel}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + NameOf(road));
+            RunCase(c, road, work + "/case" + std::to_string(n++));
+        }
+    }
+}
+
+// The program's own export of each test JPEG, imported back: nothing in it
+// is refused and the file keeps every byte.
+TEST_F(BatchNumberTruth, OwnExportsImportBackWithoutARewrite)
+{
+    std::vector<std::string> images;
+    for (const auto& entry : std::filesystem::directory_iterator(Fixture("images/jpeg"))) {
+        if (entry.path().extension() == ".jpg") {
+            images.push_back(entry.path().filename().string());
+        }
+    }
+    std::sort(images.begin(), images.end());
+    ASSERT_FALSE(images.empty());
+    struct Format {
+        const char* exportVerb;
+        const char* importVerb;
+        const char* extension;
+    };
+    const Format formats[] = {
+        {"ExportCSV", "ImportCSV", ".txt"}, {"ExportXML", "ImportXML", ".xml"}, {"ExportExcel", "ImportExcel", ".xls"}};
+    for (const std::string& name : images) {
+        for (const Format& f : formats) {
+            SCOPED_TRACE(name + ", " + f.importVerb);
+            const std::string image = CopyFile(Fixture("images/jpeg/" + name), std::string(f.exportVerb) + "_" + name);
+            const Outcome exported = Run({image, f.exportVerb});
+            ASSERT_EQ(exported.status, 0) << exported.err;
+            const std::string before = ReadFile(image);
+            const std::size_t trashed = TrashFiles().size();
+            const Outcome imported = Run({image, f.importVerb, image + f.extension});
+            EXPECT_EQ(imported.status, 0) << imported.out << imported.err;
+            EXPECT_TRUE(ReadFile(image) == before) << "the image was rewritten";
+            EXPECT_EQ(TrashFiles().size(), trashed);
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,91 @@
+// The window's step of a file on a file system that fails under the run
+// (an ext4 file system shut down, as a power cut leaves it): the lock of a
+// file to rewrite and the read of a file to export fail with an I/O error,
+// and the run stops there, as a folder job of batch mode does. A file that
+// is missing is that file's own failure, and the run goes on.
+#include <gtest/gtest.h>
+
+#include <sys/ioctl.h>
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+#include "metadata/ImageSave.h"
+#include "metadata/ImiImage.h"
+#include "platform/HResult.h"
+#include "tests/ui/harness/GuiTestSupport.h"
+#include "ui/model/FileWork.h"
+
+using namespace ZEVUza;
+
+namespace {
+
+// An ext4 file system on a loop device, mounted at `dir`, with a photo in
+// it, then shut down; false where none can be mounted here.
+bool MountAndShutDown(const std::string& scratch, const std::string& dir)
+{
+    const std::string image = scratch + "/ext4.img";
+    std::filesystem::create_directories(dir);
+    const std::string make = "truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" + image
+                             + "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + dir + "' 2>/dev/null";
+    if (std::system(make.c_str()) != 0) {
+        return false;
+    }
+    std::filesystem::copy_file(std::string(ZANDREL_TEST_DATA) + "/images/jpeg/orientation_1.jpg", dir + "/a.jpg");
+    constexpr unsigned long kShutdown = _IOR('X', 125, std::uint32_t); // EXT4_IOC_SHUTDOWN
+    std::uint32_t noLogFlush = 2;                                      // EXT4_GOING_FLAGS_NOLOGFLUSH
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool done = fd >= 0 && ::ioctl(fd, kShutdown, &noLogFlush) == 0;
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    return done;
+}
+
+} // namespace
+
+TEST(FileSystemGone, AStepThatCannotOpenItsFileStopsTheRun)
+{
+    const std::string scratch = guitest::ScratchDir("file-system-gone");
+    const std::string dir = scratch + "/ext4";
+    const bool mounted = MountAndShutDown(scratch, dir);
+    struct Unmount {
+        std::string dir;
+        ~Unmount() { ::umount2(dir.c_str(), MNT_DETACH); }
+    } unmount{dir};
+    if (!mounted) {
+        GTEST_SKIP() << "no ext4 file system can be mounted and shut down here";
+    }
+    FileWork::StepSettings settings;
+    settings.rewrite = [](CImiImage& image, const SafeReplace::Verifier& verify) {
+        ImageSaveOptions options;
+        options.verify = verify;
+        return SaveImageFile(image, options);
+    };
+    settings.importPath = scratch + "/none.xml";
+    const struct {
+        const char* name;
+        std::string path;
+        int code;
+        HRESULT hr;
+        bool stops;
+    } cases[] = {
+        {"the lock of a file to clear", dir + "/a.jpg", FileWork::kClearExif, HResultFromErrno(EIO), true},
+        {"the read of a file to export", dir + "/a.jpg", FileWork::kExportXml, HResultFromErrno(EIO), true},
+        {"a missing file", scratch + "/missing.jpg", FileWork::kClearExif, HResultFromErrno(ENOENT), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FileWork::StepOutcome out = FileWork::RunFileStep(c.path, c.code, settings);
+        EXPECT_EQ(out.hr, c.hr) << out.message;
+        EXPECT_FALSE(out.opened);
+        EXPECT_EQ(out.stopsRun, c.stops) << out.message;
+        EXPECT_FALSE(out.message.empty());
+    }
+}
