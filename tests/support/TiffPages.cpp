@@ -176,4 +176,23 @@ bool MakePagesFile(const PagesCase& c, const std::string& path)
     return WriteTiffPages(path, c.pages);
 }
 
+std::string IptcCityRecords(const std::string& city)
+{
+    const auto record = [](int set, int dataset, const std::string& data) {
+        return std::string{'\x1c', static_cast<char>(set), static_cast<char>(dataset),
+                           static_cast<char>(data.size() >> 8), static_cast<char>(data.size() & 0xff)}
+               + data;
+    };
+    return record(1, 90, "\x1b%G") + record(2, 0, std::string("\x00\x04", 2)) + record(2, 90, city);
+}
+
+std::string PhotoshopResource(int id, const std::string& data)
+{
+    const std::size_t n = data.size();
+    std::string r = "8BIM";
+    r += {static_cast<char>(id >> 8), static_cast<char>(id & 0xff), '\0', '\0'};
+    r += {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
+    return r + data + (n % 2 != 0 ? std::string(1, '\0') : std::string());
+}
+
 } // namespace testsupport

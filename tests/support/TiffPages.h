@@ -53,6 +53,13 @@ struct TiffBlocks {
 // false when libtiff fails.
 bool WriteTiffPages(const std::string& path, const std::vector<TiffPageRecipe>& pages, const TiffBlocks& blocks = {});
 
+// Iptc records as a file stores them: the mark of UTF-8 texts, the record
+// version and the city.
+std::string IptcCityRecords(const std::string& city);
+// One of Photoshop's image resources: "8BIM", its id, an empty name, the
+// data's size and the data, padded to an even size.
+std::string PhotoshopResource(int id, const std::string& data);
+
 // The TIFFs of several pictures that every rewrite must keep whole: the
 // fixtures (tests/data/images/tiff/pages_*.tif, under 4 MiB) and their
 // likes above 4 MiB, whose clear is decided before the picture is read

@@ -82,18 +82,6 @@ const std::string kXmlTail = "</value></Properties>\r\n</ExifInfo>\r\n</Export>\
 
 class BatchImportTruth : public ProgramTest {
 protected:
-    std::string MakeWorkbook(const std::string& folder, const std::string& csv)
-    {
-        // The sheet takes the name of the CSV file.
-        WriteFile(folder + "/Zandrel.csv", csv);
-        const Outcome r = RunCaptured(
-            "/usr/bin/soffice", {"--headless", "--convert-to", "xls", "--outdir", folder, folder + "/Zandrel.csv"},
-            Environment(), root + "/run");
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(Exists(folder + "/Zandrel.xls")) << r.out << r.err;
-        return folder + "/Zandrel.xls";
-    }
-
     void RunCase(const Case& c, int index)
     {
         SCOPED_TRACE(c.name);
@@ -157,7 +145,7 @@ protected:
             WriteFile(import, Utf16WithBom(c.content));
             break;
         case Source::WorkbookFromCsv:
-            import = MakeWorkbook(folder, c.content);
+            import = MakeLibreOfficeWorkbook(folder, c.content);
             break;
         case Source::Missing:
             import = folder + "/missing.xls";

@@ -175,6 +175,19 @@ protected:
         return StartCaptured(std::string(ZANDREL_BIN_DIR) + "/zandrel", args, Environment(environment), scratch);
     }
 
+    // A workbook LibreOffice makes of `csv` in `folder` (its numbers become
+    // number cells); the sheet takes the file's name, Zandrel.
+    std::string MakeLibreOfficeWorkbook(const std::string& folder, const std::string& csv)
+    {
+        WriteFile(folder + "/Zandrel.csv", csv);
+        const Outcome r = RunCaptured(
+            "/usr/bin/soffice", {"--headless", "--convert-to", "xls", "--outdir", folder, folder + "/Zandrel.csv"},
+            Environment(), root + "/run");
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_TRUE(Exists(folder + "/Zandrel.xls")) << r.out << r.err;
+        return folder + "/Zandrel.xls";
+    }
+
     Outcome Run(const std::vector<std::string>& args, const RunOptions& options = {})
     {
         return RunCaptured(std::string(ZANDREL_BIN_DIR) + "/zandrel", args, Environment(options.environment),

@@ -44,19 +44,6 @@ std::string Differences(const testsupport::ExifToolTags& before, const testsuppo
 
 class ImportShownValues : public ProgramTest {
 protected:
-    // `csv` made a workbook by LibreOffice (numbers become number cells); its
-    // sheet is named after the file, Zandrel.
-    std::string MakeWorkbook(const std::string& folder, const std::string& csv)
-    {
-        WriteFile(folder + "/Zandrel.csv", csv);
-        const Outcome r = RunCaptured(
-            "/usr/bin/soffice", {"--headless", "--convert-to", "xls", "--outdir", folder, folder + "/Zandrel.csv"},
-            Environment(), root + "/run");
-        EXPECT_EQ(r.status, 0) << r.err;
-        EXPECT_TRUE(Exists(folder + "/Zandrel.xls")) << r.out << r.err;
-        return folder + "/Zandrel.xls";
-    }
-
     // The kinds of the value cells (column B below the header) as xlrd reads
     // them: 1 text, 2 number.
     std::string ValueCellKinds(const std::string& workbook)
@@ -109,7 +96,7 @@ TEST_F(ImportShownValues, WorkbookNumberCellsArriveAsTheCellsShowThem)
     for (const Cell& cell : cells) {
         csv += std::string(cell.path) + "," + cell.typed + "\n";
     }
-    const std::string workbook = MakeWorkbook(work, csv);
+    const std::string workbook = MakeLibreOfficeWorkbook(work, csv);
     ASSERT_EQ(ValueCellKinds(workbook), std::string(cells.size(), '2') + "\n") << "LibreOffice wrote no number cells";
 
     const std::string image = CopyImage("canon_eos_rebel_t4i.jpg", "img.jpg");
@@ -144,7 +131,7 @@ TEST_F(ImportShownValues, EmptyIptcTextBesideAnotherValue)
     const std::string xmlImport = work + "/import.xml";
     WriteFile(csvImport, text);
     WriteFile(xmlImport, xmlBytes);
-    const std::string xls = MakeWorkbook(work, "Tag,ValueOfTag\n" + city + ",\n/Exif/Image/Artist,Bob\n");
+    const std::string xls = MakeLibreOfficeWorkbook(work, "Tag,ValueOfTag\n" + city + ",\n/Exif/Image/Artist,Bob\n");
 
     struct Import {
         const char* command;

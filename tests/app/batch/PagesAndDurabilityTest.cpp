@@ -11,9 +11,9 @@
 #include "metadata/ImiResults.h"
 #include "platform/HResult.h"
 #include "resources/ResourceIds.h"
+#include "tests/support/Ext4Loop.h"
 #include "tests/support/TiffPages.h"
 
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 
 #include <chrono>
@@ -54,27 +54,11 @@ protected:
         const std::string image = root + "/ext4.img";
         const std::string dir = root + "/ext4";
         ::mkdir(dir.c_str(), 0755);
-        const std::string make = "truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" + image
-                                 + "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + dir + "' 2>/dev/null";
-        if (std::system(make.c_str()) != 0) {
+        if (!testsupport::MountExt4Loop(image, dir)) {
             return {};
         }
         mountPoint = dir;
         return dir;
-    }
-
-    // Shuts the ext4 file system at `dir` down as a power cut would: from
-    // now on every call on it fails with an I/O error.
-    static bool ShutDown(const std::string& dir)
-    {
-        constexpr unsigned long kShutdown = _IOR('X', 125, std::uint32_t); // EXT4_IOC_SHUTDOWN
-        std::uint32_t noLogFlush = 2;                                      // EXT4_GOING_FLAGS_NOLOGFLUSH
-        const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const bool done = fd >= 0 && ::ioctl(fd, kShutdown, &noLogFlush) == 0;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        return done;
     }
 
     // Waits for a file the program makes (a hook's marker); false after a minute.
@@ -252,7 +236,7 @@ TEST_F(PagesAndDurability, AFileSystemThatFailsStopsTheFolderJobAtThatFile)
         const Started job = Start({folder, "/Exif/Image/Artist", "Ann"}, root + "/run", environment);
         if (c.shutDown) {
             ASSERT_TRUE(WaitFor(paused));
-            ASSERT_TRUE(ShutDown(folder));
+            ASSERT_TRUE(testsupport::ShutDownExt4(folder));
             ::unlink(paused.c_str());
         }
         const Outcome r = WaitCaptured(job);

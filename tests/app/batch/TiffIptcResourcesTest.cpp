@@ -13,27 +13,6 @@ using namespace cmdtest;
 
 namespace {
 
-std::string IptcRecords(const std::string& city)
-{
-    const auto record = [](int set, int dataset, const std::string& data) {
-        return std::string{'\x1c', static_cast<char>(set), static_cast<char>(dataset),
-                           static_cast<char>(data.size() >> 8), static_cast<char>(data.size() & 0xff)}
-               + data;
-    };
-    return record(1, 90, "\x1b%G") + record(2, 0, std::string("\x00\x04", 2)) + record(2, 90, city);
-}
-
-// One of Photoshop's image resources: "8BIM", its id, an empty name, the
-// data's size and the data, padded to an even size.
-std::string Resource(int id, const std::string& data)
-{
-    const std::size_t n = data.size();
-    std::string r = "8BIM";
-    r += {static_cast<char>(id >> 8), static_cast<char>(id & 0xff), '\0', '\0'};
-    r += {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
-    return r + data + (n % 2 != 0 ? std::string(1, '\0') : std::string());
-}
-
 // What ExifTool reads of a file but the Iptc, the file's own properties and
 // the places of the blocks.
 testsupport::ExifToolTags AllButIptc(const std::string& json)
@@ -53,13 +32,14 @@ class TiffIptcResources : public ProgramTest {};
 
 TEST_F(TiffIptcResources, AnIptcEditKeepsTheOtherResourcesOrIsRefused)
 {
-    const std::string copyright = Resource(0x040a, "\x01");
+    const std::string copyright = testsupport::PhotoshopResource(0x040a, "\x01");
     const struct {
         const char* name;
         std::string resources;
         bool written;
     } cases[] = {
-        {"the Iptc beside a copyright flag", Resource(0x0404, IptcRecords("Київ")) + copyright, true},
+        {"the Iptc beside a copyright flag",
+         testsupport::PhotoshopResource(0x0404, testsupport::IptcCityRecords("Київ")) + copyright, true},
         {"a copyright flag alone", copyright, true},
         {"resources exiv2 cannot read", "PSHOP" + copyright, false},
     };
@@ -70,7 +50,7 @@ TEST_F(TiffIptcResources, AnIptcEditKeepsTheOtherResourcesOrIsRefused)
         page.width = 40;
         page.height = 30;
         page.artist = "Анна";
-        ASSERT_TRUE(testsupport::WriteTiffPages(file, {page}, {"", IptcRecords("Київ"), c.resources}));
+        ASSERT_TRUE(testsupport::WriteTiffPages(file, {page}, {"", testsupport::IptcCityRecords("Київ"), c.resources}));
         const std::string bytes = ReadFile(file);
         const testsupport::ExifToolTags before = AllButIptc(ExifTool(file));
         ASSERT_EQ(Tag(file, "IPTC:City"), "Київ");

@@ -5,7 +5,6 @@
 // is missing is that file's own failure, and the run goes on.
 #include <gtest/gtest.h>
 
-#include <sys/ioctl.h>
 #include <sys/mount.h>
 
 #include <cerrno>
@@ -19,6 +18,7 @@
 #include "metadata/ImageSave.h"
 #include "metadata/ImiImage.h"
 #include "platform/HResult.h"
+#include "tests/support/Ext4Loop.h"
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/model/FileWork.h"
 
@@ -32,20 +32,11 @@ bool MountAndShutDown(const std::string& scratch, const std::string& dir)
 {
     const std::string image = scratch + "/ext4.img";
     std::filesystem::create_directories(dir);
-    const std::string make = "truncate -s 32M '" + image + "' && mkfs.ext4 -q -F '" + image
-                             + "' >/dev/null 2>&1 && mount -o loop '" + image + "' '" + dir + "' 2>/dev/null";
-    if (std::system(make.c_str()) != 0) {
+    if (!testsupport::MountExt4Loop(image, dir)) {
         return false;
     }
     std::filesystem::copy_file(std::string(ZANDREL_TEST_DATA) + "/images/jpeg/orientation_1.jpg", dir + "/a.jpg");
-    constexpr unsigned long kShutdown = _IOR('X', 125, std::uint32_t); // EXT4_IOC_SHUTDOWN
-    std::uint32_t noLogFlush = 2;                                      // EXT4_GOING_FLAGS_NOLOGFLUSH
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool done = fd >= 0 && ::ioctl(fd, kShutdown, &noLogFlush) == 0;
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    return done;
+    return testsupport::ShutDownExt4(dir);
 }
 
 } // namespace

@@ -20,29 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Iptc records as a file stores them: the mark of UTF-8 texts, the record
-// version and the city.
-std::string IptcRecords(const std::string& city)
-{
-    const auto record = [](int set, int dataset, const std::string& data) {
-        return std::string{'\x1c', static_cast<char>(set), static_cast<char>(dataset),
-                           static_cast<char>(data.size() >> 8), static_cast<char>(data.size() & 0xff)}
-               + data;
-    };
-    return record(1, 90, "\x1b%G") + record(2, 0, std::string("\x00\x04", 2)) + record(2, 90, city);
-}
-
-// One of Photoshop's image resources: "8BIM", its id, an empty name, the
-// data's size and the data, padded to an even size.
-std::string Resource(int id, const std::string& data)
-{
-    const std::size_t n = data.size();
-    std::string r = "8BIM";
-    r += {static_cast<char>(id >> 8), static_cast<char>(id & 0xff), '\0', '\0'};
-    r += {static_cast<char>(n >> 24), static_cast<char>(n >> 16), static_cast<char>(n >> 8), static_cast<char>(n)};
-    return r + data + (n % 2 != 0 ? std::string(1, '\0') : std::string());
-}
-
 constexpr int kIptcResource = 0x0404;
 constexpr int kCopyrightFlag = 0x040a;
 
@@ -120,7 +97,9 @@ struct OnePageFile {
 
 std::vector<OnePageFile> OnePageFiles()
 {
-    const std::string photoshopBoth = Resource(kIptcResource, IptcRecords("Київ")) + Resource(kCopyrightFlag, "\x01");
+    const std::string photoshopBoth =
+        testsupport::PhotoshopResource(kIptcResource, testsupport::IptcCityRecords("Київ"))
+        + testsupport::PhotoshopResource(kCopyrightFlag, "\x01");
     return {
         {"ExifTool's XMP, IPTC and Exif on libtiff's page",
          Page(48, 32, 1),
@@ -131,12 +110,12 @@ std::vector<OnePageFile> OnePageFiles()
          {"IFD0:Artist", "ExifIFD:DateTimeOriginal", "GPS:GPSLatitude"}},
         {"Photoshop's IPTC in IPTC-NAA and in its resources beside a copyright flag",
          Page(40, 30, 2),
-         {XmpPacket("Анна"), IptcRecords("Київ"), photoshopBoth},
+         {XmpPacket("Анна"), testsupport::IptcCityRecords("Київ"), photoshopBoth},
          {},
          {"IFD0:Artist", "Photoshop:CopyrightFlag"}},
         {"Photoshop's resources holding the IPTC alone",
          Page(36, 36, 3),
-         {XmpPacket("Анна"), "", Resource(kIptcResource, IptcRecords("Львів"))},
+         {XmpPacket("Анна"), "", testsupport::PhotoshopResource(kIptcResource, testsupport::IptcCityRecords("Львів"))},
          {},
          {"IFD0:Artist"}},
     };
@@ -229,8 +208,9 @@ TEST_F(WindowImportTruth, TiffXmpAndIptcClearsOfSeveralPagesAreRefusedForThePage
         {"libtiff's two pages, the blocks on the first",
          nullptr,
          {Page(48, 32, 4), Page(40, 56, 5)},
-         {XmpPacket("Анна"), IptcRecords("Київ"),
-          Resource(kIptcResource, IptcRecords("Київ")) + Resource(kCopyrightFlag, "\x01")}},
+         {XmpPacket("Анна"), testsupport::IptcCityRecords("Київ"),
+          testsupport::PhotoshopResource(kIptcResource, testsupport::IptcCityRecords("Київ"))
+              + testsupport::PhotoshopResource(kCopyrightFlag, "\x01")}},
         {"tiffcp's two pages", "pages_tiffcp_two.tif", {}, {}},
         {"ImageMagick's three pages", "pages_magick_three.tif", {}, {}},
         {"a reduced copy first, then the picture", "pages_reduced_first.tif", {}, {}},
