@@ -3,6 +3,7 @@
 #include "metadata/ImiConvert.h"
 #include "metadata/ImiVarNumeric.h"
 #include "platform/CNumbers.h"
+#include "platform/CText.h"
 #include "resources/ResourceIds.h"
 
 #include <cmath>
@@ -30,15 +31,8 @@ std::string Format(const char* format, Args... args)
     return buffer;
 }
 
-// The text without the blanks and tabs around it.
-std::string_view TrimBlanks(std::string_view text)
-{
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+// The blanks and tabs a typed number may have around it.
+constexpr std::string_view kBlanks = " \t";
 
 // A decimal number, whole, with a decimal point or comma, as an exact
 // rational whose denominator is 100 or the number's own decimals
@@ -46,7 +40,7 @@ std::string_view TrimBlanks(std::string_view text)
 bool ReadDecimalRational(std::string_view text, CImiRational& out)
 {
     CNumbers::PlainDecimal number;
-    return CNumbers::ReadPlainDecimal(TrimBlanks(text), number) && DecimalToRational(out, number, 2);
+    return CNumbers::ReadPlainDecimal(CText::Trim(text, kBlanks), number) && DecimalToRational(out, number, 2);
 }
 
 template <class T>
@@ -200,7 +194,7 @@ bool ParseGpsAltitude(CImiPtr<CImiVar>& value, const char* text)
     }
     // The display form carries the unit ("123.45 m") and reads back. The
     // altitude is a distance; its sign belongs to AltitudeRef.
-    std::string_view number = TrimBlanks(text);
+    std::string_view number = CText::Trim(text, kBlanks);
     if (!number.empty() && number.back() == 'm') {
         number.remove_suffix(1);
     }
@@ -299,8 +293,8 @@ bool ParseGpsTimeStamp(CImiPtr<CImiVar>& value, const char* text)
     long long hours = 0;
     long long minutes = 0;
     CImiRational seconds;
-    if (!CNumbers::ReadWholeInteger(TrimBlanks(fields[0]), 0, kMaxWhole, hours)
-        || !CNumbers::ReadWholeInteger(TrimBlanks(fields[1]), 0, kMaxWhole, minutes)
+    if (!CNumbers::ReadWholeInteger(CText::Trim(fields[0], kBlanks), 0, kMaxWhole, hours)
+        || !CNumbers::ReadWholeInteger(CText::Trim(fields[1], kBlanks), 0, kMaxWhole, minutes)
         || !ReadDecimalRational(fields[2], seconds)) {
         return false;
     }

@@ -93,10 +93,6 @@ bool IsEmptyOther(const CImiVar* other)
     return other == nullptr || other->GetCount() == 0;
 }
 
-// The separators of a number list read from text; a carriage return (a
-// line end typed or pasted on Windows) separates like a line feed.
-constexpr char kReadSeparators[] = " ,\t\n\r";
-
 // One whole number of a list, decimal digits only, within low..high (see
 // CNumbers::ReadWholeInteger).
 template <class T>
@@ -141,7 +137,7 @@ bool ReadPair(const std::string& token, CImiRational& out)
 // than `maxItems` (above 0), a value never takes a list cut short.
 bool ReadTokens(const std::string& text, int maxItems, std::vector<std::string>& tokens)
 {
-    tokens = SplitNumberList(text, 0, kReadSeparators);
+    tokens = SplitNumberList(text);
     return maxItems <= 0 || tokens.size() <= static_cast<std::size_t>(maxItems);
 }
 
@@ -622,16 +618,16 @@ CImiVarRationalBase* AsRationalArray(CImiVar* var)
     return dynamic_cast<CImiVarRationalBase*>(var);
 }
 
-std::vector<std::string> SplitNumberList(const std::string& text, int maxTokens, const char* separators)
+std::vector<std::string> SplitNumberList(const std::string& text)
 {
     std::vector<std::string> tokens;
     std::size_t pos = 0;
-    while (maxTokens <= 0 || static_cast<int>(tokens.size()) < maxTokens) {
-        pos = text.find_first_not_of(separators, pos);
+    for (;;) {
+        pos = text.find_first_not_of(kNumberListSeparators, pos);
         if (pos == std::string::npos) {
             break;
         }
-        std::size_t end = text.find_first_of(separators, pos);
+        std::size_t end = text.find_first_of(kNumberListSeparators, pos);
         if (end == std::string::npos) {
             end = text.size();
         }

@@ -197,12 +197,12 @@ public:
 extern template class CImiVarRationalArray<CImiVarRational, false>;
 extern template class CImiVarRationalArray<CImiVarSRational, true>;
 
-// The separators of a number list: blanks, commas, tabs and line feeds.
-inline constexpr char kNumberListSeparators[] = " ,\t\n";
-// The tokens of a number list: split at `separators`, runs of them counting
-// as one; at most `maxTokens` when that is above 0.
-std::vector<std::string> SplitNumberList(const std::string& text, int maxTokens = 0,
-                                         const char* separators = kNumberListSeparators);
+// The separators of a number list: blanks, commas, tabs and line ends (a
+// carriage return, typed or pasted on Windows, separates like a line feed).
+inline constexpr char kNumberListSeparators[] = " ,\t\n\r";
+// The tokens of a number list: split at kNumberListSeparators, runs of them
+// counting as one.
+std::vector<std::string> SplitNumberList(const std::string& text);
 
 // The rational array behind a value of type 5 or 10 (urational, srational:
 // CImiVarRational, CImiVarSRational, CImiVarExifGpsCoord); null for any other.

@@ -39,7 +39,7 @@ CImiVarPtr CreateVarForTag(TagKey key)
     // An Iptc dataset's smallest size is given in bytes: a two-byte number
     // is one element.
     if (FamilyOfKey(key) == kFamilyIptc) {
-        n /= tag->GetType() == itUShort ? 2 : tag->GetType() == itULong ? 4 : 1;
+        n /= IptcElementBytes(*tag);
     }
     switch (tag->GetType()) {
     case itByte:

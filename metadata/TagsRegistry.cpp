@@ -192,17 +192,22 @@ void CTagsRegNodeTag::SetCallbacks(TagValueToTextFn toText, TagTextToValueFn fro
 bool CTagsRegNodeTag::TextToValue(CImiPtr<CImiVar>& value, const char* text) const
 {
     value = CreateVarForTag(CTagsRegistryServer::GetNodeKey(this));
-    // "300/1 72/1" for a one-value tag is refused, never written.
-    const int limit = TagValueCountLimit(*this);
+    // "300/1 72/1" for a one-value tag is refused, never written. The limit
+    // (an exiv2 lookup) matters to number lists alone.
+    const auto limitOf = [this](const CImiVar* v) { return IsNumericArray(v) ? TagValueCountLimit(*this) : 0; };
     if (m_fromText != nullptr) {
-        return m_fromText(value, text) && (limit <= 0 || !IsNumericArray(value.Get()) || value->GetCount() <= limit);
+        if (!m_fromText(value, text)) {
+            return false;
+        }
+        const int limit = limitOf(value.Get());
+        return limit <= 0 || value->GetCount() <= limit;
     }
     if (!value || text == nullptr) {
         return false;
     }
     // A new value may hold the tag's minimum count already: the limit is on
     // the values the text gives.
-    return value->FromString(text, IsNumericArray(value.Get()) && limit > 0 ? limit : 0);
+    return value->FromString(text, limitOf(value.Get()));
 }
 
 bool CTagsRegNodeTag::ValueToText(CImiPtr<CImiVar> value, std::string& out) const
@@ -350,6 +355,11 @@ unsigned TagNotSettableReason(TagKey key)
     return IsWrittenFamily(key) ? 0 : ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY;
 }
 
+int IptcElementBytes(const CTagsRegNodeTag& tag)
+{
+    return tag.GetType() == itUShort ? 2 : tag.GetType() == itULong ? 4 : 1;
+}
+
 int TagValueCountLimit(const CTagsRegNodeTag& tag)
 {
     const TagKey key = CTagsRegistryServer::GetNodeKey(&tag);
@@ -358,8 +368,7 @@ int TagValueCountLimit(const CTagsRegNodeTag& tag)
             return tag.GetMaxCount();
         }
         // A dataset's largest size is given in bytes.
-        const int width = tag.GetType() == itUShort ? 2 : tag.GetType() == itULong ? 4 : 1;
-        return std::max(1, tag.GetMaxCount() / width);
+        return std::max(1, tag.GetMaxCount() / IptcElementBytes(tag));
     }
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
     if (server == nullptr || FamilyOfKey(key) != kFamilyExif) {

@@ -314,6 +314,9 @@ unsigned TagNotSettableReason(TagKey key);
 // note); 0 when any number of values may. Held against the numeric values
 // (bytes, integers, rationals, undefined bytes).
 int TagValueCountLimit(const CTagsRegNodeTag& tag);
+// The bytes of one element of an Iptc dataset of the tag's type: the
+// dictionary gives a dataset's sizes in bytes.
+int IptcElementBytes(const CTagsRegNodeTag& tag);
 
 // What a text of the tag must look like, the form a refusal names after the
 // value ("ожидается целое число от 0 до 65535", "ожидается дробь n/d ..."):

@@ -10,24 +10,15 @@
 
 #include "metadata/ImiVar.h"
 #include "platform/CNumbers.h"
+#include "platform/CText.h"
 
 namespace {
 
 // A piece that is one whole number that fits an int, blanks around it
 // allowed; "28x" or "2.8" is no number.
-bool ReadWholeNumber(std::string_view piece, long& number)
+bool ReadWholeNumber(std::string_view piece, long long& number)
 {
-    const std::size_t first = piece.find_first_not_of(" \t");
-    if (first == std::string_view::npos) {
-        return false;
-    }
-    piece = piece.substr(first, piece.find_last_not_of(" \t") - first + 1);
-    long long value = 0;
-    if (!CNumbers::ReadWholeInteger(piece, INT_MIN, INT_MAX, value)) {
-        return false;
-    }
-    number = static_cast<long>(value);
-    return true;
+    return CNumbers::ReadWholeInteger(CText::Trim(piece, " \t"), INT_MIN, INT_MAX, number);
 }
 
 // The ratio n/d of a text "n/d": exactly two pieces between slashes (leading
@@ -42,8 +33,8 @@ bool ReadRatio(const std::string& text, double& ratio)
     if (numeratorText == nullptr || denominatorText == nullptr || strtok_r(nullptr, "/", &state) != nullptr) {
         return false;
     }
-    long numerator = 0;
-    long denominator = 0;
+    long long numerator = 0;
+    long long denominator = 0;
     if (!ReadWholeNumber(numeratorText, numerator) || !ReadWholeNumber(denominatorText, denominator) || numerator == 0
         || denominator == 0) {
         return false;

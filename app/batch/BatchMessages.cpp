@@ -4,23 +4,25 @@
 
 void BatchMessageSink::Show(const std::string& text)
 {
-    if (BatchDeferral* deferral = BatchDeferral::Current()) {
-        deferral->AddShown([this, text] { Show(text); });
-        return;
-    }
-    Write(text);
-    ++m_count;
+    Counted(text, false);
 }
 
 void BatchMessageSink::ShowValuesNotSet(const std::string& text)
 {
+    Counted(text, true);
+}
+
+void BatchMessageSink::Counted(const std::string& text, bool valuesNotSet)
+{
     if (BatchDeferral* deferral = BatchDeferral::Current()) {
-        deferral->AddShown([this, text] { ShowValuesNotSet(text); });
+        deferral->AddShown([this, text, valuesNotSet] { Counted(text, valuesNotSet); });
         return;
     }
     Write(text);
     ++m_count;
-    ++m_valuesNotSet;
+    if (valuesNotSet) {
+        ++m_valuesNotSet;
+    }
 }
 
 void BatchMessageSink::Notice(const std::string& text)

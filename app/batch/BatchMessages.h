@@ -44,6 +44,10 @@ protected:
     virtual void Write(const std::string& text) = 0;
 
 private:
+    // Shows `text` and counts it, among the values not set too where it
+    // names them.
+    void Counted(const std::string& text, bool valuesNotSet);
+
     std::size_t m_count = 0;
     std::size_t m_valuesNotSet = 0;
 };

@@ -105,7 +105,6 @@ public:
         const std::string lockFailure = FAILED(hr) ? image->GetLastErrorText() : std::string();
         if (SUCCEEDED(hr) && BatchInterrupt::NamedInHook("ZANDREL_FAIL_OPEN", path)) {
             // The test hook: the read through the lock meets a file system shut down.
-            image->Close();
             hr = HResultFromErrno(EIO);
         }
         if (SUCCEEDED(hr)) {

@@ -938,6 +938,14 @@ std::size_t ReadWideRows(COdbcRecordset& recordset, COdbcDatabase& database, int
             filePath = i;
         }
     }
+    // Whether a column holds a repeatable Iptc dataset's values, once per
+    // column rather than per cell.
+    std::vector<bool> repeated(names.size(), false);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const CTagsRegNodeTag* tag = names[i].empty() ? nullptr : FindImportableTag(names[i]);
+        repeated[i] = tag != nullptr && FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag)) == kFamilyIptc
+                      && (tag->GetFlags() & tfRepeatable) != 0;
+    }
     std::size_t records = 0;
     for (std::size_t row = 2; !recordset.IsEOF(); ++row) {
         ++records;
@@ -961,10 +969,7 @@ std::size_t ReadWideRows(COdbcRecordset& recordset, COdbcDatabase& database, int
             }
             std::string text;
             cell(i, text);
-            const CTagsRegNodeTag* tag = FindImportableTag(name);
-            const bool repeated = tag != nullptr && FamilyOfKey(CTagsRegistryServer::GetNodeKey(tag)) == kFamilyIptc
-                                  && (tag->GetFlags() & tfRepeatable) != 0;
-            if (repeated) {
+            if (repeated[static_cast<std::size_t>(i)]) {
                 for (std::string& value : SplitRepeatedValues(text)) {
                     parsed.values.push_back({name, std::move(value), row});
                 }

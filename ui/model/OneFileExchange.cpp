@@ -1,6 +1,7 @@
 #include "ui/model/OneFileExchange.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "platform/CText.h"
 #include "ui/model/FileListModel.h"
@@ -104,12 +105,12 @@ std::vector<ImportSection> SplitSections(const ParsedImport& parsed, ParsedImpor
     for (const ImportRefusal& skipped : parsed.skipped) {
         ImportSection* owner = sections.empty() ? nullptr : &sections.back();
         if (skipped.line > 0) {
-            owner = nullptr;
-            for (ImportSection& section : sections) {
-                if (section.line <= skipped.line) {
-                    owner = &section;
-                }
-            }
+            // The sections follow the file's order: the last that begins at
+            // or before the entry's line holds it.
+            const auto after =
+                std::upper_bound(sections.begin(), sections.end(), skipped.line,
+                                 [](std::size_t line, const ImportSection& section) { return line < section.line; });
+            owner = after == sections.begin() ? nullptr : &*std::prev(after);
         }
         if (owner != nullptr) {
             owner->parsed.skipped.push_back(skipped);

@@ -388,7 +388,7 @@ HRESULT CRunner::ImportExcel()
 HRESULT CRunner::ApplySections(const ParsedImport& parsed)
 {
     ParsedImport before;
-    const std::vector<ImportSection> sections = OneFileExchange::SplitSections(parsed, &before);
+    std::vector<ImportSection> sections = OneFileExchange::SplitSections(parsed, &before);
     if (sections.empty()) {
         return FailImport(E_IMI_BAD_FORMAT, FormatResString(ResId::IDS_IMPORT_NAMES_NO_IMAGE, {m_inputs.importPath}));
     }
@@ -408,7 +408,7 @@ HRESULT CRunner::ApplySections(const ParsedImport& parsed)
         m_sink.AppendLog(m_inputs.importPath + LoadResString(ResId::IDS_LOG_FAILURE) + FileWork::RefusalsText(noImage)
                          + kLineEnd);
     }
-    for (const ImportSection& section : sections) {
+    for (ImportSection& section : sections) {
         try {
             ApplyToFile(section);
         } catch (const std::exception& e) {
@@ -423,7 +423,7 @@ HRESULT CRunner::ApplySections(const ParsedImport& parsed)
     return FAILED(m_firstFailure) || m_valuesNotSet == 0 ? m_firstFailure : E_IMI_WRITE_NOT_SUPPORTED;
 }
 
-HRESULT CRunner::ApplyToFile(const ImportSection& section)
+HRESULT CRunner::ApplyToFile(ImportSection& section)
 {
     const std::string& path = section.imagePath;
     m_sink.SetProgressText(LoadResString(ResId::IDS_IMPORT_ONE_FILE));
@@ -463,10 +463,9 @@ HRESULT CRunner::ApplyToFile(const ImportSection& section)
     // 3. The image's values by the rule of every import, after the
     // template's own: a tag the image lacks, written empty or
     // "<undefined>", is no value.
-    ParsedImport values = section.parsed;
-    OneFileExchange::DropTemplateBlanks(m_registry, *set, values);
+    OneFileExchange::DropTemplateBlanks(m_registry, *set, section.parsed);
     std::vector<ImportRefusal> notSet;
-    const int changed = ApplyParsedImport(*set, values, notSet);
+    const int changed = ApplyParsedImport(*set, section.parsed, notSet);
     for (const ImportRefusal& refusal : notSet) {
         m_sink.NoteUneditable(refusal.path);
     }

@@ -126,7 +126,7 @@ private:
     struct Target;
     HRESULT RunExport(int code, Target& target);
     HRESULT ApplySections(const ZEVUza::ParsedImport& parsed);
-    HRESULT ApplyToFile(const OneFileExchange::ImportSection& section);
+    HRESULT ApplyToFile(OneFileExchange::ImportSection& section);
     HRESULT FailImport(HRESULT hr, const std::string& message);
     void Start(int count, int code);
     void NoteFailure(HRESULT hr, const std::string& message);

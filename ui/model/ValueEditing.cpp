@@ -20,11 +20,10 @@ const CTagsRegNodeTag* TagNode(TagKey key)
     return server != nullptr ? server->FindTagNode(key) : nullptr;
 }
 
-// The tokens of a number list, split as the numeric values split theirs;
-// a typed text may hold carriage returns too.
+// The tokens of a number list, split as the numeric values split theirs.
 std::vector<std::string> Tokens(const std::string& text)
 {
-    return SplitNumberList(text, 0, " ,\t\n\r");
+    return SplitNumberList(text);
 }
 
 // A decimal integer with an optional sign, read whole as every road reads
