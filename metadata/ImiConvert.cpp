@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace ZEVUza {
 
@@ -123,6 +125,37 @@ bool DecimalToRational(CImiRational& out, const CNumbers::PlainDecimal& number, 
         return true;
     }
     return false;
+}
+
+bool DecimalToFraction(const CNumbers::PlainDecimal& number, std::uint64_t& numerator, std::uint64_t& denominator)
+{
+    if (number.negative && number.digits != 0) {
+        return false;
+    }
+    // digits / (2^twos * 5^fives), the common factors 2 and 5 cancelled.
+    std::uint64_t n = number.digits;
+    int twos = n == 0 ? 0 : number.decimals;
+    int fives = twos;
+    while (twos > 0 && n % 2 == 0) {
+        n /= 2;
+        --twos;
+    }
+    while (fives > 0 && n % 5 == 0) {
+        n /= 5;
+        --fives;
+    }
+    std::uint64_t d = 1;
+    for (const auto& [factor, times] : {std::pair<std::uint64_t, int>{2, twos}, {5, fives}}) {
+        for (int i = 0; i < times; ++i) {
+            if (d > std::numeric_limits<std::uint64_t>::max() / factor) {
+                return false;
+            }
+            d *= factor;
+        }
+    }
+    numerator = n;
+    denominator = d;
+    return true;
 }
 
 bool WideToUtf8(const std::u16string& text, std::vector<std::uint8_t>& out)

@@ -41,6 +41,12 @@ bool DoubleToRational(CImiRational& out, double x, int decimals);
 // unchanged, for a negative number or one no 32-bit pair holds exactly.
 bool DecimalToRational(CImiRational& out, const CNumbers::PlainDecimal& number, int decimals);
 
+// A decimal number as an exact fraction in lowest terms ("43.56320718" gives
+// 2178160359/50000000, "0,5" 1/2, "3" 3/1). False, the outputs untouched,
+// for a negative number or one whose denominator in lowest terms does not
+// fit 64 bits.
+bool DecimalToFraction(const CNumbers::PlainDecimal& number, std::uint64_t& numerator, std::uint64_t& denominator);
+
 // The UTF-8 bytes of the text (up to its first zero character) and one
 // terminating zero byte.
 bool WideToUtf8(const std::u16string& text, std::vector<std::uint8_t>& out);

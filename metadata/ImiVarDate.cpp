@@ -343,47 +343,13 @@ bool ExactDecimal(CImiRational r, unsigned minDigits, std::string& out)
     return true;
 }
 
-// A decimal number such as "9.359705" (or "9,359705": the comma that
-// Russian users type) as the exact pair; false for any other form, more
-// than nine decimals or a numerator beyond 32 bits.
-bool DecimalPair(const std::string& token, CImiRational& out)
+// One decimal part of a coordinate as typed ("9.359705", or "9,359705" with
+// the comma that Russian users type, "+55.5"): its exact fraction in lowest
+// terms (DecimalToFraction); false for any other text.
+bool ReadDecimalPart(const std::string& token, std::uint64_t& numerator, std::uint64_t& denominator)
 {
-    std::string text = token;
-    std::replace(text.begin(), text.end(), ',', '.');
-    const std::size_t point = text.find('.');
-    if (point != std::string::npos) {
-        while (!text.empty() && text.back() == '0') {
-            text.pop_back();
-        }
-        if (text.back() == '.') {
-            text.pop_back();
-        }
-    }
-    std::uint64_t n = 0;
-    std::uint64_t d = 1;
-    bool digits = false;
-    bool fraction = false;
-    for (const char c : text) {
-        if (c == '.' && !fraction) {
-            fraction = true;
-            continue;
-        }
-        if (c < '0' || c > '9') {
-            return false;
-        }
-        digits = true;
-        n = n * 10 + static_cast<unsigned>(c - '0');
-        if (fraction) {
-            d *= 10;
-        }
-        if (n > 0xFFFFFFFFull || d > kMaxScale) {
-            return false;
-        }
-    }
-    if (!digits && !(point != std::string::npos && token.find_first_of("0123456789") != std::string::npos)) {
-        return false;
-    }
-    return MakePair(n, d, out);
+    CNumbers::PlainDecimal number;
+    return CNumbers::ReadPlainDecimal(token, number) && DecimalToFraction(number, numerator, denominator);
 }
 
 bool AtMost(const CImiRational& r, std::uint32_t limit)
@@ -391,24 +357,14 @@ bool AtMost(const CImiRational& r, std::uint32_t limit)
     return static_cast<std::uint64_t>(r.numerator) <= static_cast<std::uint64_t>(limit) * r.denominator;
 }
 
-// One pair of the pair form: "n/d", or "<infinite>" for 0/0.
-bool ScanGpsPair(const std::string& token, CImiRational& out)
+// Whether the parts are a coordinate the decimal notation takes: degrees up
+// to 180, minutes and seconds up to 60, 180 degrees at most in all.
+bool PartsInRange(const std::vector<CImiRational>& parts)
 {
-    if (token == "<infinite>") {
-        out = CImiRational(0, 0);
-        return true;
-    }
-    const std::size_t slash = token.find('/');
-    std::uint32_t n = 0;
-    std::uint32_t d = 0;
-    std::size_t used = 0;
-    if (slash == std::string::npos || !CNumbers::ScanUnsigned(std::string_view(token).substr(0, slash), n, &used)
-        || used != slash || !CNumbers::ScanUnsigned(std::string_view(token).substr(slash + 1), d, &used)
-        || used != token.size() - slash - 1 || token[0] == '-' || token[slash + 1] == '-') {
+    if (parts.size() != 3 || !AtMost(parts[0], 180) || !AtMost(parts[1], 60) || !AtMost(parts[2], 60)) {
         return false;
     }
-    out = CImiRational(n, d);
-    return true;
+    return parts[0].ToDouble() + parts[1].ToDouble() / 60.0 + parts[2].ToDouble() / 3600.0 <= 180.0;
 }
 
 } // namespace
@@ -424,7 +380,9 @@ bool CImiVarExifGpsCoord::ToString(std::string& out, int) const
     std::string degrees;
     std::string minutes;
     std::string seconds;
-    if (s.numerator == 0 && s.denominator != 0) {
+    if (!PartsInRange(m_items)) {
+        // The decimal notation refuses such parts: the pairs below.
+    } else if (s.numerator == 0 && s.denominator != 0) {
         if (ExactDecimal(d, 0, degrees) && ExactDecimal(m, 6, minutes)) {
             out = degrees + kDegreeSign + " " + minutes + "'";
             return true;
@@ -486,7 +444,7 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
         }
         std::vector<CImiRational> pairs(3);
         for (std::size_t i = 0; i < 3; ++i) {
-            if (!ScanGpsPair(tokens[i], pairs[i])) {
+            if (!ReadRationalToken(tokens[i], false, pairs[i])) {
                 return false;
             }
             pairs[i].ReduceUnsigned();
@@ -495,104 +453,57 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
         return true;
     }
 
-    // Decimal numbers, kept exactly: the parts as written, or decimal
-    // degrees as whole degrees and exact minutes.
-    {
-        std::vector<CImiRational> parts;
-        for (std::size_t i = 0; i < tokens.size() && i < 3; ++i) {
-            CImiRational part;
-            if (!DecimalPair(tokens[i], part)) {
-                break;
-            }
-            parts.push_back(part);
-        }
-        const std::size_t n = std::min<std::size_t>(tokens.size(), 3);
-        if (n > 0 && parts.size() == n) {
-            const CImiRational zero(0, 1);
-            if (n == 1 && AtMost(parts[0], 180)) {
-                const CImiRational& x = parts[0];
-                CImiRational minutes;
-                if (MakePair(static_cast<std::uint64_t>(x.numerator % x.denominator) * 60, x.denominator, minutes)) {
-                    m_items = {CImiRational(x.numerator / x.denominator, 1), minutes, zero};
-                    return true;
-                }
-            } else if (n >= 2) {
-                // Fractional degrees or minutes are kept as written: the
-                // coordinate's value is the same as with the carry.
-                parts.resize(3, zero);
-                const double total = parts[0].ToDouble() + parts[1].ToDouble() / 60.0 + parts[2].ToDouble() / 3600.0;
-                if (!AtMost(parts[0], 180) || !AtMost(parts[1], 60) || !AtMost(parts[2], 60) || total > 180.0) {
-                    return false;
-                }
-                m_items = std::move(parts);
-                return true;
-            }
-        }
-    }
-
-    // Decimal numbers with more decimals than a pair holds exactly: every
-    // part must be one, in plain decimal notation.
-    double numbers[3] = {0, 0, 0};
-    int n = 0;
-    for (const std::string& t : tokens) {
-        CNumbers::PlainDecimal plain;
-        std::string pointed = t;
-        std::replace(pointed.begin(), pointed.end(), ',', '.');
-        double value = 0;
-        if (!CNumbers::ReadPlainDecimal(t, plain) || !CNumbers::ParseDoubleExact(pointed, value)
-            || !std::isfinite(value)) {
-            return false;
-        }
-        numbers[n++] = value;
-    }
-    for (int i = 0; i < n; ++i) {
-        if (numbers[i] < 0.0) {
-            return false;
-        }
-    }
-    const auto isWhole = [](double x) { return std::floor(x) == x; };
-    switch (n) {
-    case 1:
-        return SetDegrees(numbers[0]);
-    case 2: {
-        const double d = numbers[0];
-        const double m = numbers[1];
-        if (d > 180.0) {
-            return false;
-        }
-        if (isWhole(d)) {
-            return SetDegMin(static_cast<unsigned>(d), m);
-        }
-        // Fractional degrees (a part such as 111/2 written as 55.5) carry
-        // into the minutes, so that nothing of the value is lost.
-        return SetDegrees(d + m / 60.0);
-    }
-    case 3: {
-        const double d = numbers[0];
-        const double m = numbers[1];
-        const double s = numbers[2];
-        if (d > 180.0 || m > 60.0) {
-            return false;
-        }
-        if (isWhole(d) && isWhole(m)) {
-            return SetDegMinSec(static_cast<unsigned>(d), static_cast<unsigned>(m), s);
-        }
-        // Fractional degrees or minutes carry downwards.
-        const double total = d * 3600.0 + m * 60.0 + s;
-        const double degrees = std::floor(total / 3600.0);
-        const double minutes = std::floor((total - degrees * 3600.0) / 60.0);
-        double seconds = total - degrees * 3600.0 - minutes * 60.0;
-        if (seconds < 0.0) {
-            seconds = 0.0;
-        }
-        if (degrees > 180.0) {
-            return false;
-        }
-        return SetDegMinSec(static_cast<unsigned>(degrees), static_cast<unsigned>(minutes), seconds);
-    }
-    default:
+    // Decimal numbers, each kept exactly as typed: a part no pair holds
+    // exactly refuses the text, nothing is rounded.
+    if (tokens.empty()) {
         return false;
     }
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> parts;
+    for (const std::string& t : tokens) {
+        std::uint64_t n = 0;
+        std::uint64_t d = 1;
+        if (!ReadDecimalPart(t, n, d)) {
+            return false;
+        }
+        parts.emplace_back(n, d);
+    }
+    const CImiRational zero(0, 1);
+    if (parts.size() == 1) {
+        // Decimal degrees: whole degrees and the exact minutes, or, when no
+        // pair holds those minutes, the degrees as one fraction.
+        const auto [n, d] = parts[0];
+        if (n / d > 180 || (n / d == 180 && n % d != 0)) {
+            return false;
+        }
+        CImiRational minutes;
+        if (d <= 0xFFFFFFFFull * 60 && MakePair((n % d) * 60, d, minutes)) {
+            m_items = {CImiRational(static_cast<std::uint32_t>(n / d), 1), minutes, zero};
+            return true;
+        }
+        CImiRational degrees;
+        if (!MakePair(n, d, degrees)) {
+            return false;
+        }
+        m_items = {degrees, zero, zero};
+        return true;
+    }
+    // Degrees and minutes, with or without seconds: fractional degrees or
+    // minutes are kept as written, the coordinate's value is the same as
+    // with the carry.
+    std::vector<CImiRational> pairs;
+    for (const auto& [n, d] : parts) {
+        CImiRational pair;
+        if (!MakePair(n, d, pair)) {
+            return false;
+        }
+        pairs.push_back(pair);
+    }
+    pairs.resize(3, zero);
+    if (!PartsInRange(pairs)) {
+        return false;
+    }
+    m_items = std::move(pairs);
+    return true;
 }
 
 // --- CImiVarIptcDate ----------------------------------------------------------

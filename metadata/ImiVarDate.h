@@ -108,15 +108,21 @@ public:
     // is its exact decimal value (degrees, and minutes in the first form,
     // without decimals when whole; the last part with at least six). A
     // coordinate whose parts have no exact decimal of at most nine decimals,
-    // or that holds a part x/0, is written as its three pairs:
+    // that lie beyond the decimal notation's range (FromString), or that
+    // holds a part x/0, is written as its three pairs:
     // "56/1 1234/3600 0/0". The degree sign is U+00B0. False unless there are
     // exactly three elements.
     bool ToString(std::string& out, int maxItems) const override;
     // One, two or three numbers separated by blanks, degree signs,
-    // apostrophes or double quotes: decimal degrees; degrees and minutes;
-    // degrees, minutes and seconds; decimals are kept exactly (up to nine).
-    // Or three pairs "n/d" ("<infinite>" for 0/0). Negative numbers are
-    // refused.
+    // apostrophes or double quotes: decimal degrees (whole degrees and the
+    // exact minutes: "0.5" gives 0/1 30/1 0/1); degrees and minutes;
+    // degrees, minutes and seconds. Each number in plain decimal notation
+    // ("+" or a decimal comma allowed) is stored exactly, as a fraction in
+    // lowest terms ("43.56320718" is 2178160359/50000000); one that no
+    // 32-bit pair holds refuses the text, nothing is rounded. Or three
+    // pairs "n/d" of 32-bit numbers ("<infinite>" for 0/0). Negative
+    // numbers, an empty text and parts out of range are refused; false
+    // leaves the value as it was.
     bool FromString(const std::string& text, int maxItems) override;
     bool ToShortString(std::string& out) const override { return ToString(out, 16); }
 };

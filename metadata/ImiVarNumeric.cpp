@@ -35,18 +35,6 @@ bool HasIndex(const TItems& items, int index)
     return static_cast<std::size_t>(index) < items.size();
 }
 
-// Element `i` of a list read from text becomes `value`; `i` at the end
-// appends it.
-template <class T>
-void PutRead(std::vector<T>& items, std::size_t i, const T& value)
-{
-    if (i < items.size()) {
-        items[i] = value;
-    } else {
-        items.push_back(value);
-    }
-}
-
 // The text of a number list: each element as `append` writes it, separated
 // by blanks; with maxItems above 0 and below the count, the first maxItems
 // elements each followed by a blank, then " ...".
@@ -106,39 +94,33 @@ bool ReadElement(std::string_view token, long long low, long long high, T& out)
     return true;
 }
 
-// One pair "n/d" of whole numbers, unsigned or (`Signed`) signed 32-bit,
-// or "<infinite>" for 0/0.
-template <bool Signed>
-bool ReadPair(const std::string& token, CImiRational& out)
+// The one reader of the number lists: the tokens of `text` (SplitNumberList)
+// overwrite the elements of `items` from the front and grow the array;
+// elements after the last token keep their values. Every token must read
+// whole (`scan`), there must be at least one, and no more than `maxItems`
+// (above 0): a value never takes a list cut short. Otherwise false and
+// `items` stay as they were; an empty or blank text is no number.
+template <class T, class Scan>
+bool ReadNumberList(std::vector<T>& items, const std::string& text, int maxItems, Scan scan)
 {
-    if (token == kZeroByZero) {
-        out = CImiRational(0u, 0u);
-        return true;
-    }
-    const std::size_t slash = token.find('/');
-    if (slash == std::string::npos) {
+    const std::vector<std::string> tokens = SplitNumberList(text);
+    if (tokens.empty() || (maxItems > 0 && tokens.size() > static_cast<std::size_t>(maxItems))) {
         return false;
     }
-    const std::string_view whole(token);
-    constexpr long long kLow = Signed ? std::numeric_limits<std::int32_t>::min() : 0;
-    constexpr long long kHigh =
-        Signed ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::uint32_t>::max();
-    long long n = 0;
-    long long d = 0;
-    if (!CNumbers::ReadWholeInteger(whole.substr(0, slash), kLow, kHigh, n)
-        || !CNumbers::ReadWholeInteger(whole.substr(slash + 1), kLow, kHigh, d)) {
-        return false;
+    std::vector<T> read = items;
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+        T value{};
+        if (!scan(tokens[i], value)) {
+            return false;
+        }
+        if (i < read.size()) {
+            read[i] = value;
+        } else {
+            read.push_back(value);
+        }
     }
-    out = CImiRational(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(d));
+    items.swap(read);
     return true;
-}
-
-// The tokens of a number list read from text: false when there are more
-// than `maxItems` (above 0), a value never takes a list cut short.
-bool ReadTokens(const std::string& text, int maxItems, std::vector<std::string>& tokens)
-{
-    tokens = SplitNumberList(text);
-    return maxItems <= 0 || tokens.size() <= static_cast<std::size_t>(maxItems);
 }
 
 } // namespace
@@ -249,30 +231,11 @@ bool CImiVarIntegerBase<TElem>::ToString(std::string& out, int maxItems) const
     return true;
 }
 
-// Tokens overwrite the elements from the front and grow the array; elements
-// after the last token keep their values. Every token must be a whole number
-// of the element's range: one that is not refuses the whole text and the
-// value stays as it was.
 template <class TElem>
 bool CImiVarIntegerBase<TElem>::FromString(const std::string& text, int maxItems)
 {
-    std::vector<std::string> tokens;
-    if (!ReadTokens(text, maxItems, tokens)) {
-        return false;
-    }
-    std::vector<TElem> items = m_items;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        TElem value{};
-        if (!ScanElement(tokens[i], value)) {
-            return false;
-        }
-        PutRead(items, i, value);
-    }
-    if (items.empty()) {
-        return false;
-    }
-    m_items.swap(items);
-    return true;
+    return ReadNumberList(m_items, text, maxItems,
+                          [this](const std::string& token, TElem& value) { return ScanElement(token, value); });
 }
 
 template <class TElem>
@@ -390,27 +353,6 @@ bool CImiVarUndefined::ScanElement(const std::string& token, std::uint8_t& value
     return true;
 }
 
-bool CImiVarUndefined::FromString(const std::string& text, int maxItems)
-{
-    std::vector<std::string> tokens;
-    if (!ReadTokens(text, maxItems, tokens)) {
-        return false;
-    }
-    std::vector<std::uint8_t> items = m_items;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        std::uint8_t value = 0;
-        if (!ScanElement(tokens[i], value)) {
-            return false;
-        }
-        PutRead(items, i, value);
-    }
-    if (items.empty()) {
-        return false;
-    }
-    m_items.swap(items);
-    return true;
-}
-
 // ---------------------------------------------------------------------------
 // Rational arrays
 
@@ -522,31 +464,6 @@ bool RationalsToString(const std::vector<CImiRational>& items, std::string& out,
     return true;
 }
 
-// Pairs overwrite the elements from the front and grow the array; every
-// token must be a pair of whole numbers ("300/1"), or the whole text is
-// refused and the value stays as it was.
-template <bool Signed>
-bool RationalsFromString(std::vector<CImiRational>& items, const std::string& text, int maxItems)
-{
-    std::vector<std::string> tokens;
-    if (!ReadTokens(text, maxItems, tokens)) {
-        return false;
-    }
-    std::vector<CImiRational> read = items;
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        CImiRational value(0u, 0u);
-        if (!ReadPair<Signed>(tokens[i], value)) {
-            return false;
-        }
-        PutRead(read, i, value);
-    }
-    if (read.empty()) {
-        return false;
-    }
-    items.swap(read);
-    return true;
-}
-
 int CompareFloats(float a, float b)
 {
     const float difference = a - b;
@@ -602,7 +519,9 @@ bool CImiVarRationalArray<TDerived, Signed>::ToString(std::string& out, int maxI
 template <class TDerived, bool Signed>
 bool CImiVarRationalArray<TDerived, Signed>::FromString(const std::string& text, int maxItems)
 {
-    return RationalsFromString<Signed>(m_items, text, maxItems);
+    return ReadNumberList(m_items, text, maxItems, [](const std::string& token, CImiRational& value) {
+        return ReadRationalToken(token, Signed, value);
+    });
 }
 
 template class CImiVarRationalArray<CImiVarRational, false>;
@@ -616,6 +535,29 @@ const CImiVarRationalBase* AsRationalArray(const CImiVar* var)
 CImiVarRationalBase* AsRationalArray(CImiVar* var)
 {
     return dynamic_cast<CImiVarRationalBase*>(var);
+}
+
+bool ReadRationalToken(std::string_view token, bool isSigned, CImiRational& out)
+{
+    if (token == kZeroByZero) {
+        out = CImiRational(0u, 0u);
+        return true;
+    }
+    const std::size_t slash = token.find('/');
+    if (slash == std::string_view::npos) {
+        return false;
+    }
+    const long long low = isSigned ? std::numeric_limits<std::int32_t>::min() : 0;
+    const long long high =
+        isSigned ? std::numeric_limits<std::int32_t>::max() : std::numeric_limits<std::uint32_t>::max();
+    long long n = 0;
+    long long d = 0;
+    if (!CNumbers::ReadWholeInteger(token.substr(0, slash), low, high, n)
+        || !CNumbers::ReadWholeInteger(token.substr(slash + 1), low, high, d)) {
+        return false;
+    }
+    out = CImiRational(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(d));
+    return true;
 }
 
 std::vector<std::string> SplitNumberList(const std::string& text)

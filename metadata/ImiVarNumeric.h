@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ZEVUza {
@@ -25,6 +26,11 @@ public:
     bool FromRaw(const void* data, int bytes, int count, int byteOrder) override;
     bool ToRaw(void* buffer, int bytes, int byteOrder) const override;
     bool ToString(std::string& out, int maxItems) const override;
+    // The numbers of the text (ScanElement each) overwrite the elements from
+    // the front and grow the array; elements after the last one keep their
+    // values. False, nothing changed, when a token is not a number of the
+    // element's range, when there are more than maxItems (above 0), or when
+    // the text holds no number at all (empty, blanks, separators only).
     bool FromString(const std::string& text, int maxItems) override;
     bool ToShortString(std::string& out) const override { return ToString(out, 16); }
 
@@ -107,7 +113,8 @@ extern template class CImiVarIntegerArray<CImiVarLong, std::uint32_t>;
 extern template class CImiVarIntegerArray<CImiVarSLong, std::int32_t>;
 
 // Bytes of an undefined field. Its text form is two hexadecimal characters per
-// byte ("%2X"), and FromString reads hexadecimal back.
+// byte ("%2X"), and FromString reads hexadecimal back: each token a hexadecimal
+// number up to FF, by the integer arrays' rule otherwise.
 class CImiVarUndefined : public CImiVarIntegerArray<CImiVarUndefined, std::uint8_t> {
     IMI_DECLARE_CLASS()
 public:
@@ -116,11 +123,6 @@ public:
 
     // The array becomes `length` bytes copied from data, or zeros when data is null.
     void SetBytes(const std::uint8_t* data, unsigned length);
-
-    // Tokens are hexadecimal bytes (1 or 2 digits); they overwrite the array
-    // from the front and grow it. False, nothing changed, on a bad token or
-    // when the array would stay empty.
-    bool FromString(const std::string& text, int maxItems) override;
 
 protected:
     void AppendElement(std::string& out, std::uint8_t value) const override;
@@ -159,7 +161,8 @@ protected:
 // signed ones: Clone gives a copy of it, CopyTo copies the pairs into another
 // `TDerived` (anything else becomes a clone), Compare goes by element 0 as a
 // float against the same class, and the text form is the reduced pairs
-// ("<infinite>" for 0/0). Has no class record of its own.
+// ("<infinite>" for 0/0). FromString reads pairs (ReadRationalToken) by the
+// integer arrays' rule. Has no class record of its own.
 template <class TDerived, bool Signed>
 class CImiVarRationalArray : public CImiVarRationalBase {
 public:
@@ -203,6 +206,12 @@ inline constexpr char kNumberListSeparators[] = " ,\t\n\r";
 // The tokens of a number list: split at kNumberListSeparators, runs of them
 // counting as one.
 std::vector<std::string> SplitNumberList(const std::string& text);
+
+// One pair of a rational list: "n/d" of two whole numbers in decimal digits
+// (CNumbers::ReadWholeInteger), each within 32 unsigned bits or (`isSigned`)
+// 32 signed ones, or "<infinite>" for 0/0. False, `out` untouched, for
+// anything else: "4294967296/1" is refused, never cut to 32 bits.
+bool ReadRationalToken(std::string_view token, bool isSigned, CImiRational& out);
 
 // The rational array behind a value of type 5 or 10 (urational, srational:
 // CImiVarRational, CImiVarSRational, CImiVarExifGpsCoord); null for any other.

@@ -191,23 +191,38 @@ void CTagsRegNodeTag::SetCallbacks(TagValueToTextFn toText, TagTextToValueFn fro
 
 bool CTagsRegNodeTag::TextToValue(CImiPtr<CImiVar>& value, const char* text) const
 {
-    value = CreateVarForTag(CTagsRegistryServer::GetNodeKey(this));
+    value = nullptr;
+    return ReadIntoValue(value, text);
+}
+
+bool CTagsRegNodeTag::ReadIntoValue(CImiPtr<CImiVar>& value, const char* text) const
+{
     // "300/1 72/1" for a one-value tag is refused, never written. The limit
     // (an exiv2 lookup) matters to number lists alone.
     const auto limitOf = [this](const CImiVar* v) { return IsNumericArray(v) ? TagValueCountLimit(*this) : 0; };
     if (m_fromText != nullptr) {
-        if (!m_fromText(value, text)) {
+        CImiVarPtr parsed = CreateVarForTag(CTagsRegistryServer::GetNodeKey(this));
+        if (!m_fromText(parsed, text) || !parsed) {
             return false;
         }
-        const int limit = limitOf(value.Get());
-        return limit <= 0 || value->GetCount() <= limit;
+        const int limit = limitOf(parsed.Get());
+        if (limit > 0 && parsed->GetCount() > limit) {
+            return false;
+        }
+        value = parsed;
+        return true;
     }
-    if (!value || text == nullptr) {
+    if (text == nullptr) {
         return false;
     }
     // A new value may hold the tag's minimum count already: the limit is on
-    // the values the text gives.
-    return value->FromString(text, limitOf(value.Get()));
+    // the values the text gives, and a text that gives none is refused.
+    CImiVarPtr read = value ? value : CreateVarForTag(CTagsRegistryServer::GetNodeKey(this));
+    if (!read || !read->FromString(text, limitOf(read.Get()))) {
+        return false;
+    }
+    value = read;
+    return true;
 }
 
 bool CTagsRegNodeTag::ValueToText(CImiPtr<CImiVar> value, std::string& out) const

@@ -129,6 +129,15 @@ public:
     // read whole or refused, and a numeric value with more values than the
     // tag holds (TagValueCountLimit) is refused.
     virtual bool TextToValue(CImiPtr<CImiVar>& value, const char* text) const;
+    // The same reader for a value the caller holds (the window's value
+    // editors, on a copy of the tag's current value): with the tag's
+    // from-text callback `value` becomes a new value as TextToValue makes
+    // it; otherwise the text is read into `value` in place, so that the
+    // elements after the last number typed keep theirs, by the same rule (the
+    // whole text or nothing, at most TagValueCountLimit numbers, an empty or
+    // blank text no number). A null `value` starts as a new value of the tag.
+    // False, `value` as it was, when the text is refused.
+    bool ReadIntoValue(CImiPtr<CImiVar>& value, const char* text) const;
     // The full text the exchange files carry.
     virtual bool ValueToText(CImiPtr<CImiVar> value, std::string& out) const;
     // The text the user sees.

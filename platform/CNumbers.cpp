@@ -1,7 +1,6 @@
 #include "platform/CNumbers.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <clocale>
 #include <cstdlib>
@@ -103,39 +102,6 @@ bool ParseDoubleExact(std::string_view text, double& out)
         }
     }
     out = value;
-    return true;
-}
-
-bool ScanUnsigned(std::string_view text, std::uint32_t& out, std::size_t* used)
-{
-    const std::string copy(text);
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long value = strtoull_l(copy.c_str(), &end, 10, CLocale());
-    if (end == copy.c_str()) {
-        return false;
-    }
-    // A number beyond 64 bits saturates; beyond 32 bits it is cut to the
-    // width, as the C library's %u does.
-    out = static_cast<std::uint32_t>(value);
-    if (used != nullptr) {
-        *used = static_cast<std::size_t>(end - copy.c_str());
-    }
-    return true;
-}
-
-bool ScanSigned(std::string_view text, std::int32_t& out, int base, std::size_t* used)
-{
-    const std::string copy(text);
-    char* end = nullptr;
-    const long long value = strtoll_l(copy.c_str(), &end, base, CLocale());
-    if (end == copy.c_str()) {
-        return false;
-    }
-    out = static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<unsigned long long>(value)));
-    if (used != nullptr) {
-        *used = static_cast<std::size_t>(end - copy.c_str());
-    }
     return true;
 }
 

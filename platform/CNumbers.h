@@ -25,14 +25,6 @@ bool ParseDouble(std::string_view text, double& out, std::size_t* used = nullptr
 // The whole text, apart from white space around it, must be one number.
 bool ParseDoubleExact(std::string_view text, double& out);
 
-// As sscanf("%u") into a 32-bit unsigned: leading white space, an optional
-// sign and decimal digits; a minus sign wraps (-1 gives 4294967295) and a
-// larger number is cut to 32 bits. False when no digit is read.
-bool ScanUnsigned(std::string_view text, std::uint32_t& out, std::size_t* used = nullptr);
-// As sscanf("%i") (base 0: 0x hexadecimal, leading 0 octal) or "%d"
-// (base 10) into a 32-bit signed number, cut to 32 bits.
-bool ScanSigned(std::string_view text, std::int32_t& out, int base = 10, std::size_t* used = nullptr);
-
 // The readers of a value typed or imported: the whole text is one number or
 // it is refused, nothing is cut to its leading digits.
 

@@ -73,6 +73,15 @@ TEST_F(EditProtocol, TextsAreReadWholeWithinTheTagsCount)
         {"altitude display form", "/Exif/Gps/Altitude", "123.45 m", "123.45 m"},
         {"altitude with letters", "/Exif/Gps/Altitude", "12abc", nullptr},
         {"time stamp with a comma", "/Exif/Gps/TimeStamp", "14:30:15,25", "14:30:15.25"},
+        // A text without a number is no value, whatever count the tag's
+        // new value starts with.
+        {"empty one-value short", "/Exif/Photo/Contrast", "", nullptr},
+        {"blank one-value rational", "/Exif/Photo/DigitalZoomRatio", " ", nullptr},
+        {"comma for a byte", "/Exif/Gps/AltitudeRef", ",", nullptr},
+        {"empty four-byte version", "/Exif/Gps/VersionID", "", nullptr},
+        {"blank list of any length", "/Exif/Photo/SubjectArea", " \t ", nullptr},
+        {"empty coordinate", "/Exif/Gps/Latitude", "", nullptr},
+        {"empty text is a text", "/Exif/Image/Artist", "", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

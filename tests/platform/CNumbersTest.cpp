@@ -92,45 +92,6 @@ TEST_F(CNumbersLocale, ParsesWithADecimalPoint)
     });
 }
 
-TEST(CNumbers, ScansIntegersAsTheCLibraryDoes)
-{
-    struct UnsignedCase {
-        const char* text;
-        bool ok;
-        std::uint32_t value;
-        std::size_t used;
-    };
-    for (const UnsignedCase c :
-         {UnsignedCase{"42", true, 42, 2}, UnsignedCase{"-1", true, 4294967295u, 2}, UnsignedCase{"12abc", true, 12, 2},
-          UnsignedCase{"0x1F", true, 0, 1}, UnsignedCase{"4294967296", true, 0, 10}, UnsignedCase{"abc", false, 0, 0},
-          UnsignedCase{"-", false, 0, 0}, UnsignedCase{"", false, 0, 0}}) {
-        std::uint32_t value = 7;
-        std::size_t used = 0;
-        EXPECT_EQ(CNumbers::ScanUnsigned(c.text, value, &used), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(value, c.value) << c.text;
-            EXPECT_EQ(used, c.used) << c.text;
-        } else {
-            EXPECT_EQ(value, 7u) << c.text;
-        }
-    }
-    struct SignedCase {
-        const char* text;
-        int base;
-        bool ok;
-        std::int32_t value;
-    };
-    for (const SignedCase c : {SignedCase{"-17", 10, true, -17}, SignedCase{"0x1F", 0, true, 31},
-                               SignedCase{"017", 0, true, 15}, SignedCase{"017", 10, true, 17},
-                               SignedCase{"2147483648", 10, true, -2147483647 - 1}, SignedCase{"x", 0, false, 0}}) {
-        std::int32_t value = 0;
-        EXPECT_EQ(CNumbers::ScanSigned(c.text, value, c.base), c.ok) << c.text;
-        if (c.ok) {
-            EXPECT_EQ(value, c.value) << c.text;
-        }
-    }
-}
-
 } // namespace
 
 TEST(CNumbers, ReadsAWholeNumberOrNothing)

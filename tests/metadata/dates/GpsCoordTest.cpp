@@ -197,7 +197,6 @@ TEST_P(GpsInLocale, ThreeNotationsReadAndRoundTrip)
         // the decimal comma reads as the point does
         {"55,755", {{55, 1}, {453, 10}, {0, 1}}, "55" + kDeg + " 45.300000'"},
         {"55 45 21,5", {{55, 1}, {45, 1}, {43, 2}}, "55" + kDeg + " 45' 21.500000\""},
-        {"55,12345678901", {{55, 1}, {7407, 1000}, {0, 1}}, "55" + kDeg + " 7.407000'"},
     };
     for (const Case& c : cases) {
         CImiVarExifGpsCoord v;
@@ -208,6 +207,10 @@ TEST_P(GpsInLocale, ThreeNotationsReadAndRoundTrip)
         ASSERT_TRUE(back.FromString(v.ToStringValue(), 0));
         EXPECT_EQ(Pairs(back), Pairs(v)) << c.text;
     }
+    // Minutes no pair holds exactly are refused, never rounded.
+    CImiVarExifGpsCoord kept;
+    EXPECT_FALSE(kept.FromString("55,12345678901", 0));
+    EXPECT_FALSE(kept.IsValid());
     std::setlocale(LC_ALL, oldLocale.c_str());
 }
 
@@ -216,6 +219,64 @@ INSTANTIATE_TEST_SUITE_P(Locales, GpsInLocale, ::testing::ValuesIn(testsupport::
                              return std::string(info.param).rfind("C.", 0) == 0 ? std::string("C_UTF8")
                                                                                 : std::string("ru_RU");
                          });
+
+// Every part is stored as typed: a decimal becomes its fraction in lowest
+// terms when a 32-bit pair holds it, or the text is refused; a pair beyond
+// 32 bits is refused, never wrapped. (A "+" was taken for no number and the
+// text rounded to three decimals; "4294967351/1" became 55/1.)
+TEST(GpsCoord, PartsAreStoredExactlyOrRefused)
+{
+    struct Case {
+        std::string text;
+        std::vector<CImiRational> pairs; // empty: refused
+    };
+    const Case cases[] = {
+        {"+55.123456", {{55, 1}, {23148, 3125}, {0, 1}}},
+        {"55.12345678", {{55, 1}, {18518517, 2500000}, {0, 1}}},
+        {"0.1234567891", {{0, 1}, {3703703673u, 500000000}, {0, 1}}},
+        // The program's own text of 0/1 2178160359/50000000 0/1.
+        {"0" + kDeg + " 43.56320718'", {{0, 1}, {2178160359u, 50000000}, {0, 1}}},
+        {"0 43.56320718", {{0, 1}, {2178160359u, 50000000}, {0, 1}}},
+        {"55 45 21.12345678", {{55, 1}, {45, 1}, {1056172839, 50000000}}},
+        {"+55 +45 +21", {{55, 1}, {45, 1}, {21, 1}}},
+        // Decimal degrees whose minutes no pair holds: the degrees as one
+        // fraction.
+        {"0.8192000008192", {{1000000001, 1220703125}, {0, 1}, {0, 1}}},
+        {"180", {{180, 1}, {0, 1}, {0, 1}}},
+        {"55/1 45/1 30/1", {{55, 1}, {45, 1}, {30, 1}}},
+        {"+55/1 45/1 30/1", {{55, 1}, {45, 1}, {30, 1}}},
+        {"4294967295/1 0/1 0/1", {{4294967295u, 1}, {0, 1}, {0, 1}}},
+        // Refused.
+        {"55 45 21.123456789", {}},
+        {"55.12345678901", {}},
+        {"0.00000000000000000001", {}},
+        {"4294967351/1 45/1 30/1", {}},
+        {"99999999999999999999/1 45/1 30/1", {}},
+        {"55/1 45/4294967296 30/1", {}},
+        {"180.5", {}},
+        {"", {}},
+        {"  ", {}},
+        {"+", {}},
+        {"55 ++45", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CImiVarExifGpsCoord v = FromPairs({{1, 1}, {2, 1}, {3, 1}});
+        const bool ok = v.FromString(c.text, 0);
+        EXPECT_EQ(ok, !c.pairs.empty());
+        if (!ok) {
+            EXPECT_EQ(Pairs(v), (std::vector<CImiRational>{{1, 1}, {2, 1}, {3, 1}})) << "a refusal changes nothing";
+            continue;
+        }
+        EXPECT_EQ(Pairs(v), c.pairs);
+        // Its own text reads back as the same pairs.
+        std::string text;
+        ASSERT_TRUE(v.ToString(text, 0));
+        CImiVarExifGpsCoord back;
+        ASSERT_TRUE(back.FromString(text, 0)) << text;
+        EXPECT_EQ(Pairs(back), c.pairs) << text;
+    }
+}
 
 // A coordinate needs three elements to be read; sorting a list of values
 // with an empty or short coordinate in it used to throw.

@@ -86,6 +86,30 @@ TEST(Convert, DoubleToRationalRefusesWhatAnUnsignedPairCannotHold)
     EXPECT_EQ(r, before);
 }
 
+TEST(Convert, DecimalToFractionIsExactInLowestTerms)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        std::uint64_t numerator;
+        std::uint64_t denominator;
+    };
+    for (const Case c : {Case{"43.56320718", true, 2178160359u, 50000000}, Case{"0,5", true, 1, 2},
+                         Case{"+3", true, 3, 1}, Case{"156.50", true, 313, 2}, Case{"0.000", true, 0, 1},
+                         Case{"-0", true, 0, 1}, Case{"0.0000000298023223876953125", true, 1, 33554432},
+                         Case{"123456789012345678", true, 123456789012345678u, 1}, Case{"-0.5", false, 0, 0},
+                         // 10^-30: no 64-bit denominator.
+                         Case{"0.000000000000000000000000000001", false, 0, 0}}) {
+        CNumbers::PlainDecimal number;
+        ASSERT_TRUE(CNumbers::ReadPlainDecimal(c.text, number)) << c.text;
+        std::uint64_t n = 7;
+        std::uint64_t d = 9;
+        EXPECT_EQ(DecimalToFraction(number, n, d), c.ok) << c.text;
+        EXPECT_EQ(n, c.ok ? c.numerator : 7u) << c.text;
+        EXPECT_EQ(d, c.ok ? c.denominator : 9u) << c.text;
+    }
+}
+
 TEST(Convert, TextConversions)
 {
     std::vector<std::uint8_t> bytes;

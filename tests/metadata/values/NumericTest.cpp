@@ -214,6 +214,13 @@ TEST(NumericValues, NumbersAreReadWholeOrTheTextIsRefused)
         {"hexadecimal pair", itSRational, "-0x10/4", ""},
         {"unsigned pair with a sign", itURational, "-1/2", ""},
         {"pair beyond 32 bits", itURational, "4294967296/1", ""},
+        {"pair far beyond 64 bits", itURational, "99999999999999999999/1", ""},
+        {"signed pair beyond 32 bits", itSRational, "1/2147483648", ""},
+        // No number at all.
+        {"empty text", itUShort, "", ""},
+        {"blanks", itSLong, "  \t ", ""},
+        {"comma alone", itURational, ",", ""},
+        {"separators only", itUndefined, " ,\r\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -225,8 +232,9 @@ TEST(NumericValues, NumbersAreReadWholeOrTheTextIsRefused)
         if (!ok) {
             CImiVarPtr held = CreateVarForType(CImiVarType(c.type));
             ASSERT_TRUE(held->FromString(c.type == itURational || c.type == itSRational ? "9/1 8/1" : "9 8", 0));
+            const std::string before = TextOf(*held);
             EXPECT_FALSE(held->FromString(c.input, 0));
-            EXPECT_EQ(TextOf(*held), c.type == itURational || c.type == itSRational ? "9/1 8/1" : "9 8");
+            EXPECT_EQ(TextOf(*held), before);
         }
     }
     // A fresh fixed-count value keeps the elements after the last number.
@@ -236,6 +244,20 @@ TEST(NumericValues, NumbersAreReadWholeOrTheTextIsRefused)
     CImiVarRational fixed(3, 0, 1);
     ASSERT_TRUE(fixed.FromString("5/1", 0));
     EXPECT_EQ(TextOf(fixed), "5/1 0/1 0/1");
+    // A text without a number leaves a value that holds elements as it was
+    // and answers false: the zeros a fixed count starts with are no value
+    // anybody typed.
+    for (CImiVarPtr held :
+         {CImiVarPtr(new CImiVarByte(1, 9)), CImiVarPtr(new CImiVarShort(1, 9)), CImiVarPtr(new CImiVarLong(1, 9)),
+          CImiVarPtr(new CImiVarSLong(1, 9)), CImiVarPtr(new CImiVarUndefined(1, 9)),
+          CImiVarPtr(new CImiVarRational(1, 9, 1)), CImiVarPtr(new CImiVarSRational(1, 9, 1))}) {
+        const std::string before = TextOf(*held);
+        for (const char* blank : {"", " ", ",", " , \t\r\n"}) {
+            EXPECT_FALSE(held->FromString(blank, 0)) << held->GetTypeId() << " \"" << blank << "\"";
+            EXPECT_FALSE(held->FromString(blank, 1)) << held->GetTypeId() << " \"" << blank << "\"";
+            EXPECT_EQ(TextOf(*held), before);
+        }
+    }
     // A refused text changes nothing, also in a fixed-count value (a Long
     // 77240 read back as a Short used to become 11704).
     CImiVarShort model(1, 7);
