@@ -9,8 +9,10 @@
 
 #include "metadata/TagsRegistry.h"
 #include "resources/ResourceIds.h"
-#include "ui/widgets/DialogButtons.h"
 #include "resources/StringTable.h"
+#include "ui/widgets/DialogButtons.h"
+#include "ui/model/EditMetaItems.h"
+#include "ui/seams/FramePrompts.h"
 #include "ui/model/ValueEditing.h"
 #include "ui/widgets/DataExchange.h"
 
@@ -73,16 +75,13 @@ bool CValueEditorDlg::StoreText(QLineEdit* edit, int n)
         return true;
     }
     CImiVarPtr edited;
-    ExchangeText::RangeError range;
-    switch (ValueEditing::ReadEditorText(m_key, m_set->GetAt(pos).Value(), edit->text().toStdString(), edited, range)) {
-    case ValueEditing::ReadResult::NotRead:
+    const std::string text = edit->text().toStdString();
+    if (!ValueEditing::ReadEditorText(m_key, m_set->GetAt(pos).Value(), text, edited)) {
+        // As the edit sheet refuses a field: the text and the form the tag
+        // takes.
+        m_prompts.ShowDialogWarning(this, QString::fromStdString(EditMetaText::RefusalText(m_key, text)));
         RefuseControl(m_prompts, edit);
         return false;
-    case ValueEditing::ReadResult::OutOfRange:
-        OnDataValidateError(this, m_prompts, edit, range);
-        return false;
-    case ValueEditing::ReadResult::Ok:
-        break;
     }
     if (!ValueEditing::StoreEditedValue(*m_set, m_key, n, *edited)) {
         RefuseControl(m_prompts, edit);

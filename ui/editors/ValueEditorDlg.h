@@ -40,10 +40,12 @@ protected:
     ZEVUza::CImiVarPtr CurrentValue() const;
 
     // The text editors' OK: reads the edit's text into the value of the
-    // (n+1)-th entry of the key and stores it (ValueEditing). A text that
-    // does not read is refused (beep, focus, selected), a number out of its
-    // range gets the range message; false then, nothing stored. True also
-    // when there is no such entry (nothing to change).
+    // (n+1)-th entry of the key by the rule of every road and stores it
+    // (ValueEditing). A text that does not read is refused as the edit sheet
+    // refuses it: the warning with the text and the form the tag takes
+    // (EditMetaText::RefusalText), then a beep and the focus on the edit,
+    // its text selected; false then, nothing stored. True also when there
+    // is no such entry (nothing to change).
     bool StoreText(QLineEdit* edit, int n);
 
     // OK: reads the value control and stores; true to close with Accepted.

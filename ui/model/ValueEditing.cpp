@@ -2,10 +2,8 @@
 
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/TagsRegistry.h"
-#include "platform/CNumbers.h"
 
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 using namespace ZEVUza;
@@ -18,55 +16,6 @@ const CTagsRegNodeTag* TagNode(TagKey key)
 {
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
     return server != nullptr ? server->FindTagNode(key) : nullptr;
-}
-
-// The tokens of a number list, split as the numeric values split theirs.
-std::vector<std::string> Tokens(const std::string& text)
-{
-    return SplitNumberList(text);
-}
-
-// A decimal integer with an optional sign, read whole as every road reads
-// one (CNumbers::ReadWholeInteger); false for anything else.
-bool ReadInteger(const std::string& token, long long& out)
-{
-    return CNumbers::ReadWholeInteger(token, std::numeric_limits<long long>::min() + 1,
-                                      std::numeric_limits<long long>::max(), out);
-}
-
-// Sets the elements of an integer array from the typed numbers: the first
-// ones in place, those beyond the count appended.
-template <class TElem>
-ReadResult ReadIntegers(CImiVar& target, const std::string& text, ExchangeText::RangeError& range)
-{
-    auto* array = dynamic_cast<CImiVarIntegerBase<TElem>*>(&target);
-    if (array == nullptr) {
-        return ReadResult::NotRead;
-    }
-    const std::vector<std::string> tokens = Tokens(text);
-    if (tokens.empty()) {
-        return ReadResult::NotRead;
-    }
-    constexpr long long low = std::numeric_limits<TElem>::min();
-    constexpr long long high = std::numeric_limits<TElem>::max();
-    std::vector<TElem> items = array->GetItems();
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
-        long long number = 0;
-        if (!ReadInteger(tokens[i], number)) {
-            return ReadResult::NotRead;
-        }
-        if (number < low || number > high) {
-            range = ExchangeText::RangeError::Integer(number, low, high);
-            return ReadResult::OutOfRange;
-        }
-        if (i < items.size()) {
-            items[i] = static_cast<TElem>(number);
-        } else {
-            items.push_back(static_cast<TElem>(number));
-        }
-    }
-    array->SetItems(std::move(items));
-    return ReadResult::Ok;
 }
 
 // The same type and the same bytes.
@@ -157,44 +106,18 @@ std::string EditorText(TagKey key, const CImiVar* value)
     return text;
 }
 
-ReadResult ReadEditorText(TagKey key, const CImiVar* value, const std::string& text, CImiVarPtr& result,
-                          ExchangeText::RangeError& range)
+bool ReadEditorText(TagKey key, const CImiVar* value, const std::string& text, CImiVarPtr& result)
 {
     const CTagsRegNodeTag* node = TagNode(key);
     if (node == nullptr || value == nullptr) {
-        return ReadResult::NotRead;
-    }
-    if (node->GetFromTextCallback() != nullptr) {
-        CImiVarPtr parsed;
-        if (!node->TextToValue(parsed, text.c_str()) || !parsed) {
-            return ReadResult::NotRead;
-        }
-        result = parsed;
-        return ReadResult::Ok;
+        return false;
     }
     CImiVarPtr copy = value->Clone();
-    ReadResult answer = ReadResult::Ok;
-    switch (value->GetTypeId()) {
-    case itByte:
-        answer = ReadIntegers<std::uint8_t>(*copy, text, range);
-        break;
-    case itUShort:
-        answer = ReadIntegers<std::uint16_t>(*copy, text, range);
-        break;
-    case itULong:
-        answer = ReadIntegers<std::uint32_t>(*copy, text, range);
-        break;
-    case itSLong:
-        answer = ReadIntegers<std::int32_t>(*copy, text, range);
-        break;
-    default:
-        answer = copy->FromString(text, 0) ? ReadResult::Ok : ReadResult::NotRead;
-        break;
+    if (!node->ReadIntoValue(copy, text.c_str())) {
+        return false;
     }
-    if (answer == ReadResult::Ok) {
-        result = copy;
-    }
-    return answer;
+    result = copy;
+    return true;
 }
 
 bool StoreEditedValue(CImiMetadata& set, TagKey key, int n, const CImiVar& value)

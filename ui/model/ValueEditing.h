@@ -13,7 +13,6 @@
 #pragma once
 
 #include "metadata/ImiMetadata.h"
-#include "ui/model/ExchangeText.h"
 
 #include <optional>
 #include <string>
@@ -58,19 +57,16 @@ ZEVUza::CImiMetadata::POSITION FindNthItem(const ZEVUza::CImiMetadata& set, ZEVU
 // registry has no tag for the key or there is no value.
 std::string EditorText(ZEVUza::TagKey key, const ZEVUza::CImiVar* value);
 
-enum class ReadResult {
-    Ok,         // `value` holds the new value
-    NotRead,    // the text is not a value of the tag
-    OutOfRange, // a number does not fit the element type; `range` says which
-};
-
 // Reads a typed text into a copy of `value` (the entry's current value,
-// which stays as it is): through the tag's from-text callback when it has
-// one (a new value), else through the value's own text form in place, so
-// that elements after the last number typed keep theirs. The numbers of an
-// integer tag are decimal, each within its element type's range.
-ReadResult ReadEditorText(ZEVUza::TagKey key, const ZEVUza::CImiVar* value, const std::string& text,
-                          ZEVUza::CImiVarPtr& result, ExchangeText::RangeError& range);
+// which stays as it is) by the rule of every road
+// (CTagsRegNodeTag::ReadIntoValue): through the tag's from-text callback
+// when it has one (a new value), else through the value's own text form in
+// place, so that elements after the last number typed keep theirs. The
+// whole text or nothing: a number list gets decimal numbers of the element's
+// range, at most as many as the tag holds, and at least one. False when the
+// text is refused (EditMetaText::RefusalText names the form the tag takes).
+bool ReadEditorText(ZEVUza::TagKey key, const ZEVUza::CImiVar* value, const std::string& text,
+                    ZEVUza::CImiVarPtr& result);
 
 // Replaces the value of the (n+1)-th entry of the key in place with a copy
 // of `value` and marks it and the entries of that key before it. False,

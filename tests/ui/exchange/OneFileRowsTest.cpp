@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+
 #include "dictionary/StandardRegistry.h"
 #include "metadata/ImiResults.h"
 #include "metadata/XmlFile.h"
@@ -90,13 +92,16 @@ TEST_F(OneFileRows, TemplateBlanksOfTagsTheImageLacksAreNoValue)
     CImiPtr<CImiMetadata> set = CImiMetadata::CreateInstance();
     ASSERT_TRUE(set->SetValueFromText(Key("/Exif/Image/Artist"), "Ann"));
     ASSERT_TRUE(set->SetValueFromText(Key("/Iptc/Application/Keywords"), "a"));
+    ASSERT_TRUE(set->SetValueFromText(Key("/Exif/Photo/Contrast"), "1"));
     ParsedImport parsed;
     parsed.values = {
         {"/Exif/Image/Model", "<undefined>"},          // lacked: no value
         {"_Iptc_Application_City", ""},                // a wide sheet's empty cell, lacked: no value
         {"/Exif/Image/NoSuchTag", " "},                // unknown and blank: no value
+        {"/Exif/Photo/DigitalZoomRatio", " "},         // a number, lacked: no value
         {"/Exif/Image/Artist", ""},                    // held: set as given
         {"/Iptc/Application/Keywords", "<undefined>"}, // held: its place kept
+        {"/Exif/Photo/Contrast", ""},                  // a number, held: refused by the rule of every import
         {"/Exif/Image/NoSuchTag", "x"},                // a value: named as not set
         {"/Exif/Image/Make", "Canon"},
     };
@@ -107,8 +112,23 @@ TEST_F(OneFileRows, TemplateBlanksOfTagsTheImageLacksAreNoValue)
     }
     EXPECT_EQ(kept, (Pairs{{"/Exif/Image/Artist", ""},
                            {"/Iptc/Application/Keywords", "<undefined>"},
+                           {"/Exif/Photo/Contrast", ""},
                            {"/Exif/Image/NoSuchTag", "x"},
                            {"/Exif/Image/Make", "Canon"}}));
+    // The rows left: an empty number is no 0; the image keeps its Contrast
+    // and gets no DigitalZoomRatio.
+    std::vector<ImportRefusal> notSet;
+    EXPECT_EQ(ApplyParsedImport(*set, parsed, notSet), 2); // Artist and Make
+    std::vector<std::string> refused;
+    for (const ImportRefusal& r : notSet) {
+        refused.push_back(r.path);
+    }
+    std::sort(refused.begin(), refused.end());
+    EXPECT_EQ(refused, (std::vector<std::string>{"/Exif/Image/NoSuchTag", "/Exif/Photo/Contrast"}));
+    std::string contrast;
+    ASSERT_TRUE(set->GetValue(Key("/Exif/Photo/Contrast"))->ToString(contrast, 0));
+    EXPECT_EQ(contrast, "1");
+    EXPECT_EQ(set->FindItem(Key("/Exif/Photo/DigitalZoomRatio")), nullptr);
 }
 
 TEST_F(OneFileRows, TextFilesAreReadWholeWithTheQuotingOfTheTextForm)
