@@ -18,6 +18,9 @@ using namespace cmdtest;
 namespace {
 
 constexpr const char* kImage = "canon_eos_rebel_t4i.jpg";
+// Contrast 1, DigitalZoomRatio 1/1, FocalLengthIn35mmFilm 35, a GPS block
+// without AltitudeRef.
+constexpr const char* kNikon = "nikon_d2h_photoshop_gps_xmp.jpg";
 
 enum class Road { CommandLine, CommandFile, Csv, Xml, Excel };
 
@@ -47,6 +50,7 @@ struct NumberCase {
     // is the form the refusal names.
     const char* stored;
     std::string form;
+    const char* image = kImage; // the test JPEG the case edits
 };
 
 std::string S(unsigned id, std::initializer_list<std::string_view> values = {})
@@ -90,17 +94,20 @@ protected:
     {
         ASSERT_TRUE(std::filesystem::create_directories(folder));
         const std::string image = folder + "/img.jpg";
-        std::filesystem::copy_file(ImageFixture(kImage), image);
+        std::filesystem::copy_file(ImageFixture(c.image), image);
         // The import's row of the value: its line (the workbook's header is
         // line 1).
         int line = 1;
         std::vector<std::string> args;
         switch (road) {
         case Road::CommandLine:
-            // A comma ends an unquoted value: one that holds it is given in
-            // quotes, as README.md says.
+            // A comma ends an unquoted value and blanks around it are no
+            // value: such a value is given in quotes, as README.md says.
             args = {image, c.path,
-                    std::string(c.value).find(',') == std::string::npos ? c.value : "\"" + std::string(c.value) + "\""};
+                    std::string(c.value).find_first_not_of(' ') != std::string::npos
+                            && std::string(c.value).find(',') == std::string::npos
+                        ? c.value
+                        : "\"" + std::string(c.value) + "\""};
             break;
         case Road::CommandFile:
             WriteFile(folder + "/cmds.txt", image + " " + c.path + " \"" + c.value + "\"\n");
@@ -127,11 +134,13 @@ protected:
         if (c.stored == nullptr) {
             EXPECT_EQ(r.status, 1) << r.out << r.err;
             // The value and the form the tag takes.
+            // An empty value is a missing one on the command line.
+            const bool command = road == Road::CommandLine || road == Road::CommandFile;
             const std::string why =
-                road == Road::CommandLine || road == Road::CommandFile
-                    ? Text(ResId::IDS_CANNOT_SET_VALUE, S(ResId::IDS_BATCH_VALUE_FORM, {c.value, c.form}))
-                    : S(ResId::IDS_IMPORT_REFUSED_LINE,
-                        {std::to_string(line), c.path, S(ResId::IDS_VALUE_NOT_OF_FORM, {c.value, c.form})});
+                command && *c.value == '\0' ? Text(ResId::IDS_SYNTAX_VALUE, S(ResId::IDS_BATCH_NO_VALUE, {c.path}))
+                : command ? Text(ResId::IDS_CANNOT_SET_VALUE, S(ResId::IDS_BATCH_VALUE_FORM, {c.value, c.form}))
+                          : S(ResId::IDS_IMPORT_REFUSED_LINE,
+                              {std::to_string(line), c.path, S(ResId::IDS_VALUE_NOT_OF_FORM, {c.value, c.form})});
             EXPECT_TRUE(Contains(r.err, why)) << "\"" << why << "\" in:\n" << r.err;
             EXPECT_TRUE(ReadFile(image) == before) << "the image changed";
             EXPECT_EQ(TrashFiles().size(), trashed);
@@ -152,6 +161,7 @@ TEST_F(BatchNumberTruth, NumbersAreReadWholeOnEveryRoad)
     const std::string altitude = S(ResId::IDS_VALUE_FORM_ALTITUDE);
     const std::string timeStamp = S(ResId::IDS_VALUE_FORM_TIME_STAMP);
     const std::string coordinate = S(ResId::IDS_VALUE_FORM_GPS_COORD);
+    const std::string byte = S(ResId::IDS_VALUE_FORM_INTEGER, {"0", "255"});
     const NumberCase cases[] = {
         // Text after the number.
         {"fraction of an integer", "/Exif/Image/Orientation", "3.9", "Exif.Image.Orientation", nullptr, integer},
@@ -178,6 +188,37 @@ TEST_F(BatchNumberTruth, NumbersAreReadWholeOnEveryRoad)
          ""},
         {"whole number", "/Exif/Image/ImageWidth", "4000000", "Exif.Image.ImageWidth", "4000000", ""},
         {"one pair", "/Exif/Image/XResolution", "300/1", "Exif.Image.XResolution", "300/1", ""},
+        // No number at all: refused, never stored as 0, on a photo that has
+        // the tag (Contrast 1, DigitalZoomRatio 1/1, FocalLengthIn35mmFilm
+        // 35) and on one that lacks it.
+        {"empty Contrast", "/Exif/Photo/Contrast", "", "Exif.Photo.Contrast", nullptr, integer, kNikon},
+        {"blank Contrast", "/Exif/Photo/Contrast", " ", "Exif.Photo.Contrast", nullptr, integer, kNikon},
+        {"comma for Contrast", "/Exif/Photo/Contrast", ",", "Exif.Photo.Contrast", nullptr, integer, kNikon},
+        {"empty DigitalZoomRatio", "/Exif/Photo/DigitalZoomRatio", "", "Exif.Photo.DigitalZoomRatio", nullptr, rational,
+         kNikon},
+        {"blank FocalLengthIn35mmFilm", "/Exif/Photo/FocalLengthIn35mmFilm", " ", "Exif.Photo.FocalLengthIn35mmFilm",
+         nullptr, integer, kNikon},
+        {"empty AltitudeRef", "/Exif/Gps/AltitudeRef", "", "Exif.GPSInfo.GPSAltitudeRef", nullptr, byte, kNikon},
+        {"empty Contrast on a photo without it", "/Exif/Photo/Contrast", "", "Exif.Photo.Contrast", nullptr, integer},
+        {"blank latitude", "/Exif/Gps/Latitude", " ", "Exif.GPSInfo.GPSLatitude", nullptr, coordinate, kNikon},
+        // GPS parts stored as typed, as their exact fractions, or refused;
+        // no pair beyond 32 bits.
+        {"latitude with a plus", "/Exif/Gps/Latitude", "+55.123456", "Exif.GPSInfo.GPSLatitude", "55/1 23148/3125 0/1",
+         ""},
+        {"latitude with eight decimals", "/Exif/Gps/Latitude", "55.12345678", "Exif.GPSInfo.GPSLatitude",
+         "55/1 18518517/2500000 0/1", ""},
+        {"seconds with eight decimals", "/Exif/Gps/Latitude", "55 45 21.12345678", "Exif.GPSInfo.GPSLatitude",
+         "55/1 45/1 1056172839/50000000", ""},
+        {"minutes of an export", "/Exif/Gps/Longitude", "0 43.56320718", "Exif.GPSInfo.GPSLongitude",
+         "0/1 2178160359/50000000 0/1", ""},
+        {"seconds no pair holds", "/Exif/Gps/Latitude", "55 45 21.123456789", "Exif.GPSInfo.GPSLatitude", nullptr,
+         coordinate},
+        {"degrees beyond 32 bits", "/Exif/Gps/Latitude", "4294967351/1 45/1 30/1", "Exif.GPSInfo.GPSLatitude", nullptr,
+         coordinate},
+        {"degrees beyond 64 bits", "/Exif/Gps/Latitude", "99999999999999999999/1 45/1 30/1", "Exif.GPSInfo.GPSLatitude",
+         nullptr, coordinate},
+        {"rational beyond 32 bits", "/Exif/Image/XResolution", "4294967351/1", "Exif.Image.XResolution", nullptr,
+         rational},
     };
     int n = 0;
     for (const NumberCase& c : cases) {
