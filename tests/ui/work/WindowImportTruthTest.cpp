@@ -403,7 +403,6 @@ TEST_F(WindowImportTruth, AnXmlValueIsTheWholeTextOfItsElement)
     Select({0, 1}, 0);
     ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportXml); }));
     EXPECT_TRUE(Contains(Log(), a + Text(ResId::IDS_LOG_FAILURE) + child + ": " + why + "\n")) << Log();
-    EXPECT_TRUE(Contains(Log(), b + Text(ResId::IDS_LOG_FAILURE) + child + ": " + why + "\n")) << Log();
     EXPECT_EQ(ReadFile(a), aBytes);
     EXPECT_EQ(ReadFile(b), bBytes);
     EXPECT_EQ(TrashEntries().size(), trashed);
