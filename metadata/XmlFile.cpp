@@ -31,17 +31,21 @@ bool StartsWith(const std::u16string& text, std::size_t at, std::u16string_view 
     return text.compare(at, prefix.size(), prefix) == 0;
 }
 
+// The parser's own test: an element's name starts with a letter, "_", or
+// any character from U+007F on.
 bool IsNameStart(char16_t c)
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x80;
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x7F;
 }
 
-// Where the markup at `at` (a '<') ends: past its closing characters, or the
-// end of the text. A tag ends at the first '>' outside a quoted attribute
-// value; `depth` counts the elements open.
+// Where the markup at `at` (a '<') ends, as the parser reads it: a comment
+// past its "-->", a CDATA section past its "]]>", a tag past the first '>'
+// outside a quoted attribute value, anything else (a declaration, a
+// processing instruction, a DTD) past its first '>'; or the end of the
+// text. `depth` counts the elements open.
 std::size_t MarkupEnd(const std::u16string& text, std::size_t at, int& depth)
 {
-    const std::u16string_view closes[][2] = {{u"<!--", u"-->"}, {u"<![CDATA[", u"]]>"}, {u"<?", u"?>"}, {u"<!", u">"}};
+    const std::u16string_view closes[][2] = {{u"<!--", u"-->"}, {u"<![CDATA[", u"]]>"}};
     for (const auto& markup : closes) {
         if (StartsWith(text, at, markup[0])) {
             const std::size_t close = text.find(markup[1], at + markup[0].size());
