@@ -154,11 +154,6 @@ public:
     // Appends one "Properties" element per exported entry under `group`.
     virtual HRESULT ExportXml(TiXmlElement& group, TagGroupSelector selector) const;
     virtual HRESULT ExportXmlTemplate(TiXmlElement& group, const std::vector<TagKey>& keys, TagGroupSelector selector);
-    // Applies `first` and its following sibling elements: a value whose text
-    // differs from the entry's takes the first entry of its key not yet
-    // taken by this call (flagged), or a new flagged entry. Only Exif and
-    // Iptc tags that are neither ReadOnly nor System are applied.
-    virtual HRESULT ImportXml(const TiXmlElement* first);
     // Tall: one INSERT per entry. Wide: the values go into `row` (each as
     // 'value', followed by ", ") and their columns are added to the table;
     // the entries of one key share one column, their values joined by "; ".

@@ -5,6 +5,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
 
 namespace ZEVUza {
 
@@ -83,17 +86,23 @@ bool CTagsRegistryServer::LoadTagsFile(const std::string& path)
             if (!ReadKeyAttribute(element, key)) {
                 continue;
             }
-            const char* title = nullptr;
-            const char* description = nullptr;
+            // A title or description with an element inside has no text of
+            // its own and is passed over, as one without text is.
+            std::optional<std::string> title;
+            std::optional<std::string> description;
             for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
                  child = child->NextSiblingElement()) {
-                if (child->ValueStr() == "title" && XmlElementText(child) != nullptr) {
-                    title = XmlElementText(child);
-                } else if (child->ValueStr() == "discription" && XmlElementText(child) != nullptr) {
-                    description = XmlElementText(child);
+                std::optional<std::string> text = XmlElementText(child);
+                if (!text.has_value()) {
+                    continue;
+                }
+                if (child->ValueStr() == "title") {
+                    title = std::move(text);
+                } else if (child->ValueStr() == "discription") {
+                    description = std::move(text);
                 }
             }
-            if (title == nullptr || key <= 0xFFFF) {
+            if (!title.has_value() || key <= 0xFFFF) {
                 continue;
             }
             CTagsRegNode* node = FindNodeByIds(
@@ -101,11 +110,11 @@ bool CTagsRegistryServer::LoadTagsFile(const std::string& path)
             if (node == nullptr) {
                 continue;
             }
-            node->SetTitle(title);
+            node->SetTitle(*title);
             // The writer never stores descriptions; a file without one keeps
             // the description the dictionary gave.
-            if (description != nullptr) {
-                node->SetDescription(description);
+            if (description.has_value()) {
+                node->SetDescription(*description);
             }
         }
     }

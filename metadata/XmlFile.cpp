@@ -9,47 +9,108 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace ZEVUza {
 
 namespace {
 
-// TinyXML drops a text that holds only blanks, even with condensing off, so
-// a value of one blank would vanish. Before parsing, such a text gets this
-// private-use character in front; afterwards the mark is taken off again.
-constexpr char16_t kBlankMark = u'\uE000';
-constexpr char kBlankMarkUtf8[] = "\xEE\x80\x80";
+// TinyXML drops a text that holds only white space, even with condensing
+// off, and decides so after reading its references: a value of one blank, of
+// "&#x0A;", or the blanks between a comment and a CDATA section would vanish.
+// Before parsing, every text inside an element gets this private-use
+// character in front, so that none is dropped; afterwards the mark is taken
+// off every text again. CDATA sections, comments, processing instructions and
+// tags are copied as they stand.
+constexpr char16_t kTextMark = u'\uE000';
+constexpr char kTextMarkUtf8[] = "\xEE\x80\x80";
 
-void MarkBlankTexts(std::u16string& text)
+bool StartsWith(const std::u16string& text, std::size_t at, std::u16string_view prefix)
+{
+    return text.compare(at, prefix.size(), prefix) == 0;
+}
+
+// The parser's own test: an element's name starts with a letter, "_", or
+// any character from U+007F on.
+bool IsNameStart(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x7F;
+}
+
+// Where the markup at `at` (a '<') ends, as the parser reads it: a comment
+// past its "-->", a CDATA section past its "]]>", a tag past the first '>'
+// outside a quoted attribute value, anything else (a declaration, a
+// processing instruction, a DTD) past its first '>'; or the end of the
+// text. `depth` counts the elements open.
+std::size_t MarkupEnd(const std::u16string& text, std::size_t at, int& depth)
+{
+    const std::u16string_view closes[][2] = {{u"<!--", u"-->"}, {u"<![CDATA[", u"]]>"}};
+    for (const auto& markup : closes) {
+        if (StartsWith(text, at, markup[0])) {
+            const std::size_t close = text.find(markup[1], at + markup[0].size());
+            return close == std::u16string::npos ? text.size() : close + markup[1].size();
+        }
+    }
+    const bool endTag = at + 1 < text.size() && text[at + 1] == u'/';
+    const bool startTag = !endTag && at + 1 < text.size() && IsNameStart(text[at + 1]);
+    char16_t quote = 0;
+    std::size_t i = at + 1;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i];
+        if (quote != 0) {
+            if (c == quote) {
+                quote = 0;
+            }
+        } else if (startTag && (c == u'"' || c == u'\'')) {
+            quote = c;
+        } else if (c == u'>') {
+            break;
+        }
+    }
+    if (i == text.size()) {
+        return i;
+    }
+    if (endTag) {
+        depth = depth > 0 ? depth - 1 : 0;
+    } else if (startTag && text[i - 1] != u'/') {
+        ++depth;
+    }
+    return i + 1;
+}
+
+void MarkTexts(std::u16string& text)
 {
     std::u16string marked;
-    marked.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        marked.push_back(text[i]);
-        if (text[i] != u'>') {
-            continue;
+    marked.reserve(text.size() + text.size() / 8);
+    int depth = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        std::size_t end;
+        if (text[i] == u'<') {
+            end = MarkupEnd(text, i, depth);
+        } else {
+            end = std::min(text.find(u'<', i), text.size());
+            if (depth > 0) {
+                marked.push_back(kTextMark);
+            }
         }
-        std::size_t end = i + 1;
-        while (end < text.size() && (text[end] == u' ' || text[end] == u'\t')) {
-            ++end;
-        }
-        if (end > i + 1 && end + 1 < text.size() && text[end] == u'<' && text[end + 1] == u'/') {
-            marked.push_back(kBlankMark);
-        }
+        marked.append(text, i, end - i);
+        i = end;
     }
     text.swap(marked);
 }
 
-void UnmarkBlankTexts(TiXmlNode* node)
+void UnmarkTexts(TiXmlNode* node)
 {
     for (TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
         if (TiXmlText* text = child->ToText()) {
             const std::string& value = text->ValueStr();
-            if (value.compare(0, 3, kBlankMarkUtf8) == 0 && value.find_first_not_of(" \t", 3) == std::string::npos) {
+            if (!text->CDATA() && value.compare(0, 3, kTextMarkUtf8) == 0) {
                 text->SetValue(value.substr(3));
             }
         } else {
-            UnmarkBlankTexts(child);
+            UnmarkTexts(child);
         }
     }
 }
@@ -133,8 +194,9 @@ bool DecodeBase64(const std::string& text, std::string& bytes)
     return digits == 0;
 }
 
-// The texts of elements marked encoding="base64" get their bytes back; a
-// text that is not base64 stays as it is.
+// The texts of elements marked encoding="base64" get their bytes back, as
+// one text in place of the element's texts and comments; a text that is not
+// base64, or one with other markup in it, stays as it is.
 void DecodeBase64Texts(TiXmlNode* node)
 {
     for (TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
@@ -143,15 +205,15 @@ void DecodeBase64Texts(TiXmlNode* node)
             continue;
         }
         const char* encoding = element->Attribute(kEncodingAttribute);
-        TiXmlNode* first = element->FirstChild();
-        if (encoding != nullptr && std::strcmp(encoding, kBase64) == 0 && first != nullptr
-            && first->ToText() != nullptr) {
-            std::string bytes;
-            if (DecodeBase64(first->ValueStr(), bytes)) {
-                first->SetValue(bytes);
-            }
-        } else {
+        if (encoding == nullptr || std::strcmp(encoding, kBase64) != 0) {
             DecodeBase64Texts(element);
+            continue;
+        }
+        const std::optional<std::string> text = XmlElementText(element);
+        std::string bytes;
+        if (text.has_value() && DecodeBase64(*text, bytes)) {
+            element->Clear();
+            element->LinkEndChild(new TiXmlText(bytes));
         }
     }
 }
@@ -234,16 +296,16 @@ bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes)
         return false;
     }
     std::u16string text = XmlUnits(bytes);
-    // Values keep their blanks exactly: a value of "  two  blanks  " or of
-    // one blank must read back as it was written.
+    // Values keep their white space exactly: a value of "  two  blanks  ",
+    // of one blank or of one line feed must read back as it was written.
     TiXmlBase::SetCondenseWhiteSpace(false);
-    MarkBlankTexts(text);
+    MarkTexts(text);
     // The text is UTF-8 now, whatever the declaration says.
     document.Parse(Utf::Utf16ToUtf8(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error()) {
         return false;
     }
-    UnmarkBlankTexts(&document);
+    UnmarkTexts(&document);
     DecodeBase64Texts(&document);
     return true;
 }
@@ -274,16 +336,31 @@ HRESULT ReadXmlDocument(TiXmlDocument& document, const std::string& path)
     return S_OK;
 }
 
-const char* XmlElementText(const TiXmlElement* element)
+std::optional<std::string> XmlElementText(const TiXmlElement* element, const TiXmlNode** markup)
 {
+    if (markup != nullptr) {
+        *markup = nullptr;
+    }
     if (element == nullptr) {
-        return nullptr;
+        return std::nullopt;
     }
-    const TiXmlNode* child = element->FirstChild();
-    if (child == nullptr || child->ToText() == nullptr) {
-        return nullptr;
+    std::string whole;
+    bool hasText = false;
+    for (const TiXmlNode* child = element->FirstChild(); child != nullptr; child = child->NextSibling()) {
+        if (const TiXmlText* text = child->ToText()) {
+            whole += text->ValueStr();
+            hasText = true;
+        } else if (child->ToComment() == nullptr) {
+            if (markup != nullptr) {
+                *markup = child;
+            }
+            return std::nullopt;
+        }
     }
-    return child->Value();
+    if (!hasText) {
+        return std::nullopt;
+    }
+    return whole;
 }
 
 TiXmlElement* AppendTextElement(TiXmlNode& parent, const char* name, const std::string& text)

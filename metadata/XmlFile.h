@@ -8,6 +8,7 @@
 
 #include <tinyxml.h>
 
+#include <optional>
 #include <string>
 
 namespace ZEVUza {
@@ -39,8 +40,12 @@ std::string XmlBytesText(const std::string& bytes);
 // there is none); E_IMI_BAD_FORMAT when it does not parse or holds no element.
 HRESULT ReadXmlDocument(TiXmlDocument& document, const std::string& path);
 
-// The text of an element's first child when that child is a text; null otherwise.
-const char* XmlElementText(const TiXmlElement* element);
+// The whole text of an element as XML reads it: its texts and CDATA sections
+// joined in document order, comments left out. Nothing when the element holds
+// no text, and nothing when one of its children is neither a text nor a
+// comment (an element, a declaration): its text is not one text then, and
+// `markup`, when given, is that child (null in every other case).
+std::optional<std::string> XmlElementText(const TiXmlElement* element, const TiXmlNode** markup = nullptr);
 
 // Appends <name>text</name> to `parent` and returns the new element. A text
 // that XML 1.0 cannot carry as it stands (a control character other than tab,

@@ -447,6 +447,16 @@ const TiXmlNode* FindUnknownNode(const TiXmlNode* node)
     return nullptr;
 }
 
+// Markup inside a value as the refusal names it: "<name>" for an element,
+// "<?xml ...?>" for a declaration.
+std::string MarkupShown(const TiXmlNode& markup)
+{
+    if (markup.ToDeclaration() != nullptr) {
+        return "<?xml ...?>";
+    }
+    return "<" + Shortened(markup.ValueStr()) + ">";
+}
+
 // Where an element of an import document stands: the root's child (a
 // group's place), a group's child (a Properties element's place), or
 // anywhere else.
@@ -570,24 +580,36 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
     // (for many images, a FileInfo group either): nothing to import. Empty
     // groups (the export of an image without Exif and Iptc) are a document
     // with nothing to change.
+    // A value is the whole text of its element: one with an element inside
+    // refuses the document, in every group.
     std::size_t groups = 0;
     for (const TiXmlElement* element = root != nullptr ? root->FirstChildElement() : nullptr; element != nullptr;
          element = element->NextSiblingElement()) {
         const std::string& group = element->ValueStr();
+        const TiXmlNode* markup = nullptr;
         if (group == "ExifInfo" || group == "IptcInfo") {
             ++groups;
-            CollectXmlProperties(element->FirstChildElement(), parsed.values, &parsed.skipped);
-        } else if (group == "FileInfo" && use == ImportFor::ManyImages) {
+            markup = CollectXmlProperties(element->FirstChildElement(), parsed.values, &parsed.skipped);
+        } else if (group == "FileInfo") {
             // The File values describe the file the export was made from;
-            // only the image's path, which begins its part, is kept.
-            ++groups;
+            // only the image's path, which begins its part, is kept, and only
+            // over many images.
             std::vector<ImportedValue> file;
-            CollectXmlProperties(element->FirstChildElement(), file, nullptr);
-            for (ImportedValue& value : file) {
-                if (value.path == kFilePathTag) {
-                    parsed.values.push_back(std::move(value));
+            markup = CollectXmlProperties(element->FirstChildElement(), file, nullptr);
+            if (use == ImportFor::ManyImages) {
+                ++groups;
+                for (ImportedValue& value : file) {
+                    if (value.path == kFilePathTag) {
+                        parsed.values.push_back(std::move(value));
+                    }
                 }
             }
+        }
+        if (markup != nullptr) {
+            parsed = {};
+            return Refuse(message, ResId::IDS_IMPORT_XML_IN_VALUE,
+                          {name, std::to_string(std::max(markup->Row(), 1)), MarkupShown(*markup),
+                           "<" + Shortened(markup->Parent()->ValueStr()) + ">"});
         }
     }
     if (groups == 0) {

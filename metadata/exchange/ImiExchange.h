@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+class TiXmlNode;
+
 namespace ZEVUza {
 
 // The Excel wide layout's first column, created with the table.
@@ -239,10 +241,13 @@ std::string QuoteTextValue(const std::string& value);
 inline constexpr const char* kFilePathTag = "/File/Main/FilePath";
 // The values of the elements `first` and its following siblings (each a
 // "Properties" element: its "tag", "type", "count" and "value" children),
-// in order. An element without a tag text, or whose count or type does not
-// read, is left out, and added to `skipped` with its line and why when given.
-void CollectXmlProperties(const TiXmlElement* first, std::vector<ImportedValue>& values,
-                          std::vector<ImportRefusal>* skipped);
+// in order; each text is the whole text of its element (XmlElementText). An
+// element without a tag text, or whose count or type does not read, is left
+// out, and added to `skipped` with its line and why when given. Null; or the
+// first markup found inside one of those texts (an element), which makes the
+// document one that is not imported: `values` is then incomplete.
+const TiXmlNode* CollectXmlProperties(const TiXmlElement* first, std::vector<ImportedValue>& values,
+                                      std::vector<ImportRefusal>* skipped);
 
 // A text for an SQL literal (apostrophes doubled) and a name in [brackets].
 std::string SqlText(const std::string& text);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace ZEVUza {
@@ -238,54 +239,51 @@ HRESULT CImiMetadata::ExportXmlTemplate(TiXmlElement& group, const std::vector<T
     return S_OK;
 }
 
-void CollectXmlProperties(const TiXmlElement* first, std::vector<ImportedValue>& values,
-                          std::vector<ImportRefusal>* skipped)
+const TiXmlNode* CollectXmlProperties(const TiXmlElement* first, std::vector<ImportedValue>& values,
+                                      std::vector<ImportRefusal>* skipped)
 {
     for (const TiXmlElement* element = first; element != nullptr; element = element->NextSiblingElement()) {
-        const char* texts[4] = {nullptr, nullptr, nullptr, nullptr};
+        std::optional<std::string> texts[4];
         static const char* const names[4] = {"tag", "type", "count", "value"};
         for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
              child = child->NextSiblingElement()) {
             for (int i = 0; i < 4; ++i) {
                 if (child->ValueStr() == names[i]) {
-                    const char* text = XmlElementText(child);
-                    texts[i] = text != nullptr ? text : "";
+                    // The whole text, or the markup that makes it not one.
+                    const TiXmlNode* markup = nullptr;
+                    texts[i] = XmlElementText(child, &markup).value_or(std::string());
+                    if (markup != nullptr) {
+                        return markup;
+                    }
                 }
             }
         }
-        const char* path = texts[0];
-        const char* type = texts[1];
-        const char* count = texts[2];
+        const std::optional<std::string>& path = texts[0];
+        const std::optional<std::string>& type = texts[1];
+        const std::optional<std::string>& count = texts[2];
         const std::size_t line = element->Row() > 0 ? static_cast<std::size_t>(element->Row()) : 0;
         auto skip = [&](unsigned why, std::string_view detail) {
             if (skipped != nullptr) {
                 const std::string shown(detail);
-                skipped->push_back({path != nullptr ? path : element->ValueStr(), line, FormatResString(why, {shown})});
+                skipped->push_back({path.value_or(element->ValueStr()), line, FormatResString(why, {shown})});
             }
         };
-        if (path == nullptr || *path == '\0') {
+        if (!path.has_value() || path->empty()) {
             skip(ResId::IDS_IMPORT_SKIP_NO_TAG, {});
             continue;
         }
-        if (count == nullptr || !IsUnsignedText(count)) {
-            skip(ResId::IDS_IMPORT_SKIP_BAD_COUNT, count != nullptr ? count : "");
+        if (!count.has_value() || !IsUnsignedText(count->c_str())) {
+            skip(ResId::IDS_IMPORT_SKIP_BAD_COUNT, count.value_or(std::string()));
             continue;
         }
         EImiVarType typeId;
-        if (type == nullptr || *type == '\0' || !ImiTypeFromName(type, &typeId)) {
-            skip(ResId::IDS_IMPORT_SKIP_BAD_TYPE, type != nullptr ? type : "");
+        if (!type.has_value() || type->empty() || !ImiTypeFromName(type->c_str(), &typeId)) {
+            skip(ResId::IDS_IMPORT_SKIP_BAD_TYPE, type.value_or(std::string()));
             continue;
         }
-        values.push_back({path, texts[3] != nullptr ? texts[3] : "", line});
+        values.push_back({*path, texts[3].value_or(std::string()), line});
     }
-}
-
-HRESULT CImiMetadata::ImportXml(const TiXmlElement* first)
-{
-    std::vector<ImportedValue> values;
-    CollectXmlProperties(first, values, nullptr);
-    ApplyImportedValues(*this, values, false, nullptr);
-    return S_OK;
+    return nullptr;
 }
 
 // ---------------------------------------------------------------- text

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cmath>
+#include <optional>
+#include <string>
 
 using namespace ZEVUza;
 
@@ -93,16 +95,16 @@ HRESULT CEflList::LoadCameraFactors(const std::string& path)
         CEflItem item;
         for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
              child = child->NextSiblingElement()) {
-            const char* text = XmlElementText(child);
-            if (text == nullptr) {
+            const std::optional<std::string> text = XmlElementText(child);
+            if (!text.has_value()) {
                 continue;
             }
             if (child->ValueStr() == "maker") {
-                item.maker = text;
+                item.maker = *text;
             } else if (child->ValueStr() == "model") {
-                item.model = text;
+                item.model = *text;
             } else if (child->ValueStr() == "factor") {
-                item.factor = ReadFactor(text);
+                item.factor = ReadFactor(text->c_str());
             }
         }
         // 5. Only a complete pair is a camera; one named before (blanks at

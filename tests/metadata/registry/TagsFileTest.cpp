@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace ZEVUza {
@@ -63,8 +64,12 @@ TEST(XmlFile, TextsKeepTheirBlanksAndLineBreaks)
     InitXmlDocument(document);
     auto* root = new TiXmlElement("Root");
     document.LinkEndChild(root);
-    const std::vector<std::string> values = {" ",         "  two  blanks  ", "line one\nline two",
-                                             "tab\there", "trail ",          "a & <b> \"c\" 'd'"};
+    const std::vector<std::string> values = {
+        " ", "  two  blanks  ", "line one\nline two", "tab\there", "trail ", "a & <b> \"c\" 'd'",
+        // Texts of white space alone, which the parser would drop.
+        "\n", "\t", " \n ", "\r\n",
+        // Markup characters, a private-use letter, Cyrillic.
+        "]]>", "<![CDATA[x]]>", "<!--x-->", "&amp;", "\xEE\x80\x80 ", "  Ёжик в тумане  "};
     for (const auto& value : values) {
         AppendTextElement(*root, "v", value);
     }
@@ -74,10 +79,53 @@ TEST(XmlFile, TextsKeepTheirBlanksAndLineBreaks)
     ASSERT_TRUE(LoadXmlFile(read, dir.File("b.xml")));
     std::vector<std::string> got;
     for (auto* v = read.RootElement()->FirstChildElement(); v != nullptr; v = v->NextSiblingElement()) {
-        const char* text = XmlElementText(v);
-        got.push_back(text != nullptr ? text : "<none>");
+        got.push_back(XmlElementText(v).value_or("<none>"));
     }
     EXPECT_EQ(got, values);
+}
+
+// The whole text of an element as XML reads it: texts and CDATA sections
+// joined, comments left out, white space between them kept; an element
+// inside leaves no text and is named.
+TEST(XmlFile, AnElementsTextIsItsWholeText)
+{
+    struct Case {
+        const char* name;
+        const char16_t* element; // the element "v", as the file holds it
+        std::optional<std::string> text;
+        const char* markup; // the child that breaks the text, if any
+    };
+    const Case cases[] = {
+        {"CDATA section joined", u"<v>A<![CDATA[ & B]]></v>", "A & B", nullptr},
+        {"comment left out", u"<v>A<!--x-->1</v>", "A1", nullptr},
+        {"blanks around a comment and a section", u"<v> A <!--x--> <![CDATA[B]]> </v>", " A  B ", nullptr},
+        {"line break between sections", u"<v><![CDATA[A]]>\r\n<![CDATA[B]]></v>", "A\nB", nullptr},
+        {"line feed as a reference", u"<v>&#x0A;</v>", "\n", nullptr},
+        {"blank as a reference beside a comment", u"<v><!--x-->&#32;</v>", " ", nullptr},
+        {"'>' in a text", u"<v>a>  </v>", "a>  ", nullptr},
+        {"'>' in an attribute", u"<v a=\"x> \">  </v>", "  ", nullptr},
+        {"private-use letter", u"<v>\uE000 </v>", "\xEE\x80\x80 ", nullptr},
+        {"private-use letter in a section", u"<v><![CDATA[\uE000]]></v>", "\xEE\x80\x80", nullptr},
+        {"comment alone", u"<v><!--x--></v>", std::nullopt, nullptr},
+        {"empty", u"<v></v>", std::nullopt, nullptr},
+        {"element first", u"<v><b>1</b>A</v>", std::nullopt, "b"},
+        {"element after a text", u"<v>A<i/></v>", std::nullopt, "i"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiXmlDocument document;
+        ASSERT_TRUE(LoadXmlBytes(document, Utf16File(u"<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<R>\r\n    "
+                                                     + std::u16string(c.element) + u"\r\n</R>\r\n")));
+        const TiXmlNode* markup = nullptr;
+        EXPECT_EQ(XmlElementText(document.RootElement()->FirstChildElement("v"), &markup), c.text);
+        if (c.markup == nullptr) {
+            EXPECT_EQ(markup, nullptr);
+        } else {
+            ASSERT_NE(markup, nullptr);
+            EXPECT_EQ(markup->ValueStr(), c.markup);
+            EXPECT_EQ(markup->Row(), 3);
+        }
+    }
 }
 
 TEST(XmlFile, ReadingEdgeCases)
@@ -92,7 +140,7 @@ TEST(XmlFile, ReadingEdgeCases)
 
     // A lone CR is a line end; a zero unit ends the text.
     ASSERT_TRUE(LoadXmlBytes(document, Utf16File(u"<R>\r<v>x</v>\r</R>") + std::string("\0\0garbage", 9)));
-    EXPECT_STREQ(XmlElementText(document.RootElement()->FirstChildElement("v")), "x");
+    EXPECT_EQ(XmlElementText(document.RootElement()->FirstChildElement("v")), "x");
 
     EXPECT_FALSE(LoadXmlFile(document, "/nonexistent/zandrel/file.xml"));
     EXPECT_STREQ(document.ErrorDesc(), "Failed to open file");
@@ -144,12 +192,12 @@ TEST_F(TagsFile, WrittenLayout)
             ASSERT_NE(flag, nullptr) << id;
         }
         if (id == "0x0201010f") {
-            EXPECT_STREQ(XmlElementText(tag->FirstChildElement("name")), "/Exif/Image/Make");
-            EXPECT_STREQ(XmlElementText(tag->FirstChildElement("title")), "Производитель");
-            EXPECT_EQ(XmlElementText(flag), nullptr); // empty flag text
+            EXPECT_EQ(XmlElementText(tag->FirstChildElement("name")), "/Exif/Image/Make");
+            EXPECT_EQ(XmlElementText(tag->FirstChildElement("title")), "Производитель");
+            EXPECT_EQ(XmlElementText(flag), std::nullopt); // empty flag text
         }
         if (id == "0x02010110") {
-            EXPECT_STREQ(XmlElementText(flag), "|ReadOnly|System");
+            EXPECT_EQ(XmlElementText(flag), "|ReadOnly|System");
         }
         EXPECT_EQ(tag->FirstChildElement("discription"), nullptr);
     }
@@ -191,6 +239,8 @@ TEST_F(TagsFile, ReaderRules)
         u"<tag id=\"0x00000201\"><title>Container</title></tag>\r\n"
         u"<tag id=\"nonsense\"><title>Skipped</title></tag>\r\n"
         u"<tag id=\"0x02010112\"><title>  Two  blanks  </title></tag>\r\n"
+        u"<tag id=\"0x0201100f\"><title>Sharp<!-- x -->ness <![CDATA[&]]> one</title></tag>\r\n"
+        u"<tag id=\"0x0201102a\"><title><b>Not a title</b></title></tag>\r\n"
         u"</AnyRoot>\r\n";
     ASSERT_EQ(WriteFileAtomically(dir.File("in.tags"), Utf16File(text)), S_OK);
     ASSERT_TRUE(server.LoadTagsFile(dir.File("in.tags")));
@@ -200,6 +250,10 @@ TEST_F(TagsFile, ReaderRules)
     EXPECT_EQ(flagged->GetDescription(), "");
     EXPECT_EQ(server.FindNodeByPath("/Exif/Image")->GetTitle(), "");
     EXPECT_EQ(orientation->GetTitle(), "  Two  blanks  ");
+    // A title is its whole text; one with an element inside is none.
+    EXPECT_EQ(first->GetTitle(), "Sharpness & one");
+    EXPECT_EQ(second->GetTitle(), "");
+    EXPECT_EQ(second->GetDescription(), "second description");
 
     EXPECT_FALSE(server.LoadTagsFile(dir.File("missing.tags")));
     EXPECT_EQ(make->GetTitle(), "New title");

@@ -338,3 +338,72 @@ TEST_F(WindowImportTruth, EveryExifGroupOfAnXmlDocumentIsRead)
     EXPECT_TRUE(Contains(Log(), a + Text(ResId::IDS_LOG_FAILURE) + misplaced + ": " + why + "\n")) << Log();
     EXPECT_EQ(ReadFile(a), aBytes);
 }
+
+// A value is the whole text of its element, on the per-file and the
+// one-file import alike: a CDATA section joins the text around it and a
+// comment is left out; an element inside a value refuses the document,
+// naming its line, with every photo as it was.
+TEST_F(WindowImportTruth, AnXmlValueIsTheWholeTextOfItsElement)
+{
+    TwoPhotos("xml-whole-text");
+    const std::string files = guitest::ScratchDir("xml-whole-text-files");
+    const auto document = [](const std::string& groups) {
+        return Utf16File("<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Export>\r\n" + groups + "</Export>\r\n");
+    };
+    const std::string texts = "<ExifInfo>\r\n" + XmlProperty("/Exif/Image/Artist", "ascii", "A<![CDATA[ & B]]>")
+                              + "\r\n" + XmlProperty("/Exif/Image/Copyright", "ascii", "C<!--x-->1")
+                              + "\r\n</ExifInfo>\r\n";
+    const std::string perFile = files + "/per-file.xml";
+    ASSERT_TRUE(WriteFile(perFile, document(texts)));
+    const std::string oneFile = files + "/one-file.xml";
+    ASSERT_TRUE(WriteFile(oneFile, document("<FileInfo>\r\n" + XmlProperty("/File/Main/FilePath", "ascii", b.c_str())
+                                            + "\r\n</FileInfo>\r\n" + texts)));
+    // The element stands on the fifth line: declaration, root, group, the
+    // Artist, the Copyright.
+    const std::string child = files + "/child.xml";
+    ASSERT_TRUE(WriteFile(child, document("<ExifInfo>\r\n" + XmlProperty("/Exif/Image/Artist", "ascii", "Kept") + "\r\n"
+                                          + XmlProperty("/Exif/Image/Copyright", "ascii", "<b>1</b>A")
+                                          + "\r\n</ExifInfo>\r\n")));
+
+    frame->Settings().options.bOneFileExchange = 0;
+    frame->SetImportPath(perFile);
+    ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportXml); }));
+    EXPECT_EQ(Log(), a + Text(ResId::IDS_LOG_SUCCESS) + "\n" + b + Text(ResId::IDS_LOG_SUCCESS) + "\n\n"
+                         + Text(ResId::IDS_IMPORT_DONE) + "\n");
+    for (const std::string& photo : {a, b}) {
+        const ToolTags tags = ExifTool(photo);
+        EXPECT_EQ(Tag(tags, "IFD0:Artist"), "[\"A & B\"]") << photo;
+        EXPECT_EQ(Tag(tags, "IFD0:Copyright"), "[\"C1\"]") << photo;
+    }
+
+    // The one-file import: b's part.
+    std::string text = Utf8Of(ReadFile(oneFile));
+    Replace(text, "A<![CDATA[ & B]]>", "D<![CDATA[ <&> ]]>E");
+    ASSERT_TRUE(WriteFile(oneFile, Utf16File(text)));
+    frame->Settings().options.bOneFileExchange = 1;
+    Select({0, 1}, 0);
+    frame->SetImportPath(oneFile);
+    ClearLog();
+    EXPECT_EQ(frame->ImportXmlFromOneFile(), S_OK) << Log();
+    const ToolTags bTags = ExifTool(b);
+    EXPECT_EQ(Tag(bTags, "IFD0:Artist"), "[\"D <&> E\"]");
+    EXPECT_EQ(Tag(bTags, "IFD0:Copyright"), "[\"C1\"]");
+
+    // An element inside a value: refused on both roads, the photos as they were.
+    const std::string aBytes = ReadFile(a);
+    const std::string bBytes = ReadFile(b);
+    const std::size_t trashed = TrashEntries().size();
+    const std::string why = FormatResString(ResId::IDS_IMPORT_XML_IN_VALUE, {child, "5", "<b>", "<value>"});
+    frame->SetImportPath(child);
+    ClearLog();
+    EXPECT_EQ(frame->ImportXmlFromOneFile(), E_IMI_BAD_FORMAT);
+    EXPECT_TRUE(Contains(Log(), child + Text(ResId::IDS_LOG_FAILURE) + why + "\n")) << Log();
+    frame->Settings().options.bOneFileExchange = 0;
+    ClearLog();
+    Select({0, 1}, 0);
+    ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportXml); }));
+    EXPECT_TRUE(Contains(Log(), a + Text(ResId::IDS_LOG_FAILURE) + child + ": " + why + "\n")) << Log();
+    EXPECT_EQ(ReadFile(a), aBytes);
+    EXPECT_EQ(ReadFile(b), bBytes);
+    EXPECT_EQ(TrashEntries().size(), trashed);
+}
