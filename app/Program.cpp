@@ -75,6 +75,8 @@ int RunProgram(int argc, char** argv, WindowRunner window)
     if (!RoadShowsWindow(ChooseRoad(entry.arguments).road)) {
         BatchInterrupt::Watch();
     }
+    // A test build's faults of the file system, for either mode.
+    BatchInterrupt::InstallFaultHooks();
     entry.context.window = std::move(window);
 
     // exiv2 is set up here, on the main thread, before any worker starts

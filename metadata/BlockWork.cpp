@@ -10,9 +10,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
-#include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <memory>
 
 namespace ZEVUza {
 
@@ -175,8 +173,11 @@ HRESULT VerifyBlockWork(BlockWork work, const std::string& path, std::string& me
     if (!IsClear(work)) {
         return S_OK;
     }
+    // One read of the new file serves both checks; an I/O error is the
+    // system's (it stops a job as every other step's does).
     CImiPtr<CImiMetadata> metadata;
-    const HRESULT hr = VerifyImageFile(path, message, &metadata);
+    std::shared_ptr<const ByteBlock> bytes;
+    const HRESULT hr = VerifyImageFile(path, message, &metadata, &bytes);
     if (FAILED(hr)) {
         return hr;
     }
@@ -186,14 +187,8 @@ HRESULT VerifyBlockWork(BlockWork work, const std::string& path, std::string& me
         return E_IMI_WRITE_NOT_SUPPORTED;
     }
     // exiv2 shows no XMP of a packet it cannot parse: the bytes tell.
-    if (ClearsXmp(work)) {
-        std::ifstream in(path, std::ios::binary);
-        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
-            message = path + ": " + HResultText(HResultFromErrno(EIO));
-            return HResultFromErrno(EIO);
-        }
-        if (HoldsXmpPacket(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size())) {
+    if (ClearsXmp(work) && bytes) {
+        if (HoldsXmpPacket(bytes->data(), bytes->size())) {
             message = LoadResString(ResId::IDS_XMP_PACKET_LEFT);
             return E_IMI_WRITE_NOT_SUPPORTED;
         }

@@ -40,13 +40,18 @@ HRESULT ReadStateOf(const CImiImage& image, SafeReplace::FileState& state)
 
 } // namespace
 
-HRESULT VerifyImageFile(const std::string& path, std::string& message, CImiPtr<CImiMetadata>* metadata)
+HRESULT VerifyImageFile(const std::string& path, std::string& message, CImiPtr<CImiMetadata>* metadata,
+                        std::shared_ptr<const ByteBlock>* bytes)
 {
     CImiPtr<CImiImage> check = new CImiImage;
     check->SetDecodeThumbnail(false);
     HRESULT hr = check->Open(path.c_str());
     if (SUCCEEDED(hr)) {
         hr = check->ReadMetadata();
+    }
+    // Reading the metadata changes no byte read: they are the file's.
+    if (SUCCEEDED(hr) && bytes != nullptr) {
+        *bytes = check->GetIo().GetSharedBytes();
     }
     check->Close();
     if (FAILED(hr)) {

@@ -21,10 +21,13 @@ class CImiImage;
 class CImiMetadata;
 
 // Checks that a written file opens as an image and its metadata reads (its
-// thumbnail is not decoded). Results: S_OK, with `metadata`, when asked for,
-// the set read; the failure of CImiImage::Open or ReadMetadata, with
-// `message` its text.
-HRESULT VerifyImageFile(const std::string& path, std::string& message, CImiPtr<CImiMetadata>* metadata = nullptr);
+// thumbnail is not decoded). Results: S_OK, with `metadata` and `bytes`,
+// when asked for, the set read and the file's bytes as read; the failure of
+// CImiImage::Open or ReadMetadata, with `message` its text: a file that
+// cannot be read fails with the system's error (an I/O error of a failing
+// disk as HResultFromErrno(EIO)). Never throws.
+HRESULT VerifyImageFile(const std::string& path, std::string& message, CImiPtr<CImiMetadata>* metadata = nullptr,
+                        std::shared_ptr<const ByteBlock>* bytes = nullptr);
 
 struct ImageSaveOptions {
     // What becomes of the old file: the Trash (where none takes it, the

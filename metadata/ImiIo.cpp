@@ -1,6 +1,7 @@
 #include "metadata/ImiIo.h"
 
 #include "metadata/TiffLayout.h"
+#include "platform/FsUtil.h"
 #include "platform/SafeReplace.h"
 
 #include <algorithm>
@@ -78,6 +79,10 @@ bool SendRange(int memfd, int from, std::uint64_t offset, std::uint64_t length)
         return false;
     }
     auto at = static_cast<off_t>(offset);
+    if (const int err = FsUtil::ReadFault(from, at); err != 0) {
+        errno = err;
+        return false;
+    }
     const std::uint64_t end = offset + length;
     while (static_cast<std::uint64_t>(at) < end) {
         const ssize_t n = ::sendfile(memfd, from, &at,
@@ -127,18 +132,8 @@ int CopyIntoMemfd(int fd, std::uint64_t size, const std::vector<std::pair<std::u
 // an error.
 bool ReadAt(int fd, std::uint8_t* out, std::size_t length, std::uint64_t offset)
 {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+    std::size_t got = 0;
+    return SUCCEEDED(FsUtil::ReadAllAt(fd, out, length, static_cast<off_t>(offset), got)) && got == length;
 }
 
 // A descriptor closed with its holder unless released.
@@ -383,32 +378,25 @@ HRESULT CImiMemFileIo::ReadFrom(int fd)
             return E_OUTOFMEMORY;
         }
     }
-    // pread from the start: a caller's descriptor keeps its position.
-    std::uint64_t done = pristine ? size : 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, buffer->data() + done, static_cast<std::size_t>(std::min(size - done, kChunk)),
-                                  static_cast<off_t>(done));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return LastErrno();
+    // pread from the start: a caller's descriptor keeps its position. An
+    // I/O error is the system's (a failing disk stops a job).
+    if (!pristine) {
+        std::size_t got = 0;
+        const HRESULT hr = FsUtil::ReadAllAt(fd, buffer->data(), static_cast<std::size_t>(size), 0, got);
+        if (FAILED(hr)) {
+            return hr;
         }
-        if (n == 0) {
+        if (got < size) {
             return E_IMI_READ_FAILED; // the file got shorter while it was read
         }
-        done += static_cast<std::uint64_t>(n);
     }
     // The file must end here: one that grew while it was read is not held in part.
     std::uint8_t extra;
-    ssize_t n;
-    do {
-        n = ::pread(fd, &extra, 1, static_cast<off_t>(size));
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        return LastErrno();
+    std::size_t past = 0;
+    if (const HRESULT hr = FsUtil::ReadAllAt(fd, &extra, 1, static_cast<off_t>(size), past); FAILED(hr)) {
+        return hr;
     }
-    if (n > 0) {
+    if (past > 0) {
         return E_IMI_READ_FAILED;
     }
     // What the file is right after the read: its times, and the state the

@@ -459,12 +459,57 @@ HRESULT WriteAll(int fd, const void* data, std::size_t size)
     return S_OK;
 }
 
+namespace {
+
+std::atomic<ReadFaultHook> g_readFault{nullptr};
+
+} // namespace
+
+void SetReadFaultHook(ReadFaultHook hook)
+{
+    g_readFault.store(hook);
+}
+
+int ReadFault(int fd, off_t offset)
+{
+    const ReadFaultHook hook = g_readFault.load(std::memory_order_relaxed);
+    return hook != nullptr ? hook(fd, offset) : 0;
+}
+
 HRESULT ReadAll(int fd, void* data, std::size_t size, std::size_t& got)
 {
     auto* p = static_cast<unsigned char*>(data);
     got = 0;
+    if (g_readFault.load(std::memory_order_relaxed) != nullptr) {
+        if (const int err = ReadFault(fd, ::lseek(fd, 0, SEEK_CUR)); err != 0) {
+            return HResultFromErrno(err);
+        }
+    }
     while (got < size) {
         const ssize_t n = ::read(fd, p + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return HResultFromLastError();
+        }
+        if (n == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return S_OK;
+}
+
+HRESULT ReadAllAt(int fd, void* data, std::size_t size, off_t offset, std::size_t& got)
+{
+    auto* p = static_cast<unsigned char*>(data);
+    got = 0;
+    if (const int err = ReadFault(fd, offset); err != 0) {
+        return HResultFromErrno(err);
+    }
+    while (got < size) {
+        const ssize_t n = ::pread(fd, p + got, size - got, offset + static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

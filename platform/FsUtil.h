@@ -106,8 +106,21 @@ void SetErrnoTextSource(ErrnoTextSource source);
 // returns 0 counts as EIO.
 HRESULT WriteAll(int fd, const void* data, std::size_t size);
 // Reads up to `size` bytes, going on after short reads and EINTR; `got` is the
-// number read (less than `size` only at the end of the file).
+// number read (less than `size` only at the end of the file). A failed read
+// answers the system error (errno kept: EIO for a failing disk).
 HRESULT ReadAll(int fd, void* data, std::size_t size, std::size_t& got);
+// The same from `offset` on (pread): the descriptor's position is kept.
+HRESULT ReadAllAt(int fd, void* data, std::size_t size, off_t offset, std::size_t& got);
+// A fault of reads for tests, where the system offers no handle (a disk that
+// fails under a running job): asked before every read of ReadAll and
+// ReadAllAt, and of any reader of its own that calls ReadFault, with the
+// descriptor and the offset the read starts at; an errno value other than 0
+// makes that read fail with it. Set once, before any other thread runs;
+// production code sets none.
+using ReadFaultHook = int (*)(int fd, off_t offset);
+void SetReadFaultHook(ReadFaultHook hook);
+// The hook's verdict on a read of `fd` at `offset` (0: none, or no hook).
+int ReadFault(int fd, off_t offset);
 // fsync of a folder.
 HRESULT FsyncDir(const std::string& dir);
 // close() with its result checked (EINTR counts as closed).

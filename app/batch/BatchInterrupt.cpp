@@ -6,15 +6,18 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
 #include <pthread.h>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 #include "platform/FsUtil.h"
 
@@ -137,6 +140,64 @@ bool NamedInHook(const char* variable, const std::string& path)
     return !name.empty() && names.find("|" + name + "|") != std::string::npos;
 }
 
+namespace {
+
+// The files ZANDREL_FAIL_READBACK names, the read that fails, and how many
+// reads of each temporary file began so far (by its path).
+std::vector<std::string> g_readBackNames;
+unsigned long g_readBackFailing = 2;
+std::mutex g_readBackMutex;
+std::map<std::string, unsigned long> g_readBacks;
+
+// A read from the start of a temporary file of a file named: the one
+// counted ZANDREL_FAIL_READBACK_AT fails with an I/O error.
+int ReadBackFault(int fd, off_t offset)
+{
+    if (offset != 0) {
+        return 0;
+    }
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[4096];
+    const ssize_t length = ::readlink(link, target, sizeof target - 1);
+    if (length <= 0) {
+        return 0;
+    }
+    const std::string path(target, static_cast<std::size_t>(length));
+    const std::string entry = FsUtil::BaseName(path);
+    for (const std::string& name : g_readBackNames) {
+        if (FsUtil::IsTempNameOf(entry, name)) {
+            std::lock_guard<std::mutex> lock(g_readBackMutex);
+            return ++g_readBacks[path] == g_readBackFailing ? EIO : 0;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+void InstallFaultHooks()
+{
+    const char* names = std::getenv("ZANDREL_FAIL_READBACK");
+    if (names == nullptr || *names == '\0') {
+        return;
+    }
+    const std::string list = names;
+    for (std::size_t at = 0; at <= list.size();) {
+        std::size_t end = list.find('|', at);
+        end = end == std::string::npos ? list.size() : end;
+        if (end > at) {
+            g_readBackNames.push_back(list.substr(at, end - at));
+        }
+        at = end + 1;
+    }
+    const char* which = std::getenv("ZANDREL_FAIL_READBACK_AT");
+    if (which != nullptr && *which >= '1' && *which <= '9') {
+        g_readBackFailing = std::strtoul(which, nullptr, 10);
+    }
+    FsUtil::SetReadFaultHook(&ReadBackFault);
+}
+
 __attribute__((noinline, no_sanitize("address", "undefined"))) void WorkerFaultHook(std::size_t index)
 {
     const char* text = std::getenv("ZANDREL_FAULT_AT");
@@ -149,8 +210,9 @@ __attribute__((noinline, no_sanitize("address", "undefined"))) void WorkerFaultH
 
 #else
 
-// A build without the test hooks: neither variable is ever read.
+// A build without the test hooks: no variable is ever read.
 void PauseHook(const std::string&) {}
+void InstallFaultHooks() {}
 void WorkerFaultHook(std::size_t) {}
 bool NamedInHook(const char*, const std::string&)
 {

@@ -27,7 +27,12 @@
 //   ZANDREL_FAIL_OPEN  the read of the file, once its write lock is taken
 //       (app/batch/StandardJobImageSource.cpp);
 //   ZANDREL_FAIL_FOLDER_FLUSH  the flush of its folder after its new file
-//       is renamed into place (app/batch/BatchSave.cpp).
+//       is renamed into place (app/batch/BatchSave.cpp);
+//   ZANDREL_FAIL_READBACK  a read back of its new file, the temporary file
+//       beside it, before that replaces it: the read counted
+//       ZANDREL_FAIL_READBACK_AT=<n> (from 1; 2 when unset: the image's own
+//       check after the comparison of its bytes), in either mode
+//       (InstallFaultHooks).
 #pragma once
 
 #include <cstddef>
@@ -49,6 +54,9 @@ int ExitStatus(int signal);
 std::string SignalName(int signal);
 
 // The hooks (see above); each does nothing unless its variable is set.
+// InstallFaultHooks sets the faults of reads up; call it once, on the main
+// thread, before any other thread starts.
+void InstallFaultHooks();
 void PauseHook(const std::string& point);
 void WorkerFaultHook(std::size_t index);
 // Whether the hook `variable` names the file at `path` (by its file name).

@@ -280,14 +280,29 @@ unsigned long long NextReportNumber(int dir)
     return highest + 1;
 }
 
+// Whether a file of the folder counts among the reports and dumps kept: one
+// with content (a full disk left earlier runs' files empty), and of this
+// crash's files only a whole one (its dump cut short does not count).
+bool CountsAsKept(int dir, const char* name)
+{
+    if (std::strcmp(name, g.dumpName) == 0 && g.dumpOutcome == crash::DumpOutcome::CutShort) {
+        return false;
+    }
+    struct stat st {};
+    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_size > 0;
+}
+
 // Keeps the newest kKeptReports reports and dumps in the folder, removes the
-// older ones. The report and dump just written are never removed.
+// older ones. The report and dump just written are never removed, and only
+// files that count as kept (CountsAsKept) push an older one out: a whole
+// report is never removed to keep an empty or cut one.
 void PruneOldReports(int dir)
 {
     constexpr std::size_t kMaxNames = 256;
     static char names[kMaxNames][96];
     static const char* prefixes[kMaxNames];
     static ReportOrder orders[kMaxNames];
+    static bool kept[kMaxNames];
     std::size_t count = 0;
     int list = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (list < 0) {
@@ -308,12 +323,15 @@ void PruneOldReports(int dir)
         &count);
     ::close(list);
     for (std::size_t i = 0; i < count; ++i) {
+        kept[i] = CountsAsKept(dir, names[i]);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
         if (std::strcmp(names[i], g.reportName) == 0 || std::strcmp(names[i], g.dumpName) == 0) {
             continue;
         }
         int newer = 0;
         for (std::size_t j = 0; j < count; ++j) {
-            if (j != i && prefixes[j] == prefixes[i]
+            if (j != i && kept[j] && prefixes[j] == prefixes[i]
                 && Newer(names[j], orders[j], names[i], orders[i], std::strlen(prefixes[i]))) {
                 ++newer;
             }
@@ -324,10 +342,13 @@ void PruneOldReports(int dir)
     }
 }
 
-// Picks the report's folder and opens the report file there (and the dump's
-// beside it). False when no folder takes it: the report then goes to
-// standard error.
-bool OpenReportFiles(int& reportFd, int& dumpFd, int& dirFd)
+// The folders a report may go to, in their order (ReporterState).
+constexpr int kReportPlaces = 2;
+
+// Picks the report's folder, the first that takes it from `place` on (set
+// to the one taken), and opens the report file there (and the dump's beside
+// it). False when no folder takes it: the report then goes to standard error.
+bool OpenReportFiles(int& reportFd, int& dumpFd, int& dirFd, int& place)
 {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -336,8 +357,9 @@ bool OpenReportFiles(int& reportFd, int& dumpFd, int& dirFd)
     const struct {
         const char* path;
         bool parents;
-    } folders[] = {{g.privateFolder, true}, {g.tempFolder, false}};
-    for (const auto& folder : folders) {
+    } folders[kReportPlaces] = {{g.privateFolder, true}, {g.tempFolder, false}};
+    for (; place < kReportPlaces; ++place) {
+        const auto& folder = folders[place];
         if (folder.path[0] == '\0') {
             continue;
         }
@@ -577,7 +599,10 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
     // Where the dump of this crash lies (in the user's language, as the notice).
     static char dumpLine[2 * kPath + 512];
     const char* values[] = {g.dumpPath, g.programPath};
-    crash::FillMarkers(dumpLine, sizeof dumpLine, g.dumpPath[0] != '\0' ? g.textDumpAt : g.textNoDump, values, 2);
+    const char* dumpText = g.dumpPath[0] == '\0'                           ? g.textNoDump
+                           : g.dumpOutcome == crash::DumpOutcome::CutShort ? g.textDumpCutShort
+                                                                           : g.textDumpAt;
+    crash::FillMarkers(dumpLine, sizeof dumpLine, dumpText, values, 2);
     r.Append(dumpLine);
     ReportPrintf(r, "\r\n");
     WriteSystemLines(r);
@@ -719,8 +744,45 @@ bool StartReporter()
     return false;
 }
 
+// The report written whole to `fd` from its start: false when a write failed.
+bool WriteReportFile(int fd, int sig, const siginfo_t* info, const ucontext_t* uc, std::uint32_t code)
+{
+    g_report.Attach(fd);
+    WriteReport(g_report, sig, info, uc, code);
+    return g_report.Flush() && !g_report.Failed();
+}
+
+// The core file into `dump` (closed), its outcome in g.dumpOutcome.
+void WriteDump(int dump, int sig, const siginfo_t* info, std::size_t threads)
+{
+    crash::CoreDumpInput in;
+    in.signal = sig;
+    in.info = info;
+    in.threads = g_threads;
+    in.threadCount = threads;
+    in.mappings = &g_maps;
+    in.programName = g.programFile;
+    in.commandLine = g.commandLine;
+    in.auxv = g.auxv;
+    in.auxvSize = g.auxvSize;
+    in.pageSize = g.pageSize;
+    in.sizeLimit = g.dumpLimit;
+    g.dumpOutcome = crash::WriteCoreDump(dump, in);
+    // A full disk may show only now, when the blocks are allocated.
+    if (::fdatasync(dump) != 0 && errno != EINVAL) {
+        g.dumpOutcome = crash::DumpOutcome::CutShort;
+    }
+    if (::close(dump) != 0 && errno != EINTR) {
+        g.dumpOutcome = crash::DumpOutcome::CutShort;
+    }
+}
+
 // The report operation: true when the report was written, to a file or, when
-// no folder takes it, to standard error; the process then ends with 255.
+// no folder takes it whole, to standard error; the process then ends with
+// 255. A report is whole in its folder or not there at all: one cut short
+// (a full disk) is removed with its dump, and the report goes to the next
+// place (the temporary folder's, then standard error). A dump cut short is
+// kept and named incomplete, in the report and in the notice.
 bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
 {
     if (!g.enabled || g.reported.exchange(true)) {
@@ -733,15 +795,6 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
         g_maps.Load();
     }
 
-    int fd = -1;
-    int dump = -1;
-    int dir = -1;
-    const bool inFolder = OpenReportFiles(fd, dump, dir);
-    if (!inFolder) {
-        Notice(g.textStopped);
-        Notice(g.textReportBelow);
-        fd = STDERR_FILENO;
-    }
     crash::SignalFacts facts;
     facts.signal = sig;
     facts.code = info != nullptr ? info->si_code : 0;
@@ -761,46 +814,63 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
     }
     facts.stackGuardGap = kStackGuardGap;
     facts.fromTerminate = sig == SIGABRT && g.terminateThread.load() == CurrentThread();
-    std::uint32_t code = crash::ExceptionCodeFor(facts);
+    const std::uint32_t code = crash::ExceptionCodeFor(facts);
 
-    g_report.Attach(fd);
-    WriteReport(g_report, sig, info, uc, code);
-    g_report.Flush();
-    if (!inFolder) {
-        return true;
-    }
-    ::fdatasync(fd);
-    ::close(fd);
-
-    if (dump >= 0) {
-        crash::CoreDumpInput in;
-        in.signal = sig;
-        in.info = info;
-        in.threads = g_threads;
-        in.threadCount = threads;
-        in.mappings = &g_maps;
-        in.programName = g.programFile;
-        in.commandLine = g.commandLine;
-        in.auxv = g.auxv;
-        in.auxvSize = g.auxvSize;
-        in.pageSize = g.pageSize;
-        in.sizeLimit = g.dumpLimit;
-        g.dumpOutcome = crash::WriteCoreDump(dump, in);
-        // A full disk may show only now, when the blocks are allocated.
-        if (::fdatasync(dump) != 0 && errno != EINVAL) {
-            g.dumpOutcome = crash::DumpOutcome::CutShort;
+    // A report that a folder cannot take whole (a full disk) is removed
+    // there, with its dump, and written again in the next place.
+    for (int place = 0; place < kReportPlaces; ++place) {
+        int fd = -1;
+        int dump = -1;
+        int dir = -1;
+        if (!OpenReportFiles(fd, dump, dir, place)) {
+            break;
         }
-        ::close(dump);
+        g.dumpOutcome = crash::DumpOutcome::Whole;
+        bool whole = WriteReportFile(fd, sig, info, uc, code);
+        if (whole && dump >= 0) {
+            WriteDump(dump, sig, info, threads);
+            dump = -1;
+            // The report names a dump cut short as incomplete: written
+            // again over the blocks it held, which it fits in.
+            if (g.dumpOutcome == crash::DumpOutcome::CutShort) {
+                whole = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0
+                        && WriteReportFile(fd, sig, info, uc, code);
+            }
+        }
+        // A full disk may show only now, when the blocks are allocated.
+        whole = (::fdatasync(fd) == 0 || errno == EINVAL) && whole;
+        whole = ::close(fd) == 0 && whole;
+        if (dump >= 0) {
+            ::close(dump);
+        }
+        if (whole) {
+            PruneOldReports(dir);
+            ::close(dir);
+            if (!StartReporter()) {
+                // No reporter to show it: the paths on standard error.
+                Notice(g.textStopped);
+                Notice(g.textReportAt, g.reportPath);
+                Notice(DumpText(), g.dumpPath, g.programPath);
+                Notice(g.textNothingSent);
+            }
+            return true;
+        }
+        ::unlinkat(dir, g.reportName, 0);
+        if (g.dumpName[0] != '\0') {
+            ::unlinkat(dir, g.dumpName, 0);
+        }
+        ::close(dir);
     }
-    PruneOldReports(dir);
-    ::close(dir);
-    if (!StartReporter()) {
-        // No reporter to show it: the paths on standard error.
-        Notice(g.textStopped);
-        Notice(g.textReportAt, g.reportPath);
-        Notice(DumpText(), g.dumpPath, g.programPath);
-        Notice(g.textNothingSent);
-    }
+    // No folder took it whole: the report itself on standard error, no dump.
+    g.folder[0] = '\0';
+    g.reportName[0] = '\0';
+    g.reportPath[0] = '\0';
+    g.dumpName[0] = '\0';
+    g.dumpPath[0] = '\0';
+    g.dumpOutcome = crash::DumpOutcome::Whole;
+    Notice(g.textStopped);
+    Notice(g.textReportBelow);
+    WriteReportFile(STDERR_FILENO, sig, info, uc, code);
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <elf.h>
+#include <fcntl.h>
 #include <sys/procfs.h>
 #include <sys/user.h>
 #include <chrono>
@@ -975,6 +976,12 @@ TEST_F(CrashRun, ADumpCutShortIsNamedIncompleteAndStillNamesTheLibraries)
     EXPECT_FALSE(Contains(notice, FormatResString(ResId::IDS_CRASH_DUMP_AT, {Dump().string(), m_victim.string()})))
         << notice;
     EXPECT_LE(fs::file_size(Dump()), kCutShortAt);
+    // The report, whole, names it incomplete too.
+    const std::string report = ReadFile(Report());
+    EXPECT_TRUE(Contains(report, FormatResString(ResId::IDS_CRASH_DUMP_CUT_SHORT, {Dump().string(), m_victim.string()})
+                                     + "\r\n"))
+        << report.substr(0, 800);
+    EXPECT_TRUE(Contains(report, "\r\n===== [end of " + Report().filename().string() + "] =====\r\n"));
     if (std::system("command -v gdb >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "gdb is not installed; the dump cannot be checked";
     }
@@ -983,6 +990,142 @@ TEST_F(CrashRun, ADumpCutShortIsNamedIncompleteAndStillNamesTheLibraries)
     EXPECT_FALSE(Contains(out, "No shared libraries loaded")) << out;
     EXPECT_TRUE(Contains(out, "/libc.so.6\n")) << out;
     EXPECT_TRUE(Contains(out, "/libexiv2.so")) << out;
+}
+
+namespace {
+
+// Leaves `free` bytes of room on the file system of `folder`: a file there
+// grows until the disk is full, then gives that much back. False when it
+// cannot be made.
+bool LeaveRoom(const fs::path& folder, off_t free)
+{
+    const fs::path filler = folder / "filler";
+    const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    const std::string block(4096, 'f');
+    off_t size = 0;
+    for (ssize_t n = 0; (n = ::write(fd, block.data(), block.size())) > 0;) {
+        size += n;
+    }
+    const bool full = errno == ENOSPC;
+    const bool left = ::ftruncate(fd, size > free ? size - free : 0) == 0;
+    return ::close(fd) == 0 && full && left;
+}
+
+} // namespace
+
+// The user's folder on a small file system that is full, or that has a few
+// KB left, less than a report: nothing is left there, empty or cut, and every
+// older report there stays; the report goes whole to the temporary folder's,
+// with its dump, where the older whole reports stay too, never pushed out by
+// empty ones of earlier runs; where the temporary folder is full as well, the
+// report is on standard error.
+TEST_F(CrashRun, AReportAFullDiskCannotTakeWholeGoesWholeToTheNextPlace)
+{
+    const fs::path top = m_dir / "state";
+    if (::mount("zandrel-test", top.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0700") != 0) {
+        GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+    }
+    m_mount = top.string();
+    fs::create_directories(StateFolder());
+    const fs::path temp = m_dir / "tmp" / TempSubfolder();
+    // Whole reports of earlier runs, in both folders; empty ones, newer,
+    // that a full disk left in the temporary folder's.
+    const auto whole = [](const std::string& name) { return "earlier\r\n===== [end of " + name + "] =====\r\n"; };
+    std::vector<std::pair<fs::path, std::string>> earlier;
+    for (int i = 1; i <= 5; ++i) {
+        const std::string stem = "00000" + std::to_string(i) + "-20200101-12000" + std::to_string(i) + "Z-1";
+        earlier.emplace_back(StateFolder() / ("errlog-" + stem + ".txt"), whole("errlog-" + stem + ".txt"));
+        earlier.emplace_back(StateFolder() / ("crash-" + stem + ".dmp"), "ELF");
+    }
+    struct Case {
+        const char* name;
+        off_t room;
+        bool tempFull; // the temporary folder on the full file system too
+    } cases[] = {
+        {"no room", 0, false},
+        {"12 KB left", 12 * 1024, false},
+        {"the temporary folder full too", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(top / "filler");
+        fs::remove_all(top / "tmp");
+        fs::remove_all(temp);
+        fs::create_directories(temp);
+        fs::permissions(temp, fs::perms::owner_all);
+        for (const auto& [path, text] : earlier) {
+            WriteFile(path, text);
+        }
+        std::vector<std::pair<fs::path, std::string>> earlierInTemp;
+        for (int i = 1; i <= 4; ++i) {
+            const std::string name = "errlog-00000" + std::to_string(i) + "-20200101-120000Z-1.txt";
+            earlierInTemp.emplace_back(temp / name, whole(name));
+            WriteFile(temp / name, whole(name));
+        }
+        WriteFile(temp / "errlog-000005-20200101-120000Z-2.txt", "");
+        WriteFile(temp / "errlog-000006-20200101-120000Z-2.txt", "");
+        std::vector<std::string> env = {"ZANDREL_DUMP_LIMIT=" + std::to_string(4u << 20)};
+        if (c.tempFull) {
+            fs::create_directories(top / "tmp");
+            env.push_back("TMPDIR=" + (top / "tmp").string());
+        }
+        ASSERT_TRUE(LeaveRoom(top, c.room));
+
+        ChildResult r = Run("write", env);
+        EXPECT_EQ(ExitText(r.status), "exit 255") << r.err.substr(0, 600);
+        // The user's folder as it was: not one file more, every one whole.
+        std::vector<fs::path> expected;
+        for (const auto& [path, text] : earlier) {
+            EXPECT_EQ(ReadFile(path), text) << path;
+            expected.push_back(path);
+        }
+        std::vector<fs::path> found = ReportFiles(StateFolder());
+        for (const fs::path& dump : ReportFiles(StateFolder(), "crash-")) {
+            found.push_back(dump);
+        }
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, expected);
+        if (c.tempFull) {
+            EXPECT_TRUE(ReportFiles(top / "tmp" / TempSubfolder()).empty());
+            EXPECT_EQ(r.err.rfind(FormatResString(ResId::IDS_CRASH_STOPPED, {"crash_victim"}) + "\n"
+                                      + LoadResString(ResId::IDS_CRASH_REPORT_BELOW) + "\nApplication Zandrel2",
+                                  0),
+                      0u)
+                << r.err.substr(0, 400);
+            EXPECT_TRUE(Contains(r.err, LoadResString(ResId::IDS_CRASH_NO_DUMP) + "\r\n")) << r.err.substr(0, 800);
+            EXPECT_TRUE(Contains(r.err, "\r\n===== [end of errlog.txt] =====\r\n")) << r.err.substr(0, 400);
+            continue;
+        }
+        // The report whole in the temporary folder's, named in the notice;
+        // its dump beside it; the older whole reports all there.
+        for (const auto& [path, text] : earlierInTemp) {
+            EXPECT_EQ(ReadFile(path), text) << path;
+        }
+        const std::vector<fs::path> reports = ReportFiles(temp);
+        ASSERT_EQ(reports.size(), 7u) << r.err.substr(0, 600);
+        const fs::path report = reports.back();
+        const std::string text = ReadFile(report);
+        EXPECT_EQ(text.rfind("Application Zandrel2", 0), 0u) << text.substr(0, 200);
+        const std::string end = "\r\n===== [end of " + report.filename().string() + "] =====\r\n";
+        ASSERT_GE(text.size(), end.size());
+        EXPECT_EQ(text.substr(text.size() - end.size()), end);
+        const std::vector<fs::path> dumps = ReportFiles(temp, "crash-");
+        ASSERT_EQ(dumps.size(), 1u);
+        EXPECT_GT(fs::file_size(dumps[0]), 0u);
+        EXPECT_TRUE(Contains(text, FormatResString(ResId::IDS_CRASH_DUMP_AT, {dumps[0].string(), m_victim.string()})))
+            << text.substr(0, 600);
+        EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_CRASH_REPORT_AT, {report.string()}) + "\n"))
+            << r.err.substr(0, 600);
+        // (At the bound the notice names it incomplete, for the memory left out.)
+        const std::string dump = dumps[0].string();
+        EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_CRASH_DUMP_AT, {dump, m_victim.string()}))
+                    || Contains(r.err, FormatResString(ResId::IDS_CRASH_DUMP_LIMITED, {dump, m_victim.string()})))
+            << r.err.substr(0, 600);
+    }
 }
 
 // CrashReport on its own: a report folder prepared by the test.
