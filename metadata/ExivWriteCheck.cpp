@@ -605,11 +605,15 @@ std::string FirstLaterPageChange(const std::uint8_t* before, std::size_t beforeS
     const std::vector<TiffPageDirectories> was = ListTiffPages(before, beforeSize);
     const std::vector<TiffPageDirectories> now = ListTiffPages(after, afterSize);
     for (std::size_t page = 1; page < was.size(); ++page) {
+        // The n-th directory of a name stands for the n-th one of that name
+        // in the rebuilt page.
+        std::map<std::string, std::size_t> seen;
         for (const TiffDirectoryEntries& directory : was[page].directories) {
             const TiffDirectoryEntries* kept = nullptr;
+            std::size_t occurrence = seen[directory.name]++;
             if (page < now.size()) {
                 for (const TiffDirectoryEntries& d : now[page].directories) {
-                    if (d.name == directory.name) {
+                    if (d.name == directory.name && occurrence-- == 0) {
                         kept = &d;
                         break;
                     }

@@ -275,7 +275,7 @@ std::string MakeTiffWithPageDirectories(bool bigEndian, const std::vector<PageDi
             if (page.interop) {
                 DirectoryBytes interop(bigEndian);
                 interop.Ascii(1, "R98");
-                exif.Long(EXIFTAG_INTEROPERABILITYIFD, {interop.AppendTo(file)});
+                exif.Long(TIFFTAG_INTEROPERABILITYIFD, {interop.AppendTo(file)});
             }
             own.Long(TIFFTAG_EXIFIFD, {exif.AppendTo(file)});
         }
@@ -286,6 +286,7 @@ std::string MakeTiffWithPageDirectories(bool bigEndian, const std::vector<PageDi
             gps.Rational(GPSTAG_LATITUDE, {50, 1, 27, 1, 0, 1});
             gps.Ascii(GPSTAG_LONGITUDEREF, "E");
             gps.Rational(GPSTAG_LONGITUDE, {30, 1, 31, 1, 0, 1});
+            gps.Ascii(GPSTAG_MAPDATUM, "WGS-84");
             own.Long(TIFFTAG_GPSIFD, {gps.AppendTo(file)});
         }
         if (page.subIfd) {

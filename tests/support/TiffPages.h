@@ -68,7 +68,7 @@ struct PageDirectoriesRecipe {
     bool exif = true;
     // Within the Exif directory, an interoperability one ("R98").
     bool interop = false;
-    // A GPS directory: version 2.3.0.0, 50°27' N, 30°31' E.
+    // A GPS directory: version 2.3.0.0, 50°27' N, 30°31' E, WGS-84.
     bool gps = false;
     // A reduced copy of the page (8×4) in a sub-directory (SubIFDs).
     bool subIfd = false;

@@ -111,12 +111,14 @@ protected:
         return std::regex_replace(r.out + r.err, std::regex(path), "<file>");
     }
 
-    // ExifTool's reading, the file system's properties left out (the file
+    // ExifTool's reading of every tag, a line each ("-ExifIFD:ExposureTime=1/125",
+    // every page's in turn), the file system's properties left out (the file
     // itself is compared byte for byte).
     std::string ExifToolTags(const std::string& path)
     {
-        std::string json = ExifTool(path);
-        return std::regex_replace(json, std::regex("\"(System|ExifTool):[^\n]*\n"), "");
+        const Outcome r = RunCaptured("/usr/bin/exiftool", {"-args", "-a", "-G1", path}, Environment(), root + "/run");
+        EXPECT_EQ(r.status, 0) << r.err;
+        return std::regex_replace(r.out, std::regex("-(System|ExifTool):[^\n]*\n"), "");
     }
 
     void RunCase(const FileKind& kind, const Road& road, const std::string& dir)
@@ -146,7 +148,7 @@ protected:
             const std::string date = "2024:05:0" + std::to_string(page + 1) + " 10:20:30";
             if (kind.pages[page].exif) {
                 EXPECT_TRUE(Contains(info, "DateTimeOriginal: " + date)) << info;
-                EXPECT_TRUE(Contains(tags, "\"ExifIFD:DateTimeOriginal\": \"" + date + "\"")) << tags;
+                EXPECT_TRUE(Contains(tags, "-ExifIFD:DateTimeOriginal=" + date + "\n")) << tags;
             }
         }
 
@@ -166,9 +168,10 @@ protected:
         if (!kind.refusedFor.empty()) {
             EXPECT_EQ(r.status, 1) << r.err;
             EXPECT_EQ(r.out, "");
-            EXPECT_TRUE(Contains(r.err, Text(ResId::IDS_ERROR, file + ": "
-                                                                   + FormatResString(ResId::IDS_TIFF_PAGE_DIRECTORIES,
-                                                                                     {kind.refusedFor}))))
+            const std::size_t at = r.err.find(Text(ResId::IDS_ERROR, file + ": "));
+            ASSERT_NE(at, std::string::npos) << r.err;
+            EXPECT_TRUE(Contains(r.err.substr(at, r.err.find('\n', at) - at),
+                                 FormatResString(ResId::IDS_TIFF_PAGE_DIRECTORIES, {kind.refusedFor})))
                 << r.err;
             EXPECT_FALSE(Contains(r.err, Text(ResId::IDS_BATCH_SUCCESS))) << r.err;
             if (road.workers != nullptr) {
@@ -188,14 +191,12 @@ protected:
             EXPECT_EQ(r.status, 0) << r.err;
             EXPECT_EQ(Tag(file, "IFD0:Artist"), kArtist);
             // Every other tag of every directory as it was.
-            std::string was = std::regex_replace(tags, std::regex("\"IFD0:Artist\": \"Old\""), "");
-            std::string now = std::regex_replace(ExifToolTags(file), std::regex("\"IFD0:Artist\": \"[^\"]*\""), "");
-            const std::regex offsets("\"IFD0:StripOffsets\": \"[^\"]*\"|\"IFD0:ExifOffset\"[^\n]*|\"IFD0:GPSInfo\"[^\n]*");
-            EXPECT_EQ(std::regex_replace(now, offsets, ""), std::regex_replace(was, offsets, ""));
+            const std::regex moved("-IFD0:(Artist|StripOffsets)=[^\n]*\n");
+            EXPECT_EQ(std::regex_replace(ExifToolTags(file), moved, ""), std::regex_replace(tags, moved, ""));
             const std::string nowInfo = TiffInfo(file);
             EXPECT_FALSE(Contains(nowInfo, "Failed") || Contains(nowInfo, "Error")) << nowInfo;
             for (const char* line : {"ExposureTime: 0.008000", "DateTimeOriginal: 2024:05:01 10:20:30",
-                                     "GPSLatitude: 50.000000,27.000000,0.000000"}) {
+                                     "Latitude: 50.000000,27.000000,0.000000"}) {
                 EXPECT_TRUE(Contains(nowInfo, line)) << line << "\n" << nowInfo;
             }
         }
