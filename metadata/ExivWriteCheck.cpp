@@ -520,8 +520,8 @@ namespace {
 std::string PageName(const std::vector<TiffPageDirectories>& pages, std::size_t index)
 {
     return FormatResString(ResId::IDS_TIFF_PICTURE,
-                           {std::to_string(index + 1), std::to_string(pages.size()),
-                            std::to_string(pages[index].width), std::to_string(pages[index].height)});
+                           {std::to_string(index + 1), std::to_string(pages.size()), std::to_string(pages[index].width),
+                            std::to_string(pages[index].height)});
 }
 
 // Tags whose values are positions in the file: what they point to moves
@@ -624,9 +624,7 @@ std::string FirstLaterPageChange(const std::uint8_t* before, std::size_t beforeS
             }
             // A page's own tags that the write was asked to change.
             const int group = &directory == &was[page].directories.front() ? ExivPageGroup(page) : 0;
-            const auto asked = [&](std::uint16_t tag) {
-                return group != 0 && scope.exifTags.count({group, tag}) != 0;
-            };
+            const auto asked = [&](std::uint16_t tag) { return group != 0 && scope.exifTags.count({group, tag}) != 0; };
             const std::vector<TiffEntry> a = ByTag(directory.entries);
             const std::vector<TiffEntry> b = ByTag(kept->entries);
             std::size_t i = 0;
@@ -645,8 +643,8 @@ std::string FirstLaterPageChange(const std::uint8_t* before, std::size_t beforeS
                     }
                     ++j;
                 } else {
-                    const bool same = HoldsPositions(a[i].tag) ? a[i].count == b[j].count
-                                                               : SameTiffValue(before, a[i], after, b[j]);
+                    const bool same =
+                        HoldsPositions(a[i].tag) ? a[i].count == b[j].count : SameTiffValue(before, a[i], after, b[j]);
                     if (!same && !asked(a[i].tag)) {
                         return FormatResString(ResId::IDS_TIFF_PAGE_TAG_CHANGED,
                                                {PageName(was, page), TagNumber(a[i].tag), directory.name});

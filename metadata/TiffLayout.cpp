@@ -467,14 +467,13 @@ std::vector<TiffPageDirectories> ListTiffPages(const std::uint8_t* file, std::si
             }
             for (const TiffEntry& e : entries) {
                 std::vector<std::uint32_t> targets;
-                if (!IsTiffDirectoryPointer(e.tag) || (e.type != kTypeLong && e.type != kTypeIfd)
-                    || e.valueSize == 0 || e.count > kMostDirectories
-                    || !reader.Numbers(e.valueAt, e.count, 4, targets)) {
+                if (!IsTiffDirectoryPointer(e.tag) || (e.type != kTypeLong && e.type != kTypeIfd) || e.valueSize == 0
+                    || e.count > kMostDirectories || !reader.Numbers(e.valueAt, e.count, 4, targets)) {
                     continue;
                 }
                 for (std::size_t t = 0; t < targets.size(); ++t) {
-                    const std::string sub = name + "/" + PointerName(e.tag)
-                                            + (e.tag == kSubIfds ? std::to_string(t + 1) : std::string());
+                    const std::string sub =
+                        name + "/" + PointerName(e.tag) + (e.tag == kSubIfds ? std::to_string(t + 1) : std::string());
                     std::uint64_t ignored = 0;
                     if (!visit(targets[t], sub, depth + 1, page, ignored)) {
                         TiffDirectoryEntries again;
