@@ -6,7 +6,8 @@
 // (every directory of the chain and its sub-directories), and its comparison
 // of the file read with the file rebuilt, over two buffers: the input with
 // itself (which must lose no picture), with its copy of shrunk counts, and
-// its two halves with the whole.
+// its two halves with the whole; and the directories of its later pages
+// (every one of the chain and those it points to) compared likewise.
 #include "metadata/ExivWriteCheck.h"
 #include "metadata/JpegLayout.h"
 #include "metadata/TiffLayout.h"
@@ -62,9 +63,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fprintf(stderr, "the file loses a picture to itself: %s\n", lost.c_str());
         std::abort();
     }
+    const std::size_t half = size / 2;
+    // A file rewritten as it was changes no directory of a later page.
+    const std::string changed = FirstLaterPageChange(data, size, data, size, CExivChangeScope());
+    if (!changed.empty()) {
+        std::fprintf(stderr, "a later page changes to itself: %s\n", changed.c_str());
+        std::abort();
+    }
+    LaterPagesDirectoriesRefusal(data, size);
+    FirstLaterPageChange(data, size, shrunk.data(), shrunk.size(), CExivChangeScope());
+    FirstLaterPageChange(data, half, data, size, CExivChangeScope());
     FirstPictureLost(data, size, shrunk.data(), shrunk.size(), &fewer);
     FirstPictureLost(shrunk.data(), shrunk.size(), data, size, &fewer);
-    const std::size_t half = size / 2;
     FirstPictureLost(data, size, data, half, &fewer);
     FirstPictureLost(data, half, data, size, &fewer);
     FirstPictureLost(data + half, size - half, data, size, &fewer);

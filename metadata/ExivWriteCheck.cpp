@@ -513,6 +513,151 @@ std::string FirstPictureLost(const std::uint8_t* before, std::size_t beforeSize,
     return {};
 }
 
+namespace {
+
+// A page of a TIFF in words, as the refusals name it ("изображение 2 из 3
+// (16×8)").
+std::string PageName(const std::vector<TiffPageDirectories>& pages, std::size_t index)
+{
+    return FormatResString(ResId::IDS_TIFF_PICTURE,
+                           {std::to_string(index + 1), std::to_string(pages.size()), std::to_string(pages[index].width),
+                            std::to_string(pages[index].height)});
+}
+
+// Tags whose values are positions in the file: what they point to moves
+// with a rebuild and is compared on its own (the pictures, the directories).
+bool HoldsPositions(std::uint16_t tag)
+{
+    switch (tag) {
+    case 0x0111: // StripOffsets
+    case 0x0120: // FreeOffsets
+    case 0x0144: // TileOffsets
+    case 0x0201: // JPEGInterchangeFormat
+        return true;
+    default:
+        return IsTiffDirectoryPointer(tag);
+    }
+}
+
+// exiv2's IFD id of the n-th page's own directory (the second page is its
+// Thumbnail group, the third and fourth Image2 and Image3); 0 for a page
+// whose tags exiv2 does not show.
+int ExivPageGroup(std::size_t page)
+{
+    static const std::array<int, 3> groups = [] {
+        std::array<int, 3> ids{};
+        const char* const names[] = {"Thumbnail", "Image2", "Image3"};
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            try {
+                ids[i] = Exiv2::ExifKey(0x0100, names[i]).ifdId();
+            } catch (const std::exception&) {
+                ids[i] = 0;
+            }
+        }
+        return ids;
+    }();
+    return page >= 1 && page <= groups.size() ? groups[page - 1] : 0;
+}
+
+std::string TagNumber(std::uint16_t tag)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", static_cast<unsigned>(tag));
+    return text;
+}
+
+// The entries of a directory in the order of their tags (the file's order
+// kept among those of one tag).
+std::vector<TiffEntry> ByTag(std::vector<TiffEntry> entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+    return entries;
+}
+
+} // namespace
+
+std::string LaterPagesDirectoriesRefusal(const std::uint8_t* file, std::size_t size)
+{
+    const std::vector<TiffPageDirectories> pages = ListTiffPages(file, size);
+    std::string named;
+    for (std::size_t i = 1; i < pages.size(); ++i) {
+        std::string directories;
+        for (const TiffEntry& e : pages[i].directories.front().entries) {
+            if (IsTiffDirectoryPointer(e.tag)) {
+                const std::string name = e.tag == 0x8769   ? "Exif"
+                                         : e.tag == 0x8825 ? "GPS"
+                                         : e.tag == 0xa005 ? "Interop"
+                                                           : "SubIFDs";
+                directories += (directories.empty() ? "" : ", ") + name;
+            }
+        }
+        if (!directories.empty()) {
+            named += (named.empty() ? "" : "; ") + PageName(pages, i) + ": " + directories;
+        }
+    }
+    return named.empty() ? std::string() : FormatResString(ResId::IDS_TIFF_PAGE_DIRECTORIES, {named});
+}
+
+std::string FirstLaterPageChange(const std::uint8_t* before, std::size_t beforeSize, const std::uint8_t* after,
+                                 std::size_t afterSize, const CExivChangeScope& scope)
+{
+    const std::vector<TiffPageDirectories> was = ListTiffPages(before, beforeSize);
+    const std::vector<TiffPageDirectories> now = ListTiffPages(after, afterSize);
+    for (std::size_t page = 1; page < was.size(); ++page) {
+        // The n-th directory of a name stands for the n-th one of that name
+        // in the rebuilt page.
+        std::map<std::string, std::size_t> seen;
+        for (const TiffDirectoryEntries& directory : was[page].directories) {
+            const TiffDirectoryEntries* kept = nullptr;
+            std::size_t occurrence = seen[directory.name]++;
+            if (page < now.size()) {
+                for (const TiffDirectoryEntries& d : now[page].directories) {
+                    if (d.name == directory.name && occurrence-- == 0) {
+                        kept = &d;
+                        break;
+                    }
+                }
+            }
+            if (kept == nullptr || (directory.whole && !kept->whole)) {
+                return FormatResString(ResId::IDS_TIFF_PAGE_DIRECTORY_LOST, {PageName(was, page), directory.name});
+            }
+            // A page's own tags that the write was asked to change.
+            const int group = &directory == &was[page].directories.front() ? ExivPageGroup(page) : 0;
+            const auto asked = [&](std::uint16_t tag) { return group != 0 && scope.exifTags.count({group, tag}) != 0; };
+            const std::vector<TiffEntry> a = ByTag(directory.entries);
+            const std::vector<TiffEntry> b = ByTag(kept->entries);
+            std::size_t i = 0;
+            std::size_t j = 0;
+            while (i < a.size() || j < b.size()) {
+                if (j == b.size() || (i < a.size() && a[i].tag < b[j].tag)) {
+                    if (!asked(a[i].tag)) {
+                        return FormatResString(ResId::IDS_TIFF_PAGE_TAG_CHANGED,
+                                               {PageName(was, page), TagNumber(a[i].tag), directory.name});
+                    }
+                    ++i;
+                } else if (i == a.size() || b[j].tag < a[i].tag) {
+                    if (!asked(b[j].tag)) {
+                        return FormatResString(ResId::IDS_TIFF_PAGE_TAG_CHANGED,
+                                               {PageName(was, page), TagNumber(b[j].tag), directory.name});
+                    }
+                    ++j;
+                } else {
+                    const bool same =
+                        HoldsPositions(a[i].tag) ? a[i].count == b[j].count : SameTiffValue(before, a[i], after, b[j]);
+                    if (!same && !asked(a[i].tag)) {
+                        return FormatResString(ResId::IDS_TIFF_PAGE_TAG_CHANGED,
+                                               {PageName(was, page), TagNumber(a[i].tag), directory.name});
+                    }
+                    ++i;
+                    ++j;
+                }
+            }
+        }
+    }
+    return {};
+}
+
 bool HoldsXmpPacket(const std::uint8_t* file, std::size_t size)
 {
     if (file == nullptr || size == 0) {

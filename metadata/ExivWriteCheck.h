@@ -138,6 +138,28 @@ bool HoldSameData(const CExivSnapshot& before, const CExivSnapshot& after);
 std::string FirstPictureLost(const std::uint8_t* before, std::size_t beforeSize, const std::uint8_t* after,
                              std::size_t afterSize, bool* fewer = nullptr);
 
+// Why a write of the TIFF-based file `file` (its bytes as read) is refused
+// before it is made: a page after the first points to directories of its
+// own (Exif, GPS, interoperability, sub-directories), which exiv2 would
+// carry into the rebuilt file as plain numbers, pointing nowhere. The text
+// names each such page and its directories ("изображение 2 из 3 (16×8):
+// Exif, GPS"); empty when there is none, and for a file that is no classic
+// TIFF.
+std::string LaterPagesDirectoriesRefusal(const std::uint8_t* file, std::size_t size);
+
+// The first tag of a page after the first of a TIFF-based file (ListTiffPages
+// of `before`, the file read), or of a directory such a page points to, that
+// the rebuilt file `after` does not hold with the same type, count and
+// value, or holds beside them, unless `scope` asked for it (the page's own
+// tags as exiv2 names them: Exif.Thumbnail for the second page, Exif.Image2
+// and Exif.Image3 for the next); in words ("изображение 2 из 3 (16×8): ...
+// тег 0x829a каталога IFD1/Exif ..."). Tags that hold positions in the file
+// (the pieces' offsets, the pointers) are compared by their count: what
+// they point to is compared as pictures and as directories. Empty when every
+// page keeps its directories, and for a file that is no classic TIFF.
+std::string FirstLaterPageChange(const std::uint8_t* before, std::size_t beforeSize, const std::uint8_t* after,
+                                 std::size_t afterSize, const CExivChangeScope& scope);
+
 // Whether an image file's bytes hold an XMP packet (its root element), read
 // by exiv2 or not. An XMP sidecar (bytes that begin with markup) is the packet
 // itself and is not looked at: false.

@@ -611,6 +611,14 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
         m_lastErrorText = m_readDamage.front();
         return E_IMI_WRITE_FAILED;
     }
+    // A TIFF whose later pages point to directories of their own: exiv2
+    // would carry the pointers as plain numbers into the rebuilt file.
+    const std::string laterPages =
+        LaterPagesDirectoriesRefusal(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()));
+    if (unchanged == nullptr && !laterPages.empty()) {
+        m_lastErrorText = laterPages;
+        return E_IMI_WRITE_FAILED;
+    }
 
     std::vector<std::string> messages;
     CExivMessageScope scope(&messages);
@@ -717,6 +725,10 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
                 m_lastErrorText = FormatResString(ResId::IDS_JPEG_RISK, {problem});
                 return Fail(E_IMI_WRITE_FAILED);
             }
+            if (!laterPages.empty()) {
+                m_lastErrorText = laterPages;
+                return Fail(E_IMI_WRITE_FAILED);
+            }
         }
         // 3. exiv2 encodes every Iptc dataset anew: those it would store
         //    otherwise than the file has them keep the file's bytes.
@@ -792,6 +804,16 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
                          rebuilt.data, rebuilt.size, &m_pictureDropped);
     if (!lost.empty()) {
         m_lastErrorText = lost;
+        return Fail(E_IMI_WRITE_FAILED);
+    }
+    //    Every page after the first keeps its own tags and the directories
+    //    it points to, each tag with its value (exiv2 shows only some of
+    //    them, and compares none).
+    const std::string pageChanged =
+        FirstLaterPageChange(pristine ? pristine->data() : m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()),
+                             rebuilt.data, rebuilt.size, m_write->scope);
+    if (!pageChanged.empty()) {
+        m_lastErrorText = pageChanged;
         return Fail(E_IMI_WRITE_FAILED);
     }
     //    The rebuilt file, read again, holds what was written and every

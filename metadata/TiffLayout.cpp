@@ -361,6 +361,170 @@ std::vector<TiffPictureDirectory> ListTiffPictures(const std::uint8_t* file, std
     return pictures;
 }
 
+bool IsTiffDirectoryPointer(std::uint16_t tag)
+{
+    return std::find(kPointerTags.begin(), kPointerTags.end(), tag) != kPointerTags.end();
+}
+
+namespace {
+
+// The name of the directories a pointer tag leads to.
+std::string PointerName(std::uint16_t tag)
+{
+    switch (tag) {
+    case 34665:
+        return "Exif";
+    case 34853:
+        return "GPS";
+    case 40965:
+        return "Interop";
+    default:
+        return "SubIFD";
+    }
+}
+
+// The size of the unit whose bytes a file's byte order reverses: a number,
+// or each of a rational's two numbers.
+unsigned SwapUnit(std::uint16_t type)
+{
+    switch (type) {
+    case 5:
+    case 10:
+        return 4;
+    default:
+        return TypeSize(type);
+    }
+}
+
+} // namespace
+
+std::vector<TiffPageDirectories> ListTiffPages(const std::uint8_t* file, std::size_t size)
+{
+    std::vector<TiffPageDirectories> pages;
+    const TiffReadAt read = [file, size](std::uint64_t offset, std::size_t length, std::uint8_t* out) {
+        if (file == nullptr || offset > size || length > size - offset) {
+            return false;
+        }
+        std::copy_n(file + offset, length, out);
+        return true;
+    };
+    bool big = false;
+    std::uint64_t ifd = 0;
+    if (!ReadHeader(read, size, big, ifd)) {
+        return pages;
+    }
+    const Reader reader(read, big);
+    constexpr std::size_t kMostDirectories = 1024;
+    constexpr int kDeepest = 4;
+    std::vector<std::uint64_t> seen;
+    // The directory at `at` into `page` as `name`, then those it points to;
+    // where the next one of the chain lies. False where it was seen before
+    // or the walk has seen enough.
+    std::function<bool(std::uint64_t, const std::string&, int, TiffPageDirectories&, std::uint64_t&)> visit =
+        [&](std::uint64_t at, const std::string& name, int depth, TiffPageDirectories& page, std::uint64_t& next) {
+            next = 0;
+            if (seen.size() >= kMostDirectories || std::find(seen.begin(), seen.end(), at) != seen.end()) {
+                return false;
+            }
+            seen.push_back(at);
+            TiffDirectoryEntries directory;
+            directory.name = name;
+            std::array<std::uint8_t, 2> countBytes{};
+            if (at < kHeaderSize || !read(at, 2, countBytes.data())) {
+                page.directories.push_back(std::move(directory));
+                return true;
+            }
+            const std::uint32_t entryCount = reader.Number(countBytes.data(), 2);
+            const std::uint64_t directorySize = 2 + 12ull * entryCount + 4;
+            std::vector<std::uint8_t> raw(static_cast<std::size_t>(directorySize));
+            if (entryCount == 0 || entryCount > kMostEntries || !read(at, raw.size(), raw.data())) {
+                page.directories.push_back(std::move(directory));
+                return true;
+            }
+            directory.whole = true;
+            for (std::uint32_t i = 0; i < entryCount; ++i) {
+                const std::uint8_t* p = raw.data() + 2 + 12 * static_cast<std::size_t>(i);
+                TiffEntry e;
+                e.tag = static_cast<std::uint16_t>(reader.Number(p, 2));
+                e.type = static_cast<std::uint16_t>(reader.Number(p + 2, 2));
+                e.count = reader.Number(p + 4, 4);
+                if (TypeSize(e.type) == 0) {
+                    continue;
+                }
+                e.valueSize = static_cast<std::uint64_t>(TypeSize(e.type)) * e.count;
+                e.valueAt = e.valueSize <= 4 ? at + 2 + 12ull * i + 8 : reader.Number(p + 8, 4);
+                if (e.valueAt > size || e.valueSize > size - e.valueAt) {
+                    directory.whole = false;
+                    e.valueSize = 0;
+                }
+                directory.entries.push_back(e);
+            }
+            next = reader.Number(raw.data() + directorySize - 4, 4);
+            const std::vector<TiffEntry> entries = directory.entries;
+            page.directories.push_back(std::move(directory));
+            if (depth >= kDeepest) {
+                return true;
+            }
+            for (const TiffEntry& e : entries) {
+                std::vector<std::uint32_t> targets;
+                if (!IsTiffDirectoryPointer(e.tag) || (e.type != kTypeLong && e.type != kTypeIfd) || e.valueSize == 0
+                    || e.count > kMostDirectories || !reader.Numbers(e.valueAt, e.count, 4, targets)) {
+                    continue;
+                }
+                for (std::size_t t = 0; t < targets.size(); ++t) {
+                    const std::string sub =
+                        name + "/" + PointerName(e.tag) + (e.tag == kSubIfds ? std::to_string(t + 1) : std::string());
+                    std::uint64_t ignored = 0;
+                    if (!visit(targets[t], sub, depth + 1, page, ignored)) {
+                        TiffDirectoryEntries again;
+                        again.name = sub;
+                        page.directories.push_back(std::move(again));
+                    }
+                }
+            }
+            return true;
+        };
+    for (std::uint64_t at = ifd; at != 0;) {
+        TiffPageDirectories page;
+        std::uint64_t next = 0;
+        if (!visit(at, "IFD" + std::to_string(pages.size()), 0, page, next) || !page.directories.front().whole) {
+            break;
+        }
+        std::vector<std::uint32_t> value;
+        for (const TiffEntry& e : page.directories.front().entries) {
+            std::uint32_t* field = e.tag == 256 ? &page.width : e.tag == 257 ? &page.height : nullptr;
+            if (field != nullptr && e.count == 1 && (e.type == kTypeShort || e.type == kTypeLong)
+                && reader.Numbers(e.valueAt, 1, TypeSize(e.type), value)) {
+                *field = value[0];
+            }
+        }
+        pages.push_back(std::move(page));
+        at = next;
+    }
+    return pages;
+}
+
+bool SameTiffValue(const std::uint8_t* fileA, const TiffEntry& a, const std::uint8_t* fileB, const TiffEntry& b)
+{
+    if (a.type != b.type || a.count != b.count || a.valueSize != b.valueSize) {
+        return false;
+    }
+    const bool bigA = fileA != nullptr && fileA[0] == 'M';
+    const bool bigB = fileB != nullptr && fileB[0] == 'M';
+    const unsigned unit = std::max(1u, SwapUnit(a.type));
+    for (std::uint64_t at = 0; at + unit <= a.valueSize; at += unit) {
+        for (unsigned i = 0; i < unit; ++i) {
+            // Byte i of the number, the least significant first.
+            const std::uint8_t x = fileA[a.valueAt + at + (bigA ? unit - 1 - i : i)];
+            const std::uint8_t y = fileB[b.valueAt + at + (bigB ? unit - 1 - i : i)];
+            if (x != y) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 void ShrinkTiffPictureCounts(const TiffPictureLayout& layout, std::uint8_t* file, std::size_t size)
 {
     const std::uint64_t end = layout.countsAt + static_cast<std::uint64_t>(layout.counts) * layout.countSize;

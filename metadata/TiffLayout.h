@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,54 @@ struct TiffPictureDirectory {
 // directories; the pictures found up to there are the answer. Empty for
 // bytes that are no classic TIFF ("II*\0" or "MM\0*").
 std::vector<TiffPictureDirectory> ListTiffPictures(const std::uint8_t* file, std::size_t size);
+
+// One entry of a directory as the file stores it: its value is the
+// `valueSize` bytes at `valueAt` (within the entry where they fit in four).
+struct TiffEntry {
+    std::uint16_t tag = 0;
+    std::uint16_t type = 0;
+    std::uint32_t count = 0;
+    std::uint64_t valueAt = 0;
+    std::uint64_t valueSize = 0;
+};
+
+// One directory of a page: the page's own ("IFD1") or one it points to, by
+// the way there ("IFD1/Exif", "IFD1/GPS", "IFD1/Exif/Interop",
+// "IFD1/SubIFD1").
+struct TiffDirectoryEntries {
+    std::string name;
+    // Every entry and every value lies within the file.
+    bool whole = false;
+    // In the file's order; an entry of a type no reader knows is left out.
+    std::vector<TiffEntry> entries;
+};
+
+// One directory of the chain (a page) and the directories it points to.
+struct TiffPageDirectories {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // The page's own directory first, then each one it points to, before
+    // those that one points to in turn.
+    std::vector<TiffDirectoryEntries> directories;
+};
+
+// Whether an entry's value is the position of a directory of its own: Exif
+// (0x8769), GPS (0x8825), interoperability (0xa005), sub-directories
+// (SubIFDs, 0x014a).
+bool IsTiffDirectoryPointer(std::uint16_t tag);
+
+// The pages of the classic TIFF in `file` (`size` bytes): the chain of
+// directories from the first, in its order, each with the directories it
+// points to (four levels deep at most). The walk ends at the end of the
+// chain, at a page it cannot read whole or has seen before, and after 1024
+// directories; a directory pointed to that cannot be read is listed, not
+// whole. Empty for bytes that are no classic TIFF ("II*\0" or "MM\0*").
+std::vector<TiffPageDirectories> ListTiffPages(const std::uint8_t* file, std::size_t size);
+
+// Whether entry `a` of the file `fileA` holds the same value as entry `b` of
+// `fileB`: the same type and count, and the same numbers in the byte order
+// of each file.
+bool SameTiffValue(const std::uint8_t* fileA, const TiffEntry& a, const std::uint8_t* fileB, const TiffEntry& b);
 
 // Sets every byte count of the layout to 1 in `file`, the file's bytes
 // (all `size` of them, the counts within).

@@ -489,6 +489,17 @@ constexpr unsigned IDS_TIFF_PAGES_REBUILT = 40830;
 // One picture of a TIFF: %1 its number, %2 the pictures, %3 and %4 its
 // width and height.
 constexpr unsigned IDS_TIFF_PICTURE = 40831;
+// A write refused for the directories of a TIFF's later pages: %1 the
+// pages, each with its directories ("изображение 2 из 3 (16×8): Exif, GPS",
+// joined by "; ").
+constexpr unsigned IDS_TIFF_PAGE_DIRECTORIES = 40850;
+// A tag of a TIFF's later page that the rebuilt file lacks or holds
+// otherwise: %1 the page (IDS_TIFF_PICTURE), %2 the tag's number, %3 its
+// directory ("IFD1/Exif").
+constexpr unsigned IDS_TIFF_PAGE_TAG_CHANGED = 40851;
+// A directory of a TIFF's later page that the rebuilt file lacks or holds
+// otherwise: %1 the page (IDS_TIFF_PICTURE), %2 the directory.
+constexpr unsigned IDS_TIFF_PAGE_DIRECTORY_LOST = 40852;
 // 40600-40749: the platform's reasons, numbered in platform/PlatformText.h
 // (the platform lies below this table).
 // 40750-40799: the window mode's reasons.

@@ -49,7 +49,7 @@ ZANDREL_TEST_PACKAGES=(
     libgtest-dev googletest locales
     exiv2 libimage-exiftool-perl
     libsqliteodbc python3-xlrd libreoffice-calc-nogui
-    gdb file e2fsprogs libxml2-utils desktop-file-utils
+    gdb file e2fsprogs libxml2-utils desktop-file-utils libtiff-tools
     fonts-dejavu-core
     clang libclang-rt-14-dev clang-format-14 clang-tidy-14
 )

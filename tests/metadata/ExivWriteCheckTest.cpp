@@ -3,6 +3,7 @@
 #include "metadata/ExivWriteCheck.h"
 #include "metadata/TiffLayout.h"
 #include "tests/support/Files.h"
+#include "tests/support/TiffPages.h"
 
 #include <gtest/gtest.h>
 
@@ -433,6 +434,92 @@ TEST(ExivWriteCheck, EveryPictureOfATiffStaysWhole)
     // Bytes that are no TIFF hold no picture to keep.
     const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
     EXPECT_EQ(FirstPictureLost(jpeg, sizeof jpeg, jpeg, sizeof jpeg), "");
+}
+
+// The pages after the first of a TIFF laid out by hand (in both byte
+// orders; three pages, each with an Exif directory, the second with a GPS
+// one) compared with what a rewrite would leave: exiv2's own rebuild, which
+// carries a later page's pointers as plain numbers, is named by its page; a
+// value changed in a later page's Exif directory, or a tag of a page's own,
+// is named with its tag and directory unless the write asked for it. The
+// same file, and the pages' directories, are listed alike in either order.
+TEST(ExivWriteCheck, EveryDirectoryOfEveryLaterPageStaysAsItWas)
+{
+    testsupport::PageDirectoriesRecipe gps;
+    gps.gps = true;
+    for (const bool big : {false, true}) {
+        SCOPED_TRACE(big ? "big-endian" : "little-endian");
+        const std::string made = testsupport::MakeTiffWithPageDirectories(big, {{}, gps, {}});
+        const std::vector<std::uint8_t> file(made.begin(), made.end());
+        const std::vector<TiffPageDirectories> pages = ListTiffPages(file.data(), file.size());
+        ASSERT_EQ(pages.size(), 3u);
+        std::vector<std::string> names;
+        for (const TiffDirectoryEntries& d : pages[1].directories) {
+            EXPECT_TRUE(d.whole) << d.name;
+            names.push_back(d.name);
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"IFD1", "IFD1/Exif", "IFD1/GPS"}));
+        EXPECT_EQ(pages[2].width, 16u);
+        EXPECT_EQ(pages[2].height, 8u);
+        const CExivChangeScope none;
+        EXPECT_EQ(FirstLaterPageChange(file.data(), file.size(), file.data(), file.size(), none), "");
+        EXPECT_EQ(LaterPagesDirectoriesRefusal(file.data(), file.size()),
+                  "в файле TIFF несколько изображений, и у изображений после первого есть свои каталоги "
+                  "(изображение 2 из 3 (16×8): Exif, GPS; изображение 3 из 3 (16×8): Exif): запись перестроила бы "
+                  "файл, а эти каталоги в нём не сохранились бы, поэтому файл оставлен как был");
+
+        // exiv2's rebuild of the file with a new Artist.
+        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
+        image->readMetadata();
+        image->exifData()["Exif.Image.Artist"] = "Ann Lee, a longer name";
+        image->writeMetadata();
+        Exiv2::BasicIo& io = image->io();
+        const std::vector<std::uint8_t> rebuilt(io.mmap(false), io.mmap(false) + io.size());
+        CExivChangeScope artist;
+        artist.AddExif(Exiv2::ExifKey("Exif.Image.Artist"));
+        EXPECT_EQ(FirstPictureLost(file.data(), file.size(), rebuilt.data(), rebuilt.size()), "");
+        EXPECT_EQ(FirstLaterPageChange(file.data(), file.size(), rebuilt.data(), rebuilt.size(), artist)
+                      .rfind("изображение 2 из 3 (16×8): ", 0),
+                  0u);
+
+        // Page 3's ExposureTime, 1/127, one higher.
+        const auto entry = [&pages](std::size_t page, std::size_t directory, std::uint16_t tag) {
+            for (const TiffEntry& e : pages[page].directories[directory].entries) {
+                if (e.tag == tag) {
+                    return e;
+                }
+            }
+            ADD_FAILURE() << "no tag " << tag;
+            return TiffEntry{};
+        };
+        std::vector<std::uint8_t> changed = file;
+        const TiffEntry exposure = entry(2, 1, 0x829a);
+        ++changed[exposure.valueAt + (big ? 7 : 4)];
+        EXPECT_EQ(FirstLaterPageChange(file.data(), file.size(), changed.data(), changed.size(), artist),
+                  "изображение 3 из 3 (16×8): тег 0x829a каталога IFD2/Exif пропал бы из файла TIFF, появился бы в "
+                  "нём или изменился бы");
+
+        // Page 2's own RowsPerStrip: named, unless asked for as exiv2 names
+        // the page's tags.
+        changed = file;
+        const TiffEntry rows = entry(1, 0, 0x0116);
+        ++changed[rows.valueAt + (big ? 1 : 0)];
+        EXPECT_EQ(FirstLaterPageChange(file.data(), file.size(), changed.data(), changed.size(), artist),
+                  "изображение 2 из 3 (16×8): тег 0x0116 каталога IFD1 пропал бы из файла TIFF, появился бы в нём "
+                  "или изменился бы");
+        CExivChangeScope rowsAsked;
+        rowsAsked.AddExif(Exiv2::ExifKey("Exif.Thumbnail.RowsPerStrip"));
+        EXPECT_EQ(FirstLaterPageChange(file.data(), file.size(), changed.data(), changed.size(), rowsAsked), "");
+
+        // The same pages in the other byte order hold the same values.
+        const std::string other = testsupport::MakeTiffWithPageDirectories(!big, {{}, gps, {}});
+        const std::vector<std::uint8_t> turned(other.begin(), other.end());
+        EXPECT_EQ(FirstLaterPageChange(file.data(), file.size(), turned.data(), turned.size(), none), "");
+    }
+    // Bytes that are no TIFF hold no page.
+    const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    EXPECT_EQ(FirstLaterPageChange(jpeg, sizeof jpeg, jpeg, sizeof jpeg, CExivChangeScope()), "");
+    EXPECT_EQ(LaterPagesDirectoriesRefusal(jpeg, sizeof jpeg), "");
 }
 
 // Old Iptc texts beyond ASCII kept byte for byte under another character

@@ -3,6 +3,7 @@
 
 #include <tiffio.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <system_error>
@@ -143,6 +144,163 @@ bool WriteTiffPages(const std::string& path, const std::vector<TiffPageRecipe>& 
     }
     tiff.reset();
     return !iptcUndefined || StoreIptcAsLongs(path);
+}
+
+namespace {
+
+// A directory to lay out: its entries by tag, each with its value's bytes
+// in the file's byte order.
+class DirectoryBytes {
+public:
+    explicit DirectoryBytes(bool big) : m_big(big) {}
+
+    std::string Numbers(const std::vector<std::uint32_t>& values, int size) const
+    {
+        std::string bytes;
+        for (const std::uint32_t v : values) {
+            for (int i = 0; i < size; ++i) {
+                const int shift = m_big ? 8 * (size - 1 - i) : 8 * i;
+                bytes.push_back(static_cast<char>((v >> shift) & 0xff));
+            }
+        }
+        return bytes;
+    }
+    void Add(std::uint16_t tag, std::uint16_t type, std::uint32_t count, std::string value)
+    {
+        m_entries.push_back({tag, type, count, std::move(value)});
+    }
+    void Short(std::uint16_t tag, std::uint32_t v) { Add(tag, TIFF_SHORT, 1, Numbers({v}, 2)); }
+    void Long(std::uint16_t tag, const std::vector<std::uint32_t>& v)
+    {
+        Add(tag, TIFF_LONG, static_cast<std::uint32_t>(v.size()), Numbers(v, 4));
+    }
+    void Rational(std::uint16_t tag, const std::vector<std::uint32_t>& parts)
+    {
+        Add(tag, TIFF_RATIONAL, static_cast<std::uint32_t>(parts.size() / 2), Numbers(parts, 4));
+    }
+    void Ascii(std::uint16_t tag, const std::string& text)
+    {
+        Add(tag, TIFF_ASCII, static_cast<std::uint32_t>(text.size() + 1), text + '\0');
+    }
+
+    // Appends the directory (its values after it) to `file` at an even
+    // offset; where it begins, and in `nextField` where it keeps the next
+    // directory's offset.
+    std::uint32_t AppendTo(std::string& file, std::uint32_t* nextField = nullptr)
+    {
+        if (file.size() % 2 != 0) {
+            file.push_back('\0');
+        }
+        std::sort(m_entries.begin(), m_entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+        const auto at = static_cast<std::uint32_t>(file.size());
+        auto valuesAt = static_cast<std::uint32_t>(at + 2 + 12 * m_entries.size() + 4);
+        std::string values;
+        file += Numbers({static_cast<std::uint32_t>(m_entries.size())}, 2);
+        for (const Entry& e : m_entries) {
+            file += Numbers({e.tag, e.type}, 2) + Numbers({e.count}, 4);
+            if (e.value.size() <= 4) {
+                file += e.value + std::string(4 - e.value.size(), '\0');
+            } else {
+                file += Numbers({valuesAt + static_cast<std::uint32_t>(values.size())}, 4);
+                values += e.value + (e.value.size() % 2 != 0 ? std::string(1, '\0') : std::string());
+            }
+        }
+        if (nextField != nullptr) {
+            *nextField = static_cast<std::uint32_t>(file.size());
+        }
+        file += Numbers({0}, 4) + values;
+        return at;
+    }
+
+private:
+    struct Entry {
+        std::uint16_t tag;
+        std::uint16_t type;
+        std::uint32_t count;
+        std::string value;
+    };
+    bool m_big;
+    std::vector<Entry> m_entries;
+};
+
+// The grey picture's tags of a directory whose strips are at `strips`.
+void PictureTags(DirectoryBytes& d, std::uint32_t width, std::uint32_t height, const std::vector<std::uint32_t>& strips)
+{
+    const std::uint32_t rows = height / static_cast<std::uint32_t>(strips.size());
+    d.Short(TIFFTAG_IMAGEWIDTH, width);
+    d.Short(TIFFTAG_IMAGELENGTH, height);
+    d.Short(TIFFTAG_BITSPERSAMPLE, 8);
+    d.Short(TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    d.Short(TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    d.Long(TIFFTAG_STRIPOFFSETS, strips);
+    d.Short(TIFFTAG_SAMPLESPERPIXEL, 1);
+    d.Short(TIFFTAG_ROWSPERSTRIP, rows);
+    d.Long(TIFFTAG_STRIPBYTECOUNTS, std::vector<std::uint32_t>(strips.size(), rows * width));
+    d.Short(TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+}
+
+// Appends a picture's strips of `count` bytes each, a pattern of `seed`.
+std::vector<std::uint32_t> AppendStrips(std::string& file, int strips, std::uint32_t count, std::uint32_t seed)
+{
+    std::vector<std::uint32_t> offsets;
+    for (int s = 0; s < strips; ++s) {
+        offsets.push_back(static_cast<std::uint32_t>(file.size()));
+        for (std::uint32_t x = 0; x < count; ++x) {
+            file.push_back(static_cast<char>((x * 7 + static_cast<std::uint32_t>(s) * 13 + seed * 31) % 251));
+        }
+    }
+    return offsets;
+}
+
+} // namespace
+
+std::string MakeTiffWithPageDirectories(bool bigEndian, const std::vector<PageDirectoriesRecipe>& pages)
+{
+    std::string file = bigEndian ? std::string("MM\0*\0\0\0\0", 8) : std::string("II*\0\0\0\0\0", 8);
+    const DirectoryBytes numbers(bigEndian);
+    std::vector<std::uint32_t> nextAt; // where each page's directory keeps the next one's offset
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        const PageDirectoriesRecipe& page = pages[n];
+        const auto seed = static_cast<std::uint32_t>(n);
+        const std::vector<std::uint32_t> strips = AppendStrips(file, 2, 64, seed);
+        DirectoryBytes own(bigEndian);
+        PictureTags(own, 16, 8, strips);
+        if (n == 0) {
+            own.Ascii(TIFFTAG_ARTIST, "Old");
+        }
+        if (page.exif) {
+            DirectoryBytes exif(bigEndian);
+            exif.Rational(EXIFTAG_EXPOSURETIME, {1, 125 + seed});
+            exif.Ascii(EXIFTAG_DATETIMEORIGINAL, "2024:05:0" + std::to_string(n + 1) + " 10:20:30");
+            if (page.interop) {
+                DirectoryBytes interop(bigEndian);
+                interop.Ascii(1, "R98");
+                exif.Long(TIFFTAG_INTEROPERABILITYIFD, {interop.AppendTo(file)});
+            }
+            own.Long(TIFFTAG_EXIFIFD, {exif.AppendTo(file)});
+        }
+        if (page.gps) {
+            DirectoryBytes gps(bigEndian);
+            gps.Add(GPSTAG_VERSIONID, TIFF_BYTE, 4, std::string("\x02\x03\x00\x00", 4));
+            gps.Ascii(GPSTAG_LATITUDEREF, "N");
+            gps.Rational(GPSTAG_LATITUDE, {50, 1, 27, 1, 0, 1});
+            gps.Ascii(GPSTAG_LONGITUDEREF, "E");
+            gps.Rational(GPSTAG_LONGITUDE, {30, 1, 31, 1, 0, 1});
+            gps.Ascii(GPSTAG_MAPDATUM, "WGS-84");
+            own.Long(TIFFTAG_GPSIFD, {gps.AppendTo(file)});
+        }
+        if (page.subIfd) {
+            DirectoryBytes reduced(bigEndian);
+            PictureTags(reduced, 8, 4, AppendStrips(file, 1, 32, seed + 100));
+            reduced.Long(TIFFTAG_SUBFILETYPE, {FILETYPE_REDUCEDIMAGE});
+            own.Long(TIFFTAG_SUBIFD, {reduced.AppendTo(file)});
+        }
+        std::uint32_t next = 0;
+        const std::uint32_t at = own.AppendTo(file, &next);
+        file.replace(n == 0 ? 4 : nextAt.back(), 4, numbers.Numbers({at}, 4));
+        nextAt.push_back(next);
+    }
+    return file;
 }
 
 std::vector<PagesCase> PagesCases()

@@ -60,6 +60,25 @@ std::string IptcCityRecords(const std::string& city);
 // data's size and the data, padded to an even size.
 std::string PhotoshopResource(int id, const std::string& data);
 
+// One page of a TIFF laid out by hand (MakeTiffWithPageDirectories): 16×8
+// grey pixels in two strips, and the directories it points to.
+struct PageDirectoriesRecipe {
+    // An Exif directory: ExposureTime 1/(125 + n) and DateTimeOriginal
+    // "2024:05:0<n + 1> 10:20:30" for the n-th page (from 0).
+    bool exif = true;
+    // Within the Exif directory, an interoperability one ("R98").
+    bool interop = false;
+    // A GPS directory: version 2.3.0.0, 50°27' N, 30°31' E, WGS-84.
+    bool gps = false;
+    // A reduced copy of the page (8×4) in a sub-directory (SubIFDs).
+    bool subIfd = false;
+};
+
+// A TIFF of those pages in that byte order, as a hand lays it out: each
+// page's strips, then the directories it points to, then its own directory
+// (the first with Artist "Old"); the chain in the pages' order.
+std::string MakeTiffWithPageDirectories(bool bigEndian, const std::vector<PageDirectoriesRecipe>& pages);
+
 // The TIFFs of several pictures that every rewrite must keep whole: the
 // fixtures (tests/data/images/tiff/pages_*.tif, under 4 MiB) and their
 // likes above 4 MiB, whose clear is decided before the picture is read

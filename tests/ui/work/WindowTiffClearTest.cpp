@@ -4,7 +4,8 @@
 // (XMLPacket; IPTC-NAA and Photoshop's image resources) and keep every other
 // tag, resource and pixel; a TIFF of several pages is refused for the pages
 // the rebuild would lose and left byte for byte; a camera raw built on TIFF
-// is refused as every clear of a raw is.
+// is refused as every clear of a raw is. A TIFF whose later pages point to
+// directories of their own is refused for them by an edit and an import.
 #include <filesystem>
 
 #include "WorkTestSupport.h"
@@ -13,6 +14,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/Oracles.h"
 #include "tests/support/TiffPages.h"
+#include "ui/model/FileWork.h"
 
 using guitest::Contains;
 using namespace worktest;
@@ -240,6 +242,50 @@ TEST_F(WindowImportTruth, TiffXmpAndIptcClearsOfSeveralPagesAreRefusedForThePage
             EXPECT_TRUE(Contains(log, FormatResString(ResId::IDS_TIFF_PAGES_REBUILT, {file, LaterPages(file)}))) << log;
             EXPECT_TRUE(Contains(log, "0 из 1 файла записано, 1 не записано")) << log;
             EXPECT_FALSE(Contains(log, Text(clear.done))) << log;
+            EXPECT_TRUE(testsupport::ReadBytes(file) == bytes) << "the file changed";
+            EXPECT_TRUE(ImiFiles(dir).empty());
+            EXPECT_TRUE(TrashEntries().empty());
+            frame->close();
+            frame.reset();
+        }
+    }
+}
+
+// A TIFF whose later pages point to directories of their own (laid out by
+// hand, in both byte orders): the window's edit and its text import are
+// refused as in batch mode, the pages and their directories named, the file
+// byte for byte as it was and nothing in the Trash.
+TEST_F(WindowImportTruth, TiffWhoseLaterPagesHoldDirectoriesIsRefusedForThePages)
+{
+    testsupport::PageDirectoriesRecipe gps;
+    gps.gps = true;
+    const std::string refusal = FormatResString(
+        ResId::IDS_TIFF_PAGE_DIRECTORIES, {"изображение 2 из 3 (16×8): Exif, GPS; изображение 3 из 3 (16×8): Exif"});
+    for (const bool big : {false, true}) {
+        for (const bool import : {false, true}) {
+            SCOPED_TRACE(std::string(big ? "big-endian" : "little-endian") + (import ? ", import" : ", edit"));
+            const std::string dir =
+                guitest::ScratchDir(std::string("tiff-later-") + (big ? "mm" : "ii") + (import ? "-import" : "-edit"));
+            const std::string file = dir + "/pages.tif";
+            ASSERT_TRUE(testsupport::WriteFile(file, testsupport::MakeTiffWithPageDirectories(big, {{}, gps, {}})));
+            const std::string txt = guitest::ScratchDir(std::string("tiff-later-files-") + (big ? "mm" : "ii")
+                                                        + (import ? "-import" : "-edit"))
+                                    + "/import.txt";
+            ASSERT_TRUE(testsupport::WriteFile(txt, "\"/Exif/Image/Artist\", \"Новый Автор\"\r\n"));
+            const std::vector<std::uint8_t> bytes = testsupport::ReadBytes(file);
+
+            Open(dir);
+            Select({0}, 0);
+            if (import) {
+                frame->SetImportPath(txt);
+                ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportCsv); }));
+            } else {
+                EditArtist("Новый Автор");
+                ASSERT_TRUE(Run([&] { frame->OnEditMetadata(); }));
+            }
+            const std::string log = Log();
+            EXPECT_EQ(log.rfind(file + " ... Неудача ", 0), 0u) << log;
+            EXPECT_TRUE(Contains(log, refusal)) << log;
             EXPECT_TRUE(testsupport::ReadBytes(file) == bytes) << "the file changed";
             EXPECT_TRUE(ImiFiles(dir).empty());
             EXPECT_TRUE(TrashEntries().empty());
