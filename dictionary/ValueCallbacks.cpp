@@ -43,6 +43,60 @@ bool ReadDecimalRational(std::string_view text, CImiRational& out)
     return CNumbers::ReadPlainDecimal(CText::Trim(text, kBlanks), number) && DecimalToRational(out, number, 2);
 }
 
+// One unsigned pair written as a rational value writes it ("156/1",
+// "<infinite>" for 0/0), and read back.
+std::string PairText(const CImiRational& r)
+{
+    CImiVarRational one;
+    one.Fill(1, r);
+    std::string text;
+    one.ToString(text, 0);
+    return text;
+}
+
+bool ReadPairText(std::string_view text, CImiRational& out)
+{
+    CImiVarRational one;
+    if (!one.FromString(std::string(CText::Trim(text, kBlanks)), 1) || one.GetCount() != 1) {
+        return false;
+    }
+    one.GetRationalAt(out, 0);
+    return true;
+}
+
+// The text of an unsigned pair that ReadExactRational reads back as the same
+// pair: the decimal number when the pair's denominator is a power of ten that
+// the decimal reading gives back (15650/100 "156.50", 156504/1000
+// "156.504"), else the pair itself ("156/1", "1/3").
+std::string ExactRationalText(const CImiRational& r)
+{
+    std::uint32_t power = 1;
+    int decimals = 0;
+    while (power < r.denominator && decimals < 9) {
+        power *= 10;
+        ++decimals;
+    }
+    if (r.denominator == power) {
+        std::string text = CNumbers::FormatUnsigned(r.numerator / power);
+        if (decimals > 0) {
+            std::string fraction = CNumbers::FormatUnsigned(r.numerator % power);
+            text += '.' + std::string(static_cast<std::size_t>(decimals) - fraction.size(), '0') + fraction;
+        }
+        CImiRational back;
+        if (ReadDecimalRational(text, back) && back == r) {
+            return text;
+        }
+    }
+    return PairText(r);
+}
+
+// A decimal number (ReadDecimalRational) or one pair of whole numbers
+// ("156/1"), read exactly.
+bool ReadExactRational(std::string_view text, CImiRational& out)
+{
+    return ReadDecimalRational(text, out) || ReadPairText(text, out);
+}
+
 template <class T>
 T* Exactly(const CImiPtr<CImiVar>& value)
 {
@@ -74,6 +128,9 @@ bool FirstRational(const CImiVarRationalBase* value, CImiRational& out)
     value->GetRationalAt(out, 0);
     return true;
 }
+
+// The largest whole hours or minutes a time stamp text gives as a number.
+constexpr std::uint32_t kMaxTimeStampWhole = std::numeric_limits<int>::max() - 1;
 
 // Splits at ":" as a tokenizer does: empty fields are skipped.
 std::vector<std::string> ColonFields(const char* text)
@@ -186,20 +243,38 @@ bool FormatGpsAltitude(CImiPtr<CImiVar> value, std::string& out)
     return true;
 }
 
+bool FormatGpsAltitudeText(CImiPtr<CImiVar> value, std::string& out)
+{
+    const auto* rational = Exactly<CImiVarRational>(value);
+    if (rational == nullptr || rational->GetCount() < 1) {
+        return false;
+    }
+    if (rational->GetCount() != 1) {
+        // Not an altitude the tag takes: the pairs as they are, which an
+        // import refuses with the form named.
+        return rational->ToString(out, 0);
+    }
+    CImiRational r;
+    rational->GetRationalAt(r, 0);
+    out = ExactRationalText(r) + " m";
+    return true;
+}
+
 bool ParseGpsAltitude(CImiPtr<CImiVar>& value, const char* text)
 {
     auto* rational = Exactly<CImiVarRational>(value);
     if (rational == nullptr || text == nullptr) {
         return false;
     }
-    // The display form carries the unit ("123.45 m") and reads back. The
-    // altitude is a distance; its sign belongs to AltitudeRef.
+    // The display form carries the unit ("123.45 m") and reads back; so does
+    // the exchange form ("156.504 m", "156/1 m"). The altitude is a
+    // distance; its sign belongs to AltitudeRef.
     std::string_view number = CText::Trim(text, kBlanks);
     if (!number.empty() && number.back() == 'm') {
         number.remove_suffix(1);
     }
     CImiRational r;
-    if (!ReadDecimalRational(number, r)) {
+    if (!ReadExactRational(number, r)) {
         return false;
     }
     rational->Fill(1, r);
@@ -249,31 +324,25 @@ bool FormatGpsTimeStampText(CImiPtr<CImiVar> value, std::string& out)
     if (rational == nullptr || rational->GetCount() != 3) {
         return false;
     }
-    // Exact arithmetic in hundredths of a second, so 15.25 s stays 15.25 and
-    // 59.996 s carries into the next minute instead of printing "60".
-    CImiRational parts[3];
-    double seconds = 0.0;
+    // Each element exactly as stored, so that the text reads back as the
+    // same pairs: whole hours and minutes as numbers ("09"), the seconds as
+    // the decimals of their pair ("15.254", "15.25"), and any element those
+    // would not give back as its pair ("15/1", "1/3").
+    std::string fields[3];
     for (unsigned i = 0; i < 3; ++i) {
-        rational->GetRationalAt(parts[i], i);
-        const double q = UnsignedQuotient(parts[i]);
-        if (!std::isfinite(q)) {
-            return false;
+        CImiRational r;
+        rational->GetRationalAt(r, i);
+        if (i < 2) {
+            fields[i] =
+                r.denominator == 1 && r.numerator <= kMaxTimeStampWhole ? Format("%02u", r.numerator) : PairText(r);
+        } else {
+            fields[i] = ExactRationalText(r);
+            if (fields[i].size() == 1 || (fields[i].size() > 1 && fields[i][1] == '.')) {
+                fields[i].insert(0, 1, '0');
+            }
         }
-        seconds += q * (i == 0 ? 3600.0 : i == 1 ? 60.0 : 1.0);
     }
-    const double hundredths = std::round(seconds * 100.0);
-    if (!std::isfinite(hundredths) || hundredths < 0.0 || hundredths > 9.0e15) {
-        return false;
-    }
-    const auto totalHundredths = static_cast<long long>(hundredths);
-    const long long h = totalHundredths / 360000;
-    const long long m = (totalHundredths / 6000) % 60;
-    const long long s = (totalHundredths / 100) % 60;
-    const long long fraction = totalHundredths % 100;
-    out = Format("%02lld:%02lld:%02lld", h, m, s);
-    if (fraction != 0) {
-        out += Format(".%02lld", fraction);
-    }
+    out = fields[0] + ':' + fields[1] + ':' + fields[2];
     return true;
 }
 
@@ -289,18 +358,24 @@ bool ParseGpsTimeStamp(CImiPtr<CImiVar>& value, const char* text)
     if (fields.size() != 3) {
         return false;
     }
-    constexpr long long kMaxWhole = std::numeric_limits<int>::max() - 1;
-    long long hours = 0;
-    long long minutes = 0;
+    // A field may also be the pair the exchange form writes ("15/1").
+    const auto whole = [](const std::string& field, CImiRational& out) {
+        long long number = 0;
+        if (CNumbers::ReadWholeInteger(CText::Trim(field, kBlanks), 0, kMaxTimeStampWhole, number)) {
+            out = CImiRational(static_cast<std::uint32_t>(number), 1);
+            return true;
+        }
+        return ReadPairText(field, out);
+    };
+    CImiRational hours;
+    CImiRational minutes;
     CImiRational seconds;
-    if (!CNumbers::ReadWholeInteger(CText::Trim(fields[0], kBlanks), 0, kMaxWhole, hours)
-        || !CNumbers::ReadWholeInteger(CText::Trim(fields[1], kBlanks), 0, kMaxWhole, minutes)
-        || !ReadDecimalRational(fields[2], seconds)) {
+    if (!whole(fields[0], hours) || !whole(fields[1], minutes) || !ReadExactRational(fields[2], seconds)) {
         return false;
     }
     rational->Fill(3, CImiRational(0, 1));
-    rational->SetRationalAt(CImiRational(static_cast<std::uint32_t>(hours), 1), 0);
-    rational->SetRationalAt(CImiRational(static_cast<std::uint32_t>(minutes), 1), 1);
+    rational->SetRationalAt(hours, 0);
+    rational->SetRationalAt(minutes, 1);
     rational->SetRationalAt(seconds, 2);
     return true;
 }
@@ -407,6 +482,7 @@ TagValueToTextFn FindFormatCallback(const char* name)
         {"FormatVersionBytes", FormatVersionBytes},
         {"FormatGpsVersionId", FormatGpsVersionId},
         {"FormatGpsAltitude", FormatGpsAltitude},
+        {"FormatGpsAltitudeText", FormatGpsAltitudeText},
         {"FormatGpsTimeStamp", FormatGpsTimeStamp},
         {"FormatGpsTimeStampText", FormatGpsTimeStampText},
         {"FormatExposureTime", FormatExposureTime},

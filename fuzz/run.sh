@@ -17,10 +17,12 @@ seconds="${1:-60}"
 shift || true
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(image_read image_write xml_import text_import workbook command_line values layouts)
+    targets=(image_read image_write xml_import text_import workbook command_line values layouts exchange_text)
 fi
 
 build="$root/build/fuzz"
+# The configure log lies beside the build folder: build/ may not exist yet.
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZANDREL_FUZZ=ON -DZANDREL_TESTS=OFF > "$build.configure.log" 2>&1 || {
     cat "$build.configure.log"

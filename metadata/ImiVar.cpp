@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace ZEVUza {
 
@@ -212,6 +214,32 @@ double CImiRational::ToSignedDouble() const
         return 0.0;
     }
     return static_cast<double>(SignedNumerator()) / static_cast<double>(SignedDenominator());
+}
+
+bool SameStoredValue(const CImiVar* a, const CImiVar* b)
+{
+    if (a == nullptr || b == nullptr) {
+        return a == b;
+    }
+    if (a->GetClassInfo() != b->GetClassInfo() || a->GetTypeId() != b->GetTypeId() || a->GetCount() != b->GetCount()
+        || a->GetSize() != b->GetSize()) {
+        return false;
+    }
+    const int size = a->GetSize();
+    if (size > 0) {
+        std::vector<std::uint8_t> first(static_cast<std::size_t>(size));
+        std::vector<std::uint8_t> second(static_cast<std::size_t>(size));
+        const bool firstRaw = a->ToRaw(first.data(), size, 0);
+        const bool secondRaw = b->ToRaw(second.data(), size, 0);
+        if (firstRaw || secondRaw) {
+            return firstRaw && secondRaw && first == second;
+        }
+    }
+    std::string firstText;
+    std::string secondText;
+    const bool firstHas = a->ToString(firstText, 0);
+    const bool secondHas = b->ToString(secondText, 0);
+    return firstHas == secondHas && firstText == secondText;
 }
 
 } // namespace ZEVUza

@@ -203,6 +203,13 @@ private:
     CImiVarType m_type;
 };
 
+// Whether the two values are the same value as a file stores it: the same
+// class, type, count and raw bytes (ToRaw); for a value without a raw form (a
+// date shift, an XMP value), the same class, type and text form (ToString).
+// Two null values are the same; a null value and another are not. The one
+// answer to "does this value change what the file holds" of every road.
+bool SameStoredValue(const CImiVar* a, const CImiVar* b);
+
 // A new empty value of the class for `type` (no elements, an empty text or
 // date zero), or null for ids without a value class: 1 CImiVarByte, 2
 // CImiVarAscii, 3 CImiVarShort, 4 CImiVarLong, 5 CImiVarRational, 7

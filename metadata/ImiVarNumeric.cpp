@@ -434,28 +434,33 @@ void CImiVarRationalBase::Fill(int count, CImiRational value)
 
 namespace {
 
-// The rational list text: reduced pairs; "<infinite>" for 0/0, and a pair
-// with denominator 0 and another numerator as it is ("5/0"), so that every
-// pair reads back as it was.
+// The rational list text: the pairs as stored (`reduce`: reduced, for the
+// display); "<infinite>" for 0/0, and a pair with denominator 0 and another
+// numerator as it is ("5/0"), so that every pair of the unreduced text reads
+// back as it was.
 template <bool Signed>
-bool RationalsToString(const std::vector<CImiRational>& items, std::string& out, int maxItems)
+bool RationalsToString(const std::vector<CImiRational>& items, std::string& out, int maxItems, bool reduce)
 {
     if (items.empty()) {
         return false;
     }
-    out = NumberListText(items, maxItems, [](std::string& text, CImiRational r) {
+    out = NumberListText(items, maxItems, [reduce](std::string& text, CImiRational r) {
         if (r.denominator == 0 && r.numerator == 0) {
             text += kZeroByZero;
         } else if (r.denominator == 0) {
             text += Signed ? CNumbers::FormatInt(r.SignedNumerator()) : CNumbers::FormatUnsigned(r.numerator);
             text += "/0";
         } else if (Signed) {
-            r.Reduce();
+            if (reduce) {
+                r.Reduce();
+            }
             text += CNumbers::FormatInt(r.SignedNumerator());
             text += '/';
             text += CNumbers::FormatInt(r.SignedDenominator());
         } else {
-            r.ReduceUnsigned();
+            if (reduce) {
+                r.ReduceUnsigned();
+            }
             text += CNumbers::FormatUnsigned(r.numerator);
             text += '/';
             text += CNumbers::FormatUnsigned(r.denominator);
@@ -513,7 +518,13 @@ int CImiVarRationalArray<TDerived, Signed>::Compare(const CImiVar* other) const
 template <class TDerived, bool Signed>
 bool CImiVarRationalArray<TDerived, Signed>::ToString(std::string& out, int maxItems) const
 {
-    return RationalsToString<Signed>(m_items, out, maxItems);
+    return RationalsToString<Signed>(m_items, out, maxItems, false);
+}
+
+template <class TDerived, bool Signed>
+bool CImiVarRationalArray<TDerived, Signed>::ToShortString(std::string& out) const
+{
+    return RationalsToString<Signed>(m_items, out, 16, true);
 }
 
 template <class TDerived, bool Signed>

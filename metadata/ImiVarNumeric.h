@@ -160,9 +160,11 @@ protected:
 // The rational array class `TDerived`, of unsigned pairs or (`Signed`) of
 // signed ones: Clone gives a copy of it, CopyTo copies the pairs into another
 // `TDerived` (anything else becomes a clone), Compare goes by element 0 as a
-// float against the same class, and the text form is the reduced pairs
-// ("<infinite>" for 0/0). FromString reads pairs (ReadRationalToken) by the
-// integer arrays' rule. Has no class record of its own.
+// float against the same class, and the text form is the pairs as stored
+// ("28/10", "<infinite>" for 0/0), so that it reads back as the same pairs;
+// the display form (ToShortString) reduces them ("14/5"). FromString reads
+// pairs (ReadRationalToken) by the integer arrays' rule. Has no class record
+// of its own.
 template <class TDerived, bool Signed>
 class CImiVarRationalArray : public CImiVarRationalBase {
 public:
@@ -171,7 +173,7 @@ public:
     int Compare(const CImiVar* other) const override;
     bool ToString(std::string& out, int maxItems) const override;
     bool FromString(const std::string& text, int maxItems) override;
-    bool ToShortString(std::string& out) const override { return ToString(out, 16); }
+    bool ToShortString(std::string& out) const override;
 
 protected:
     using CImiVarRationalBase::CImiVarRationalBase;

@@ -105,8 +105,8 @@ bool ExchangeDone(HRESULT hr, const CImiImage& image, const std::string& file, s
 // dataset is added after the dataset's values (which are flagged with it, so
 // that the merge keeps each of them in its place); a value for any other tag
 // replaces the tag's value unless the entry holds it already
-// (SameExchangeText, the imports' test). False when the
-// registry has no such tag or the text does not parse.
+// (HoldsParsedValue, the imports' test: the stored bytes, never a display
+// text). False when the registry has no such tag or the text does not parse.
 bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
 {
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
@@ -127,8 +127,7 @@ bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
         }
         // The entry holds the value already (also an old Latin-1 text given
         // as it reads): nothing changes.
-        std::string newText;
-        if (tag->ValueToText(value, newText) && SameExchangeText(*tag, entry.Value(), newText)) {
+        if (HoldsParsedValue(*tag, entry.Value(), value, text)) {
             return true;
         }
         break;

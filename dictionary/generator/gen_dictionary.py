@@ -37,7 +37,7 @@ XMP_TYPE_CODES = {'x', 'X'}
 # parse functions.
 FORMAT_CALLBACKS = {
     'FormatVersionBytes', 'FormatGpsVersionId', 'FormatGpsAltitude', 'FormatGpsTimeStamp',
-    'FormatGpsTimeStampText',
+    'FormatGpsTimeStampText', 'FormatGpsAltitudeText',
     'FormatExposureTime', 'FormatFNumber', 'FormatShutterSpeedValue', 'FormatApertureValue',
     'FormatExposureBias', 'FormatFocalLength', 'FormatComponentsConfiguration',
 }

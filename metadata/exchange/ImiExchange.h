@@ -272,14 +272,26 @@ bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImi
 bool SameExchangeText(const CTagsRegNodeTag& tag, const CImiVarPtr& value, const std::string& text,
                       bool trimmed = false);
 
+// Whether setting the tag to `parsed`, read from `text` (ParseExchangeText),
+// leaves `held` as it is: the same stored value (SameStoredValue: type, count
+// and bytes, never a display text), or, for a text value, `text` is the
+// value's own exchange text as SameExchangeText compares it (an older code
+// page's bytes taken as Latin-1; with `trimmed`, blanks at the ends left
+// out). The one answer to "no change" of the imports and the command line's
+// edits.
+bool HoldsParsedValue(const CTagsRegNodeTag& tag, const CImiVarPtr& held, const CImiVarPtr& parsed,
+                      const std::string& text, bool trimmed = false);
+
 // The tag a path or column name names when an import may set it
 // (TagNotSettableReason: a tag of the Exif or Iptc family that is neither
 // System, Layout nor ReadOnly); else null.
 const CTagsRegNodeTag* FindImportableTag(const std::string& pathOrColumn);
 // Stores the values into the set: the n-th value of a key goes to the n-th
 // entry of that key (a new entry past the last). An entry that holds the
-// imported text already (SameExchangeText; blanks at the ends not compared
-// when `trimmed` or the value's own `trimmed`) is left as it is, so only changed entries carry the modified flag afterwards. The
+// imported value already (HoldsParsedValue; blanks at the ends of a text not
+// compared when `trimmed` or the value's own `trimmed`), or repeats a text
+// that does not read as its own (SameExchangeText), is left as it is, so
+// only changed entries carry the modified flag afterwards. The
 // values given for a repeatable Iptc dataset become exactly its values: when
 // they differ from its entries in any way, every entry of the dataset is
 // flagged and the entries past the last value lose their value. Values

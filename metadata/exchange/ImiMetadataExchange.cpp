@@ -5,6 +5,7 @@
 #include "metadata/ImiMetadata.h"
 #include "metadata/ImiResults.h"
 #include "metadata/ImiVarDate.h"
+#include "metadata/ImiVarText.h"
 #include "metadata/IptcBlockEnd.h"
 #include "metadata/XmlFile.h"
 #include "metadata/odbc/DbInterfaces.h"
@@ -367,7 +368,7 @@ bool IsRepeatableIptc(const CTagsRegNodeTag& tag)
 
 // The values given for a repeatable dataset become exactly its values, in
 // order (a value given as kNoValueText is the entry's own, kept). When they
-// repeat the entries' texts one by one nothing changes;
+// are the entries' values one by one (HoldsParsedValue) nothing changes;
 // otherwise every entry of the dataset is flagged (so that a merge of this
 // set into another lands each value on the entry of the same place), new
 // values are appended and surplus entries lose their value (the write drops
@@ -383,7 +384,8 @@ int ReplaceRepeatedValues(CImiMetadata& set, TagKey key, const CTagsRegNodeTag& 
 {
     bool same = entries.size() == values.size();
     for (std::size_t i = 0; same && i < values.size(); ++i) {
-        same = values[i].text == kNoValueText || SameText(tag, *entries[i], values[i].text, values[i].trimmed);
+        same = values[i].text == kNoValueText
+               || HoldsParsedValue(tag, entries[i]->Value(), values[i].value, values[i].text, values[i].trimmed);
     }
     if (same) {
         return 0;
@@ -416,6 +418,20 @@ bool SameExchangeText(const CTagsRegNodeTag& tag, const CImiVarPtr& value, const
         return (trimmed ? CText::Trim(held, CText::kWhiteSpace) : held) == text;
     };
     return same(old) || (!Utf::IsValidUtf8(old) && same(Utf::ToValidUtf8(old)));
+}
+
+bool HoldsParsedValue(const CTagsRegNodeTag& tag, const CImiVarPtr& held, const CImiVarPtr& parsed,
+                      const std::string& text, bool trimmed)
+{
+    if (!held || !parsed) {
+        return false;
+    }
+    if (SameStoredValue(held.Get(), parsed.Get())) {
+        return true;
+    }
+    return dynamic_cast<const CImiVarTextBase*>(held.Get()) != nullptr
+           && dynamic_cast<const CImiVarTextBase*>(parsed.Get()) != nullptr && held->GetTypeId() == parsed->GetTypeId()
+           && SameExchangeText(tag, held, text, trimmed);
 }
 
 bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImiVarPtr& value)
@@ -607,15 +623,26 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
             const ImportedValue& row = *p.rows[i];
             CImiMetadataEntry* entry = i < entries.size() ? entries[i] : nullptr;
             const CTagsRegNodeTag* tag = entry != nullptr ? server->FindTagNode(entry->GetKey()) : p.tag;
-            if (IsNoValueRow(row) || (entry != nullptr && SameText(*tag, *entry, row.text, trimmedRow(row)))) {
-                continue; // unchanged: the file keeps its own bytes
+            if (IsNoValueRow(row)) {
+                continue;
             }
+            // Unchanged when the value read is the one the entry holds (a
+            // text that does not read: when it repeats the entry's text): the
+            // file keeps its own bytes.
             CImiVarPtr value;
-            if (const unsigned why = TagNotSettableReason(*tag); why != 0) {
+            const unsigned why = TagNotSettableReason(*tag);
+            const bool read =
+                why == 0 && ParseExchangeText(*tag, row.text, value) && value->GetTypeId() == tag->GetType();
+            if (entry != nullptr
+                && (read ? HoldsParsedValue(*tag, entry->Value(), value, row.text, trimmedRow(row))
+                         : SameText(*tag, *entry, row.text, trimmedRow(row)))) {
+                continue;
+            }
+            if (why != 0) {
                 refuse(row, why, std::string());
                 continue;
             }
-            if (!ParseExchangeText(*tag, row.text, value) || value->GetTypeId() != tag->GetType()) {
+            if (!read) {
                 RefuseValue(refuse, row, *tag);
                 continue;
             }

@@ -64,7 +64,7 @@ TEST_F(EditProtocol, TextsAreReadWholeWithinTheTagsCount)
         {"plain digits", "/Exif/Image/ImageWidth", "4000000", "4000000"},
         {"letters after the digits", "/Exif/Image/ImageWidth", "12abc", nullptr},
         {"two integers for one", "/Exif/Image/ImageWidth", "12 13", nullptr},
-        {"four rationals of four", "/Exif/Photo/LensSpecification", "24/1 70/1 28/10 28/10", "24/1 70/1 14/5 14/5"},
+        {"four rationals of four", "/Exif/Photo/LensSpecification", "24/1 70/1 28/10 28/10", "24/1 70/1 28/10 28/10"},
         {"five rationals of four", "/Exif/Photo/LensSpecification", "24/1 70/1 28/10 28/10 1/1", nullptr},
         {"any number of values", "/Exif/Photo/SubjectArea", "1 2 3 4", "1 2 3 4"},
         {"one number of a two-byte dataset", "/Iptc/Envelope/ModelVersion", "4", "4"},

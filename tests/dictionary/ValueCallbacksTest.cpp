@@ -96,10 +96,27 @@ TEST(ValueCallbacks, Formats)
         {"time n/0", FormatGpsTimeStamp, Rationals({{1, 0}, {2, 1}, {3, 1}}), nullptr},
         {"time two elements", FormatGpsTimeStamp, Rationals({{1, 1}, {2, 1}}), nullptr},
         {"time text 15.25", FormatGpsTimeStampText, Rationals({{14, 1}, {30, 1}, {1525, 100}}), "14:30:15.25"},
-        {"time text carry", FormatGpsTimeStampText, Rationals({{23, 1}, {59, 1}, {59996, 1000}}), "24:00:00"},
+        // The exchange forms give every pair back as it is stored.
+        {"time text thousandths", FormatGpsTimeStampText, Rationals({{12, 1}, {30, 1}, {15254, 1000}}), "12:30:15.254"},
+        {"time text no carry", FormatGpsTimeStampText, Rationals({{23, 1}, {59, 1}, {59996, 1000}}), "23:59:59.996"},
         {"time text 59.95", FormatGpsTimeStampText, Rationals({{10, 1}, {59, 1}, {5995, 100}}), "10:59:59.95"},
-        {"time text whole", FormatGpsTimeStampText, Rationals({{12, 1}, {5, 1}, {7, 1}}), "12:05:07"},
-        {"time text n/0", FormatGpsTimeStampText, Rationals({{12, 1}, {5, 0}, {7, 1}}), nullptr},
+        {"time text whole seconds", FormatGpsTimeStampText, Rationals({{12, 1}, {5, 1}, {7, 1}}), "12:05:7/1"},
+        {"time text tenths", FormatGpsTimeStampText, Rationals({{1, 1}, {2, 1}, {35, 10}}), "01:02:35/10"},
+        {"time text n/0", FormatGpsTimeStampText, Rationals({{12, 1}, {5, 0}, {7, 1}}), "12:5/0:7/1"},
+        {"time text 0/0", FormatGpsTimeStampText, Rationals({{0, 0}, {0, 0}, {0, 0}}),
+         "<infinite>:<infinite>:<infinite>"},
+        {"time text two elements", FormatGpsTimeStampText, Rationals({{1, 1}, {2, 1}}), nullptr},
+        {"altitude text thousandths", FormatGpsAltitudeText, Rationals({{156504, 1000}}), "156.504 m"},
+        {"altitude text hundredths", FormatGpsAltitudeText, Rationals({{15650, 100}}), "156.50 m"},
+        {"altitude text beyond single precision", FormatGpsAltitudeText, Rationals({{1677721700, 100}}),
+         "16777217.00 m"},
+        {"altitude text tenths too large for hundredths", FormatGpsAltitudeText, Rationals({{500000000, 10}}),
+         "50000000.0 m"},
+        {"altitude text whole", FormatGpsAltitudeText, Rationals({{156, 1}}), "156/1 m"},
+        {"altitude text tenths", FormatGpsAltitudeText, Rationals({{1565, 10}}), "1565/10 m"},
+        {"altitude text third", FormatGpsAltitudeText, Rationals({{1, 3}}), "1/3 m"},
+        {"altitude text two elements", FormatGpsAltitudeText, Rationals({{1, 1}, {2, 1}}), "1/1 2/1"},
+        {"altitude text empty", FormatGpsAltitudeText, Rationals({}), nullptr},
     };
     for (const FormatCase& c : cases) {
         std::string out = "untouched";
@@ -147,7 +164,13 @@ TEST(ValueCallbacks, RationalParsers)
         {"altitude two numbers", ParseGpsAltitude, "156 5", {}},
         {"altitude two separators", ParseGpsAltitude, "1,5.5", {}},
         {"altitude unit alone", ParseGpsAltitude, "m", {}},
+        {"altitude pair", ParseGpsAltitude, "156/1 m", {{156, 1}}},
+        {"altitude pair third", ParseGpsAltitude, " 1/3", {{1, 3}}},
+        {"altitude two pairs", ParseGpsAltitude, "1/3 1/3", {}},
+        {"altitude negative pair", ParseGpsAltitude, "-1/3", {}},
         {"time", ParseGpsTimeStamp, "14:30:15.25", {{14, 1}, {30, 1}, {1525, 100}}},
+        {"time pairs", ParseGpsTimeStamp, "12:5/0:7/1", {{12, 1}, {5, 0}, {7, 1}}},
+        {"time tenths pair", ParseGpsTimeStamp, "01:02:35/10", {{1, 1}, {2, 1}, {35, 10}}},
         {"time comma", ParseGpsTimeStamp, "14:30:15,25", {{14, 1}, {30, 1}, {1525, 100}}},
         {"time blanks around fields", ParseGpsTimeStamp, " 14 : 30 : 15 ", {{14, 1}, {30, 1}, {1500, 100}}},
         {"time thousandths", ParseGpsTimeStamp, "14:30:15.125", {{14, 1}, {30, 1}, {15125, 1000}}},
@@ -175,7 +198,7 @@ TEST(ValueCallbacks, RationalParsers)
 
 TEST(ValueCallbacks, TimeStampExchangeTextRoundTrips)
 {
-    for (const char* text : {"14:30:15.25", "00:00:00.01", "23:59:59.99", "12:05:07"}) {
+    for (const char* text : {"14:30:15.25", "00:00:00.01", "23:59:59.99", "12:05:07.00", "12:30:15.254", "12:05:7/1"}) {
         CImiVarPtr value = Rationals({});
         ASSERT_TRUE(ParseGpsTimeStamp(value, text)) << text;
         std::string out;

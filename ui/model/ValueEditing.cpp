@@ -18,21 +18,6 @@ const CTagsRegNodeTag* TagNode(TagKey key)
     return server != nullptr ? server->FindTagNode(key) : nullptr;
 }
 
-// The same type and the same bytes.
-bool SameValue(const CImiVar* a, const CImiVar* b)
-{
-    if (a == nullptr || b == nullptr || a->GetTypeId() != b->GetTypeId() || a->GetSize() != b->GetSize()) {
-        return false;
-    }
-    const int size = a->GetSize();
-    if (size <= 0) {
-        return true;
-    }
-    std::vector<std::uint8_t> first(static_cast<std::size_t>(size));
-    std::vector<std::uint8_t> second(static_cast<std::size_t>(size));
-    return a->ToRaw(first.data(), size, 0) && b->ToRaw(second.data(), size, 0) && first == second;
-}
-
 int CountOf(const CImiMetadata& set, TagKey key)
 {
     int count = 0;
@@ -73,7 +58,7 @@ bool ApplyEditedValue(CImiMetadata& set, const EditedValue& edit, const std::str
         target = FindNthItem(set, edit.key, edit.n);
     } else {
         for (CImiMetadata::POSITION pos = set.FindItem(edit.key); pos != nullptr; pos = set.FindItem(edit.key, pos)) {
-            if (SameValue(set.GetAt(pos).Value().Get(), edit.before.Get())) {
+            if (SameStoredValue(set.GetAt(pos).Value().Get(), edit.before.Get())) {
                 target = pos;
                 break;
             }

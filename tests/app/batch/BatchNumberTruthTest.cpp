@@ -51,6 +51,8 @@ struct NumberCase {
     const char* stored;
     std::string form;
     const char* image = kImage; // the test JPEG the case edits
+    // A value set first through the command line, when not null.
+    const char* first = nullptr;
 };
 
 std::string S(unsigned id, std::initializer_list<std::string_view> values = {})
@@ -95,6 +97,10 @@ protected:
         ASSERT_TRUE(std::filesystem::create_directories(folder));
         const std::string image = folder + "/img.jpg";
         std::filesystem::copy_file(ImageFixture(c.image), image);
+        if (c.first != nullptr) {
+            const Outcome set = Run({image, c.path, c.first});
+            ASSERT_EQ(set.status, 0) << set.out << set.err;
+        }
         // The import's row of the value: its line (the workbook's header is
         // line 1).
         int line = 1;
@@ -219,12 +225,76 @@ TEST_F(BatchNumberTruth, NumbersAreReadWholeOnEveryRoad)
          nullptr, coordinate},
         {"rational beyond 32 bits", "/Exif/Image/XResolution", "4294967351/1", "Exif.Image.XResolution", nullptr,
          rational},
+        // A value that differs from the one held only past the display's
+        // rounding is a change, and stored.
+        {"altitude past the display's two decimals", "/Exif/Gps/Altitude", "156.504", "Exif.GPSInfo.GPSAltitude",
+         "156504/1000", "", kImage, "156.5"},
+        {"altitude past single precision", "/Exif/Gps/Altitude", "16777217", "Exif.GPSInfo.GPSAltitude",
+         "1677721700/100", "", kImage, "16777216"},
+        {"time stamp past hundredths", "/Exif/Gps/TimeStamp", "12:30:15.254", "Exif.GPSInfo.GPSTimeStamp",
+         "12/1 30/1 15254/1000", "", kImage, "12:30:15.25"},
+        {"altitude as the pair it is stored as", "/Exif/Gps/Altitude", "156/1 m", "Exif.GPSInfo.GPSAltitude", "156/1",
+         "", kImage, "156"},
+        {"rational pair not reduced", "/Exif/Image/XResolution", "3000/10", "Exif.Image.XResolution", "3000/10", "",
+         kImage, "300/1"},
+        // The display form of older exports still reads.
+        {"altitude as older exports wrote it", "/Exif/Gps/Altitude", "156.50 m", "Exif.GPSInfo.GPSAltitude",
+         "15650/100", ""},
     };
     int n = 0;
     for (const NumberCase& c : cases) {
         for (const Road road : {Road::CommandLine, Road::CommandFile, Road::Csv, Road::Xml, Road::Excel}) {
             SCOPED_TRACE(std::string(c.name) + ", " + NameOf(road));
             RunCase(c, road, work + "/case" + std::to_string(n++));
+        }
+    }
+}
+
+// A photo's export imported into another photo gives it the same pairs, on
+// each of the three roads: an altitude and a time stamp with more decimals
+// than their displays show, and pairs that no decimal number gives back.
+TEST_F(BatchNumberTruth, ExportsCarryExactPairsIntoAnotherPhoto)
+{
+    struct PairCase {
+        const char* name;
+        const char* altitude;  // as typed into the source photo
+        const char* timeStamp; // as typed into the source photo
+        const char* storedAltitude;
+        const char* storedTimeStamp;
+    };
+    const PairCase cases[] = {
+        {"decimals", "156.504", "12:30:15.254", "156504/1000", "12/1 30/1 15254/1000"},
+        {"beyond single precision", "16777217", "0:0:59.996", "1677721700/100", "0/1 0/1 59996/1000"},
+        {"pairs", "156/1", "18:07:37/1", "156/1", "18/1 7/1 37/1"},
+    };
+    struct Format {
+        const char* exportVerb;
+        const char* importVerb;
+        const char* extension;
+    };
+    const Format formats[] = {
+        {"ExportCSV", "ImportCSV", ".txt"}, {"ExportXML", "ImportXML", ".xml"}, {"ExportExcel", "ImportExcel", ".xls"}};
+    const auto exiv2 = [this](const std::string& key, const std::string& image) {
+        return RunCaptured("/usr/bin/exiv2", {"-q", "-Pv", "-K", key, image}, Environment(), root + "/run").out;
+    };
+    int n = 0;
+    for (const PairCase& c : cases) {
+        for (const Format& f : formats) {
+            SCOPED_TRACE(std::string(c.name) + ", " + f.importVerb);
+            const std::string prefix = "pairs" + std::to_string(n++);
+            const std::string source = CopyImage(kImage, prefix + "_source.jpg");
+            const Outcome set = Run({source, "/Exif/Gps/Altitude", c.altitude, "/Exif/Gps/TimeStamp", c.timeStamp});
+            ASSERT_EQ(set.status, 0) << set.out << set.err;
+            ASSERT_EQ(exiv2("Exif.GPSInfo.GPSAltitude", source), std::string(c.storedAltitude) + "\n");
+            const Outcome exported = Run({source, f.exportVerb});
+            ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
+            const std::string target = CopyImage("nikon_d2h_photoshop_gps_xmp.jpg", prefix + "_target.jpg");
+            const Outcome imported = Run({target, f.importVerb, source + f.extension});
+            EXPECT_EQ(imported.status, 0) << imported.out << imported.err;
+            EXPECT_EQ(exiv2("Exif.GPSInfo.GPSAltitude", target), std::string(c.storedAltitude) + "\n");
+            EXPECT_EQ(exiv2("Exif.GPSInfo.GPSTimeStamp", target), std::string(c.storedTimeStamp) + "\n");
+            EXPECT_EQ(Tag(target, "GPSAltitude#"), Tag(source, "GPSAltitude#"));
+            EXPECT_EQ(Tag(target, "GPSTimeStamp#"), Tag(source, "GPSTimeStamp#"));
         }
     }
 }

@@ -427,14 +427,23 @@ TEST(DictionaryTables, CallbacksPerTag)
     }
     EXPECT_EQ(tags, 37u);
     const std::map<std::string, int> expected = {
-        {"FormatVersionBytes", 11},    {"ParseVersionBytes", 11},
-        {"FormatGpsVersionId", 1},     {"ParseGpsVersionId", 1},
-        {"FormatGpsTimeStampText", 1}, {"FormatGpsAltitude", 1},
-        {"ParseGpsAltitude", 1},       {"FormatGpsTimeStamp", 1},
-        {"ParseGpsTimeStamp", 1},      {"FormatExposureTime", 3},
-        {"FormatFNumber", 3},          {"FormatShutterSpeedValue", 3},
-        {"FormatApertureValue", 6},    {"FormatExposureBias", 4},
-        {"FormatFocalLength", 3},      {"FormatComponentsConfiguration", 1},
+        {"FormatVersionBytes", 11},
+        {"ParseVersionBytes", 11},
+        {"FormatGpsVersionId", 1},
+        {"ParseGpsVersionId", 1},
+        {"FormatGpsTimeStampText", 1},
+        {"FormatGpsAltitude", 1},
+        {"FormatGpsAltitudeText", 1},
+        {"ParseGpsAltitude", 1},
+        {"FormatGpsTimeStamp", 1},
+        {"ParseGpsTimeStamp", 1},
+        {"FormatExposureTime", 3},
+        {"FormatFNumber", 3},
+        {"FormatShutterSpeedValue", 3},
+        {"FormatApertureValue", 6},
+        {"FormatExposureBias", 4},
+        {"FormatFocalLength", 3},
+        {"FormatComponentsConfiguration", 1},
     };
     EXPECT_EQ(uses, expected);
 
@@ -447,10 +456,12 @@ TEST(DictionaryTables, CallbacksPerTag)
     };
     const Case cases[] = {
         {"Photo", "ExifVersion", "FormatVersionBytes", "ParseVersionBytes", "FormatVersionBytes"},
-        // VersionID reads back its dotted export form; TimeStamp exports with
-        // two decimals while its display keeps one.
+        // VersionID reads back its dotted export form; TimeStamp and Altitude
+        // export their pairs exactly while their displays keep one and two
+        // decimals.
         {"Gps", "VersionID", "FormatGpsVersionId", "ParseGpsVersionId", "FormatGpsVersionId"},
         {"Gps", "TimeStamp", "FormatGpsTimeStampText", "ParseGpsTimeStamp", "FormatGpsTimeStamp"},
+        {"Gps", "Altitude", "FormatGpsAltitudeText", "ParseGpsAltitude", "FormatGpsAltitude"},
         {"Photo", "ComponentsConfiguration", nullptr, nullptr, "FormatComponentsConfiguration"},
         {"MinoltaMakernote", "FlashExposureComp", nullptr, nullptr, "FormatExposureBias"},
         {"Nikon3FlashInfo3", "Version", "FormatVersionBytes", "ParseVersionBytes", "FormatVersionBytes"},
