@@ -274,10 +274,10 @@ bool SameExchangeText(const CTagsRegNodeTag& tag, const CImiVarPtr& value, const
 
 // Whether setting the tag to `parsed`, read from `text` (ParseExchangeText),
 // leaves `held` as it is: the same stored value (SameStoredValue: type, count
-// and bytes, never a display text), or, for a text value, `text` is the
-// value's own exchange text as SameExchangeText compares it (an older code
-// page's bytes taken as Latin-1; with `trimmed`, blanks at the ends left
-// out). The one answer to "no change" of the imports and the command line's
+// and bytes, never a display text), or, for a text value or one the file
+// stores with another type than the tag's, `text` is the value's own
+// exchange text as SameExchangeText compares it (an older code page's bytes
+// taken as Latin-1; with `trimmed`, blanks at the ends left out). The one answer to "no change" of the imports and the command line's
 // edits.
 bool HoldsParsedValue(const CTagsRegNodeTag& tag, const CImiVarPtr& held, const CImiVarPtr& parsed,
                       const std::string& text, bool trimmed = false);

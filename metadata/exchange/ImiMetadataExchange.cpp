@@ -429,9 +429,13 @@ bool HoldsParsedValue(const CTagsRegNodeTag& tag, const CImiVarPtr& held, const 
     if (SameStoredValue(held.Get(), parsed.Get())) {
         return true;
     }
-    return dynamic_cast<const CImiVarTextBase*>(held.Get()) != nullptr
-           && dynamic_cast<const CImiVarTextBase*>(parsed.Get()) != nullptr && held->GetTypeId() == parsed->GetTypeId()
-           && SameExchangeText(tag, held, text, trimmed);
+    // A value the file stores with another type than the tag's (an
+    // Undefined maker-note field the dictionary lists as text, a Short for
+    // a Long) is compared by its text, so that its own export never changes
+    // its type.
+    const bool otherType = held->GetClassInfo() != parsed->GetClassInfo() || held->GetTypeId() != parsed->GetTypeId();
+    const bool isText = dynamic_cast<const CImiVarTextBase*>(held.Get()) != nullptr;
+    return (otherType || isText) && SameExchangeText(tag, held, text, trimmed);
 }
 
 bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImiVarPtr& value)

@@ -283,8 +283,11 @@ TEST_F(BatchNumberTruth, ExportsCarryExactPairsIntoAnotherPhoto)
             SCOPED_TRACE(std::string(c.name) + ", " + f.importVerb);
             const std::string prefix = "pairs" + std::to_string(n++);
             const std::string source = CopyImage(kImage, prefix + "_source.jpg");
-            const Outcome set = Run({source, "/Exif/Gps/Altitude", c.altitude, "/Exif/Gps/TimeStamp", c.timeStamp});
-            ASSERT_EQ(set.status, 0) << set.out << set.err;
+            for (const auto& [path, value] :
+                 {std::pair{"/Exif/Gps/Altitude", c.altitude}, std::pair{"/Exif/Gps/TimeStamp", c.timeStamp}}) {
+                const Outcome set = Run({source, path, value});
+                ASSERT_EQ(set.status, 0) << set.out << set.err;
+            }
             ASSERT_EQ(exiv2("Exif.GPSInfo.GPSAltitude", source), std::string(c.storedAltitude) + "\n");
             const Outcome exported = Run({source, f.exportVerb});
             ASSERT_EQ(exported.status, 0) << exported.out << exported.err;

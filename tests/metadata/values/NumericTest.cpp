@@ -100,18 +100,19 @@ INSTANTIATE_TEST_SUITE_P(
                                     {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 0x10}},
                       RoundTripCase{
                           "Undefined", itUndefined, "41 ff 0", "41 FF  0", 3, {0x41, 0xFF, 0}, {0x41, 0xFF, 0}},
-                      // A pair x/0 prints as it is, 0/0 as "<infinite>": both read back unchanged.
+                      // Every pair prints as it is stored, 0/0 as "<infinite>": all
+                      // read back unchanged.
                       RoundTripCase{"Rational",
                                     itURational,
                                     "300/100\n5/0 <infinite>",
-                                    "3/1 5/0 <infinite>",
+                                    "300/100 5/0 <infinite>",
                                     3,
                                     {0x2C, 1, 0, 0, 100, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
                                     {0, 0, 1, 0x2C, 0, 0, 0, 100, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
                       RoundTripCase{"SRational",
                                     itSRational,
                                     "-6/4 1/0",
-                                    "-3/2 1/0",
+                                    "-6/4 1/0",
                                     2,
                                     {0xFA, 0xFF, 0xFF, 0xFF, 4, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0},
                                     {0xFF, 0xFF, 0xFF, 0xFA, 0, 0, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0}}),
@@ -188,7 +189,7 @@ TEST(NumericValues, NumbersAreReadWholeOrTheTextIsRefused)
         {"signed range", itSLong, "-2147483648 2147483647", "-2147483648 2147483647"},
         {"largest long", itULong, "4294967295", "4294967295"},
         {"pairs", itURational, "300/1 <infinite> 5/0", "300/1 <infinite> 5/0"},
-        {"signed pair", itSRational, "-6/4", "-3/2"},
+        {"signed pair", itSRational, "-6/4", "-6/4"},
         // Too large for the element: refused, never cut (65537 is no 1).
         {"short beyond its range", itUShort, "65537", ""},
         {"byte beyond its range in a list", itByte, "7 256", ""},
@@ -267,8 +268,13 @@ TEST(NumericValues, NumbersAreReadWholeOrTheTextIsRefused)
 
 TEST(NumericValues, UnsignedRationalsReduceAsUnsignedNumbers)
 {
+    // The text form is the pair as stored, so that it reads back as the same
+    // bytes; the display reduces it.
     CImiVarRational var(1, 3000000000u, 1000u);
-    EXPECT_EQ(TextOf(var), "3000000/1");
+    EXPECT_EQ(TextOf(var), "3000000000/1000");
+    std::string shown;
+    ASSERT_TRUE(var.ToShortString(shown));
+    EXPECT_EQ(shown, "3000000/1");
     // The stored pair is not changed by printing.
     CImiRational r;
     var.GetRationalAt(r, 0);
