@@ -1,4 +1,5 @@
 #include "metadata/ExivWriteCheck.h"
+#include "metadata/PngExif.h"
 #include "metadata/TiffLayout.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -390,14 +391,25 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
     } catch (const std::exception&) {
         // A preview exiv2 cannot extract is compared as missing on both sides.
     }
+    // A PNG holds the Iptc block as hexadecimal digits in a text chunk: the
+    // empty record that ends it is looked for in the block itself.
+    std::vector<std::uint8_t> profile;
+    if (file != nullptr && image.imageType() == Exiv2::ImageType::png) {
+        profile = PngIptcProfile(file, size);
+    }
+    const std::uint8_t* block = profile.empty() ? file : profile.data();
+    const std::size_t blockSize = profile.empty() ? size : profile.size();
     snapshot.iptcRecords = LocateIptcRecords(image.iptcData(), file, size, &snapshot.iptcTail);
-    if (image.iptcData().empty() && file != nullptr) {
+    if (!profile.empty()) {
+        LocateIptcRecords(image.iptcData(), block, blockSize, &snapshot.iptcTail);
+    }
+    if (image.iptcData().empty() && block != nullptr) {
         // A block of one empty record, of which exiv2 reads nothing: the
         // Photoshop resource of the Iptc (0x0404, no name) that holds it.
         static constexpr std::uint8_t kResource[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 5, 0x1C};
-        const std::uint8_t* hit = std::search(file, file + size, std::begin(kResource), std::end(kResource));
-        if (file + size - hit >= static_cast<long>(sizeof kResource) + 4 && hit[13] >= 1 && hit[13] <= 9 && hit[15] == 0
-            && hit[16] == 0) {
+        const std::uint8_t* hit = std::search(block, block + blockSize, std::begin(kResource), std::end(kResource));
+        if (block + blockSize - hit >= static_cast<long>(sizeof kResource) + 4 && hit[13] >= 1 && hit[13] <= 9
+            && hit[15] == 0 && hit[16] == 0) {
             snapshot.iptcTail.assign(hit + 12, hit + 17);
         }
     }
