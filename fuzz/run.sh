@@ -21,6 +21,8 @@ if [ ${#targets[@]} -eq 0 ]; then
 fi
 
 build="$root/build/fuzz"
+# The configure log lies beside the build folder: build/ may not exist yet.
+mkdir -p "$build"
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZANDREL_FUZZ=ON -DZANDREL_TESTS=OFF > "$build.configure.log" 2>&1 || {
     cat "$build.configure.log"
