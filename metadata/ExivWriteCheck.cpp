@@ -1,4 +1,5 @@
 #include "metadata/ExivWriteCheck.h"
+#include "metadata/PngExif.h"
 #include "metadata/TiffLayout.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -311,6 +312,15 @@ CExivDatumState StateOf(const Exiv2::Exifdatum& datum)
     return d;
 }
 
+CExivDatumState StateOf(const Exiv2::Iptcdatum& datum)
+{
+    CExivDatumState d = NamedState('I', datum);
+    d.group = datum.record();
+    d.tag = datum.tag();
+    d.bytes = CopyBytes(datum, Exiv2::bigEndian);
+    return d;
+}
+
 CExivDatumState StateOf(const Exiv2::Xmpdatum& datum)
 {
     CExivDatumState d = NamedState('X', datum);
@@ -362,11 +372,7 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
         snapshot.data.push_back(std::move(d));
     }
     for (const Exiv2::Iptcdatum& datum : image.iptcData()) {
-        CExivDatumState d = NamedState('I', datum);
-        d.group = datum.record();
-        d.tag = datum.tag();
-        d.bytes = CopyBytes(datum, Exiv2::bigEndian);
-        snapshot.data.push_back(std::move(d));
+        snapshot.data.push_back(StateOf(datum));
     }
     for (const Exiv2::Xmpdatum& datum : image.xmpData()) {
         snapshot.data.push_back(StateOf(datum));
@@ -385,7 +391,28 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
     } catch (const std::exception&) {
         // A preview exiv2 cannot extract is compared as missing on both sides.
     }
-    snapshot.iptcRecords = LocateIptcRecords(image.iptcData(), file, size);
+    // A PNG holds the Iptc block as hexadecimal digits in a text chunk: the
+    // empty record that ends it is looked for in the block itself.
+    std::vector<std::uint8_t> profile;
+    if (file != nullptr && image.imageType() == Exiv2::ImageType::png) {
+        profile = PngIptcProfile(file, size);
+    }
+    const std::uint8_t* block = profile.empty() ? file : profile.data();
+    const std::size_t blockSize = profile.empty() ? size : profile.size();
+    snapshot.iptcRecords = LocateIptcRecords(image.iptcData(), file, size, &snapshot.iptcTail);
+    if (!profile.empty()) {
+        LocateIptcRecords(image.iptcData(), block, blockSize, &snapshot.iptcTail);
+    }
+    if (image.iptcData().empty() && block != nullptr) {
+        // A block of one empty record, of which exiv2 reads nothing: the
+        // Photoshop resource of the Iptc (0x0404, no name) that holds it.
+        static constexpr std::uint8_t kResource[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0, 0, 0, 0, 5, 0x1C};
+        const std::uint8_t* hit = std::search(block, block + blockSize, std::begin(kResource), std::end(kResource));
+        if (block + blockSize - hit >= static_cast<long>(sizeof kResource) + 4 && hit[13] >= 1 && hit[13] <= 9
+            && hit[15] == 0 && hit[16] == 0) {
+            snapshot.iptcTail.assign(hit + 12, hit + 17);
+        }
+    }
     return snapshot;
 }
 
@@ -449,10 +476,40 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
     if (!scope.HasIptc() && !before.iptcRecords.empty() && before.iptcRecords != after.iptcRecords) {
         return LoadResString(ResId::IDS_IPTC_ENCODED_ANEW);
     }
+    // The empty dataset that ends the block, which exiv2 does not read.
+    if (before.iptcTail.size() == 5 && after.iptcTail != before.iptcTail && !scope.iptcBlock
+        && scope.iptcSets.count({before.iptcTail[1], before.iptcTail[2]}) == 0) {
+        return FormatResString(ResId::IDS_TAG_WOULD_BE_LOST,
+                               {Exiv2::IptcKey(before.iptcTail[2], before.iptcTail[1]).key()});
+    }
     // A text's bytes kept under another character set are another text.
     const std::string readOtherwise = TextsReadOtherwise(before, after);
     if (!readOtherwise.empty()) {
         return FormatResString(ResId::IDS_IPTC_READ_OTHERWISE, {readOtherwise});
+    }
+    return {};
+}
+
+std::string FirstAskedValueMissing(const CExivWriteRecord& record, const CExivSnapshot* after)
+{
+    if (!record.notGiven.empty()) {
+        return FormatResString(ResId::IDS_TAG_NOT_STORED, {record.notGiven.front()});
+    }
+    if (after == nullptr) {
+        return {};
+    }
+    std::map<std::pair<int, std::uint16_t>, std::size_t> seen;
+    for (const CExivDatumState& asked : record.askedIptc) {
+        std::size_t n = seen[{asked.group, asked.tag}]++;
+        const auto held = std::find_if(after->data.begin(), after->data.end(), [&](const CExivDatumState& d) {
+            return d.family == 'I' && d.group == asked.group && d.tag == asked.tag && n-- == 0;
+        });
+        if (held == after->data.end()) {
+            return FormatResString(ResId::IDS_TAG_NOT_STORED, {asked.key});
+        }
+        if (held->bytes != asked.bytes) {
+            return FormatResString(ResId::IDS_TAG_STORED_OTHERWISE, {asked.key});
+        }
     }
     return {};
 }
@@ -673,8 +730,11 @@ bool HoldsXmpPacket(const std::uint8_t* file, std::size_t size)
 }
 
 std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& iptc, const std::uint8_t* file,
-                                                         std::size_t size)
+                                                         std::size_t size, std::vector<std::uint8_t>* tail)
 {
+    if (tail != nullptr) {
+        tail->clear();
+    }
     std::vector<std::vector<std::uint8_t>> records;
     if (iptc.empty() || file == nullptr || size < 5) {
         return records;
@@ -719,6 +779,11 @@ std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& 
             p += header + length;
         }
         if (ok) {
+            // An empty record right after them: marker, record, dataset and
+            // a length of 0.
+            if (tail != nullptr && end - p >= 5 && p[0] == 0x1C && p[1] >= 1 && p[1] <= 9 && p[3] == 0 && p[4] == 0) {
+                tail->assign(p, p + 5);
+            }
             return records;
         }
     }
@@ -749,6 +814,15 @@ std::string Encoded(const Exiv2::Value& value)
 }
 
 } // namespace
+
+bool KeepIptcTail(Exiv2::IptcData& iptc, const std::vector<std::uint8_t>& tail, const CExivChangeScope& scope)
+{
+    if (tail.size() != 5 || scope.iptcBlock || scope.iptcSets.count({tail[1], tail[2]}) != 0) {
+        return false;
+    }
+    Exiv2::StringValue empty;
+    return iptc.add(Exiv2::IptcKey(tail[2], tail[1]), &empty) == 0;
+}
 
 void KeepIptcEncoding(Exiv2::IptcData& iptc, const Exiv2::IptcData& original,
                       const std::vector<std::vector<std::uint8_t>>& records)

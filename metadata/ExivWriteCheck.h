@@ -69,6 +69,9 @@ struct CExivSnapshot {
     // The Iptc records as the file stores them (one per Iptc datum, in
     // order); empty when they could not be located in the file's bytes.
     std::vector<std::vector<std::uint8_t>> iptcRecords;
+    // The empty Iptc record stored after them, which exiv2 does not read;
+    // empty when there is none (LocateIptcRecords).
+    std::vector<std::uint8_t> iptcTail;
     // Exif datums of a type no program reads, left out of `data`.
     std::size_t unknownExif = 0;
 };
@@ -87,11 +90,27 @@ struct CExivWriteRecord {
     std::vector<CExivDatumState> written;
     // Iptc datasets written, by record and dataset.
     std::vector<std::pair<std::uint16_t, std::uint16_t>> writtenIptc;
+    // The Iptc values set, each as given to exiv2, those of one dataset in
+    // their order (FirstAskedValueMissing).
+    std::vector<CExivDatumState> askedIptc;
+    // The exiv2 keys of values set that could not be given to exiv2 at all.
+    std::vector<std::string> notGiven;
     void Clear() { *this = CExivWriteRecord(); }
 };
 
-// The state of one Exif datum, and of one Xmp property (its text form).
+// The first value the writes were asked to store that the rebuilt file does
+// not hold, in words ("Iptc.Application2.RecordVersion не сохранён"): one
+// that could not be given to exiv2, and (with `after`, the rebuilt file read
+// again) an Iptc value that is missing or holds other bytes, the n-th value
+// of a dataset compared with the dataset's n-th datum. Empty when every one
+// is held. Such a file fails: a value asked for and not stored is never a
+// success.
+std::string FirstAskedValueMissing(const CExivWriteRecord& record, const CExivSnapshot* after);
+
+// The state of one Exif datum, of one Iptc datum (its bytes as stored, in
+// big-endian order), and of one Xmp property (its text form).
 CExivDatumState StateOf(const Exiv2::Exifdatum& datum);
+CExivDatumState StateOf(const Exiv2::Iptcdatum& datum);
 CExivDatumState StateOf(const Exiv2::Xmpdatum& datum);
 
 // A type a TIFF directory entry can have (Byte to IFD, and BigTIFF's). An
@@ -168,9 +187,19 @@ bool HoldsXmpPacket(const std::uint8_t* file, std::size_t size);
 // The Iptc records of `iptc` as `file` stores them: every record is the
 // marker 0x1C, record, dataset, length and data; found by walking from the
 // first one. Empty when the file does not hold them one after another in
-// exiv2's order (a compressed block, a block split in pieces).
+// exiv2's order (a compressed block, a block split in pieces). `tail` (when
+// given) takes the empty record that follows them, which exiv2 never reads
+// (it reads a record only where six bytes of the block are left), else it is
+// emptied.
 std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& iptc, const std::uint8_t* file,
-                                                         std::size_t size);
+                                                         std::size_t size, std::vector<std::uint8_t>* tail = nullptr);
+
+// Adds the empty dataset of `tail` (CExivSnapshot::iptcTail) at the end of
+// `iptc`, where exiv2 encodes it as the file had it: unless the writes
+// replaced the block or that dataset (they then decide what it holds), or
+// exiv2 takes no second datum of that dataset. True when it was added: every
+// dataset before it is then read again, an empty one too.
+bool KeepIptcTail(Exiv2::IptcData& iptc, const std::vector<std::uint8_t>& tail, const CExivChangeScope& scope);
 
 // Gives every datum of `iptc` that still holds the value read from the file
 // a value that exiv2 encodes into the file's own bytes, and keeps a time

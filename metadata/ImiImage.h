@@ -124,9 +124,12 @@ public:
     // exiv2 could not read and would drop, or when the rebuilt file, read
     // again, differs from the file read in anything the write was not asked
     // to change: a tag's type, count or bytes (maker-note tags included), a
-    // preview's or the thumbnail's bytes, the Iptc block's encoding (see
-    // GetLastErrorText, which names the first such tag). On failure the
-    // target is left empty.
+    // preview's or the thumbnail's bytes, the Iptc block's encoding, the
+    // empty Iptc dataset that ends the block (which exiv2 does not read and
+    // the write keeps); and when a value set is not in the rebuilt file as
+    // given: one exiv2 could not be given, an Iptc value missing or of other
+    // bytes (see GetLastErrorText, which names the first such tag). On
+    // failure the target is left empty.
     HRESULT SaveToFile(const char* path);
     // The same into an open regular file (the safe replace's temporary file),
     // written from its start. E_INVALIDARG for a descriptor that is not an
@@ -150,7 +153,8 @@ public:
     // is not replaced. Then nothing is rebuilt nor checked (a file
     // exiv2 could not rebuild is unchanged all the same), and the caller
     // leaves the file as it is: writing it would at most encode the same
-    // values anew. Results: S_OK; E_IMI_IMAGE_NOT_OPEN; and the refusals of
+    // values anew. A value set that exiv2 cannot be given is a refusal,
+    // never "unchanged". Results: S_OK; E_IMI_IMAGE_NOT_OPEN; and the refusals of
     // the write (E_IMI_WRITE_NOT_SUPPORTED, E_IMI_WRITE_FAILED, with
     // GetLastErrorText), after which the image is as it was read.
     HRESULT PrepareWrite(bool& unchanged);

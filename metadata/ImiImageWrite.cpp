@@ -200,9 +200,16 @@ void KeepSidecarBytes(const Exiv2::Image& image, const CImiMemFileIo& io, const 
     size = repaired.size();
 }
 
-Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value)
+// The exiv2 value of an Iptc dataset, of the type exiv2 reads the dataset
+// with: a text, a date and a time from their text forms; every other
+// dataset (the binary numbers of the IIM, two bytes each, and the
+// undefined data) from its bytes, which the dataset stores in big-endian
+// order. Null when the value has no such form.
+Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value, const Exiv2::IptcKey& key)
 {
     Exiv2::TypeId type;
+    Exiv2::ByteOrder order = Exiv2::littleEndian;
+    int byteOrder = boLittleEndian;
     switch (value.GetTypeId()) {
     case itAscii:
         type = Exiv2::string;
@@ -213,20 +220,35 @@ Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value)
     case itIptcTime:
         type = Exiv2::time;
         break;
+    case itByte:
+    case itUShort:
+    case itULong:
+    case itUndefined:
+        type = Exiv2::IptcDataSets::dataSetType(key.tag(), key.record());
+        order = Exiv2::bigEndian;
+        byteOrder = boBigEndian;
+        break;
     default:
         return Exiv2::Value::AutoPtr();
     }
     std::vector<std::uint8_t> raw;
     // An empty text is a dataset without bytes.
     const bool emptyText = IsEmptyIptcText(value);
-    if (!emptyText && !RawForm(value, raw)) {
-        return Exiv2::Value::AutoPtr();
+    if (!emptyText) {
+        const int size = value.GetSize();
+        raw.assign(static_cast<std::size_t>(std::max(size, 0)), 0);
+        if (size <= 0 || !value.ToRaw(raw.data(), size, byteOrder)) {
+            return Exiv2::Value::AutoPtr();
+        }
     }
     Exiv2::Value::AutoPtr v = Exiv2::Value::create(type);
     if (v.get() == nullptr
-        || (emptyText ? v->read(std::string())
-                      : v->read(raw.data(), static_cast<long>(raw.size()), Exiv2::littleEndian))
-               != 0) {
+        || (emptyText ? v->read(std::string()) : v->read(raw.data(), static_cast<long>(raw.size()), order)) != 0) {
+        return Exiv2::Value::AutoPtr();
+    }
+    // A number of another size than the dataset's stores other bytes than
+    // were given (exiv2 reads a two-byte number of each pair of bytes).
+    if (order == Exiv2::bigEndian && v->size() != static_cast<long>(raw.size())) {
         return Exiv2::Value::AutoPtr();
     }
     return v;
@@ -701,6 +723,12 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
                 WriteIptcEntries();
             }
         }
+        // A value asked for that exiv2 could not be given is not written:
+        // the file fails, also where nothing else would change.
+        if (const std::string missing = FirstAskedValueMissing(*m_write, nullptr); !missing.empty()) {
+            m_lastErrorText = missing;
+            return Fail(E_IMI_WRITE_FAILED);
+        }
         // The blocks as the changes left them, before the repairs below
         // (which would give exiv2 what it encodes as the file has it): no
         // value changes, nothing to rebuild. Otherwise the refusals left
@@ -733,7 +761,11 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
         // 3. exiv2 encodes every Iptc dataset anew: those it would store
         //    otherwise than the file has them keep the file's bytes.
         KeepIptcEncoding(m_exivImage->iptcData(), originalIptc, before.iptcRecords);
-        if (const std::string empty = KeepEmptyIptcReadable(m_exivImage->iptcData()); !empty.empty()) {
+        //    The empty dataset that ends the file's block, which exiv2 did
+        //    not read, ends it again; every dataset before it reads again.
+        const bool tailKept = KeepIptcTail(m_exivImage->iptcData(), before.iptcTail, m_write->scope);
+        if (const std::string empty = tailKept ? std::string() : KeepEmptyIptcReadable(m_exivImage->iptcData());
+            !empty.empty()) {
             m_lastErrorText = FormatResString(ResId::IDS_IPTC_EMPTY_AT_END, {empty});
             return Fail(E_IMI_WRITE_FAILED);
         }
@@ -751,8 +783,12 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
                 m_expectedKeys.push_back(datum.key());
             }
         }
-        for (const Exiv2::Iptcdatum& datum : m_exivImage->iptcData()) {
-            m_expectedKeys.push_back(datum.key());
+        //    (The empty dataset kept at the end is read by no exiv2.)
+        const Exiv2::IptcData& iptcGiven = m_exivImage->iptcData();
+        for (auto it = iptcGiven.begin(); it != iptcGiven.end(); ++it) {
+            if (!tailKept || std::next(it) != iptcGiven.end()) {
+                m_expectedKeys.push_back(it->key());
+            }
         }
         for (const Exiv2::Xmpdatum& datum : m_exivImage->xmpData()) {
             if (!IsEmptyXmp(datum)) {
@@ -1027,6 +1063,11 @@ HRESULT CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExi
                 return E_IMI_WRITE_FAILED;
             }
         }
+        // Every Iptc value set is held with the bytes it was given.
+        if (const std::string missing = FirstAskedValueMissing(*m_write, &after); !missing.empty()) {
+            m_lastErrorText = missing;
+            return E_IMI_WRITE_FAILED;
+        }
         // exiv2 drops what some formats cannot take (a maker note it cannot
         // rebuild) and still reports success.
         for (const std::string& key : m_expectedKeys) {
@@ -1068,6 +1109,8 @@ bool CImiImage::WriteExifEntries()
     Exiv2::ExifData& exif = m_exivImage->exifData();
     // A later entry of a tag overwrites or deletes what an earlier one wrote.
     auto Forget = [this](const Exiv2::ExifKey& key) {
+        auto& notGiven = m_write->notGiven;
+        notGiven.erase(std::remove(notGiven.begin(), notGiven.end(), key.key()), notGiven.end());
         auto& written = m_write->written;
         const int ifd = key.ifdId();
         const std::uint16_t tag = key.tag();
@@ -1103,6 +1146,7 @@ bool CImiImage::WriteExifEntries()
             }
             Exiv2::Value::AutoPtr value = MakeExifValue(*entry.Value(), *key);
             if (value.get() == nullptr) {
+                m_write->notGiven.push_back(key->key());
                 continue;
             }
             auto it = FindExifDatum(exif, *key);
@@ -1116,12 +1160,12 @@ bool CImiImage::WriteExifEntries()
                 it = FindExifDatum(exif, *key);
             }
             m_write->scope.AddExif(*key);
+            Forget(*key);
             if (it != exif.end()) {
-                Forget(*key);
                 m_write->written.push_back(StateOf(*it));
             }
         } catch (const Exiv2::AnyError&) {
-            continue;
+            m_write->notGiven.push_back(key->key());
         }
     }
     return true;
@@ -1152,6 +1196,17 @@ void CImiImage::WriteIptcEntries()
     }
     Exiv2::IptcData& iptc = m_exivImage->iptcData();
 
+    // What earlier entries (or writes) of a dataset set, which a later one
+    // overwrites or deletes.
+    auto ForgetAsked = [this](const Exiv2::IptcKey& key) {
+        auto& asked = m_write->askedIptc;
+        asked.erase(
+            std::remove_if(asked.begin(), asked.end(),
+                           [&key](const CExivDatumState& d) { return d.group == key.record() && d.tag == key.tag(); }),
+            asked.end());
+        auto& notGiven = m_write->notGiven;
+        notGiven.erase(std::remove(notGiven.begin(), notGiven.end(), key.key()), notGiven.end());
+    };
     // Repeatable datasets with a flagged entry: the file's data of such a
     // dataset become exactly the set's entries of it, in order.
     std::set<TagKey> rewritten;
@@ -1160,7 +1215,9 @@ void CImiImage::WriteIptcEntries()
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         if (entry.IsModified() && (server->GetTagFlags(entry.GetKey()) & tfRepeatable) != 0
             && server->FindTagNode(entry.GetKey()) != nullptr) {
-            rewritten.insert(entry.GetKey());
+            if (rewritten.insert(entry.GetKey()).second) {
+                ForgetAsked(MakeIptcKey(entry.GetKey()));
+            }
             m_write->scope.AddIptc((entry.GetKey() >> 16) & 0xFF, entry.GetKey() & 0xFFFF);
         }
     }
@@ -1178,12 +1235,17 @@ void CImiImage::WriteIptcEntries()
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         const TagKey key = entry.GetKey();
         if (rewritten.count(key) != 0) {
+            // Every value of a dataset written anew, flagged or not, is one
+            // the file must hold afterwards.
             if (IsWritable(entry)) {
-                Exiv2::Value::AutoPtr value = MakeIptcValue(*entry.Value());
+                Exiv2::Value::AutoPtr value = MakeIptcValue(*entry.Value(), MakeIptcKey(key));
                 if (value.get() != nullptr) {
                     wroteNonAscii = wroteNonAscii || (entry.IsModified() && HasNonAscii(value->toString()));
+                    m_write->askedIptc.push_back(StateOf(Exiv2::Iptcdatum(MakeIptcKey(key), value.get())));
                     newValues[key].emplace_back(value.release());
                     m_write->writtenIptc.emplace_back((key >> 16) & 0xFF, key & 0xFFFF);
+                } else {
+                    m_write->notGiven.push_back(MakeIptcKey(key).key());
                 }
             }
             continue;
@@ -1194,6 +1256,7 @@ void CImiImage::WriteIptcEntries()
         try {
             const Exiv2::IptcKey iptcKey = MakeIptcKey(key);
             m_write->scope.AddIptc(iptcKey.record(), iptcKey.tag());
+            ForgetAsked(iptcKey);
             if (!entry.Value()) {
                 const auto it = iptc.findKey(iptcKey);
                 if (it != iptc.end()) {
@@ -1204,8 +1267,9 @@ void CImiImage::WriteIptcEntries()
             if (!IsWritable(entry)) {
                 continue;
             }
-            Exiv2::Value::AutoPtr value = MakeIptcValue(*entry.Value());
+            Exiv2::Value::AutoPtr value = MakeIptcValue(*entry.Value(), iptcKey);
             if (value.get() == nullptr) {
+                m_write->notGiven.push_back(iptcKey.key());
                 continue;
             }
             wroteNonAscii = wroteNonAscii || HasNonAscii(value->toString());
@@ -1216,8 +1280,9 @@ void CImiImage::WriteIptcEntries()
                 iptc.add(iptcKey, value.get());
             }
             m_write->writtenIptc.emplace_back(iptcKey.record(), iptcKey.tag());
+            m_write->askedIptc.push_back(StateOf(Exiv2::Iptcdatum(iptcKey, value.get())));
         } catch (const Exiv2::AnyError&) {
-            continue;
+            m_write->notGiven.push_back(MakeIptcKey(key).key());
         }
     }
     if (rewritten.empty()) {
@@ -1351,8 +1416,8 @@ bool CImiImage::ClearsEveryBlockAlone() const
     const CExivChangeScope& scope = m_write->scope;
     return !m_metadata && m_exifCleared && scope.exifBlock && scope.iptcBlock && scope.xmpBlock && !scope.thumbnail
            && scope.exifTags.empty() && scope.iptcSets.empty() && scope.xmpKeys.empty() && m_write->written.empty()
-           && m_write->writtenIptc.empty() && !m_thumbnailSet && m_exivImage->exifData().empty()
-           && m_exivImage->iptcData().empty() && m_exivImage->xmpData().empty();
+           && m_write->writtenIptc.empty() && m_write->notGiven.empty() && !m_thumbnailSet
+           && m_exivImage->exifData().empty() && m_exivImage->iptcData().empty() && m_exivImage->xmpData().empty();
 }
 
 HRESULT CImiImage::SettleDeferredPicture()
@@ -1723,9 +1788,15 @@ void CImiImage::CopyIntoIptc(const Exiv2::IptcData& converted)
         }
     }
     ExivToChange();
+    auto& asked = m_write->askedIptc;
     for (const DatasetId& id : replaced) {
         m_write->scope.AddIptc(id.first, id.second);
         m_write->writtenIptc.emplace_back(id.first, id.second);
+        // The copied values replace those set before.
+        asked.erase(
+            std::remove_if(asked.begin(), asked.end(),
+                           [&id](const CExivDatumState& d) { return d.group == id.first && d.tag == id.second; }),
+            asked.end());
     }
     m_iptcFromBlock = true;
     const std::set<std::string> oldTexts = IptcTextsBeyondAscii(m_exivImage->iptcData());

@@ -3,6 +3,9 @@
 #include "metadata/ImiVarDate.h"
 #include "platform/HResult.h"
 
+#include <unordered_map>
+#include <vector>
+
 namespace ZEVUza {
 
 IMI_IMPLEMENT_CLASS(CImiMetadata, CImiRefCounted)
@@ -313,23 +316,34 @@ void CImiMetadata::ApplyChanges(const CImiMetadata& source)
         return;
     }
     SetAllModified(false);
+    // The entries of each key in list order, and how many of them this pass
+    // has taken: the taken ones are always the first of their key, so the
+    // target of a changed entry is the next one not yet taken, or a new one
+    // at the end when every entry of the key has been taken. One walk over
+    // the set, not a search per changed entry.
+    struct KeyTargets {
+        std::vector<Node*> entries;
+        std::size_t taken = 0;
+    };
+    std::unordered_map<TagKey, KeyTargets> byKey;
+    for (Node* node = m_head; node != nullptr; node = node->next) {
+        byKey[node->entry.GetKey()].entries.push_back(node);
+    }
     for (const Node* changed = source.m_head; changed != nullptr; changed = changed->next) {
         const CImiMetadataEntry& from = changed->entry;
         if (!from.IsModified()) {
             continue;
         }
-        // The first entry of the key not yet taken in this pass; a new one
-        // at the end when every entry of the key has been taken.
-        Node* target = FindItem(from.GetKey());
-        while (target != nullptr && target->entry.IsModified()) {
-            target = FindItem(from.GetKey(), target);
-        }
+        KeyTargets& targets = byKey[from.GetKey()];
+        Node* target = targets.taken < targets.entries.size() ? targets.entries[targets.taken] : nullptr;
         const CImiVar* value = from.Value();
         if (!CanMergeValue(value, target != nullptr ? target->entry.Value().Get() : nullptr)) {
             continue;
         }
         if (target == nullptr) {
             target = Append(CImiMetadataEntry(from.GetKey(), nullptr), false);
+        } else {
+            ++targets.taken;
         }
         target->entry.AssignValue(value);
     }

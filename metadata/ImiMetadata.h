@@ -142,7 +142,8 @@ public:
     bool SetValue(TagKey key, CImiVarPtr value);
     bool SetValueFromText(TagKey key, const char* text);
     // Merges the flagged entries of `source` into this set: the n-th flagged
-    // source entry of a key lands in the n-th entry of that key here.
+    // source entry of a key lands in the n-th entry of that key here (a new
+    // one at the end past the last). One walk over each set.
     void ApplyChanges(const CImiMetadata& source);
 
     // Exchange formats (ImiMetadataExchange.cpp). The plain forms write the

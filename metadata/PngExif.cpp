@@ -1,8 +1,11 @@
 #include "metadata/PngExif.h"
 
 #include <exiv2/exiv2.hpp>
+#include <zlib.h>
 
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -159,6 +162,90 @@ bool PutPngExifChunk(std::vector<std::uint8_t>& png, const std::vector<std::uint
     }
     png = std::move(out);
     return true;
+}
+
+std::vector<std::uint8_t> PngIptcProfile(const std::uint8_t* png, std::size_t size)
+{
+    std::vector<Chunk> chunks;
+    if (!Chunks(png, size, chunks)) {
+        return {};
+    }
+    static const std::string kKeyword = "Raw profile type iptc";
+    // Far above any Iptc block (exiv2 takes no more than 64 KiB a dataset).
+    constexpr std::size_t kMaxProfileText = 64u << 20;
+    for (const Chunk& c : chunks) {
+        if (c.type != "tEXt" && c.type != "zTXt") {
+            continue;
+        }
+        const char* data = reinterpret_cast<const char*>(png + c.offset + 8);
+        if (strnlen(data, c.length) != kKeyword.size() || kKeyword.compare(0, kKeyword.size(), data) != 0) {
+            continue;
+        }
+        // After the keyword's NUL: the text, or the compression method (0)
+        // and the text deflated.
+        std::size_t at = kKeyword.size() + 1;
+        std::string text;
+        if (c.type == "tEXt") {
+            text.assign(data + at, c.length - at);
+        } else {
+            if (at + 1 > c.length || data[at] != 0) {
+                return {};
+            }
+            ++at;
+            z_stream z{};
+            if (inflateInit(&z) != Z_OK) {
+                return {};
+            }
+            z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data + at));
+            z.avail_in = static_cast<uInt>(c.length - at);
+            char buffer[16384];
+            int result = Z_OK;
+            while (result == Z_OK) {
+                z.next_out = reinterpret_cast<Bytef*>(buffer);
+                z.avail_out = sizeof buffer;
+                result = inflate(&z, Z_NO_FLUSH);
+                text.append(buffer, sizeof buffer - z.avail_out);
+                if (text.size() > kMaxProfileText) {
+                    result = Z_MEM_ERROR;
+                }
+            }
+            inflateEnd(&z);
+            if (result != Z_STREAM_END) {
+                return {};
+            }
+        }
+        // "\n" the profile's name "\n" its size in bytes, then the bytes in
+        // hexadecimal digits over lines.
+        std::size_t pos = text.find_first_not_of('\n');
+        pos = pos == std::string::npos ? pos : text.find('\n', pos);
+        if (pos == std::string::npos) {
+            return {};
+        }
+        char* end = nullptr;
+        const unsigned long length = std::strtoul(text.c_str() + pos, &end, 10);
+        std::vector<std::uint8_t> bytes;
+        int high = -1;
+        for (const char* p = end; *p != '\0' && bytes.size() < length; ++p) {
+            const int digit =
+                std::isxdigit(static_cast<unsigned char>(*p)) != 0
+                    ? (std::isdigit(static_cast<unsigned char>(*p)) != 0 ? *p - '0' : (*p | 0x20) - 'a' + 10)
+                    : -1;
+            if (digit < 0) {
+                continue;
+            }
+            if (high < 0) {
+                high = digit;
+            } else {
+                bytes.push_back(static_cast<std::uint8_t>(high << 4 | digit));
+                high = -1;
+            }
+        }
+        if (bytes.size() != length) {
+            return {};
+        }
+        return bytes;
+    }
+    return {};
 }
 
 } // namespace ZEVUza

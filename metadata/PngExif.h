@@ -35,4 +35,11 @@ bool EncodeExifBlock(const std::vector<std::uint8_t>& original, const Exiv2::Exi
 // IEND. False, `png` unchanged, when the bytes are no well-formed PNG.
 bool PutPngExifChunk(std::vector<std::uint8_t>& png, const std::vector<std::uint8_t>& block, bool beforeImageData);
 
+// The Iptc profile of a PNG file as exiv2 writes and reads it: the data of
+// the text chunk "Raw profile type iptc" (tEXt, or zTXt decompressed), its
+// hexadecimal digits turned into bytes (Photoshop's image resources, or the
+// Iptc records themselves). Empty when the bytes are no PNG or hold no such
+// chunk that reads whole.
+std::vector<std::uint8_t> PngIptcProfile(const std::uint8_t* png, std::size_t size);
+
 } // namespace ZEVUza

@@ -192,6 +192,18 @@ bool FindPieces(const std::vector<Entry>& entries, const Entry*& offsets, const 
     return number(offsets) && number(counts);
 }
 
+// Reads of a TIFF held whole in memory; a read past its end fails.
+TiffReadAt MemoryReadAt(const std::uint8_t* file, std::size_t size)
+{
+    return [file, size](std::uint64_t offset, std::size_t length, std::uint8_t* out) {
+        if (file == nullptr || offset > size || length > size - offset) {
+            return false;
+        }
+        std::copy_n(file + offset, length, out);
+        return true;
+    };
+}
+
 } // namespace
 
 std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::uint64_t fileSize)
@@ -288,13 +300,7 @@ std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::ui
 std::vector<TiffPictureDirectory> ListTiffPictures(const std::uint8_t* file, std::size_t size)
 {
     std::vector<TiffPictureDirectory> pictures;
-    const TiffReadAt read = [file, size](std::uint64_t offset, std::size_t length, std::uint8_t* out) {
-        if (file == nullptr || offset > size || length > size - offset) {
-            return false;
-        }
-        std::copy_n(file + offset, length, out);
-        return true;
-    };
+    const TiffReadAt read = MemoryReadAt(file, size);
     bool big = false;
     std::uint64_t ifd = 0;
     if (!ReadHeader(read, size, big, ifd)) {
@@ -401,13 +407,7 @@ unsigned SwapUnit(std::uint16_t type)
 std::vector<TiffPageDirectories> ListTiffPages(const std::uint8_t* file, std::size_t size)
 {
     std::vector<TiffPageDirectories> pages;
-    const TiffReadAt read = [file, size](std::uint64_t offset, std::size_t length, std::uint8_t* out) {
-        if (file == nullptr || offset > size || length > size - offset) {
-            return false;
-        }
-        std::copy_n(file + offset, length, out);
-        return true;
-    };
+    const TiffReadAt read = MemoryReadAt(file, size);
     bool big = false;
     std::uint64_t ifd = 0;
     if (!ReadHeader(read, size, big, ifd)) {

@@ -476,17 +476,16 @@ int ReadFault(int fd, off_t offset)
     return hook != nullptr ? hook(fd, offset) : 0;
 }
 
-HRESULT ReadAll(int fd, void* data, std::size_t size, std::size_t& got)
+namespace {
+
+// Reads until `size` bytes are in or the file ends: at the file's position
+// where `offset` is negative, else from `offset` on.
+HRESULT ReadLoop(int fd, unsigned char* p, std::size_t size, off_t offset, std::size_t& got)
 {
-    auto* p = static_cast<unsigned char*>(data);
     got = 0;
-    if (g_readFault.load(std::memory_order_relaxed) != nullptr) {
-        if (const int err = ReadFault(fd, ::lseek(fd, 0, SEEK_CUR)); err != 0) {
-            return HResultFromErrno(err);
-        }
-    }
     while (got < size) {
-        const ssize_t n = ::read(fd, p + got, size - got);
+        const ssize_t n = offset < 0 ? ::read(fd, p + got, size - got)
+                                     : ::pread(fd, p + got, size - got, offset + static_cast<off_t>(got));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -501,27 +500,26 @@ HRESULT ReadAll(int fd, void* data, std::size_t size, std::size_t& got)
     return S_OK;
 }
 
+} // namespace
+
+HRESULT ReadAll(int fd, void* data, std::size_t size, std::size_t& got)
+{
+    got = 0;
+    if (g_readFault.load(std::memory_order_relaxed) != nullptr) {
+        if (const int err = ReadFault(fd, ::lseek(fd, 0, SEEK_CUR)); err != 0) {
+            return HResultFromErrno(err);
+        }
+    }
+    return ReadLoop(fd, static_cast<unsigned char*>(data), size, -1, got);
+}
+
 HRESULT ReadAllAt(int fd, void* data, std::size_t size, off_t offset, std::size_t& got)
 {
-    auto* p = static_cast<unsigned char*>(data);
     got = 0;
     if (const int err = ReadFault(fd, offset); err != 0) {
         return HResultFromErrno(err);
     }
-    while (got < size) {
-        const ssize_t n = ::pread(fd, p + got, size - got, offset + static_cast<off_t>(got));
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return HResultFromLastError();
-        }
-        if (n == 0) {
-            break;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    return S_OK;
+    return ReadLoop(fd, static_cast<unsigned char*>(data), size, offset, got);
 }
 
 HRESULT FsyncDir(const std::string& dir)

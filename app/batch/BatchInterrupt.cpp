@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "platform/FsUtil.h"
+#include "platform/StopRequest.h"
 
 namespace BatchInterrupt {
 
 namespace {
 
-std::atomic<int> g_requested{0};
 std::atomic<int> g_signals{0}; // how many came
 
 void TakeSignals(sigset_t set)
@@ -36,8 +36,8 @@ void TakeSignals(sigset_t set)
         if (::sigwait(&set, &signal) != 0) {
             continue;
         }
-        int none = 0;
-        const bool first = g_requested.compare_exchange_strong(none, signal);
+        // Recorded where the work below the job looks for it too.
+        const bool first = StopRequest::Request(signal);
         g_signals.fetch_add(1); // after the request: a paused job sees it
         if (first) {
             continue; // the job stops at its next file
@@ -74,7 +74,7 @@ void Watch()
 
 int Requested()
 {
-    return g_requested.load();
+    return StopRequest::Requested();
 }
 
 int ExitStatus(int signal)

@@ -111,7 +111,8 @@ public:
     ImportFileOnce(std::string path, Form form) : m_path(std::move(path)), m_form(form) {}
     // The file's values and the entries it skips. Throws the Exception of a
     // file refused whole (not readable, not of its form, nothing to import),
-    // the same one at every call.
+    // the same one at every call; StopRequest::Stopped when a signal stops
+    // the read (the file is then read again at the next call).
     const ZEVUza::ParsedImport& Get();
     const std::string& Path() const { return m_path; }
     Form GetForm() const { return m_form; }
@@ -126,7 +127,9 @@ private:
 };
 
 // An import of a file read once per job (XML, text or workbook): every image
-// takes the file's values and is saved with the changes.
+// takes the file's values and is saved with the changes. A signal while the
+// file is read or its values applied throws StopRequest::Stopped, the image
+// left as it was.
 class CommandImportFile : public Command {
 public:
     void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;

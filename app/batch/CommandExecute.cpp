@@ -22,6 +22,7 @@
 #include "metadata/ImiVarDate.h"
 #include "metadata/TagsRegistry.h"
 #include "platform/Settings.h"
+#include "platform/StopRequest.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -157,7 +158,8 @@ const ParsedImport& ImportFileOnce::Get()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (!m_read) {
-        m_read = true;
+        // A read stopped by a stop request (StopRequest::Stopped, thrown
+        // through) leaves the file unread.
         auto parsed = std::make_shared<ParsedImport>();
         std::string message;
         if (m_form == Form::Workbook) {
@@ -182,6 +184,7 @@ const ParsedImport& ImportFileOnce::Get()
         if (!m_error) {
             m_parsed = std::move(parsed);
         }
+        m_read = true;
     }
     if (m_error) {
         throw *m_error;
@@ -281,6 +284,9 @@ void CommandImportFile::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& mes
     CImiMetadata copy = CopyOfSet(ImageOf(image));
     std::vector<ImportRefusal> notSet;
     ApplyParsedImport(copy, parsed, notSet);
+    // Asked to stop while the values were applied: the image is left as it
+    // was (StopRequest::Stopped; the apply itself throws it between lines).
+    StopRequest::Look();
     const std::string imagePath = ImageOf(image).GetPath();
     ApplyAndSaveImageInPlace(image, &copy, messages);
     if (!notSet.empty()) {

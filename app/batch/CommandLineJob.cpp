@@ -24,6 +24,7 @@
 #include "platform/ImageExtensions.h"
 #include "platform/ItemIdList.h"
 #include "platform/SafeReplace.h"
+#include "platform/StopRequest.h"
 #include "platform/WorkerThreads.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -95,6 +96,15 @@ void SweepBefore(const std::string& path, BatchMessageSink& messages)
     for (const std::string& text : sweep.kept) {
         messages.Notice(FormatResString(ResId::IDS_BATCH_LEFTOVER_KEPT, {text}));
     }
+}
+
+// The end of a job that a signal stopped before `file` (which is left as it
+// was): `job` names the job's target, `done` says how many files are done.
+[[noreturn]] void ThrowStoppedBefore(const std::string& job, const std::string& file, const std::string& done)
+{
+    Throw(ResId::IDS_ERROR,
+          FormatResString(ResId::IDS_BATCH_STOPPED_BEFORE_FILE,
+                          {job, BatchInterrupt::SignalName(BatchInterrupt::Requested()), file, done}));
 }
 
 const VerbEntry* FindVerb(std::string_view token)
@@ -497,8 +507,14 @@ void CommandLineJob::Run()
         Throw(ResId::IDS_PATH_NOT_FOUND, path);
     }
     // An import file is read and checked once, before any image: one that
-    // is refused whole ends the job with every image as it was.
-    command->Prepare();
+    // is refused whole ends the job with every image as it was. A read
+    // stopped by a signal stops the job before its first file.
+    bool stopped = false;
+    try {
+        command->Prepare();
+    } catch (const StopRequest::Stopped&) {
+        stopped = true;
+    }
     if (S_ISDIR(st.st_mode)) {
         std::vector<CItemIDList> items;
         if (FAILED(EnumFolderFiles(path, items))) {
@@ -513,6 +529,9 @@ void CommandLineJob::Run()
         }
         if (files.empty()) {
             Throw(ResId::IDS_ERROR, FormatResString(ResId::IDS_BATCH_NO_IMAGES, {path}));
+        }
+        if (stopped) {
+            ThrowStoppedBefore(path, files.front(), FilesDone(0, files.size(), 0));
         }
         SweepLeftovers();
         // The job's replaces share the Trash folders found and the temporary
@@ -546,11 +565,9 @@ void CommandLineJob::Run()
             BatchInterrupt::PauseHook("file" + std::to_string(index));
             // Asked to stop: no file is taken up after the group being
             // committed. The files prepared ahead are dropped with the pool.
-            if (const int signal = BatchInterrupt::Requested(); signal != 0 && !(pool && pool->Committed(index))) {
+            if (BatchInterrupt::Requested() != 0 && !(pool && pool->Committed(index))) {
                 BatchInterrupt::PauseHook("stopping");
-                Throw(ResId::IDS_ERROR, FormatResString(ResId::IDS_BATCH_STOPPED_BEFORE_FILE,
-                                                        {path, BatchInterrupt::SignalName(signal), filePath,
-                                                         FilesDone(done, files.size(), notWritten)}));
+                ThrowStoppedBefore(path, filePath, FilesDone(done, files.size(), notWritten));
             }
             // A file is done when nothing said it was not: the values an
             // import could not set are named beside a file it wrote.
@@ -572,6 +589,10 @@ void CommandLineJob::Run()
                 messages->Show(refused.error.GetText());
                 ++notWritten;
                 continue;
+            } catch (const StopRequest::Stopped&) {
+                // Stopped within the file's work (a long import), before
+                // anything of it was written.
+                ThrowStoppedBefore(path, filePath, FilesDone(done, files.size(), notWritten));
             } catch (const WriteStopsJob& e) {
                 const bool last = index + 1 == files.size();
                 const std::string count = FilesDone(done, files.size(), notWritten);
@@ -598,6 +619,9 @@ void CommandLineJob::Run()
     if (!S_ISREG(st.st_mode)) {
         Throw(ResId::IDS_CANNOT_OPEN_FILE, path);
     }
+    if (stopped) {
+        ThrowStoppedBefore(path, path, FilesDone(0, 1, 0));
+    }
     // The folder the file really is in (a linked image is written there).
     SweepLeftovers();
     FinishFileJob([this] { RunOnFile(path); });
@@ -610,6 +634,9 @@ void CommandLineJob::FinishFileJob(const std::function<void()>& work)
         work();
     } catch (const FileRefused& refused) {
         throw refused.error;
+    } catch (const StopRequest::Stopped&) {
+        // Stopped within the file's work, before anything of it was written.
+        ThrowStoppedBefore(path, path, FilesDone(0, 1, 0));
     }
     // A command that showed a failure and went on (the workbook commands,
     // an import that could not set every value) does not end as a success.

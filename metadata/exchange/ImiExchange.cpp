@@ -7,6 +7,7 @@
 #include "platform/CText.h"
 #include "platform/FsUtil.h"
 #include "platform/ProgramFiles.h"
+#include "platform/StopRequest.h"
 #include "platform/Utf.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -201,7 +202,9 @@ bool ScanTextExchange(const std::string& bytes, bool keepFilePath, std::vector<I
     // part of the first line, as in a command file.
     std::size_t pos = Utf::SkipUtf8Bom(bytes);
     std::size_t line = 1;
+    StopRequest::Looks looks("import-read");
     while (pos < size) {
+        looks.Step(line);
         // The physical line [pos, lineEnd); next begins after its LF.
         std::size_t newline = bytes.find('\n', pos);
         std::size_t next = newline == std::string::npos ? size : newline + 1;
@@ -388,10 +391,12 @@ std::string ForbiddenCharReference(const std::string& text, std::size_t at)
 bool CheckXmlMarkup(const std::string& text, const std::string& name, std::string& message)
 {
     std::size_t line = 1;
+    StopRequest::Looks looks("import-read");
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (c == '\n') {
             ++line;
+            looks.Step(line);
             continue;
         }
         if (c == '<') {
@@ -560,9 +565,12 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
     if (!CheckXmlMarkup(text, name, message)) {
         return E_IMI_BAD_FORMAT;
     }
+    StopRequest::Look();
     TiXmlDocument document;
     document.SetValue(name);
-    if (!LoadXmlBytes(document, bytes)) {
+    const bool loaded = LoadXmlBytes(document, bytes);
+    StopRequest::Look();
+    if (!loaded) {
         return Refuse(message, ResId::IDS_IMPORT_XML_MALFORMED,
                       {name, std::to_string(std::max(document.ErrorRow(), 1)), document.ErrorDesc()});
     }
@@ -969,7 +977,9 @@ std::size_t ReadWideRows(COdbcRecordset& recordset, COdbcDatabase& database, int
                       && (tag->GetFlags() & tfRepeatable) != 0;
     }
     std::size_t records = 0;
+    StopRequest::Looks looks("import-read");
     for (std::size_t row = 2; !recordset.IsEOF(); ++row) {
+        looks.Step(row);
         ++records;
         const auto cell = [&](int i, std::string& text) {
             recordset.GetFieldString(i, text);
@@ -1073,8 +1083,10 @@ HRESULT ReadExcelImportUnguarded(const std::string& path, ParsedImport& parsed, 
     }
     std::size_t tagRows = 0;
     HRESULT hr = S_OK;
+    StopRequest::Looks looks("import-read");
     // The header is the sheet's first row; the data begin on its second.
     for (std::size_t row = 2; !recordset.IsEOF(); ++row) {
+        looks.Step(row);
         std::string tag;
         std::string text;
         // A cell that gives no text leaves its part empty.

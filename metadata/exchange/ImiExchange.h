@@ -68,6 +68,14 @@ struct ParsedImport {
 // workbook gives every record, not only its first.
 enum class ImportFor { OneImage, ManyImages };
 
+// The reads of an import file (ReadTextImport, ReadXmlImport,
+// ReadExcelImport and their Parse forms) and its apply (ApplyParsedImport,
+// ApplyImportedValues) look at the stop request between their lines
+// (platform/StopRequest.h) and throw StopRequest::Stopped when there is one:
+// the values read so far are dropped, and a set being applied to is left
+// half changed, for the caller to throw away. Each runs in time in
+// proportion to its lines.
+
 // The bounds of an import file, checked before anything of it is held: the
 // whole file, and one value's text (no tag of an image file the program
 // writes takes more).

@@ -10,6 +10,7 @@
 #include "metadata/XmlFile.h"
 #include "metadata/odbc/DbInterfaces.h"
 #include "platform/CText.h"
+#include "platform/StopRequest.h"
 #include "platform/Utf.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -22,6 +23,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace ZEVUza {
 
@@ -243,7 +246,9 @@ HRESULT CImiMetadata::ExportXmlTemplate(TiXmlElement& group, const std::vector<T
 const TiXmlNode* CollectXmlProperties(const TiXmlElement* first, std::vector<ImportedValue>& values,
                                       std::vector<ImportRefusal>* skipped)
 {
+    StopRequest::Looks looks("import-read");
     for (const TiXmlElement* element = first; element != nullptr; element = element->NextSiblingElement()) {
+        looks.Step(element->Row() > 0 ? static_cast<std::size_t>(element->Row()) : 0);
         std::optional<std::string> texts[4];
         static const char* const names[4] = {"tag", "type", "count", "value"};
         for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
@@ -506,23 +511,27 @@ int TakeBackUnreadableEmptyIptc(CImiMetadata& set, std::vector<EmptyIptcSet>& em
         if (std::none_of(emptyTexts.begin(), emptyTexts.end(), inLastRecord)) {
             break; // the write refuses the block
         }
+        std::unordered_set<const CImiMetadataEntry*> added;
         for (auto it = emptyTexts.rbegin(); it != emptyTexts.rend(); ++it) {
             if (!inLastRecord(*it)) {
                 continue;
             }
             if (it->added) {
-                for (CImiMetadata::POSITION pos = set.GetFirstItem(0); pos != nullptr; set.GetNextItem(pos, 0)) {
-                    if (&set.GetAt(pos) == it->entry) {
-                        set.RemoveAt(pos);
-                        break;
-                    }
-                }
+                added.insert(it->entry);
             } else {
                 it->entry->Set(it->key, it->before);
                 it->entry->SetModified(it->wasModified);
             }
             refuse(*it->row, ResId::IDS_IMPORT_SKIP_EMPTY_IPTC, std::string());
             ++takenBack;
+        }
+        // The entries the import added, removed in one walk over the set.
+        for (CImiMetadata::POSITION pos = set.GetFirstItem(0); pos != nullptr && !added.empty();) {
+            const CImiMetadata::POSITION at = pos;
+            set.GetNextItem(pos, 0);
+            if (added.erase(&set.GetAt(at)) != 0) {
+                set.RemoveAt(at);
+            }
         }
         emptyTexts.erase(std::remove_if(emptyTexts.begin(), emptyTexts.end(), inLastRecord), emptyTexts.end());
     }
@@ -557,24 +566,49 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
         return false;
     };
 
-    // The rows of each path, paths in order of first appearance.
+    // The rows of each path, paths in order of first appearance. A path as
+    // the file gives it is looked up in the registry once, however many
+    // rows give it.
     struct PathRows {
         std::string path;
         const CTagsRegNodeTag* tag;
         std::vector<const ImportedValue*> rows;
     };
+    struct KnownPath {
+        const CTagsRegNodeTag* importable; // null: not importable
+        const CTagsRegNodeTag* any;        // the tag whatever its flags, or null
+        std::size_t rows;                  // its place in byPath (importable only)
+    };
     std::vector<PathRows> byPath;
+    std::unordered_map<std::string, std::size_t> byPathIndex;
+    std::unordered_map<std::string, KnownPath> known;
+    StopRequest::Looks looks("import-apply");
     for (const ImportedValue& value : values) {
-        const CTagsRegNodeTag* tag = FindImportableTag(value.path);
-        if (tag == nullptr && IsNoValueRow(value)) {
+        looks.Step(value.line);
+        auto found = known.find(value.path);
+        if (found == known.end()) {
+            KnownPath entry{FindImportableTag(value.path), nullptr, 0};
+            entry.any = entry.importable != nullptr ? entry.importable : ResolveTag(value.path);
+            if (entry.importable != nullptr) {
+                const std::string path = CTagsRegistryServer::GetNodePath(entry.importable);
+                const auto [at, added] = byPathIndex.try_emplace(path, byPath.size());
+                if (added) {
+                    byPath.push_back({path, entry.importable, {}});
+                }
+                entry.rows = at->second;
+            }
+            found = known.emplace(value.path, entry).first;
+        }
+        const KnownPath& tags = found->second;
+        if (tags.importable == nullptr && IsNoValueRow(value)) {
             continue;
         }
-        if (tag == nullptr) {
+        if (tags.importable == nullptr) {
             // A row of a Layout tag (a backup made before the exports left
             // them out) describes the file as it was, not a value: passed
             // over. A row that repeats what the set holds (a ReadOnly tag as
             // it was exported) changes nothing and is no refusal; any other is.
-            const CTagsRegNodeTag* any = ResolveTag(value.path);
+            const CTagsRegNodeTag* any = tags.any;
             if (any != nullptr && any->IsLayout()) {
                 continue;
             }
@@ -586,13 +620,7 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
             }
             continue;
         }
-        const std::string path = CTagsRegistryServer::GetNodePath(tag);
-        auto it = std::find_if(byPath.begin(), byPath.end(), [&](const PathRows& p) { return p.path == path; });
-        if (it == byPath.end()) {
-            byPath.push_back({path, tag, {}});
-            it = byPath.end() - 1;
-        }
-        it->rows.push_back(&value);
+        byPath[tags.rows].rows.push_back(&value);
     }
 
     int changed = 0;
@@ -606,6 +634,7 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
             std::vector<RepeatedValue> parsed;
             for (std::size_t i = 0; i < p.rows.size(); ++i) {
                 const ImportedValue& row = *p.rows[i];
+                looks.Step(row.line);
                 CImiVarPtr value;
                 if (IsNoValueRow(row)) {
                     // The value of its place stays; past the entries, nothing.
@@ -625,6 +654,7 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
         }
         for (std::size_t i = 0; i < p.rows.size(); ++i) {
             const ImportedValue& row = *p.rows[i];
+            looks.Step(row.line);
             CImiMetadataEntry* entry = i < entries.size() ? entries[i] : nullptr;
             const CTagsRegNodeTag* tag = entry != nullptr ? server->FindTagNode(entry->GetKey()) : p.tag;
             if (IsNoValueRow(row)) {

@@ -2,6 +2,8 @@
 // before and the rebuilt file refuse the write, and what the refusal names.
 #include "metadata/ExivWriteCheck.h"
 #include "metadata/TiffLayout.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "tests/support/Files.h"
 #include "tests/support/TiffPages.h"
 
@@ -395,6 +397,92 @@ TEST(ExivWriteCheck, IptcRecordsAsStoredAndTheirEncodingKept)
     const auto stored = LocateIptcRecords(changed, reinterpret_cast<const std::uint8_t*>("\x1C\x02\x00"), 3);
     EXPECT_TRUE(stored.empty());
     EXPECT_EQ(changed.findKey(Exiv2::IptcKey("Iptc.Application2.TimeCreated"))->toString(), "101112");
+}
+
+// A value set is held by the rebuilt file with the bytes it was given, or
+// the file fails naming it: one exiv2 was never given, a value missing, a
+// value of other bytes, and the n-th value of a repeatable dataset compared
+// with its n-th datum.
+TEST(ExivWriteCheck, EveryValueSetIsHeldAsGiven)
+{
+    const auto Iptc = [](const char* key, const std::string& data) {
+        Exiv2::StringValue value(data);
+        return StateOf(Exiv2::Iptcdatum(Exiv2::IptcKey(key), &value));
+    };
+    CExivSnapshot after;
+    after.data = {Iptc("Iptc.Application2.RecordVersion", std::string("\0\4", 2)),
+                  Iptc("Iptc.Application2.Keywords", "a"), Iptc("Iptc.Application2.Keywords", "b")};
+    const auto Asked = [](std::vector<CExivDatumState> asked, std::vector<std::string> notGiven = {}) {
+        CExivWriteRecord record;
+        record.askedIptc = std::move(asked);
+        record.notGiven = std::move(notGiven);
+        return record;
+    };
+    const std::string version = "Iptc.Application2.RecordVersion";
+    const struct {
+        const char* name;
+        CExivWriteRecord record;
+        std::string refusal;
+    } cases[] = {
+        {"all held", Asked({after.data[0], after.data[1]}), ""},
+        {"the keywords in their order", Asked({after.data[1], after.data[2]}), ""},
+        {"not given to exiv2", Asked({after.data[0]}, {"Exif.Image.Artist"}),
+         FormatResString(ResId::IDS_TAG_NOT_STORED, {"Exif.Image.Artist"})},
+        {"missing", Asked({Iptc("Iptc.Application2.City", "Kyiv")}),
+         FormatResString(ResId::IDS_TAG_NOT_STORED, {"Iptc.Application2.City"})},
+        {"other bytes", Asked({Iptc(version.c_str(), std::string("\0\2", 2))}),
+         FormatResString(ResId::IDS_TAG_STORED_OTHERWISE, {version})},
+        {"a third keyword", Asked({after.data[1], after.data[2], after.data[1]}),
+         FormatResString(ResId::IDS_TAG_NOT_STORED, {"Iptc.Application2.Keywords"})},
+        {"the keywords swapped", Asked({after.data[2], after.data[1]}),
+         FormatResString(ResId::IDS_TAG_STORED_OTHERWISE, {"Iptc.Application2.Keywords"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirstAskedValueMissing(c.record, &after), c.refusal);
+    }
+    // Before the write, only what was not given.
+    EXPECT_EQ(FirstAskedValueMissing(cases[4].record, nullptr), "");
+    EXPECT_EQ(FirstAskedValueMissing(cases[2].record, nullptr), cases[2].refusal);
+}
+
+// An empty record that ends the Iptc block, which exiv2 does not read: found
+// after the records, added back at the end for exiv2 to encode, and its loss
+// refused unless the write replaced the block or that dataset.
+TEST(ExivWriteCheck, TheEmptyRecordThatEndsTheBlockIsKept)
+{
+    const std::uint8_t block[] = {'x', 0x1C, 2, 0, 0, 2, 0, 4, 0x1C, 2, 5, 0, 1, 'N', 0x1C, 2, 92, 0, 0};
+    Exiv2::IptcData iptc;
+    ASSERT_EQ(Exiv2::IptcParser::decode(iptc, block + 1, sizeof block - 1), 0);
+    ASSERT_EQ(iptc.count(), 2L) << "exiv2 leaves the empty record unread";
+    std::vector<std::uint8_t> tail;
+    ASSERT_EQ(LocateIptcRecords(iptc, block, sizeof block, &tail).size(), 2u);
+    EXPECT_EQ(tail, (std::vector<std::uint8_t>{0x1C, 2, 92, 0, 0}));
+
+    Exiv2::IptcData kept = iptc;
+    ASSERT_TRUE(KeepIptcTail(kept, tail, CExivChangeScope()));
+    const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(kept);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(encoded.pData_), static_cast<std::size_t>(encoded.size_)),
+              std::string(reinterpret_cast<const char*>(block + 1), sizeof block - 1));
+
+    CExivChangeScope city;
+    city.AddIptc(2, 90);
+    CExivChangeScope subLocation;
+    subLocation.AddIptc(2, 92);
+    CExivChangeScope cleared;
+    cleared.iptcBlock = true;
+    CExivSnapshot before;
+    before.iptcTail = tail;
+    const CExivSnapshot lost;
+    EXPECT_EQ(FirstUnaskedChange(before, before, city), "");
+    EXPECT_EQ(FirstUnaskedChange(before, lost, city),
+              FormatResString(ResId::IDS_TAG_WOULD_BE_LOST, {"Iptc.Application2.SubLocation"}));
+    for (const CExivChangeScope* scope : {&subLocation, &cleared}) {
+        Exiv2::IptcData replaced = iptc;
+        EXPECT_FALSE(KeepIptcTail(replaced, tail, *scope));
+        EXPECT_EQ(replaced.count(), 2L);
+        EXPECT_EQ(FirstUnaskedChange(before, lost, *scope), "");
+    }
 }
 
 // The pictures of a TIFF of two pages compared with what a rewrite would

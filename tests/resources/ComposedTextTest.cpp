@@ -213,6 +213,7 @@ constexpr Allowed kAllowed[] = {
     // Keys and headers of file formats.
     {"metadata/PngExif.cpp", "Raw profile type exif"},
     {"metadata/PngExif.cpp", "Raw profile type APP1"},
+    {"metadata/PngExif.cpp", "Raw profile type iptc"},
     {"platform/Settings.cpp", "# Zandrel settings: one value a line, name=type:value "},
     // exiv2's own messages, looked for in its output.
     {"metadata/ImiImage.cpp", "references previously read"},

@@ -334,14 +334,31 @@ bool MakePagesFile(const PagesCase& c, const std::string& path)
     return WriteTiffPages(path, c.pages);
 }
 
+std::string IptcRecord(int record, int dataset, const std::string& data)
+{
+    return std::string{'\x1c', static_cast<char>(record), static_cast<char>(dataset),
+                       static_cast<char>(data.size() >> 8), static_cast<char>(data.size() & 0xff)}
+           + data;
+}
+
 std::string IptcCityRecords(const std::string& city)
 {
-    const auto record = [](int set, int dataset, const std::string& data) {
-        return std::string{'\x1c', static_cast<char>(set), static_cast<char>(dataset),
-                           static_cast<char>(data.size() >> 8), static_cast<char>(data.size() & 0xff)}
-               + data;
-    };
-    return record(1, 90, "\x1b%G") + record(2, 0, std::string("\x00\x04", 2)) + record(2, 90, city);
+    return IptcRecord(1, 90, "\x1b%G") + IptcRecord(2, 0, std::string("\x00\x04", 2)) + IptcRecord(2, 90, city);
+}
+
+std::string JpegWithPhotoshopResources(const std::string& jpeg, const std::string& resources)
+{
+    const std::string data = std::string("Photoshop 3.0", 14) + resources;
+    const std::size_t length = data.size() + 2;
+    const std::string segment =
+        std::string{'\xff', '\xed', static_cast<char>(length >> 8), static_cast<char>(length & 0xff)} + data;
+    // After SOI, and after the JFIF segment where one follows it.
+    std::size_t at = 2;
+    if (jpeg.size() > 6 && jpeg.compare(2, 2, "\xff\xe0") == 0) {
+        at = 4 + (static_cast<std::size_t>(static_cast<unsigned char>(jpeg[4])) << 8)
+             + static_cast<unsigned char>(jpeg[5]);
+    }
+    return jpeg.substr(0, at) + segment + jpeg.substr(at);
 }
 
 std::string PhotoshopResource(int id, const std::string& data)

@@ -53,9 +53,15 @@ struct TiffBlocks {
 // false when libtiff fails.
 bool WriteTiffPages(const std::string& path, const std::vector<TiffPageRecipe>& pages, const TiffBlocks& blocks = {});
 
+// One Iptc record as a file stores it: the marker 0x1C, record, dataset,
+// the data's length in two bytes and the data.
+std::string IptcRecord(int record, int dataset, const std::string& data = {});
 // Iptc records as a file stores them: the mark of UTF-8 texts, the record
 // version and the city.
 std::string IptcCityRecords(const std::string& city);
+// The bytes of a JPEG file with Photoshop's image resources `resources` in
+// an APP13 segment ("Photoshop 3.0") after its SOI and JFIF segments.
+std::string JpegWithPhotoshopResources(const std::string& jpeg, const std::string& resources);
 // One of Photoshop's image resources: "8BIM", its id, an empty name, the
 // data's size and the data, padded to an even size.
 std::string PhotoshopResource(int id, const std::string& data);

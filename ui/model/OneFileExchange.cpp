@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <unordered_set>
 
 #include "platform/CText.h"
 #include "ui/model/FileListModel.h"
@@ -124,6 +125,11 @@ std::vector<ImportSection> SplitSections(const ParsedImport& parsed, ParsedImpor
 void DropTemplateBlanks(const CTagsRegistryServer& registry, const CImiMetadata& set, ParsedImport& parsed)
 {
     std::vector<ImportedValue>& values = parsed.values;
+    // The keys the image has, gathered once: not a search of the set per row.
+    std::unordered_set<TagKey> held;
+    for (CImiMetadata::POSITION pos = set.GetFirstItem(0); pos != nullptr; set.GetNextItem(pos, 0)) {
+        held.insert(set.GetAt(pos).GetKey());
+    }
     values.erase(std::remove_if(values.begin(), values.end(),
                                 [&](const ImportedValue& value) {
                                     const std::string text = Trimmed(value.text);
@@ -131,7 +137,7 @@ void DropTemplateBlanks(const CTagsRegistryServer& registry, const CImiMetadata&
                                         return false;
                                     }
                                     const TagKey key = registry.GetTagKey(value.path);
-                                    return key == 0 || set.FindItem(key) == nullptr;
+                                    return key == 0 || held.count(key) == 0;
                                 }),
                  values.end());
 }

@@ -302,6 +302,61 @@ TEST_F(BatchNumberTruth, ExportsCarryExactPairsIntoAnotherPhoto)
     }
 }
 
+// The binary numbers of the IIM, two bytes each: changed, and created where
+// the file has none, on every road, as the exiv2 tool reads the bytes; a
+// number beyond two bytes refused.
+TEST_F(BatchNumberTruth, IptcNumbersAreWrittenOnEveryRoad)
+{
+    const std::string integer = S(ResId::IDS_VALUE_FORM_INTEGER, {"0", "65535"});
+    const char* iptc = "iptc_icc_xmp_irb.jpg";
+    const NumberCase cases[] = {
+        {"record version", "/Iptc/Application/RecordVersion", "4", "Iptc.Application2.RecordVersion", "4", "", iptc},
+        {"envelope version created", "/Iptc/Envelope/ModelVersion", "4", "Iptc.Envelope.ModelVersion", "4", "", iptc},
+        {"file format created", "/Iptc/Envelope/FileFormat", "11", "Iptc.Envelope.FileFormat", "11", "", iptc},
+        {"ARM identifier created", "/Iptc/Envelope/ARMIdentifier", "1", "Iptc.Envelope.ARMId", "1", "", iptc},
+        {"preview version created", "/Iptc/Application/PreviewVersion", "258", "Iptc.Application2.PreviewVersion",
+         "258", "", iptc},
+        {"record version beyond two bytes", "/Iptc/Application/RecordVersion", "65536",
+         "Iptc.Application2.RecordVersion", nullptr, integer, iptc},
+    };
+    int n = 0;
+    for (const NumberCase& c : cases) {
+        for (const Road road : {Road::CommandLine, Road::CommandFile, Road::Csv, Road::Xml, Road::Excel}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + NameOf(road));
+            RunCase(c, road, work + "/iptc" + std::to_string(n++));
+        }
+    }
+}
+
+// An export of a photo whose Iptc holds numbers, imported into a photo
+// without Iptc: the numbers are created as the export gave them.
+TEST_F(BatchNumberTruth, IptcNumbersOfAnExportImportIntoAnotherPhoto)
+{
+    const std::string source = CopyFile(ImageFixture("iptc_icc_xmp_irb.jpg"), "source.jpg");
+    ASSERT_EQ(Run({source, "/Iptc/Application/RecordVersion", "4"}).status, 0);
+    ASSERT_EQ(Run({source, "/Iptc/Envelope/FileVersion", "3"}).status, 0);
+    const struct {
+        const char* exportVerb;
+        const char* importVerb;
+        const char* extension;
+    } formats[] = {
+        {"ExportCSV", "ImportCSV", ".txt"}, {"ExportXML", "ImportXML", ".xml"}, {"ExportExcel", "ImportExcel", ".xls"}};
+    for (const auto& f : formats) {
+        SCOPED_TRACE(f.importVerb);
+        const Outcome exported = Run({source, f.exportVerb});
+        ASSERT_EQ(exported.status, 0) << exported.err;
+        const std::string target = CopyFile(ImageFixture(kImage), std::string("target_") + f.importVerb + ".jpg");
+        const Outcome imported = Run({target, f.importVerb, source + f.extension});
+        EXPECT_EQ(imported.status, 0) << imported.out << imported.err;
+        for (const auto& [key, value] : {std::pair<std::string, std::string>{"Iptc.Application2.RecordVersion", "4"},
+                                         {"Iptc.Envelope.FileVersion", "3"}}) {
+            const Outcome read =
+                RunCaptured("/usr/bin/exiv2", {"-q", "-Pv", "-K", key, target}, Environment(), root + "/run");
+            EXPECT_EQ(read.out, value + "\n") << key;
+        }
+    }
+}
+
 // The program's own export of each test JPEG, imported back: nothing in it
 // is refused and the file keeps every byte.
 TEST_F(BatchNumberTruth, OwnExportsImportBackWithoutARewrite)

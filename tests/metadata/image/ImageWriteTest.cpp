@@ -651,6 +651,49 @@ TEST_F(ImageWrite, IptcTextBeyondAsciiIsMarkedUtf8)
     EXPECT_EQ(json.at(out).at("IPTC:CodedCharacterSet"), "UTF8");
 }
 
+// The Iptc numbers of the IIM are written as exiv2 reads them (a two-byte
+// number), and a value set that cannot be given to exiv2 fails the write
+// naming its tag, also where nothing else would change.
+TEST_F(ImageWrite, IptcNumbersWrittenAndAValueNotGivenFails)
+{
+    const std::string path = CopyFixture("iptc_icc_xmp_irb.jpg");
+    {
+        CImiPtr<CImiImage> image = OpenRead(path);
+        CImiMetadata copy(*image->GetMetadata());
+        copy.SetAllModified(false);
+        ASSERT_TRUE(copy.SetValueFromText(Key("/Iptc/Application/RecordVersion"), "4"));
+        ASSERT_TRUE(copy.SetValueFromText(Key("/Iptc/Envelope/FileFormat"), "11"));
+        image->GetMetadata()->ApplyChanges(copy);
+        const std::string out = (scratch / "numbers.jpg").string();
+        ASSERT_EQ(image->SaveToFile(out.c_str()), S_OK) << image->GetLastErrorText();
+        const ExivListing listing = ExivToolListings({out}).at(out);
+        EXPECT_EQ(listing.at("Iptc.Application2.RecordVersion").front().value, "4");
+        EXPECT_EQ(listing.at("Iptc.Envelope.FileFormat").front().value, "11");
+    }
+    const struct {
+        const char* name;
+        const char* path;
+        CImiPtr<CImiVar> value; // of a class the tag's datum cannot take
+        const char* key;
+    } cases[] = {
+        {"Iptc number as a fraction", "/Iptc/Application/RecordVersion", new CImiVarRational(1, 4, 1),
+         "Iptc.Application2.RecordVersion"},
+        {"Exif text as a file time", "/Exif/Image/Artist", new CImiVarSysDateTime, "Exif.Image.Artist"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImiPtr<CImiImage> image = OpenRead(path);
+        CImiMetadata copy(*image->GetMetadata());
+        copy.SetAllModified(false);
+        copy.AddItem(Key(c.path), c.value);
+        image->GetMetadata()->ApplyChanges(copy);
+        bool unchanged = true;
+        EXPECT_EQ(image->PrepareWrite(unchanged), E_IMI_WRITE_FAILED);
+        EXPECT_FALSE(unchanged);
+        EXPECT_NE(image->GetLastErrorText().find(c.key), std::string::npos) << image->GetLastErrorText();
+    }
+}
+
 TEST_F(ImageWrite, FlaggedDeletionAndFlagsOfTheRegistry)
 {
     const std::string path = CopyFixture("canon_eos_rebel_t4i.jpg");

@@ -11,6 +11,8 @@
 #include "platform/picture/Picture.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
+#include "tests/support/Files.h"
+#include "tests/support/TiffPages.h"
 #include "ui/folders/FileListView.h"
 
 using namespace worktest;
@@ -93,6 +95,42 @@ TEST_F(EditCodeTest, TheChangedTagReachesEveryFileAndNothingElseChanges)
     // The list shows the files as they now are.
     EXPECT_EQ(frame->FileList()->Model()->index(0, 1).data().toString(), QStringLiteral("Zandrel Tester"));
     EXPECT_EQ(frame->FileList()->Model()->index(2, 1).data().toString(), QStringLiteral("Zandrel Tester"));
+}
+
+// The window's edit goes through the same write as every road: an Iptc
+// number set in the sheet is written into every selected file, and an Iptc
+// block that ends with an empty dataset keeps it.
+TEST_F(EditCodeTest, AnIptcNumberIsWrittenAndTheBlocksEmptyEndKept)
+{
+    const std::string dir = guitest::ScratchDir("edit-iptc-number");
+    std::filesystem::copy_file(std::string(ZANDREL_TEST_DATA) + "/images/jpeg/iptc_icc_xmp_irb.jpg", dir + "/a.jpg");
+    const std::string resource =
+        testsupport::PhotoshopResource(0x0404, testsupport::IptcRecord(2, 5, "Name") + testsupport::IptcRecord(2, 92));
+    ASSERT_TRUE(testsupport::WriteFile(
+        dir + "/b.jpg",
+        testsupport::JpegWithPhotoshopResources(
+            testsupport::ReadFile(std::string(ZANDREL_TEST_DATA) + "/images/jpeg/canon_eos_rebel_t4i.jpg"), resource)));
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        ASSERT_EQ(::chmod((dir + "/" + name).c_str(), 0644), 0);
+    }
+
+    Open(dir);
+    Select({0, 1}, 1);
+    dialogs.edit = [this](CMainFrame& f) {
+        ASSERT_TRUE(f.EditCopy()->SetValueFromText(Key("/Iptc/Application/RecordVersion"), "4"));
+    };
+    ASSERT_TRUE(Run([&] { frame->OnEditMetadata(); }));
+
+    EXPECT_EQ(Log(),
+              dir + "/a.jpg ... Успех \n" + dir + "/b.jpg ... Успех \n\n" + LoadResString(ResId::IDS_EDIT_DONE) + "\n");
+    for (const char* name : {"a.jpg", "b.jpg"}) {
+        SCOPED_TRACE(name);
+        const ToolTags after = ExifTool(dir + "/" + name);
+        EXPECT_EQ(Tag(after, "IPTC:ApplicationRecordVersion"), "[4]");
+    }
+    const ToolTags b = ExifTool(dir + "/b.jpg");
+    EXPECT_EQ(Tag(b, "IPTC:ObjectName"), "[\"Name\"]");
+    EXPECT_EQ(Tag(b, "IPTC:Sub-location"), "[\"\"]");
 }
 
 TEST_F(EditCodeTest, FilesWithoutThumbnailGetOneOfTheirProportions)
