@@ -34,13 +34,19 @@ std::string Format(const char* format, Args... args)
 // The blanks and tabs a typed number may have around it.
 constexpr std::string_view kBlanks = " \t";
 
-// A decimal number, whole, with a decimal point or comma, as an exact
-// rational whose denominator is 100 or the number's own decimals
-// (DecimalToRational). False for anything else: "12abc", "4e+06", "0x10".
+// A decimal number as an exact rational: a whole number as n/1 ("156" is
+// 156/1), one with a decimal point or comma over 100 or the number's own
+// decimals (DecimalToRational: "156,5" is 15650/100, "156.504"
+// 156504/1000). False for anything else: "12abc", "4e+06", "0x10".
 bool ReadDecimalRational(std::string_view text, CImiRational& out)
 {
+    const std::string_view trimmed = CText::Trim(text, kBlanks);
     CNumbers::PlainDecimal number;
-    return CNumbers::ReadPlainDecimal(CText::Trim(text, kBlanks), number) && DecimalToRational(out, number, 2);
+    if (!CNumbers::ReadPlainDecimal(trimmed, number)) {
+        return false;
+    }
+    const bool whole = trimmed.find_first_of(".,") == std::string_view::npos;
+    return DecimalToRational(out, number, whole ? 0 : 2);
 }
 
 // One unsigned pair written as a rational value writes it ("156/1",
@@ -65,9 +71,9 @@ bool ReadPairText(std::string_view text, CImiRational& out)
 }
 
 // The text of an unsigned pair that ReadExactRational reads back as the same
-// pair: the decimal number when the pair's denominator is a power of ten that
-// the decimal reading gives back (15650/100 "156.50", 156504/1000
-// "156.504"), else the pair itself ("156/1", "1/3").
+// pair: the number when the pair's denominator is 1 or a power of ten that
+// the decimal reading gives back (156/1 "156", 15650/100 "156.50",
+// 156504/1000 "156.504"), else the pair itself ("1565/10", "1/3").
 std::string ExactRationalText(const CImiRational& r)
 {
     std::uint32_t power = 1;
@@ -267,7 +273,7 @@ bool ParseGpsAltitude(CImiPtr<CImiVar>& value, const char* text)
         return false;
     }
     // The display form carries the unit ("123.45 m") and reads back; so does
-    // the exchange form ("156.504 m", "156/1 m"). The altitude is a
+    // the exchange form ("156.504 m", "1/3 m"). The altitude is a
     // distance; its sign belongs to AltitudeRef.
     std::string_view number = CText::Trim(text, kBlanks);
     if (!number.empty() && number.back() == 'm') {
@@ -327,7 +333,7 @@ bool FormatGpsTimeStampText(CImiPtr<CImiVar> value, std::string& out)
     // Each element exactly as stored, so that the text reads back as the
     // same pairs: whole hours and minutes as numbers ("09"), the seconds as
     // the decimals of their pair ("15.254", "15.25"), and any element those
-    // would not give back as its pair ("15/1", "1/3").
+    // would not give back as its pair ("1525/10", "1/3").
     std::string fields[3];
     for (unsigned i = 0; i < 3; ++i) {
         CImiRational r;
@@ -358,7 +364,7 @@ bool ParseGpsTimeStamp(CImiPtr<CImiVar>& value, const char* text)
     if (fields.size() != 3) {
         return false;
     }
-    // A field may also be the pair the exchange form writes ("15/1").
+    // A field may also be the pair the exchange form writes ("1/3").
     const auto whole = [](const std::string& field, CImiRational& out) {
         long long number = 0;
         if (CNumbers::ReadWholeInteger(CText::Trim(field, kBlanks), 0, kMaxTimeStampWhole, number)) {

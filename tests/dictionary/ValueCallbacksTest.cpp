@@ -100,9 +100,9 @@ TEST(ValueCallbacks, Formats)
         {"time text thousandths", FormatGpsTimeStampText, Rationals({{12, 1}, {30, 1}, {15254, 1000}}), "12:30:15.254"},
         {"time text no carry", FormatGpsTimeStampText, Rationals({{23, 1}, {59, 1}, {59996, 1000}}), "23:59:59.996"},
         {"time text 59.95", FormatGpsTimeStampText, Rationals({{10, 1}, {59, 1}, {5995, 100}}), "10:59:59.95"},
-        {"time text whole seconds", FormatGpsTimeStampText, Rationals({{12, 1}, {5, 1}, {7, 1}}), "12:05:7/1"},
+        {"time text whole seconds", FormatGpsTimeStampText, Rationals({{12, 1}, {5, 1}, {7, 1}}), "12:05:07"},
         {"time text tenths", FormatGpsTimeStampText, Rationals({{1, 1}, {2, 1}, {35, 10}}), "01:02:35/10"},
-        {"time text n/0", FormatGpsTimeStampText, Rationals({{12, 1}, {5, 0}, {7, 1}}), "12:5/0:7/1"},
+        {"time text n/0", FormatGpsTimeStampText, Rationals({{12, 1}, {5, 0}, {7, 1}}), "12:5/0:07"},
         {"time text 0/0", FormatGpsTimeStampText, Rationals({{0, 0}, {0, 0}, {0, 0}}),
          "<infinite>:<infinite>:<infinite>"},
         {"time text two elements", FormatGpsTimeStampText, Rationals({{1, 1}, {2, 1}}), nullptr},
@@ -112,7 +112,8 @@ TEST(ValueCallbacks, Formats)
          "16777217.00 m"},
         {"altitude text tenths too large for hundredths", FormatGpsAltitudeText, Rationals({{500000000, 10}}),
          "50000000.0 m"},
-        {"altitude text whole", FormatGpsAltitudeText, Rationals({{156, 1}}), "156/1 m"},
+        {"altitude text whole", FormatGpsAltitudeText, Rationals({{156, 1}}), "156 m"},
+        {"altitude text whole hundredths", FormatGpsAltitudeText, Rationals({{15600, 100}}), "156.00 m"},
         {"altitude text tenths", FormatGpsAltitudeText, Rationals({{1565, 10}}), "1565/10 m"},
         {"altitude text third", FormatGpsAltitudeText, Rationals({{1, 3}}), "1/3 m"},
         {"altitude text two elements", FormatGpsAltitudeText, Rationals({{1, 1}, {2, 1}}), "1/1 2/1"},
@@ -143,7 +144,9 @@ TEST(ValueCallbacks, RationalParsers)
     };
     const Case cases[] = {
         {"altitude", ParseGpsAltitude, "123.45 m", {{12345, 100}}},
-        {"altitude blanks", ParseGpsAltitude, "  7", {{700, 100}}},
+        {"altitude blanks", ParseGpsAltitude, "  7", {{7, 1}}},
+        {"altitude whole with a point", ParseGpsAltitude, "7.", {{700, 100}}},
+        {"altitude whole with zero decimals", ParseGpsAltitude, "7.0", {{700, 100}}},
         {"altitude negative", ParseGpsAltitude, "-12.5", {}},
         {"altitude huge", ParseGpsAltitude, "1e300", {}},
         {"altitude nan", ParseGpsAltitude, "nan", {}},
@@ -155,7 +158,8 @@ TEST(ValueCallbacks, RationalParsers)
         {"altitude display form with a comma", ParseGpsAltitude, " 156,5 m ", {{15650, 100}}},
         {"altitude three decimals", ParseGpsAltitude, "0.125", {{125, 1000}}},
         {"altitude trailing zeros", ParseGpsAltitude, "10.500000", {{1050, 100}}},
-        {"altitude too large for hundredths", ParseGpsAltitude, "50000000", {{500000000, 10}}},
+        {"altitude too large for hundredths", ParseGpsAltitude, "50000000.0", {{500000000, 10}}},
+        {"altitude whole too large for hundredths", ParseGpsAltitude, "50000000", {{50000000, 1}}},
         {"altitude more decimals than 32 bits hold", ParseGpsAltitude, "0.0000000001", {}},
         // Whatever follows the number refuses it.
         {"altitude letters after", ParseGpsAltitude, "12abc", {}},
@@ -172,13 +176,13 @@ TEST(ValueCallbacks, RationalParsers)
         {"time pairs", ParseGpsTimeStamp, "12:5/0:7/1", {{12, 1}, {5, 0}, {7, 1}}},
         {"time tenths pair", ParseGpsTimeStamp, "01:02:35/10", {{1, 1}, {2, 1}, {35, 10}}},
         {"time comma", ParseGpsTimeStamp, "14:30:15,25", {{14, 1}, {30, 1}, {1525, 100}}},
-        {"time blanks around fields", ParseGpsTimeStamp, " 14 : 30 : 15 ", {{14, 1}, {30, 1}, {1500, 100}}},
+        {"time blanks around fields", ParseGpsTimeStamp, " 14 : 30 : 15 ", {{14, 1}, {30, 1}, {15, 1}}},
         {"time thousandths", ParseGpsTimeStamp, "14:30:15.125", {{14, 1}, {30, 1}, {15125, 1000}}},
         {"time fraction of an hour", ParseGpsTimeStamp, "14.5:30:00", {}},
         {"time letters after seconds", ParseGpsTimeStamp, "14:30:15abc", {}},
         {"time four fields", ParseGpsTimeStamp, "14:30:15:99", {}},
-        {"time empty field", ParseGpsTimeStamp, "12::30:15", {{12, 1}, {30, 1}, {1500, 100}}},
-        {"time exchange carry", ParseGpsTimeStamp, "24:00:00", {{24, 1}, {0, 1}, {0, 100}}},
+        {"time empty field", ParseGpsTimeStamp, "12::30:15", {{12, 1}, {30, 1}, {15, 1}}},
+        {"time exchange carry", ParseGpsTimeStamp, "24:00:00", {{24, 1}, {0, 1}, {0, 1}}},
         {"time two fields", ParseGpsTimeStamp, "12:30", {}},
         {"time negative", ParseGpsTimeStamp, "-1:30:00", {}},
         {"time nan", ParseGpsTimeStamp, "nan:30:00", {}},
@@ -198,7 +202,8 @@ TEST(ValueCallbacks, RationalParsers)
 
 TEST(ValueCallbacks, TimeStampExchangeTextRoundTrips)
 {
-    for (const char* text : {"14:30:15.25", "00:00:00.01", "23:59:59.99", "12:05:07.00", "12:30:15.254", "12:05:7/1"}) {
+    for (const char* text :
+         {"14:30:15.25", "00:00:00.01", "23:59:59.99", "12:05:07.00", "12:30:15.254", "12:05:07", "12:05:1/3"}) {
         CImiVarPtr value = Rationals({});
         ASSERT_TRUE(ParseGpsTimeStamp(value, text)) << text;
         std::string out;

@@ -229,12 +229,12 @@ TEST_F(BatchNumberTruth, NumbersAreReadWholeOnEveryRoad)
         // rounding is a change, and stored.
         {"altitude past the display's two decimals", "/Exif/Gps/Altitude", "156.504", "Exif.GPSInfo.GPSAltitude",
          "156504/1000", "", kImage, "156.5"},
-        {"altitude past single precision", "/Exif/Gps/Altitude", "16777217", "Exif.GPSInfo.GPSAltitude",
-         "1677721700/100", "", kImage, "16777216"},
+        {"altitude past single precision", "/Exif/Gps/Altitude", "16777217", "Exif.GPSInfo.GPSAltitude", "16777217/1",
+         "", kImage, "16777216"},
         {"time stamp past hundredths", "/Exif/Gps/TimeStamp", "12:30:15.254", "Exif.GPSInfo.GPSTimeStamp",
          "12/1 30/1 15254/1000", "", kImage, "12:30:15.25"},
         {"altitude as the pair it is stored as", "/Exif/Gps/Altitude", "156/1 m", "Exif.GPSInfo.GPSAltitude", "156/1",
-         "", kImage, "156"},
+         "", kImage, "156.00"},
         {"rational pair not reduced", "/Exif/Image/XResolution", "3000/10", "Exif.Image.XResolution", "3000/10", "",
          kImage, "300/1"},
         // The display form of older exports still reads.
@@ -264,8 +264,9 @@ TEST_F(BatchNumberTruth, ExportsCarryExactPairsIntoAnotherPhoto)
     };
     const PairCase cases[] = {
         {"decimals", "156.504", "12:30:15.254", "156504/1000", "12/1 30/1 15254/1000"},
-        {"beyond single precision", "16777217", "0:0:59.996", "1677721700/100", "0/1 0/1 59996/1000"},
-        {"pairs", "156/1", "18:07:37/1", "156/1", "18/1 7/1 37/1"},
+        {"beyond single precision", "16777217", "0:0:59.996", "16777217/1", "0/1 0/1 59996/1000"},
+        {"whole numbers", "156", "18:07:37", "156/1", "18/1 7/1 37/1"},
+        {"pairs", "1565/10", "18:07:1/3", "1565/10", "18/1 7/1 1/3"},
     };
     struct Format {
         const char* exportVerb;
@@ -291,7 +292,7 @@ TEST_F(BatchNumberTruth, ExportsCarryExactPairsIntoAnotherPhoto)
             ASSERT_EQ(exiv2("Exif.GPSInfo.GPSAltitude", source), std::string(c.storedAltitude) + "\n");
             const Outcome exported = Run({source, f.exportVerb});
             ASSERT_EQ(exported.status, 0) << exported.out << exported.err;
-            const std::string target = CopyImage("nikon_d2h_photoshop_gps_xmp.jpg", prefix + "_target.jpg");
+            const std::string target = CopyImage(kImage, prefix + "_target.jpg");
             const Outcome imported = Run({target, f.importVerb, source + f.extension});
             EXPECT_EQ(imported.status, 0) << imported.out << imported.err;
             EXPECT_EQ(exiv2("Exif.GPSInfo.GPSAltitude", target), std::string(c.storedAltitude) + "\n");

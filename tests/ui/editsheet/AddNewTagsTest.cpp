@@ -131,7 +131,7 @@ TEST_F(AddNewTags, StoresOnlyEditedPropertiesThroughTheTagsTextForm)
          false,
          {{"/Exif/Gps/TimeStamp#0", "11:12:13.50"}}},
         {"GpsVersionShownAsItsText", "/Exif/Gps/VersionID", "2.2.0.0", nullptr, -1, false, {}},
-        {"RejectedTextBlocksOk", "/Exif/Gps/Altitude", "220.00 m", "abc", -1, true, {}},
+        {"RejectedTextBlocksOk", "/Exif/Gps/Altitude", "220 m", "abc", -1, true, {}},
     };
 
     CImiPtr<CImiImage> image = MakeImage("addcases", kExifWithXp);

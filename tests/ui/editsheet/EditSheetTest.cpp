@@ -230,9 +230,9 @@ TEST_F(EditSheet, UntouchedFieldThatDoesNotReadBackNeitherBlocksNorStores)
     CImiPtr<CImiImage> image = MakeImage("unreadable");
     ASSERT_TRUE(image);
     CImiPtr<CImiMetadata> set(new CImiMetadata(*image->GetMetadata()));
-    // An altitude of 1/0: its text is not a number the altitude's parser reads.
+    // An altitude of two pairs: its text is not an altitude the parser reads.
     CImiVarPtr altitude = set->GetValue(Key("/Exif/Gps/Altitude"))->Clone();
-    ASSERT_TRUE(altitude->FromString("1/0", 0));
+    ASSERT_TRUE(altitude->FromString("1/1 2/1", 0));
     set->GetAt(set->FindItem(Key("/Exif/Gps/Altitude"))).AssignValue(altitude.Get());
     const std::string shown = Text("/Exif/Gps/Altitude", altitude.Get());
     CImiVarPtr parsed;
@@ -277,10 +277,10 @@ TEST_F(EditSheet, FailingOkShowsTheFieldAndStoresNothingUntilAllRead)
     ClickOk(*sheet);
     EXPECT_EQ(sheet->result(), QDialog::Accepted);
     EXPECT_EQ(Marked(*set), (std::map<std::string, std::string>{{"/Exif/Image/Artist#0", "Kate"},
-                                                                {"/Exif/Gps/Altitude#0", "250.00 m"},
+                                                                {"/Exif/Gps/Altitude#0", "250 m"},
                                                                 {"/Exif/Gps/LatitudeRef#0", "N"}}));
     EXPECT_EQ(Texts(*set, "/Exif/Image/Artist"), std::vector<std::string>{"Kate"});
-    EXPECT_EQ(Texts(*set, "/Exif/Gps/Altitude"), std::vector<std::string>{"250.00 m"});
+    EXPECT_EQ(Texts(*set, "/Exif/Gps/Altitude"), std::vector<std::string>{"250 m"});
     EXPECT_EQ(Texts(*set, "/Exif/Gps/LatitudeRef"), std::vector<std::string>{"N"});
 }
 
