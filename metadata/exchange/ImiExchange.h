@@ -268,7 +268,7 @@ std::vector<std::string> SplitRepeatedValues(const std::string& cell);
 // tag's own parser, except that a plain number list holds exactly the
 // numbers the text gives, not the tag's fixed count filled up with zeros (so
 // that the text of a value reads back as the same elements). False when the
-// text does not parse.
+// text does not parse or holds a NUL byte.
 bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImiVarPtr& value);
 
 // Whether the value holds `text` already: its text as the exports give it

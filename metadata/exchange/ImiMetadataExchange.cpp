@@ -445,7 +445,9 @@ bool HoldsParsedValue(const CTagsRegNodeTag& tag, const CImiVarPtr& held, const 
 
 bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImiVarPtr& value)
 {
-    if (!tag.TextToValue(value, text.c_str()) || !value) {
+    // The parsers read a C string: a text holding a NUL byte would be read
+    // up to it and the rest dropped.
+    if (text.find('\0') != std::string::npos || !tag.TextToValue(value, text.c_str()) || !value) {
         return false;
     }
     if (tag.GetFromTextCallback() != nullptr || value->GetCount() == 0) {
