@@ -55,6 +55,16 @@ struct NumberCase {
     const char* first = nullptr;
 };
 
+// The three exchange formats: the export verb, the import verb that reads
+// its file, and the extension the export gives that file.
+struct ExchangeFormat {
+    const char* exportVerb;
+    const char* importVerb;
+    const char* extension;
+};
+constexpr ExchangeFormat kExchangeFormats[] = {
+    {"ExportCSV", "ImportCSV", ".txt"}, {"ExportXML", "ImportXML", ".xml"}, {"ExportExcel", "ImportExcel", ".xls"}};
+
 std::string S(unsigned id, std::initializer_list<std::string_view> values = {})
 {
     return FormatResString(id, values);
@@ -268,19 +278,12 @@ TEST_F(BatchNumberTruth, ExportsCarryExactPairsIntoAnotherPhoto)
         {"whole numbers", "156", "18:07:37", "156/1", "18/1 7/1 37/1"},
         {"pairs", "1565/10", "18:07:1/3", "1565/10", "18/1 7/1 1/3"},
     };
-    struct Format {
-        const char* exportVerb;
-        const char* importVerb;
-        const char* extension;
-    };
-    const Format formats[] = {
-        {"ExportCSV", "ImportCSV", ".txt"}, {"ExportXML", "ImportXML", ".xml"}, {"ExportExcel", "ImportExcel", ".xls"}};
     const auto exiv2 = [this](const std::string& key, const std::string& image) {
         return RunCaptured("/usr/bin/exiv2", {"-q", "-Pv", "-K", key, image}, Environment(), root + "/run").out;
     };
     int n = 0;
     for (const PairCase& c : cases) {
-        for (const Format& f : formats) {
+        for (const ExchangeFormat& f : kExchangeFormats) {
             SCOPED_TRACE(std::string(c.name) + ", " + f.importVerb);
             const std::string prefix = "pairs" + std::to_string(n++);
             const std::string source = CopyImage(kImage, prefix + "_source.jpg");
@@ -336,13 +339,7 @@ TEST_F(BatchNumberTruth, IptcNumbersOfAnExportImportIntoAnotherPhoto)
     const std::string source = CopyFile(ImageFixture("iptc_icc_xmp_irb.jpg"), "source.jpg");
     ASSERT_EQ(Run({source, "/Iptc/Application/RecordVersion", "4"}).status, 0);
     ASSERT_EQ(Run({source, "/Iptc/Envelope/FileVersion", "3"}).status, 0);
-    const struct {
-        const char* exportVerb;
-        const char* importVerb;
-        const char* extension;
-    } formats[] = {
-        {"ExportCSV", "ImportCSV", ".txt"}, {"ExportXML", "ImportXML", ".xml"}, {"ExportExcel", "ImportExcel", ".xls"}};
-    for (const auto& f : formats) {
+    for (const ExchangeFormat& f : kExchangeFormats) {
         SCOPED_TRACE(f.importVerb);
         const Outcome exported = Run({source, f.exportVerb});
         ASSERT_EQ(exported.status, 0) << exported.err;
@@ -370,15 +367,8 @@ TEST_F(BatchNumberTruth, OwnExportsImportBackWithoutARewrite)
     }
     std::sort(images.begin(), images.end());
     ASSERT_FALSE(images.empty());
-    struct Format {
-        const char* exportVerb;
-        const char* importVerb;
-        const char* extension;
-    };
-    const Format formats[] = {
-        {"ExportCSV", "ImportCSV", ".txt"}, {"ExportXML", "ImportXML", ".xml"}, {"ExportExcel", "ImportExcel", ".xls"}};
     for (const std::string& name : images) {
-        for (const Format& f : formats) {
+        for (const ExchangeFormat& f : kExchangeFormats) {
             SCOPED_TRACE(name + ", " + f.importVerb);
             const std::string image = CopyFile(Fixture("images/jpeg/" + name), std::string(f.exportVerb) + "_" + name);
             const Outcome exported = Run({image, f.exportVerb});
