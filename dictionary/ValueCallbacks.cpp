@@ -62,12 +62,8 @@ std::string PairText(const CImiRational& r)
 
 bool ReadPairText(std::string_view text, CImiRational& out)
 {
-    CImiVarRational one;
-    if (!one.FromString(std::string(CText::Trim(text, kBlanks)), 1) || one.GetCount() != 1) {
-        return false;
-    }
-    one.GetRationalAt(out, 0);
-    return true;
+    const std::vector<std::string> tokens = SplitNumberList(std::string(text));
+    return tokens.size() == 1 && ReadRationalToken(tokens[0], false, out);
 }
 
 // The text of an unsigned pair that ReadExactRational reads back as the same
@@ -76,22 +72,14 @@ bool ReadPairText(std::string_view text, CImiRational& out)
 // 156504/1000 "156.504"), else the pair itself ("1565/10", "1/3").
 std::string ExactRationalText(const CImiRational& r)
 {
-    std::uint32_t power = 1;
-    int decimals = 0;
-    while (power < r.denominator && decimals < 9) {
-        power *= 10;
+    unsigned decimals = 0;
+    for (std::uint64_t power = 1; power < r.denominator; power *= 10) {
         ++decimals;
     }
-    if (r.denominator == power) {
-        std::string text = CNumbers::FormatUnsigned(r.numerator / power);
-        if (decimals > 0) {
-            std::string fraction = CNumbers::FormatUnsigned(r.numerator % power);
-            text += '.' + std::string(static_cast<std::size_t>(decimals) - fraction.size(), '0') + fraction;
-        }
-        CImiRational back;
-        if (ReadDecimalRational(text, back) && back == r) {
-            return text;
-        }
+    std::string text;
+    CImiRational back;
+    if (ExactDecimal(r, decimals, text) && ReadDecimalRational(text, back) && back == r) {
+        return text;
     }
     return PairText(r);
 }

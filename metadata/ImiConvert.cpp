@@ -184,4 +184,31 @@ bool AnsiToUtf8(const std::string& text, std::vector<std::uint8_t>& out)
     return AnsiToWide(text, wide) && WideToUtf8(wide, out);
 }
 
+bool ExactDecimal(CImiRational r, unsigned minDigits, std::string& out)
+{
+    constexpr std::uint64_t kMaxScale = 1000000000; // nine decimals
+    if (r.denominator == 0) {
+        return false;
+    }
+    r.ReduceUnsigned();
+    std::uint64_t scale = 1;
+    unsigned digits = 0;
+    while (scale % r.denominator != 0 || digits < minDigits) {
+        if (scale == kMaxScale) {
+            return false;
+        }
+        scale *= 10;
+        ++digits;
+    }
+    const std::uint64_t scaled = static_cast<std::uint64_t>(r.numerator) * (scale / r.denominator);
+    out = std::to_string(scaled / scale);
+    if (digits > 0) {
+        std::string fraction = std::to_string(scaled % scale);
+        out += '.';
+        out += std::string(digits - fraction.size(), '0');
+        out += fraction;
+    }
+    return true;
+}
+
 } // namespace ZEVUza

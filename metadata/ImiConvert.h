@@ -47,6 +47,12 @@ bool DecimalToRational(CImiRational& out, const CNumbers::PlainDecimal& number, 
 // fit 64 bits.
 bool DecimalToFraction(const CNumbers::PlainDecimal& number, std::uint64_t& numerator, std::uint64_t& denominator);
 
+// The exact decimal text of an unsigned pair, with at least `minDigits`
+// decimals and at most nine ("15650/100" with 2 gives "156.50", "1/8"
+// "0.125", "156/1" with 0 "156"). False, `out` untouched, for a pair with a
+// zero denominator or no such text ("1/3").
+bool ExactDecimal(CImiRational r, unsigned minDigits, std::string& out);
+
 // The UTF-8 bytes of the text (up to its first zero character) and one
 // terminating zero byte.
 bool WideToUtf8(const std::u16string& text, std::vector<std::uint8_t>& out);

@@ -290,7 +290,6 @@ bool CImiVarExifGpsCoord::FromRaw(const void* data, int bytes, int count, int by
 namespace {
 
 const char kDegreeSign[] = "\xC2\xB0";
-constexpr std::uint64_t kMaxScale = 1000000000; // nine decimals
 
 std::uint64_t Gcd64(std::uint64_t a, std::uint64_t b)
 {
@@ -312,34 +311,6 @@ bool MakePair(std::uint64_t n, std::uint64_t d, CImiRational& out)
         return false;
     }
     out = CImiRational(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(d));
-    return true;
-}
-
-// The exact decimal text of a pair, with at least `minDigits` decimals (at
-// most nine); false when the pair has no such text.
-bool ExactDecimal(CImiRational r, unsigned minDigits, std::string& out)
-{
-    if (r.denominator == 0) {
-        return false;
-    }
-    r.ReduceUnsigned();
-    std::uint64_t scale = 1;
-    unsigned digits = 0;
-    while (scale % r.denominator != 0 || digits < minDigits) {
-        if (scale == kMaxScale) {
-            return false;
-        }
-        scale *= 10;
-        ++digits;
-    }
-    const std::uint64_t scaled = static_cast<std::uint64_t>(r.numerator) * (scale / r.denominator);
-    out = std::to_string(scaled / scale);
-    if (digits > 0) {
-        std::string fraction = std::to_string(scaled % scale);
-        out += '.';
-        out += std::string(digits - fraction.size(), '0');
-        out += fraction;
-    }
     return true;
 }
 

@@ -617,7 +617,7 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
             parsed = {};
             return Refuse(message, ResId::IDS_IMPORT_XML_IN_VALUE,
                           {name, std::to_string(std::max(markup->Row(), 1)), MarkupShown(*markup),
-                           "<" + Shortened(markup->Parent()->ValueStr()) + ">"});
+                           MarkupShown(*markup->Parent())});
         }
     }
     if (groups == 0) {

@@ -285,8 +285,8 @@ bool SameExchangeText(const CTagsRegNodeTag& tag, const CImiVarPtr& value, const
 // and bytes, never a display text), or, for a text value or one the file
 // stores with another type than the tag's, `text` is the value's own
 // exchange text as SameExchangeText compares it (an older code page's bytes
-// taken as Latin-1; with `trimmed`, blanks at the ends left out). The one answer to "no change" of the imports and the command line's
-// edits.
+// taken as Latin-1; with `trimmed`, blanks at the ends left out). The one
+// answer to "no change" of the imports and the command line's edits.
 bool HoldsParsedValue(const CTagsRegNodeTag& tag, const CImiVarPtr& held, const CImiVarPtr& parsed,
                       const std::string& text, bool trimmed = false);
 

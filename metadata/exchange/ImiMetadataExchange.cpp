@@ -248,7 +248,8 @@ const TiXmlNode* CollectXmlProperties(const TiXmlElement* first, std::vector<Imp
 {
     StopRequest::Looks looks("import-read");
     for (const TiXmlElement* element = first; element != nullptr; element = element->NextSiblingElement()) {
-        looks.Step(element->Row() > 0 ? static_cast<std::size_t>(element->Row()) : 0);
+        const std::size_t line = element->Row() > 0 ? static_cast<std::size_t>(element->Row()) : 0;
+        looks.Step(line);
         std::optional<std::string> texts[4];
         static const char* const names[4] = {"tag", "type", "count", "value"};
         for (const TiXmlElement* child = element->FirstChildElement(); child != nullptr;
@@ -267,7 +268,6 @@ const TiXmlNode* CollectXmlProperties(const TiXmlElement* first, std::vector<Imp
         const std::optional<std::string>& path = texts[0];
         const std::optional<std::string>& type = texts[1];
         const std::optional<std::string>& count = texts[2];
-        const std::size_t line = element->Row() > 0 ? static_cast<std::size_t>(element->Row()) : 0;
         auto skip = [&](unsigned why, std::string_view detail) {
             if (skipped != nullptr) {
                 const std::string shown(detail);
@@ -589,8 +589,10 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
         looks.Step(value.line);
         auto found = known.find(value.path);
         if (found == known.end()) {
-            KnownPath entry{FindImportableTag(value.path), nullptr, 0};
-            entry.any = entry.importable != nullptr ? entry.importable : ResolveTag(value.path);
+            KnownPath entry{nullptr, ResolveTag(value.path), 0};
+            if (entry.any != nullptr && TagNotSettableReason(*entry.any) == 0) {
+                entry.importable = entry.any; // as FindImportableTag answers
+            }
             if (entry.importable != nullptr) {
                 const std::string path = CTagsRegistryServer::GetNodePath(entry.importable);
                 const auto [at, added] = byPathIndex.try_emplace(path, byPath.size());
