@@ -69,14 +69,14 @@ int RunProgram(int argc, char** argv, WindowRunner window)
 
     Entry entry;
     entry.arguments.assign(argv + 1, argv + argc);
+    // A test build's faults of the file system, for either mode.
+    BatchInterrupt::InstallFaultHooks();
     // In batch mode Ctrl+C and SIGTERM ask a job to stop between its files;
     // taken before any other thread starts, so that every one leaves them to
     // the watcher. The window keeps their default.
     if (!RoadShowsWindow(ChooseRoad(entry.arguments).road)) {
         BatchInterrupt::Watch();
     }
-    // A test build's faults of the file system, for either mode.
-    BatchInterrupt::InstallFaultHooks();
     entry.context.window = std::move(window);
 
     // exiv2 is set up here, on the main thread, before any worker starts

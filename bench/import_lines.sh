@@ -14,7 +14,9 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 source "$root/bench/timed_run.sh"
-bench_release_build zandrel "$@"
+bench_release_build "zandrel zandrel_xlsodbc" "$@"
+# The workbooks are made by LibreOffice from a CSV.
+zandrel_install libreoffice-calc-nogui
 
 scratch="$(mktemp -d)"
 trap 'rm -rf "$scratch"' EXIT

@@ -599,10 +599,7 @@ void WriteReport(crash::CReportBuffer& r, int sig, const siginfo_t* info, const 
     // Where the dump of this crash lies (in the user's language, as the notice).
     static char dumpLine[2 * kPath + 512];
     const char* values[] = {g.dumpPath, g.programPath};
-    const char* dumpText = g.dumpPath[0] == '\0'                           ? g.textNoDump
-                           : g.dumpOutcome == crash::DumpOutcome::CutShort ? g.textDumpCutShort
-                                                                           : g.textDumpAt;
-    crash::FillMarkers(dumpLine, sizeof dumpLine, dumpText, values, 2);
+    crash::FillMarkers(dumpLine, sizeof dumpLine, DumpText(), values, 2);
     r.Append(dumpLine);
     ReportPrintf(r, "\r\n");
     WriteSystemLines(r);
@@ -867,7 +864,6 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
     g.reportPath[0] = '\0';
     g.dumpName[0] = '\0';
     g.dumpPath[0] = '\0';
-    g.dumpOutcome = crash::DumpOutcome::Whole;
     Notice(g.textStopped);
     Notice(g.textReportBelow);
     WriteReportFile(STDERR_FILENO, sig, info, uc, code);
