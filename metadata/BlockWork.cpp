@@ -65,10 +65,8 @@ std::string LaterTiffPictures(const CImiImage& image)
         ListTiffPictures(io.GetData(), static_cast<std::size_t>(io.GetSize()));
     std::string later;
     for (std::size_t i = 1; i < pictures.size(); ++i) {
-        later += (later.empty() ? "" : ", ")
-                 + FormatResString(ResId::IDS_TIFF_PICTURE,
-                                   {std::to_string(i + 1), std::to_string(pictures.size()),
-                                    std::to_string(pictures[i].width), std::to_string(pictures[i].height)});
+        later +=
+            (later.empty() ? "" : ", ") + TiffPictureName(i, pictures.size(), pictures[i].width, pictures[i].height);
     }
     return later;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <string_view>
@@ -490,6 +491,18 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
     return {};
 }
 
+void CExivWriteRecord::ForgetAskedIptc(std::uint16_t record, std::uint16_t dataset)
+{
+    askedIptc.erase(std::remove_if(askedIptc.begin(), askedIptc.end(),
+                                   [&](const CExivDatumState& d) { return d.group == record && d.tag == dataset; }),
+                    askedIptc.end());
+}
+
+void CExivWriteRecord::ForgetNotGiven(const std::string& key)
+{
+    notGiven.erase(std::remove(notGiven.begin(), notGiven.end(), key), notGiven.end());
+}
+
 std::string FirstAskedValueMissing(const CExivWriteRecord& record, const CExivSnapshot* after)
 {
     if (!record.notGiven.empty()) {
@@ -530,6 +543,12 @@ bool HoldSameData(const CExivSnapshot& before, const CExivSnapshot& after)
     const bool hasExif =
         std::any_of(before.data.begin(), before.data.end(), [](const CExivDatumState& d) { return d.family == 'E'; });
     return !hasExif || before.byteOrder == after.byteOrder;
+}
+
+std::string TiffPictureName(std::size_t index, std::size_t count, std::uint32_t width, std::uint32_t height)
+{
+    return FormatResString(ResId::IDS_TIFF_PICTURE, {std::to_string(index + 1), std::to_string(count),
+                                                     std::to_string(width), std::to_string(height)});
 }
 
 std::string FirstPictureLost(const std::uint8_t* before, std::size_t beforeSize, const std::uint8_t* after,
@@ -576,9 +595,7 @@ namespace {
 // (16×8)").
 std::string PageName(const std::vector<TiffPageDirectories>& pages, std::size_t index)
 {
-    return FormatResString(ResId::IDS_TIFF_PICTURE,
-                           {std::to_string(index + 1), std::to_string(pages.size()), std::to_string(pages[index].width),
-                            std::to_string(pages[index].height)});
+    return TiffPictureName(index, pages.size(), pages[index].width, pages[index].height);
 }
 
 // Tags whose values are positions in the file: what they point to moves
@@ -642,10 +659,8 @@ std::string LaterPagesDirectoriesRefusal(const std::uint8_t* file, std::size_t s
         std::string directories;
         for (const TiffEntry& e : pages[i].directories.front().entries) {
             if (IsTiffDirectoryPointer(e.tag)) {
-                const std::string name = e.tag == 0x8769   ? "Exif"
-                                         : e.tag == 0x8825 ? "GPS"
-                                         : e.tag == 0xa005 ? "Interop"
-                                                           : "SubIFDs";
+                // The sub-directories by the tag's own name.
+                const std::string name = e.tag == 0x014a ? std::string("SubIFDs") : TiffPointerName(e.tag);
                 directories += (directories.empty() ? "" : ", ") + name;
             }
         }
@@ -687,27 +702,30 @@ std::string FirstLaterPageChange(const std::uint8_t* before, std::size_t beforeS
             std::size_t i = 0;
             std::size_t j = 0;
             while (i < a.size() || j < b.size()) {
+                // A tag lost, a tag added, or a tag that holds another value.
+                std::optional<std::uint16_t> changed;
                 if (j == b.size() || (i < a.size() && a[i].tag < b[j].tag)) {
                     if (!asked(a[i].tag)) {
-                        return FormatResString(ResId::IDS_TIFF_PAGE_TAG_CHANGED,
-                                               {PageName(was, page), TagNumber(a[i].tag), directory.name});
+                        changed = a[i].tag;
                     }
                     ++i;
                 } else if (i == a.size() || b[j].tag < a[i].tag) {
                     if (!asked(b[j].tag)) {
-                        return FormatResString(ResId::IDS_TIFF_PAGE_TAG_CHANGED,
-                                               {PageName(was, page), TagNumber(b[j].tag), directory.name});
+                        changed = b[j].tag;
                     }
                     ++j;
                 } else {
                     const bool same =
                         HoldsPositions(a[i].tag) ? a[i].count == b[j].count : SameTiffValue(before, a[i], after, b[j]);
                     if (!same && !asked(a[i].tag)) {
-                        return FormatResString(ResId::IDS_TIFF_PAGE_TAG_CHANGED,
-                                               {PageName(was, page), TagNumber(a[i].tag), directory.name});
+                        changed = a[i].tag;
                     }
                     ++i;
                     ++j;
+                }
+                if (changed) {
+                    return FormatResString(ResId::IDS_TIFF_PAGE_TAG_CHANGED,
+                                           {PageName(was, page), TagNumber(*changed), directory.name});
                 }
             }
         }

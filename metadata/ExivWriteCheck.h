@@ -95,6 +95,10 @@ struct CExivWriteRecord {
     std::vector<CExivDatumState> askedIptc;
     // The exiv2 keys of values set that could not be given to exiv2 at all.
     std::vector<std::string> notGiven;
+    // Forgets the Iptc values set of a dataset (askedIptc), and a value of
+    // `key` not given (notGiven): what a later write replaces.
+    void ForgetAskedIptc(std::uint16_t record, std::uint16_t dataset);
+    void ForgetNotGiven(const std::string& key);
     void Clear() { *this = CExivWriteRecord(); }
 };
 
@@ -147,6 +151,10 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
 // what a write would be given with what was read, to tell that it would
 // change nothing.
 bool HoldSameData(const CExivSnapshot& before, const CExivSnapshot& after);
+
+// The `index`-th (from 0) of `count` pictures of a TIFF, of `width` by
+// `height` pixels, in words ("изображение 2 из 3 (16×8)").
+std::string TiffPictureName(std::size_t index, std::size_t count, std::uint32_t width, std::uint32_t height);
 
 // The first picture of a TIFF-based file (ListTiffPictures of `before`, the
 // file read) that the rebuilt file `after` does not hold with the same

@@ -57,14 +57,16 @@ bool IsWritable(const CImiMetadataEntry& entry)
     return node != nullptr && node->IsWritable();
 }
 
-bool RawForm(const CImiVar& value, std::vector<std::uint8_t>& raw)
+// The value's bytes in `order`; false for a value without bytes or without
+// such a form.
+bool RawForm(const CImiVar& value, std::vector<std::uint8_t>& raw, Exiv2::ByteOrder order)
 {
     const int size = value.GetSize();
     if (size <= 0) {
         return false;
     }
     raw.assign(static_cast<std::size_t>(size), 0);
-    return value.ToRaw(raw.data(), size, boLittleEndian);
+    return value.ToRaw(raw.data(), size, order == Exiv2::bigEndian ? boBigEndian : boLittleEndian);
 }
 
 // The exiv2 value of an Exif entry. Texts go through exiv2's string form,
@@ -79,7 +81,7 @@ Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value, const Exiv2::ExifKey& 
     if (value.GetTypeId() == itAscii) {
         // An empty text is a text too (an export gives it back so): its one
         // terminating NUL, as cameras write an empty Artist.
-        if (value.GetSize() > 0 && !RawForm(value, raw)) {
+        if (value.GetSize() > 0 && !RawForm(value, raw, Exiv2::littleEndian)) {
             return Exiv2::Value::AutoPtr();
         }
         Exiv2::Value::AutoPtr v(new Exiv2::AsciiValue);
@@ -93,7 +95,7 @@ Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value, const Exiv2::ExifKey& 
         }
         return v;
     }
-    if (!RawForm(value, raw)) {
+    if (!RawForm(value, raw, Exiv2::littleEndian)) {
         return Exiv2::Value::AutoPtr();
     }
     int exivType = 0;
@@ -209,7 +211,6 @@ Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value, const Exiv2::IptcKey& 
 {
     Exiv2::TypeId type;
     Exiv2::ByteOrder order = Exiv2::littleEndian;
-    int byteOrder = boLittleEndian;
     switch (value.GetTypeId()) {
     case itAscii:
         type = Exiv2::string;
@@ -226,7 +227,6 @@ Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value, const Exiv2::IptcKey& 
     case itUndefined:
         type = Exiv2::IptcDataSets::dataSetType(key.tag(), key.record());
         order = Exiv2::bigEndian;
-        byteOrder = boBigEndian;
         break;
     default:
         return Exiv2::Value::AutoPtr();
@@ -234,12 +234,8 @@ Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value, const Exiv2::IptcKey& 
     std::vector<std::uint8_t> raw;
     // An empty text is a dataset without bytes.
     const bool emptyText = IsEmptyIptcText(value);
-    if (!emptyText) {
-        const int size = value.GetSize();
-        raw.assign(static_cast<std::size_t>(std::max(size, 0)), 0);
-        if (size <= 0 || !value.ToRaw(raw.data(), size, byteOrder)) {
-            return Exiv2::Value::AutoPtr();
-        }
+    if (!emptyText && !RawForm(value, raw, order)) {
+        return Exiv2::Value::AutoPtr();
     }
     Exiv2::Value::AutoPtr v = Exiv2::Value::create(type);
     if (v.get() == nullptr
@@ -1109,8 +1105,7 @@ bool CImiImage::WriteExifEntries()
     Exiv2::ExifData& exif = m_exivImage->exifData();
     // A later entry of a tag overwrites or deletes what an earlier one wrote.
     auto Forget = [this](const Exiv2::ExifKey& key) {
-        auto& notGiven = m_write->notGiven;
-        notGiven.erase(std::remove(notGiven.begin(), notGiven.end(), key.key()), notGiven.end());
+        m_write->ForgetNotGiven(key.key());
         auto& written = m_write->written;
         const int ifd = key.ifdId();
         const std::uint16_t tag = key.tag();
@@ -1199,13 +1194,8 @@ void CImiImage::WriteIptcEntries()
     // What earlier entries (or writes) of a dataset set, which a later one
     // overwrites or deletes.
     auto ForgetAsked = [this](const Exiv2::IptcKey& key) {
-        auto& asked = m_write->askedIptc;
-        asked.erase(
-            std::remove_if(asked.begin(), asked.end(),
-                           [&key](const CExivDatumState& d) { return d.group == key.record() && d.tag == key.tag(); }),
-            asked.end());
-        auto& notGiven = m_write->notGiven;
-        notGiven.erase(std::remove(notGiven.begin(), notGiven.end(), key.key()), notGiven.end());
+        m_write->ForgetAskedIptc(key.record(), key.tag());
+        m_write->ForgetNotGiven(key.key());
     };
     // Repeatable datasets with a flagged entry: the file's data of such a
     // dataset become exactly the set's entries of it, in order.
@@ -1788,15 +1778,11 @@ void CImiImage::CopyIntoIptc(const Exiv2::IptcData& converted)
         }
     }
     ExivToChange();
-    auto& asked = m_write->askedIptc;
     for (const DatasetId& id : replaced) {
         m_write->scope.AddIptc(id.first, id.second);
         m_write->writtenIptc.emplace_back(id.first, id.second);
         // The copied values replace those set before.
-        asked.erase(
-            std::remove_if(asked.begin(), asked.end(),
-                           [&id](const CExivDatumState& d) { return d.group == id.first && d.tag == id.second; }),
-            asked.end());
+        m_write->ForgetAskedIptc(id.first, id.second);
     }
     m_iptcFromBlock = true;
     const std::set<std::string> oldTexts = IptcTextsBeyondAscii(m_exivImage->iptcData());

@@ -1,10 +1,11 @@
 #include "metadata/PngExif.h"
 
+#include "platform/FsUtil.h"
+
 #include <exiv2/exiv2.hpp>
 #include <zlib.h>
 
 #include <array>
-#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -226,10 +227,7 @@ std::vector<std::uint8_t> PngIptcProfile(const std::uint8_t* png, std::size_t si
         std::vector<std::uint8_t> bytes;
         int high = -1;
         for (const char* p = end; *p != '\0' && bytes.size() < length; ++p) {
-            const int digit =
-                std::isxdigit(static_cast<unsigned char>(*p)) != 0
-                    ? (std::isdigit(static_cast<unsigned char>(*p)) != 0 ? *p - '0' : (*p | 0x20) - 'a' + 10)
-                    : -1;
+            const int digit = FsUtil::HexDigit(*p);
             if (digit < 0) {
                 continue;
             }

@@ -372,10 +372,7 @@ bool IsTiffDirectoryPointer(std::uint16_t tag)
     return std::find(kPointerTags.begin(), kPointerTags.end(), tag) != kPointerTags.end();
 }
 
-namespace {
-
-// The name of the directories a pointer tag leads to.
-std::string PointerName(std::uint16_t tag)
+std::string TiffPointerName(std::uint16_t tag)
 {
     switch (tag) {
     case 34665:
@@ -388,6 +385,8 @@ std::string PointerName(std::uint16_t tag)
         return "SubIFD";
     }
 }
+
+namespace {
 
 // The size of the unit whose bytes a file's byte order reverses: a number,
 // or each of a rational's two numbers.
@@ -472,8 +471,8 @@ std::vector<TiffPageDirectories> ListTiffPages(const std::uint8_t* file, std::si
                     continue;
                 }
                 for (std::size_t t = 0; t < targets.size(); ++t) {
-                    const std::string sub =
-                        name + "/" + PointerName(e.tag) + (e.tag == kSubIfds ? std::to_string(t + 1) : std::string());
+                    const std::string sub = name + "/" + TiffPointerName(e.tag)
+                                            + (e.tag == kSubIfds ? std::to_string(t + 1) : std::string());
                     std::uint64_t ignored = 0;
                     if (!visit(targets[t], sub, depth + 1, page, ignored)) {
                         TiffDirectoryEntries again;

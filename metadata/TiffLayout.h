@@ -97,6 +97,10 @@ struct TiffPageDirectories {
 // (SubIFDs, 0x014a).
 bool IsTiffDirectoryPointer(std::uint16_t tag);
 
+// The name of the directories a pointer tag leads to: "Exif", "GPS",
+// "Interop", and "SubIFD" for each of the sub-directories.
+std::string TiffPointerName(std::uint16_t tag);
+
 // The pages of the classic TIFF in `file` (`size` bytes): the chain of
 // directories from the first, in its order, each with the directories it
 // points to (four levels deep at most). The walk ends at the end of the
