@@ -270,6 +270,7 @@ constexpr unsigned IDS_IMPORT_NOTHING_EXCEL = 40215; // %1 the workbook
 constexpr unsigned IDS_IMPORT_EXCEL_ROWS = 40216;    // %1 the workbook, %2 the driver's reason
 constexpr unsigned IDS_IMPORT_SKIP_NO_PATH = 40217;  // a workbook row: why it was not set
 constexpr unsigned IDS_IMPORT_XML_IN_VALUE = 40218;  // %3 the markup, %4 the element whose text it breaks
+constexpr unsigned IDS_IMPORT_XML_TOO_DEEP = 40219;  // %3 the deepest nesting taken
 // Why one entry of an import was not set.
 constexpr unsigned IDS_IMPORT_SKIP_UNKNOWN_TAG = 40220;
 constexpr unsigned IDS_IMPORT_SKIP_READ_ONLY_FAMILY = 40221;

@@ -185,6 +185,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_IMPORT_EXCEL_ROWS, "%1: не удаётся прочитать строки листа Zandrel: %2"},
     {IDS_IMPORT_SKIP_NO_PATH, "строка со значением, но без пути тега"},
     {IDS_IMPORT_XML_IN_VALUE, "%1, строка %2: разметка %3 внутри %4 недопустима: значение тега — только текст"},
+    {IDS_IMPORT_XML_TOO_DEEP, "%1, строка %2: элементы вложены глубже %3 уровней; такой документ не импортируется"},
     {IDS_IMPORT_SKIP_UNKNOWN_TAG, "нет такого тега"},
     {IDS_IMPORT_SKIP_READ_ONLY_FAMILY, "задаются только теги Exif и Iptc; значения File и Xmp только для чтения"},
     {IDS_IMPORT_SKIP_READ_ONLY, "тег только для чтения"},
