@@ -334,6 +334,31 @@ bool DumpIsWhole(const fs::path& dump)
     return bytes.size() >= end;
 }
 
+// Five whole reports and dumps of earlier runs, numbered 1 to 5, in `folder`;
+// their paths and contents.
+std::vector<std::pair<fs::path, std::string>> PlantFiveWholePairs(const fs::path& folder)
+{
+    std::vector<std::pair<fs::path, std::string>> planted;
+    fs::create_directories(folder);
+    for (int i = 1; i <= 5; ++i) {
+        const std::string stem = "00000" + std::to_string(i) + "-20200101-12000" + std::to_string(i) + "Z-1";
+        planted.emplace_back(folder / ("errlog-" + stem + ".txt"), WholeReport("errlog-" + stem + ".txt"));
+        planted.emplace_back(folder / ("crash-" + stem + ".dmp"), WholeDump());
+    }
+    for (const auto& [path, text] : planted) {
+        WriteFile(path, text);
+    }
+    return planted;
+}
+
+// Empties a mounted folder.
+void EmptyFolder(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        fs::remove_all(entry.path());
+    }
+}
+
 // Files left under the names reports and dumps are written under.
 std::vector<fs::path> PartFiles(const fs::path& folder)
 {
@@ -846,6 +871,48 @@ TEST_F(CrashRun, ASecondCrashKeepsTheFirstReportAndTheNewestFiveStay)
     EXPECT_TRUE(fs::exists(StateFolder() / "notes.txt"));
 }
 
+// Files under the names reports and dumps are written under: one another
+// process is writing (touched a moment ago) stays, one left for more than
+// an hour by a process that ended while writing it goes; neither counts
+// among the five kept, nor does a report or dump under its own name that
+// is not whole, and other files of the folder stay.
+TEST_F(CrashRun, PruningLooksOnlyAtWholeFilesAndRemovesStaleOnes)
+{
+    PlantRecordingReporter();
+    fs::create_directories(StateFolder());
+    const std::string fresh = "errlog-000009-20200101-120000Z-7.txt.part";
+    const std::string stale = "crash-000008-20200101-120000Z-8.dmp.part";
+    const std::string staleOther = "notes.txt.part";
+    const std::string cutReport = "errlog-000007-20200101-120000Z-6.txt";
+    const std::string cutDump = "crash-000007-20200101-120000Z-6.dmp";
+    WriteFile(StateFolder() / fresh, "Application Zandrel2 4.07.02\r\n");
+    WriteFile(StateFolder() / stale, WholeDump());
+    WriteFile(StateFolder() / staleOther, "the user's own");
+    WriteFile(StateFolder() / cutReport, "Application Zandrel2 4.07.02\r\n\r\ncut");
+    WriteFile(StateFolder() / cutDump, WholeDump().substr(0, 40));
+    const auto twoHoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    fs::last_write_time(StateFolder() / stale, twoHoursAgo);
+    fs::last_write_time(StateFolder() / staleOther, twoHoursAgo);
+    const auto planted = PlantFiveWholePairs(StateFolder());
+
+    ChildResult r = Run("write");
+    ASSERT_EQ(ExitText(r.status), "exit 255") << r.err;
+    EXPECT_TRUE(fs::exists(StateFolder() / fresh));
+    EXPECT_FALSE(fs::exists(StateFolder() / stale));
+    EXPECT_TRUE(fs::exists(StateFolder() / staleOther));
+    // The new whole pair pushes out the oldest whole one only: the files
+    // not whole, though numbered above the older ones, count for nothing.
+    EXPECT_FALSE(fs::exists(planted[0].first));
+    EXPECT_FALSE(fs::exists(planted[1].first));
+    for (std::size_t i = 2; i < planted.size(); ++i) {
+        EXPECT_EQ(ReadFile(planted[i].first), planted[i].second) << planted[i].first;
+    }
+    EXPECT_TRUE(fs::exists(StateFolder() / cutReport));
+    EXPECT_TRUE(fs::exists(StateFolder() / cutDump));
+    EXPECT_TRUE(ReportIsWhole(Report()));
+    EXPECT_TRUE(DumpIsWhole(Dump()));
+}
+
 // Reports whose names lie ahead of the clock: written in another time zone,
 // in the hour repeated when summer time ends, or before the clock was set
 // back. The new crash's report and dump are still the newest: both stay,
@@ -1203,35 +1270,6 @@ TEST_F(CrashRun, AReportAFullDiskCannotTakeWholeGoesWholeToTheNextPlace)
         }
     }
 }
-
-namespace {
-
-// Five whole reports and dumps of earlier runs, numbered 1 to 5, in `folder`;
-// their paths and contents.
-std::vector<std::pair<fs::path, std::string>> PlantFiveWholePairs(const fs::path& folder)
-{
-    std::vector<std::pair<fs::path, std::string>> planted;
-    fs::create_directories(folder);
-    for (int i = 1; i <= 5; ++i) {
-        const std::string stem = "00000" + std::to_string(i) + "-20200101-12000" + std::to_string(i) + "Z-1";
-        planted.emplace_back(folder / ("errlog-" + stem + ".txt"), WholeReport("errlog-" + stem + ".txt"));
-        planted.emplace_back(folder / ("crash-" + stem + ".dmp"), WholeDump());
-    }
-    for (const auto& [path, text] : planted) {
-        WriteFile(path, text);
-    }
-    return planted;
-}
-
-// Empties a mounted folder.
-void EmptyFolder(const fs::path& folder)
-{
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        fs::remove_all(entry.path());
-    }
-}
-
-} // namespace
 
 // The user's folder on a small file system that the dump fills (room for
 // the report, not for the dump), at a series of lengths of its path: the
