@@ -226,6 +226,12 @@ constexpr unsigned IDS_RUN_COUNT_NOT_WRITTEN = 40314;
 // decimals, a field of whole degrees or minutes.
 constexpr unsigned IDS_GPS_NOT_A_NUMBER = 40320;
 constexpr unsigned IDS_GPS_NOT_A_WHOLE_NUMBER = 40321;
+// The GPS dialog's refusal of a number that no pair of 32-bit numbers holds
+// exactly: the text typed.
+constexpr unsigned IDS_GPS_NOT_EXACT = 40345;
+// The date/time dialog's refusal of a new time on the date it shows when
+// the field had no date: the date shown.
+constexpr unsigned IDS_DATE_NOT_CHOSEN = 40346;
 // 40400-40499: the crash report.
 // 40500-40999: the other texts the program composes.
 // Batch mode's syntax errors name the word at fault with these details.
