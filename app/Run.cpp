@@ -16,6 +16,7 @@
 #include "app/batch/BatchMessages.h"
 #include "app/batch/BatchPool.h"
 #include "app/batch/Exception.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "platform/AtomicFile.h"
 #include "platform/CText.h"
 #include "platform/FsUtil.h"
@@ -235,9 +236,14 @@ private:
     if (FAILED(ReadWholeFile(path, text))) {
         throw Exception(LoadResString(ResId::IDS_BAD_FILE_NAME) + typed, "");
     }
-    // A NUL byte ends the text; a UTF-8 byte order mark at its start is no
-    // part of the first line.
+    // A file in another encoding (a Windows code page, UTF-16) is refused
+    // with the line where its first such byte stands: its values would be
+    // stored as other characters. A NUL byte ends the text; a UTF-8 byte
+    // order mark at its start is no part of the first line.
     text.resize(std::min(text.size(), text.find('\0')));
+    if (std::string fault = ZEVUza::TextFileEncodingFault(text, path); !fault.empty()) {
+        throw Exception(LoadResString(ResId::IDS_ERROR), fault);
+    }
     if (text.compare(0, kUtf8Bom.size(), kUtf8Bom) == 0) {
         text.erase(0, kUtf8Bom.size());
     }

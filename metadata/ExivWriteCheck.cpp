@@ -503,6 +503,51 @@ void CExivWriteRecord::ForgetNotGiven(const std::string& key)
     notGiven.erase(std::remove(notGiven.begin(), notGiven.end(), key), notGiven.end());
 }
 
+namespace {
+
+// Whether the stored record of the Iptc datum `held` of `snapshot` holds
+// `bytes` (bytes its dataset's type does not read as they are, a number of
+// three bytes, are compared as they are stored). Nothing when the records
+// were not found.
+std::optional<bool> RecordHolds(const CExivSnapshot& snapshot, std::vector<CExivDatumState>::const_iterator held,
+                                const std::vector<std::uint8_t>& bytes)
+{
+    const auto firstIptc = std::find_if(snapshot.data.begin(), snapshot.data.end(),
+                                        [](const CExivDatumState& d) { return d.family == 'I'; });
+    const auto index = static_cast<std::size_t>(held - firstIptc);
+    if (held < firstIptc || index >= snapshot.iptcRecords.size()) {
+        return std::nullopt;
+    }
+    const std::string data = IptcRecordData(snapshot.iptcRecords[index]);
+    return std::equal(data.begin(), data.end(), bytes.begin(), bytes.end(),
+                      [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// The n-th Iptc datum of the asked value's dataset in `snapshot`; its end
+// when there is none. `seen` counts the values asked of each dataset.
+std::vector<CExivDatumState>::const_iterator NthOfDataset(const CExivSnapshot& snapshot, const CExivDatumState& asked,
+                                                          std::map<std::pair<int, std::uint16_t>, std::size_t>& seen)
+{
+    std::size_t n = seen[{asked.group, asked.tag}]++;
+    return std::find_if(snapshot.data.begin(), snapshot.data.end(), [&](const CExivDatumState& d) {
+        return d.family == 'I' && d.group == asked.group && d.tag == asked.tag && n-- == 0;
+    });
+}
+
+} // namespace
+
+bool AskedIptcStoredAlready(const CExivWriteRecord& record, const CExivSnapshot& before)
+{
+    std::map<std::pair<int, std::uint16_t>, std::size_t> seen;
+    for (const CExivDatumState& asked : record.askedIptc) {
+        const auto held = NthOfDataset(before, asked, seen);
+        if (held != before.data.end() && RecordHolds(before, held, asked.bytes) == false) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string FirstAskedValueMissing(const CExivWriteRecord& record, const CExivSnapshot* after)
 {
     if (!record.notGiven.empty()) {
@@ -513,14 +558,11 @@ std::string FirstAskedValueMissing(const CExivWriteRecord& record, const CExivSn
     }
     std::map<std::pair<int, std::uint16_t>, std::size_t> seen;
     for (const CExivDatumState& asked : record.askedIptc) {
-        std::size_t n = seen[{asked.group, asked.tag}]++;
-        const auto held = std::find_if(after->data.begin(), after->data.end(), [&](const CExivDatumState& d) {
-            return d.family == 'I' && d.group == asked.group && d.tag == asked.tag && n-- == 0;
-        });
+        const auto held = NthOfDataset(*after, asked, seen);
         if (held == after->data.end()) {
             return FormatResString(ResId::IDS_TAG_NOT_STORED, {asked.key});
         }
-        if (held->bytes != asked.bytes) {
+        if (held->bytes != asked.bytes && RecordHolds(*after, held, asked.bytes) != true) {
             return FormatResString(ResId::IDS_TAG_STORED_OTHERWISE, {asked.key});
         }
     }
@@ -809,10 +851,7 @@ std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& 
     return records;
 }
 
-namespace {
-
-// The data of a stored record (without marker, numbers and length).
-std::string RecordData(const std::vector<std::uint8_t>& record)
+std::string IptcRecordData(const std::vector<std::uint8_t>& record)
 {
     std::size_t header = 5;
     if (record.size() >= 5 && (record[3] & 0x80) != 0) {
@@ -821,6 +860,8 @@ std::string RecordData(const std::vector<std::uint8_t>& record)
     return header <= record.size() ? std::string(record.begin() + static_cast<long>(header), record.end())
                                    : std::string();
 }
+
+namespace {
 
 std::string Encoded(const Exiv2::Value& value)
 {
@@ -843,7 +884,7 @@ bool KeepIptcTail(Exiv2::IptcData& iptc, const std::vector<std::uint8_t>& tail, 
 }
 
 void KeepIptcEncoding(Exiv2::IptcData& iptc, const Exiv2::IptcData& original,
-                      const std::vector<std::vector<std::uint8_t>>& records)
+                      const std::vector<std::vector<std::uint8_t>>& records, const CExivChangeScope& scope)
 {
     if (records.size() != static_cast<std::size_t>(original.count())) {
         return;
@@ -867,14 +908,17 @@ void KeepIptcEncoding(Exiv2::IptcData& iptc, const Exiv2::IptcData& original,
             continue;
         }
         const std::size_t at = it->second[occurrence];
-        const std::string raw = RecordData(records[at]);
+        const std::string raw = IptcRecordData(records[at]);
         const std::string now = Encoded(datum.value());
         if (now == raw) {
             continue;
         }
         Exiv2::StringValue keep;
-        if (now == Encoded(byIndex[at]->value())) {
+        const bool asked = scope.iptcBlock || scope.iptcSets.count({datum.record(), datum.tag()}) != 0;
+        if (now == Encoded(byIndex[at]->value()) && !asked) {
             // Unchanged: exiv2 would encode it otherwise than the file has it.
+            // (A value asked for is given with its own bytes, which the file
+            // may store otherwise: a number of three bytes set to 4.)
             keep.read(raw);
         } else if (datum.typeId() == Exiv2::time && raw.size() == 6 && now.size() == 11
                    && now.compare(6, 5, "+0000") == 0) {

@@ -202,6 +202,10 @@ bool HoldsXmpPacket(const std::uint8_t* file, std::size_t size);
 std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& iptc, const std::uint8_t* file,
                                                          std::size_t size, std::vector<std::uint8_t>* tail = nullptr);
 
+// The data of a stored Iptc record (LocateIptcRecords), without its marker,
+// numbers and length.
+std::string IptcRecordData(const std::vector<std::uint8_t>& record);
+
 // Adds the empty dataset of `tail` (CExivSnapshot::iptcTail) at the end of
 // `iptc`, where exiv2 encodes it as the file had it: unless the writes
 // replaced the block or that dataset (they then decide what it holds), or
@@ -212,8 +216,16 @@ bool KeepIptcTail(Exiv2::IptcData& iptc, const std::vector<std::uint8_t>& tail, 
 // Gives every datum of `iptc` that still holds the value read from the file
 // a value that exiv2 encodes into the file's own bytes, and keeps a time
 // written over one stored without zone without zone. `original` is the Iptc
-// data read from the file, `records` their stored records (LocateIptcRecords).
+// data read from the file, `records` their stored records (LocateIptcRecords);
+// a dataset in `scope` keeps the bytes it was given.
 void KeepIptcEncoding(Exiv2::IptcData& iptc, const Exiv2::IptcData& original,
-                      const std::vector<std::vector<std::uint8_t>>& records);
+                      const std::vector<std::vector<std::uint8_t>>& records, const CExivChangeScope& scope);
+
+// Whether every Iptc value asked for is stored already as it was given: the
+// n-th value of a dataset compared with the stored record of the dataset's
+// n-th datum in `before` (where the records were found). A value exiv2
+// reads alike from other bytes (4 from a number of three bytes) is no such
+// value.
+bool AskedIptcStoredAlready(const CExivWriteRecord& record, const CExivSnapshot& before);
 
 } // namespace ZEVUza

@@ -10,11 +10,13 @@
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/ImiVarText.h"
 #include "metadata/JpegLayout.h"
+#include "metadata/PngExif.h"
 #include "metadata/XmpGuard.h"
 #include "metadata/XmpSidecar.h"
 
 #include <exiv2/exiv2.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -58,6 +60,16 @@ CImiVarPtr ReadExifValue(TagKey key, const Exiv2::Exifdatum& datum, const std::v
         if (!value->FromRaw(raw.data(), static_cast<int>(raw.size()), count, boLittleEndian)) {
             return nullptr;
         }
+        // An Exif text ends at its NUL, but for the copyright: the standard
+        // writes the photographer's and the editor's as two texts joined by
+        // one, which is kept.
+        if (datum.key() == "Exif.Image.Copyright" && IsExactClass<CImiVarAscii>(value.Get())) {
+            std::string text(raw.begin(), raw.begin() + std::min<std::size_t>(raw.size(), std::max(count, 0)));
+            while (!text.empty() && text.back() == '\0') {
+                text.pop_back();
+            }
+            static_cast<CImiVarAscii*>(value.Get())->SetText(std::move(text));
+        }
         return value;
     }
     if (stored == itInvalid0) {
@@ -70,6 +82,28 @@ CImiVarPtr ReadExifValue(TagKey key, const Exiv2::Exifdatum& datum, const std::v
         return value;
     }
     return ReadAsStoredType(stored, raw, count);
+}
+
+// The value of an Iptc dataset of `stored` bytes, read into `value` (a new
+// value of its tag): that value when it gives the same bytes back, else
+// the bytes kept as they are (CImiVarStoredBytes). A text is all its bytes,
+// a NUL byte among them too.
+CImiVarPtr ReadIptcValue(CImiVarPtr value, const std::string& stored)
+{
+    if (IsExactClass<CImiVarAscii>(value.Get())) {
+        // Every byte is the text's, a NUL at its end too.
+        static_cast<CImiVarAscii*>(value.Get())->SetText(stored);
+        return value;
+    }
+    const int size = static_cast<int>(stored.size());
+    const int count = value->GetType().GetSize() > 0 ? size / value->GetType().GetSize() : size;
+    if (value->FromRaw(stored.data(), size, count, boBigEndian) && value->GetSize() == size) {
+        std::string again(stored.size(), '\0');
+        if (value->ToRaw(&again[0], size, boBigEndian) && again == stored) {
+            return value;
+        }
+    }
+    return new CImiVarStoredBytes(value->GetTypeId(), stored);
 }
 
 CTagsRegistryServer* Server()
@@ -458,22 +492,34 @@ void CImiImage::AddComputedAperture()
 
 void CImiImage::ReadIptc()
 {
-    std::vector<std::uint8_t> raw;
-    for (const Exiv2::Iptcdatum& datum : m_exivImage->iptcData()) {
-        const long size = datum.size();
-        if (size <= 0) {
-            continue;
-        }
+    // Each dataset as the file stores it: exiv2 reads some otherwise (a
+    // two-byte number of one or three bytes, a time without zone, a date it
+    // cannot read as a text).
+    const Exiv2::IptcData& iptc = m_exivImage->iptcData();
+    const auto* file = static_cast<const std::uint8_t*>(m_io.GetData());
+    const auto fileSize = static_cast<std::size_t>(m_io.GetSize());
+    std::vector<std::vector<std::uint8_t>> records = LocateIptcRecords(iptc, file, fileSize);
+    if (records.empty() && m_exivImage->imageType() == Exiv2::ImageType::png) {
+        const std::vector<std::uint8_t> profile = PngIptcProfile(file, fileSize);
+        records = LocateIptcRecords(iptc, profile.data(), profile.size());
+    }
+    std::size_t index = 0;
+    for (const Exiv2::Iptcdatum& datum : iptc) {
         const TagKey key = 0x03000000u | (static_cast<std::uint32_t>(datum.record() & 0xFF) << 16) | datum.tag();
-        CImiVarPtr value = CreateVarForTag(key);
+        std::string stored;
+        if (records.size() == static_cast<std::size_t>(iptc.count())) {
+            stored = IptcRecordData(records[index]);
+        } else if (datum.size() > 0) {
+            // As exiv2 gives it (big-endian numbers, as the file has them).
+            stored.assign(static_cast<std::size_t>(datum.size()), '\0');
+            datum.copy(reinterpret_cast<Exiv2::byte*>(&stored[0]), Exiv2::bigEndian);
+        }
+        ++index;
+        CImiVarPtr value = stored.empty() ? CImiVarPtr() : CreateVarForTag(key);
         if (!value) {
             continue;
         }
-        raw.assign(static_cast<std::size_t>(size), 0);
-        datum.copy(raw.data(), Exiv2::littleEndian);
-        if (value->FromRaw(raw.data(), static_cast<int>(size), static_cast<int>(datum.count()), boLittleEndian)) {
-            m_metadata->AddReadItem(key, value);
-        }
+        m_metadata->AddReadItem(key, ReadIptcValue(value, stored));
     }
 }
 

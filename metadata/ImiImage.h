@@ -254,7 +254,8 @@ public:
     std::vector<std::string> m_importTexts;
     std::vector<std::string> m_refusedPaths;
     // The values the last file import (XML, text, workbook) could not set,
-    // with their lines and reasons, in file order.
+    // with their lines and reasons, in file order; after a file export, the
+    // values it left out of its file, with why.
     std::vector<ImportRefusal> m_importRefusals;
     std::string m_importText1;
     std::string m_importText2;

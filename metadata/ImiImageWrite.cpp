@@ -85,10 +85,11 @@ Exiv2::Value::AutoPtr MakeExifValue(const CImiVar& value, const Exiv2::ExifKey& 
             return Exiv2::Value::AutoPtr();
         }
         Exiv2::Value::AutoPtr v(new Exiv2::AsciiValue);
+        // A NUL inside the text stays (a copyright of two parts); those
+        // that end it go, exiv2 adds the one terminator.
         std::string text(reinterpret_cast<const char*>(raw.data()), raw.size());
-        const std::size_t zero = text.find('\0');
-        if (zero != std::string::npos) {
-            text.resize(zero);
+        while (!text.empty() && text.back() == '\0') {
+            text.pop_back();
         }
         if (v->read(text.empty() ? std::string(1, '\0') : text) != 0) {
             return Exiv2::Value::AutoPtr();
@@ -209,6 +210,18 @@ void KeepSidecarBytes(const Exiv2::Image& image, const CImiMemFileIo& io, const 
 // order. Null when the value has no such form.
 Exiv2::Value::AutoPtr MakeIptcValue(const CImiVar& value, const Exiv2::IptcKey& key)
 {
+    if (IsExactClass<CImiVarStoredBytes>(&value)) {
+        // Bytes the dataset's own type would not keep: given as they are.
+        const std::string& bytes = static_cast<const CImiVarStoredBytes&>(value).GetBytes();
+        Exiv2::Value::AutoPtr v = Exiv2::Value::create(Exiv2::string);
+        if (v.get() == nullptr
+            || v->read(reinterpret_cast<const Exiv2::byte*>(bytes.data()), static_cast<long>(bytes.size()),
+                       Exiv2::bigEndian)
+                   != 0) {
+            return Exiv2::Value::AutoPtr();
+        }
+        return v;
+    }
     Exiv2::TypeId type;
     Exiv2::ByteOrder order = Exiv2::littleEndian;
     switch (value.GetTypeId()) {
@@ -850,7 +863,7 @@ HRESULT CImiImage::KeepWhatExivWouldChange(const CRebuildWork& work)
 {
     // exiv2 encodes every Iptc dataset anew: those it would store otherwise
     // than the file has them keep the file's bytes.
-    KeepIptcEncoding(m_exivImage->iptcData(), work.originalIptc, work.before.iptcRecords);
+    KeepIptcEncoding(m_exivImage->iptcData(), work.originalIptc, work.before.iptcRecords, m_write->scope);
     // The empty dataset that ends the file's block, which exiv2 did not
     // read, ends it again; every dataset before it reads again.
     const bool tailKept = KeepIptcTail(m_exivImage->iptcData(), work.before.iptcTail, m_write->scope);
@@ -974,7 +987,7 @@ bool CImiImage::ChangesNothing(const CExivSnapshot& asRead, const std::vector<st
                            now.data.end());
         }
     }
-    return HoldSameData(asRead, now);
+    return HoldSameData(asRead, now) && AskedIptcStoredAlready(*m_write, asRead);
 }
 
 bool CImiImage::FinishPng(CRebuilt& rebuilt)

@@ -19,6 +19,8 @@ class IDbDatabase;
 
 namespace ZEVUza {
 
+struct ImportRefusal;
+
 // 0 any entry; 1..255 one family; family << 8 | group one group (0x0206 Exif Gps).
 using TagGroupSelector = std::uint16_t;
 
@@ -152,19 +154,32 @@ public:
     // key that matches the selector, appending a valueless entry for a key
     // the set lacks.
     //
+    //
+    // Every value goes into the file as a text its import reads back as the
+    // same bytes. One that the form cannot carry (no text form; in a text
+    // file or workbook a text holding a NUL byte, which the XML form
+    // carries as base64) is left out (the template forms write kNoValueText
+    // for it) and named in `leftOut`, when given, with why.
+    //
     // Appends one "Properties" element per exported entry under `group`.
-    virtual HRESULT ExportXml(TiXmlElement& group, TagGroupSelector selector) const;
-    virtual HRESULT ExportXmlTemplate(TiXmlElement& group, const std::vector<TagKey>& keys, TagGroupSelector selector);
+    virtual HRESULT ExportXml(TiXmlElement& group, TagGroupSelector selector,
+                              std::vector<ImportRefusal>* leftOut = nullptr) const;
+    virtual HRESULT ExportXmlTemplate(TiXmlElement& group, const std::vector<TagKey>& keys, TagGroupSelector selector,
+                                      std::vector<ImportRefusal>* leftOut = nullptr);
     // Tall: one INSERT per entry. Wide: the values go into `row` (each as
     // 'value', followed by ", ") and their columns are added to the table;
     // the entries of one key share one column, their values joined by "; ".
     // A failed statement ends the export with E_IMI_BAD_FORMAT.
-    virtual HRESULT ExportExcel(IDbDatabase& database, bool wide, std::string& row, TagGroupSelector selector) const;
+    virtual HRESULT ExportExcel(IDbDatabase& database, bool wide, std::string& row, TagGroupSelector selector,
+                                std::vector<ImportRefusal>* leftOut = nullptr) const;
     virtual HRESULT ExportExcelTemplate(IDbDatabase& database, bool wide, const std::vector<TagKey>& keys,
-                                        std::string& row, TagGroupSelector selector);
+                                        std::string& row, TagGroupSelector selector,
+                                        std::vector<ImportRefusal>* leftOut = nullptr);
     // Appends the lines "path", "value" CR LF of the exported entries to `out`.
-    virtual HRESULT ExportText(std::string& out, TagGroupSelector selector) const;
-    virtual HRESULT ExportTextTemplate(std::string& out, const std::vector<TagKey>& keys, TagGroupSelector selector);
+    virtual HRESULT ExportText(std::string& out, TagGroupSelector selector,
+                               std::vector<ImportRefusal>* leftOut = nullptr) const;
+    virtual HRESULT ExportTextTemplate(std::string& out, const std::vector<TagKey>& keys, TagGroupSelector selector,
+                                       std::vector<ImportRefusal>* leftOut = nullptr);
     // Runs the wide layout's INSERT for a row collected by ExportExcel.
     static HRESULT InsertExcelRow(IDbDatabase& database, const std::string& row);
 

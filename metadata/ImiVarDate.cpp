@@ -276,17 +276,6 @@ int CImiVarExifGpsCoord::Compare(const CImiVar* other) const
     return mine > theirs ? 1 : 0;
 }
 
-bool CImiVarExifGpsCoord::FromRaw(const void* data, int bytes, int count, int byteOrder)
-{
-    if (!CImiVarRationalBase::FromRaw(data, bytes, count, byteOrder)) {
-        return false;
-    }
-    for (CImiRational& r : m_items) {
-        r.ReduceUnsigned();
-    }
-    return true;
-}
-
 namespace {
 
 const char kDegreeSign[] = "\xC2\xB0";
@@ -340,7 +329,7 @@ bool PartsInRange(const std::vector<CImiRational>& parts)
 
 } // namespace
 
-bool CImiVarExifGpsCoord::ToString(std::string& out, int) const
+bool CImiVarExifGpsCoord::ToString(std::string& out, int maxItems) const
 {
     if (m_items.size() != 3) {
         return false;
@@ -351,7 +340,16 @@ bool CImiVarExifGpsCoord::ToString(std::string& out, int) const
     std::string degrees;
     std::string minutes;
     std::string seconds;
-    if (!PartsInRange(m_items)) {
+    // The exchange text (every item) is read back as the same pairs: a
+    // decimal reads as its fraction in lowest terms, so a part stored
+    // otherwise (21.12 as 2112/100) is written as its pair. The display
+    // (ToShortString) shows the decimal all the same.
+    const auto lowest = [](const CImiRational& r) {
+        CImiRational reduced = r;
+        reduced.ReduceUnsigned();
+        return reduced == r;
+    };
+    if (!PartsInRange(m_items) || (maxItems == 0 && !std::all_of(m_items.begin(), m_items.end(), lowest))) {
         // The decimal notation refuses such parts: the pairs below.
     } else if (s.numerator == 0 && s.denominator != 0) {
         if (ExactDecimal(d, 0, degrees) && ExactDecimal(m, 6, minutes)) {
@@ -404,8 +402,8 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
         return false;
     }
 
-    // The pair form: exactly three pairs, kept as they are (reduced, as read
-    // from a file).
+    // The pair form: exactly three pairs, kept as they are, as read from a
+    // file.
     const bool pairForm = std::any_of(tokens.begin(), tokens.end(), [](const std::string& t) {
         return t.find('/') != std::string::npos || t == "<infinite>";
     });
@@ -418,7 +416,6 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
             if (!ReadRationalToken(tokens[i], false, pairs[i])) {
                 return false;
             }
-            pairs[i].ReduceUnsigned();
         }
         m_items = std::move(pairs);
         return true;

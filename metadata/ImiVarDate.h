@@ -106,15 +106,16 @@ public:
     // By degrees against another coordinate; a coordinate that cannot be read
     // sorts first; 1 against any other class. Never raises.
     int Compare(const CImiVar* other) const override;
-    // As the rational values, then every pair is reduced.
-    bool FromRaw(const void* data, int bytes, int count, int byteOrder) override;
     // With seconds: 55° 45' 21.123000"; without: 55° 30.000000'. Every part
     // is its exact decimal value (degrees, and minutes in the first form,
     // without decimals when whole; the last part with at least six). A
     // coordinate whose parts have no exact decimal of at most nine decimals,
     // that lie beyond the decimal notation's range (FromString), or that
     // holds a part x/0, is written as its three pairs:
-    // "56/1 1234/3600 0/0". The degree sign is U+00B0. False unless there are
+    // "56/1 1234/3600 0/0"; so is, in the whole text (maxItems 0, the
+    // exchange text), one with a part not in lowest terms (2112/100), which
+    // its decimal would not give back. The pairs are those stored (FromRaw
+    // does not reduce them). The degree sign is U+00B0. False unless there are
     // exactly three elements.
     bool ToString(std::string& out, int maxItems) const override;
     // One, two or three numbers separated by blanks, degree signs,

@@ -1,5 +1,7 @@
 #include "metadata/ImiVarText.h"
 
+#include "platform/CText.h"
+#include "platform/FsUtil.h"
 #include "platform/HResult.h"
 #include "platform/Utf.h"
 
@@ -12,6 +14,7 @@ IMI_IMPLEMENT_CLASS(CImiVarAscii, CImiVar)
 IMI_IMPLEMENT_CLASS(CImiVarXmpText, CImiVar)
 IMI_IMPLEMENT_CLASS(CImiVarXmpArray, CImiVar)
 IMI_IMPLEMENT_CLASS(CImiVarExifComment, CImiVar)
+IMI_IMPLEMENT_CLASS(CImiVarStoredBytes, CImiVar)
 
 namespace {
 
@@ -335,6 +338,90 @@ bool CImiVarExifComment::ToRaw(void* buffer, int bytes, int) const
         }
     }
     return true;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr std::string_view kBytesOpen = "<bytes ";
+
+} // namespace
+
+std::string CImiVarStoredBytes::TextOf(const std::string& bytes)
+{
+    return std::string(kBytesOpen) + CText::HexBytes(bytes) + ">";
+}
+
+bool CImiVarStoredBytes::ReadText(const std::string& text, std::string& bytes)
+{
+    if (text.size() < kBytesOpen.size() + 3 || text.compare(0, kBytesOpen.size(), kBytesOpen) != 0
+        || text.back() != '>') {
+        return false;
+    }
+    // Pairs of hexadecimal digits, one blank between them.
+    std::string read;
+    const std::size_t end = text.size() - 1;
+    for (std::size_t i = kBytesOpen.size(); i < end; i += 3) {
+        const int high = i + 2 <= end ? FsUtil::HexDigit(text[i]) : -1;
+        const int low = i + 2 <= end ? FsUtil::HexDigit(text[i + 1]) : -1;
+        if (high < 0 || low < 0 || (i + 2 < end && text[i + 2] != ' ')) {
+            return false;
+        }
+        read += static_cast<char>(high << 4 | low);
+    }
+    bytes = std::move(read);
+    return true;
+}
+
+CImiVarPtr CImiVarStoredBytes::Clone() const
+{
+    return CImiVarPtr(new CImiVarStoredBytes(*this));
+}
+
+void CImiVarStoredBytes::CopyTo(CImiVarPtr& dest) const
+{
+    CopyContentsOrClone(*this, dest, [this](CImiVarStoredBytes& target) { target = *this; });
+}
+
+int CImiVarStoredBytes::Compare(const CImiVar* other) const
+{
+    if (!IsExactClass<CImiVarStoredBytes>(other)) {
+        return 1;
+    }
+    const int result = m_bytes.compare(static_cast<const CImiVarStoredBytes*>(other)->m_bytes);
+    return result < 0 ? -1 : result > 0 ? 1 : 0;
+}
+
+bool CImiVarStoredBytes::FromRaw(const void* data, int bytes, int, int)
+{
+    if (data == nullptr || bytes < 0) {
+        return false;
+    }
+    m_bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(bytes));
+    return true;
+}
+
+bool CImiVarStoredBytes::ToRaw(void* buffer, int bytes, int) const
+{
+    if (buffer == nullptr || bytes < GetSize()) {
+        return false;
+    }
+    if (!m_bytes.empty()) {
+        std::memcpy(buffer, m_bytes.data(), m_bytes.size());
+    }
+    return true;
+}
+
+bool CImiVarStoredBytes::ToString(std::string& out, int) const
+{
+    out = TextOf(m_bytes);
+    return true;
+}
+
+bool CImiVarStoredBytes::FromString(const std::string& text, int)
+{
+    return ReadText(text, m_bytes);
 }
 
 } // namespace ZEVUza

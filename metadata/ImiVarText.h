@@ -57,7 +57,8 @@ public:
     void CopyTo(CImiVarPtr& dest) const override;
     // Text order against an exact CImiVarAscii; 0 against any other class.
     int Compare(const CImiVar* other) const override;
-    // The first `count` bytes, cut at the first zero byte.
+    // The first `count` bytes, cut at the first zero byte (an Exif text's
+    // terminator; what follows it is a field's padding).
     bool FromRaw(const void* data, int bytes, int count, int byteOrder) override;
     // The text's bytes, no terminating zero.
     bool ToRaw(void* buffer, int bytes, int byteOrder) const override;
@@ -140,6 +141,44 @@ public:
 
     // True when the text is written under the "UNICODE" header.
     bool NeedsUnicode() const;
+};
+
+// A value whose stored bytes its tag's own class cannot read, or would not
+// write back as they are (an Iptc date "20240100", a time "123015" without
+// zone, a two-byte number stored in one or three bytes): kept as those bytes
+// under the tag's type id, so that a write and every export keep them. Its
+// text form names the bytes in hexadecimal, "<bytes 32 30 32 34>", a text
+// no date, time or number takes, so that it reads back as the same bytes.
+class CImiVarStoredBytes : public CImiVar {
+    IMI_DECLARE_CLASS()
+public:
+    CImiVarStoredBytes(EImiVarType type, std::string bytes) : CImiVar(type), m_bytes(std::move(bytes)) {}
+
+    // The text form of `bytes`, and the bytes of such a text: false for any
+    // other text (also one without a byte).
+    static std::string TextOf(const std::string& bytes);
+    static bool ReadText(const std::string& text, std::string& bytes);
+
+    const std::string& GetBytes() const { return m_bytes; }
+
+    bool IsValid() const override { return true; }
+    int GetCount() const override { return static_cast<int>(m_bytes.size()); }
+    int GetSize() const override { return static_cast<int>(m_bytes.size()); }
+    CImiVarPtr Clone() const override;
+    void CopyTo(CImiVarPtr& dest) const override;
+    // By bytes against another such value; 1 against any other class.
+    int Compare(const CImiVar* other) const override;
+    bool GetAt(int*, int) const override { return false; }
+    bool SetAt(int, int) override { return false; }
+    // The bytes as stored; the byte order is not used.
+    bool FromRaw(const void* data, int bytes, int count, int byteOrder) override;
+    bool ToRaw(void* buffer, int bytes, int byteOrder) const override;
+    bool ToString(std::string& out, int maxItems) const override;
+    bool FromString(const std::string& text, int maxItems) override;
+    bool ToShortString(std::string& out) const override { return ToString(out, 0); }
+
+private:
+    std::string m_bytes;
 };
 
 } // namespace ZEVUza

@@ -216,8 +216,10 @@ bool DecodeBase64(const std::string& text, std::string& bytes)
 }
 
 // The texts of elements marked encoding="base64" get their bytes back, as
-// one text in place of the element's texts and comments; a text that is not
-// base64, or one with other markup in it, stays as it is.
+// one text in place of the element's texts and comments, and lose the mark
+// (an element without text: no bytes). A text that is not base64, or one
+// with other markup in it, stays as it is, still marked, for the reader to
+// refuse (XmlUndecodedText).
 void DecodeBase64Texts(TiXmlNode* node)
 {
     for (TiXmlNode* child = node->FirstChild(); child != nullptr; child = child->NextSibling()) {
@@ -230,11 +232,15 @@ void DecodeBase64Texts(TiXmlNode* node)
             DecodeBase64Texts(element);
             continue;
         }
-        const std::optional<std::string> text = XmlElementText(element);
+        const TiXmlNode* markup = nullptr;
+        const std::optional<std::string> text = XmlElementText(element, &markup);
         std::string bytes;
         if (text.has_value() && DecodeBase64(*text, bytes)) {
             element->Clear();
             element->LinkEndChild(new TiXmlText(bytes));
+            element->RemoveAttribute(kEncodingAttribute);
+        } else if (!text.has_value() && markup == nullptr) {
+            element->RemoveAttribute(kEncodingAttribute);
         }
     }
 }
@@ -393,6 +399,21 @@ std::optional<std::string> XmlElementText(const TiXmlElement* element, const TiX
         return std::nullopt;
     }
     return whole;
+}
+
+const TiXmlElement* XmlUndecodedText(const TiXmlNode& node)
+{
+    for (const TiXmlElement* element = node.FirstChildElement(); element != nullptr;
+         element = element->NextSiblingElement()) {
+        const char* encoding = element->Attribute(kEncodingAttribute);
+        if (encoding != nullptr && std::strcmp(encoding, kBase64) == 0) {
+            return element;
+        }
+        if (const TiXmlElement* found = XmlUndecodedText(*element)) {
+            return found;
+        }
+    }
+    return nullptr;
 }
 
 TiXmlElement* AppendTextElement(TiXmlNode& parent, const char* name, const std::string& text)

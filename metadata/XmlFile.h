@@ -58,6 +58,11 @@ HRESULT ReadXmlDocument(TiXmlDocument& document, const std::string& path);
 // `markup`, when given, is that child (null in every other case).
 std::optional<std::string> XmlElementText(const TiXmlElement* element, const TiXmlNode** markup = nullptr);
 
+// The first element, in document order, still marked encoding="base64"
+// after a load: its text is not base64 (the loaders decode every one that
+// is). Null when there is none.
+const TiXmlElement* XmlUndecodedText(const TiXmlNode& node);
+
 // Appends <name>text</name> to `parent` and returns the new element. A text
 // that XML 1.0 cannot carry as it stands (a control character other than tab,
 // line feed and carriage return, U+FFFE, U+FFFF, or "&#x", which TinyXML would

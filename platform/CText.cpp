@@ -24,4 +24,20 @@ std::string_view Trim(std::string_view text, std::string_view set)
     return TrimRight(TrimLeft(text, set), set);
 }
 
+std::string HexBytes(std::string_view bytes)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += kHex[byte >> 4];
+        text += kHex[byte & 0xF];
+    }
+    return text;
+}
+
 } // namespace CText

@@ -3,6 +3,7 @@
 // caller keeps exactly the characters it has always taken off.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace CText {
@@ -23,5 +24,8 @@ bool IsWhiteSpace(char c);
 std::string_view TrimLeft(std::string_view text, std::string_view set);
 std::string_view TrimRight(std::string_view text, std::string_view set);
 std::string_view Trim(std::string_view text, std::string_view set);
+// The bytes as two upper-case hexadecimal digits each, one blank between
+// them ("CC EE F1").
+std::string HexBytes(std::string_view bytes);
 
 } // namespace CText

@@ -109,18 +109,34 @@ std::string Utf16ToUtf8(std::u16string_view text)
     return out;
 }
 
-bool IsValidUtf8(std::string_view text)
+std::size_t FirstInvalidUtf8(std::string_view text)
 {
     std::size_t pos = 0;
     while (pos < text.size()) {
         char32_t cp;
         const std::size_t len = DecodeAt(text, pos, cp);
         if (len == 0) {
-            return false;
+            return pos;
         }
         pos += len;
     }
-    return true;
+    return std::string_view::npos;
+}
+
+bool IsValidUtf8(std::string_view text)
+{
+    return FirstInvalidUtf8(text) == std::string_view::npos;
+}
+
+const char* Utf16Name(std::string_view text)
+{
+    if (text.substr(0, 2) == "\xFF\xFE") {
+        return "UTF-16LE";
+    }
+    if (text.substr(0, 2) == "\xFE\xFF") {
+        return "UTF-16BE";
+    }
+    return nullptr;
 }
 
 bool IsAscii(std::string_view text)

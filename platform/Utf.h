@@ -19,6 +19,12 @@ std::string Utf16ToUtf8(std::u16string_view text);
 // True when the whole text is valid UTF-8 (no overlong forms, no surrogates,
 // nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view text);
+// The position of the first byte that is not part of a valid UTF-8
+// character; npos when the whole text is valid.
+std::size_t FirstInvalidUtf8(std::string_view text);
+// "UTF-16LE" or "UTF-16BE" when the text begins with that encoding's
+// byte-order mark; else null.
+const char* Utf16Name(std::string_view text);
 // True when every byte is below 0x80.
 bool IsAscii(std::string_view text);
 // The text with every invalid byte replaced by the UTF-8 form of

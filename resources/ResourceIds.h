@@ -277,6 +277,19 @@ constexpr unsigned IDS_IMPORT_EXCEL_ROWS = 40216;    // %1 the workbook, %2 the 
 constexpr unsigned IDS_IMPORT_SKIP_NO_PATH = 40217;  // a workbook row: why it was not set
 constexpr unsigned IDS_IMPORT_XML_IN_VALUE = 40218;  // %3 the markup, %4 the element whose text it breaks
 constexpr unsigned IDS_IMPORT_XML_TOO_DEEP = 40219;  // %3 the deepest nesting taken
+// A text file (a text import, a command file) not in UTF-8: %1 the file, %2
+// the encoding its byte-order mark names; or %2 the line, %3 the bytes.
+constexpr unsigned IDS_TEXT_FILE_UTF16 = 40204;
+constexpr unsigned IDS_TEXT_FILE_NOT_UTF8 = 40236;
+// An XML element marked encoding="base64" whose text is not base64: %1 the
+// file, %2 the line, %3 the element.
+constexpr unsigned IDS_IMPORT_XML_NOT_BASE64 = 40228;
+// Why an export leaves a value out of its file.
+constexpr unsigned IDS_EXPORT_NO_TEXT = 40229;
+constexpr unsigned IDS_EXPORT_NUL_IN_TEXT = 40234;
+// The values an export left out of its file: %1 the image, %2 the export
+// file, %3 how many.
+constexpr unsigned IDS_EXPORT_LEFT_OUT_HEAD = 40235;
 // Why one entry of an import was not set.
 constexpr unsigned IDS_IMPORT_SKIP_UNKNOWN_TAG = 40220;
 constexpr unsigned IDS_IMPORT_SKIP_READ_ONLY_FAMILY = 40221;

@@ -167,6 +167,7 @@ constexpr StringEntry kStrings[] = {
     {IDS_IMPORT_NUL_BYTE, "%1, строка %2: нулевой байт; в текстовом файле импорта его быть не может"},
     {IDS_IMPORT_BAD_LINE, "%1, строка %2: строка не в форме \"путь тега\", \"значение\""},
     {IDS_IMPORT_UNCLOSED_QUOTE, "%1, строка %2: кавычки значения не закрыты до конца файла"},
+    {IDS_TEXT_FILE_UTF16, "%1: текстовый файл в кодировке %2, а читается только UTF-8: сохраните его в UTF-8"},
     {IDS_IMPORT_VALUE_TOO_LONG, "%1, строка %2: значение %3 длиннее %4 байт: столько не принимает ни один тег"},
     {IDS_IMPORT_NOTHING_TEXT, "%1: нечего импортировать: в файле нет ни одной строки тега"},
     {IDS_IMPORT_NOTHING_XML, "%1: нечего импортировать: в документе нет элемента ExifInfo или IptcInfo"},
@@ -186,6 +187,8 @@ constexpr StringEntry kStrings[] = {
     {IDS_IMPORT_SKIP_NO_PATH, "строка со значением, но без пути тега"},
     {IDS_IMPORT_XML_IN_VALUE, "%1, строка %2: разметка %3 внутри %4 недопустима: значение тега — только текст"},
     {IDS_IMPORT_XML_TOO_DEEP, "%1, строка %2: элементы вложены глубже %3 уровней; такой документ не импортируется"},
+    {IDS_TEXT_FILE_NOT_UTF8, "%1, строка %2: байты %3 не являются текстом в UTF-8: текстовый файл читается только "
+                             "в кодировке UTF-8 (сохраните его в ней)"},
     {IDS_IMPORT_SKIP_UNKNOWN_TAG, "нет такого тега"},
     {IDS_IMPORT_SKIP_READ_ONLY_FAMILY, "задаются только теги Exif и Iptc; значения File и Xmp только для чтения"},
     {IDS_IMPORT_SKIP_READ_ONLY, "тег только для чтения"},
@@ -194,10 +197,16 @@ constexpr StringEntry kStrings[] = {
     {IDS_IMPORT_SKIP_BAD_COUNT, "count \"%1\" не является числом"},
     {IDS_IMPORT_SKIP_BAD_TYPE, "type \"%1\" не является именем типа"},
     {IDS_IMPORT_SKIP_NO_DATE, "это сдвиг даты, а у файла нет даты, которую можно сдвинуть"},
+    {IDS_IMPORT_XML_NOT_BASE64,
+     "%1, строка %2: текст элемента %3 помечен encoding=\"base64\", но не является записью base64"},
+    {IDS_EXPORT_NO_TEXT, "у значения нет текстовой формы, в файл обмена оно не попадает"},
     {IDS_IMPORT_REFUSED_HEAD, "%1: из %2 не записано значений: %3"},
     {IDS_IMPORT_REFUSED_LINE, "  строка %1: %2: %3"},
     {IDS_IMPORT_REFUSED_ENTRY, "  %1: %2"},
     {IDS_VALUES_NOT_WRITTEN, "не записано значений: %1"},
+    {IDS_EXPORT_NUL_IN_TEXT, "текст с нулевым байтом внутри: в текстовом файле и книге Excel его не записать без "
+                             "потерь; его без потерь несёт экспорт XML"},
+    {IDS_EXPORT_LEFT_OUT_HEAD, "%1: в %2 не записано значений: %3"},
     {IDS_IMPORT_SKIP_NO_IMAGE, "стоит до первой строки /File/Main/FilePath и не относится ни к одному изображению"},
     {IDS_MAKER_NOTE_UNREADABLE, "exiv2 не может прочитать примечание производителя (maker note) этого файла и потому "
                                 "не может сохранить его при записи; файл оставлен как был (%1)"},

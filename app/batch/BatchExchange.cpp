@@ -30,7 +30,7 @@ std::string WithDetail(unsigned id, const std::string& detail)
 
 } // namespace
 
-TagTextPairs CollectBatchExportPairs(const CImiMetadata* metadata)
+TagTextPairs CollectBatchExportPairs(const CImiMetadata* metadata, std::vector<ImportRefusal>* leftOut)
 {
     TagTextPairs pairs;
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
@@ -49,7 +49,12 @@ TagTextPairs CollectBatchExportPairs(const CImiMetadata* metadata)
                 continue;
             }
             std::string text;
-            if (!node->ValueToText(entry.Value(), text)) {
+            const bool hasText = node->ValueToText(entry.Value(), text);
+            // A value the file cannot carry is named, not cut or dropped.
+            if (const unsigned why = ExportLeftOutReason(hasText, text, ExportForm::Text); why != 0) {
+                if (leftOut != nullptr) {
+                    leftOut->push_back({CTagsRegistryServer::GetNodePath(node), 0, LoadResString(why)});
+                }
                 continue;
             }
             // One reading of a text in every export: an older code page's
@@ -73,10 +78,11 @@ std::string FormatBatchText(const TagTextPairs& pairs)
     return text;
 }
 
-bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, std::string& reason)
+bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, std::string& reason,
+                        std::vector<ImportRefusal>* leftOut)
 {
-    const HRESULT hr =
-        WriteFileAtomically(path, FormatBatchText(CollectBatchExportPairs(metadata)), -1, AtomicLinks::Replace);
+    const HRESULT hr = WriteFileAtomically(path, FormatBatchText(CollectBatchExportPairs(metadata, leftOut)), -1,
+                                           AtomicLinks::Replace);
     if (FAILED(hr)) {
         reason = FormatResString(ResId::IDS_CANNOT_WRITE_FILE, {path, HResultText(hr)});
         return false;
@@ -84,9 +90,10 @@ bool WriteBatchTextFile(const std::string& path, const CImiMetadata* metadata, s
     return true;
 }
 
-bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata, std::string& reason)
+bool ExportBatchExcel(const std::string& workbook, const CImiMetadata* metadata, std::string& reason,
+                      std::vector<ImportRefusal>* leftOut)
 {
-    const TagTextPairs pairs = CollectBatchExportPairs(metadata);
+    const TagTextPairs pairs = CollectBatchExportPairs(metadata, leftOut);
     // The workbook is made beside the old one and takes its place only when
     // it is complete and read back whole: a failure, or a stop, leaves the
     // old workbook as it was.

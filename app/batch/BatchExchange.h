@@ -17,6 +17,7 @@
 
 namespace ZEVUza {
 class CImiMetadata;
+struct ImportRefusal;
 struct ParsedImport;
 } // namespace ZEVUza
 
@@ -24,8 +25,11 @@ using TagTextPairs = std::vector<std::pair<std::string, std::string>>;
 
 // The entries the batch exports, in the set's order: File, then Exif, then
 // Iptc; each with a value, a tag node in the registry that is not System, and a
-// value text. Pairs of (tag path, value text).
-TagTextPairs CollectBatchExportPairs(const ZEVUza::CImiMetadata* metadata);
+// value text. Pairs of (tag path, value text). A value the text file and the
+// workbook cannot carry (no text form, a text with a NUL byte) is left out
+// and named in `leftOut`, with why.
+TagTextPairs CollectBatchExportPairs(const ZEVUza::CImiMetadata* metadata,
+                                     std::vector<ZEVUza::ImportRefusal>* leftOut = nullptr);
 
 // The text file: one line per pair, `"path", "value"` and CR LF; a value that
 // holds a double quote or a line break has its double quotes doubled (the
@@ -35,7 +39,8 @@ std::string FormatBatchText(const TagTextPairs& pairs);
 // Writes the text file of the set at `path` (replacing an existing file in one
 // step: a failed write leaves the old file as it was). False with `reason`
 // naming the file when it cannot be written.
-bool WriteBatchTextFile(const std::string& path, const ZEVUza::CImiMetadata* metadata, std::string& reason);
+bool WriteBatchTextFile(const std::string& path, const ZEVUza::CImiMetadata* metadata, std::string& reason,
+                        std::vector<ZEVUza::ImportRefusal>* leftOut = nullptr);
 
 // Writes the workbook of the set at `workbook`: the table Zandrel with the
 // columns Tag and ValueOfTag, one row per pair, made in a temporary folder
@@ -44,7 +49,8 @@ bool WriteBatchTextFile(const std::string& path, const ZEVUza::CImiMetadata* met
 // ends the export and leaves the old workbook as it was, with `reason` the
 // whole text to show (the failures of a workbook have texts of their own in
 // the string table); true when the whole workbook was written.
-bool ExportBatchExcel(const std::string& workbook, const ZEVUza::CImiMetadata* metadata, std::string& reason);
+bool ExportBatchExcel(const std::string& workbook, const ZEVUza::CImiMetadata* metadata, std::string& reason,
+                      std::vector<ZEVUza::ImportRefusal>* leftOut = nullptr);
 
 // Reads and checks the workbook to import once (ReadExcelImport: the first
 // two columns of every row of the sheet Zandrel; the File rows passed over,

@@ -18,8 +18,9 @@
 class BatchMessageSink;
 
 namespace ZEVUza {
+struct ImportRefusal;
 struct ParsedImport;
-}
+} // namespace ZEVUza
 
 // Thrown by a command that refuses one file and leaves it as it was (a raw
 // file it must not clear, a date shift for a file without that date), and
@@ -85,20 +86,37 @@ private:
     std::vector<std::string> values;
 };
 
+// An export beside the image. The values its file cannot carry are left
+// out, named beside the image (with why) and counted: the job does not
+// succeed, while the file it wrote counts as done.
+class CommandExportFile : public Command {
+public:
+    std::size_t ValuesNotWritten() const override { return notWritten; }
+
+protected:
+    CommandExportFile() = default;
+    // Shows and counts the values left out of `exportPath`, when there are.
+    void ShowLeftOut(BatchMessageSink& messages, const std::string& image, const std::string& exportPath,
+                     const std::vector<ZEVUza::ImportRefusal>& leftOut);
+
+private:
+    std::atomic<std::size_t> notWritten{0};
+};
+
 // "ExportXML": the image path with ".xml" appended.
-class CommandExportXMLMetadata final : public Command {
+class CommandExportXMLMetadata final : public CommandExportFile {
 public:
     void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
 };
 
 // "ExportCSV": the image path with ".txt" appended.
-class CommandExportCSVMetadata final : public Command {
+class CommandExportCSVMetadata final : public CommandExportFile {
 public:
     void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
 };
 
 // "ExportExcel": the image path with ".xls" appended.
-class CommandExportExcelMetadata final : public Command {
+class CommandExportExcelMetadata final : public CommandExportFile {
 public:
     void Execute(ZEVUza::CImiPtr<ZEVUza::CImiImage>& image, BatchMessageSink& messages) override;
 };

@@ -139,12 +139,12 @@ bool SetEditedValue(CImiMetadata& copy, TagKey key, const std::string& text)
 // What an import could not set in one image it wrote all the same, shown
 // (and counted: the job does not succeed): the image, the import file and
 // how many, then one line per entry with its line in the file where it has
-// one and why.
+// one and why. With `head` IDS_EXPORT_LEFT_OUT_HEAD: the values an export
+// left out of its file.
 void ShowRefusals(BatchMessageSink& messages, const std::string& image, const std::string& importPath,
-                  const std::vector<ImportRefusal>& refusals)
+                  const std::vector<ImportRefusal>& refusals, unsigned head = ResId::IDS_IMPORT_REFUSED_HEAD)
 {
-    std::string text =
-        FormatResString(ResId::IDS_IMPORT_REFUSED_HEAD, {image, importPath, std::to_string(refusals.size())});
+    std::string text = FormatResString(head, {image, importPath, std::to_string(refusals.size())});
     for (const ImportRefusal& refusal : refusals) {
         text += '\n';
         text += ImportRefusalText(refusal);
@@ -244,7 +244,17 @@ void CommandEditMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& m
     ApplyAndSaveImageInPlace(image, &copy, messages);
 }
 
-void CommandExportXMLMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& /*messages*/)
+void CommandExportFile::ShowLeftOut(BatchMessageSink& messages, const std::string& image, const std::string& exportPath,
+                                    const std::vector<ImportRefusal>& leftOut)
+{
+    if (leftOut.empty()) {
+        return;
+    }
+    notWritten += leftOut.size();
+    ShowRefusals(messages, image, exportPath, leftOut, ResId::IDS_EXPORT_LEFT_OUT_HEAD);
+}
+
+void CommandExportXMLMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
     CImiImage& target = ImageOf(image);
     const std::string path = target.GetPath() + ".xml";
@@ -252,25 +262,33 @@ void CommandExportXMLMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSi
     if (!ExchangeDone(target.ExportXmlFile(path.c_str()), target, path, reason)) {
         Throw(ResId::IDS_ERROR, reason);
     }
+    ShowLeftOut(messages, target.GetPath(), path, target.m_importRefusals);
 }
 
-void CommandExportCSVMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& /*messages*/)
+void CommandExportCSVMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
     CImiImage& target = ImageOf(image);
+    const std::string path = target.GetPath() + ".txt";
     std::string reason;
-    if (!WriteBatchTextFile(target.GetPath() + ".txt", target.GetMetadata().Get(), reason)) {
+    std::vector<ImportRefusal> leftOut;
+    if (!WriteBatchTextFile(path, target.GetMetadata().Get(), reason, &leftOut)) {
         Throw(ResId::IDS_ERROR, reason);
     }
+    ShowLeftOut(messages, target.GetPath(), path, leftOut);
 }
 
 void CommandExportExcelMetadata::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)
 {
     CImiImage& target = ImageOf(image);
+    const std::string path = target.GetPath() + ".xls";
     // A failure is shown, and the job goes on without success.
     std::string reason;
-    if (!ExportBatchExcel(target.GetPath() + ".xls", target.GetMetadata().Get(), reason)) {
+    std::vector<ImportRefusal> leftOut;
+    if (!ExportBatchExcel(path, target.GetMetadata().Get(), reason, &leftOut)) {
         messages.Show(reason);
+        return;
     }
+    ShowLeftOut(messages, target.GetPath(), path, leftOut);
 }
 
 void CommandImportFile::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& messages)

@@ -513,10 +513,37 @@ HRESULT ReadImportFile(const std::string& path,
 
 } // namespace
 
+std::string TextFileEncodingFault(std::string_view bytes, const std::string& name)
+{
+    if (const char* wide = Utf::Utf16Name(bytes)) {
+        return FormatResString(ResId::IDS_TEXT_FILE_UTF16, {name, wide});
+    }
+    const std::size_t bad = Utf::FirstInvalidUtf8(bytes);
+    if (bad == std::string_view::npos) {
+        return {};
+    }
+    // The bytes shown: the invalid one and those that follow it up to the
+    // next ASCII character (a word of the code page), at most eight.
+    std::size_t end = bad + 1;
+    while (end < bytes.size() && end < bad + 8 && static_cast<unsigned char>(bytes[end]) >= 0x80) {
+        ++end;
+    }
+    const std::string shown = CText::HexBytes(bytes.substr(bad, end - bad));
+    const std::size_t line =
+        1 + static_cast<std::size_t>(std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(bad), '\n'));
+    return FormatResString(ResId::IDS_TEXT_FILE_NOT_UTF8, {name, std::to_string(line), shown});
+}
+
 HRESULT ParseTextImport(const std::string& bytes, const std::string& name, ParsedImport& parsed, std::string& message,
                         ImportFor use)
 {
     parsed = {};
+    // A file in another encoding is refused before anything of it is read:
+    // its texts would be stored as other characters.
+    if (std::string fault = TextFileEncodingFault(bytes, name); !fault.empty()) {
+        message = std::move(fault);
+        return E_IMI_BAD_FORMAT;
+    }
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
         return Refuse(message, ResId::IDS_IMPORT_NUL_BYTE, {name, std::to_string(LineAt(bytes, 0, 1, nul))});
     }
@@ -578,6 +605,12 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
     if (!loaded) {
         return Refuse(message, ResId::IDS_IMPORT_XML_MALFORMED,
                       {name, std::to_string(std::max(document.ErrorRow(), 1)), document.ErrorDesc()});
+    }
+    // A value marked base64 whose text is not base64 would be taken as the
+    // letters of its marking.
+    if (const TiXmlElement* undecoded = XmlUndecodedText(document)) {
+        return Refuse(message, ResId::IDS_IMPORT_XML_NOT_BASE64,
+                      {name, std::to_string(std::max(undecoded->Row(), 1)), "<" + undecoded->ValueStr() + ">"});
     }
     if (const TiXmlNode* unknown = FindUnknownNode(&document)) {
         return Refuse(message, ResId::IDS_IMPORT_XML_MARKUP,
@@ -693,7 +726,8 @@ std::vector<std::string> SplitRepeatedValues(const std::string& cell)
 
 // ------------------------------------------------------------ XML
 
-void AppendXmlExportGroups(TiXmlElement& root, CImiMetadata* set, const std::vector<TagKey>* keys)
+void AppendXmlExportGroups(TiXmlElement& root, CImiMetadata* set, const std::vector<TagKey>* keys,
+                           std::vector<ImportRefusal>* leftOut)
 {
     static const struct {
         TagGroupSelector family;
@@ -706,20 +740,21 @@ void AppendXmlExportGroups(TiXmlElement& root, CImiMetadata* set, const std::vec
             continue;
         }
         if (keys != nullptr) {
-            set->ExportXmlTemplate(*group, *keys, family);
+            set->ExportXmlTemplate(*group, *keys, family, leftOut);
         } else {
-            set->ExportXml(*group, family);
+            set->ExportXml(*group, family, leftOut);
         }
     }
 }
 
-HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys, std::string* message)
+HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys, std::string* message,
+                      std::vector<ImportRefusal>* leftOut)
 {
     TiXmlDocument document;
     InitXmlDocument(document);
     auto* root = new TiXmlElement("Export");
     document.LinkEndChild(root);
-    AppendXmlExportGroups(*root, set, keys);
+    AppendXmlExportGroups(*root, set, keys, leftOut);
     HRESULT written = S_OK;
     // Exports are named after the image: a link planted there is replaced,
     // never written through.
@@ -743,15 +778,16 @@ HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* m
 
 // ------------------------------------------------------------ text
 
-HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys)
+HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys,
+                       std::vector<ImportRefusal>* leftOut)
 {
     std::string text;
     if (set != nullptr) {
         for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp; ++family) {
             if (keys != nullptr) {
-                set->ExportTextTemplate(text, *keys, family);
+                set->ExportTextTemplate(text, *keys, family, leftOut);
             } else {
-                set->ExportText(text, family);
+                set->ExportText(text, family, leftOut);
             }
         }
     }
@@ -918,7 +954,7 @@ HRESULT CExcelWorkbookWriter::Commit(std::string* message, long rows)
 }
 
 HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide, const std::vector<TagKey>* keys,
-                        std::string* message)
+                        std::string* message, std::vector<ImportRefusal>* leftOut)
 {
     if (set == nullptr) {
         return E_IMI_NO_METADATA;
@@ -933,8 +969,8 @@ HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide, c
     HRESULT hr = workbook.Execute(create, nullptr) ? S_OK : E_IMI_BAD_FORMAT;
     std::string row;
     for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp && SUCCEEDED(hr); ++family) {
-        hr = keys != nullptr ? set->ExportExcelTemplate(workbook.Database(), wide, *keys, row, family)
-                             : set->ExportExcel(workbook.Database(), wide, row, family);
+        hr = keys != nullptr ? set->ExportExcelTemplate(workbook.Database(), wide, *keys, row, family, leftOut)
+                             : set->ExportExcel(workbook.Database(), wide, row, family, leftOut);
     }
     if (SUCCEEDED(hr) && wide) {
         hr = CImiMetadata::InsertExcelRow(workbook.Database(), row);

@@ -42,7 +42,8 @@ struct ImportedValue {
 
 // An entry of an import file that was not set, and why: its path (or
 // column) as the file gives it, its line (0: none) and the reason, a whole
-// text for the user.
+// text for the user. The exports name the values they leave out so too
+// (line 0).
 struct ImportRefusal {
     std::string path;
     std::size_t line = 0;
@@ -81,6 +82,13 @@ enum class ImportFor { OneImage, ManyImages };
 // writes takes more).
 inline constexpr std::size_t kMaxImportFileBytes = std::size_t{256} << 20;
 inline constexpr std::size_t kMaxImportValueBytes = std::size_t{16} << 20;
+
+// Why the bytes of a text file (a text import, a command file) named `name`
+// cannot be read as its text: it begins with a UTF-16 byte-order mark, or a
+// byte is not part of a UTF-8 character (a file saved in a Windows code
+// page): the line and the bytes named, and the encoding it must have. Empty
+// when the text is UTF-8 (after a UTF-8 byte-order mark, if any).
+std::string TextFileEncodingFault(std::string_view bytes, const std::string& name);
 
 // Reads and checks a text import file ("path", "value" per line). S_OK with
 // the values; E_NOT_REGULAR_FILE or E_IMI_FILE_OPEN_FAILED when it cannot be
@@ -150,12 +158,15 @@ int ApplyParsedImport(CImiMetadata& set, const ParsedImport& parsed, std::vector
 // One image's part of an XML export, appended to the root element `root`:
 // its FileInfo, ExifInfo and IptcInfo elements (families File, Exif, Iptc),
 // each empty without a `set`.
-void AppendXmlExportGroups(TiXmlElement& root, CImiMetadata* set, const std::vector<TagKey>* keys);
+void AppendXmlExportGroups(TiXmlElement& root, CImiMetadata* set, const std::vector<TagKey>* keys,
+                           std::vector<ImportRefusal>* leftOut = nullptr);
 
 // Families File, Exif, Iptc. E_IMI_FILE_OPEN_FAILED when the file cannot be
-// written (the old file is then left as it was).
+// written (the old file is then left as it was). The exports' `leftOut`,
+// when given, receives the values left out of the file, with why
+// (CImiMetadata::ExportXml); the export still succeeds.
 HRESULT ExportXmlFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys,
-                      std::string* message = nullptr);
+                      std::string* message = nullptr, std::vector<ImportRefusal>* leftOut = nullptr);
 // Applies the Exif and Iptc groups. E_NOT_REGULAR_FILE when the path names
 // a folder, FIFO or device (nothing is read from it), E_IMI_FILE_OPEN_FAILED
 // when the file cannot be read, E_IMI_BAD_FORMAT when it is no XML document,
@@ -166,7 +177,8 @@ HRESULT ImportXmlFile(CImiMetadata* set, const std::string& path, std::string* m
                       std::vector<std::string>* refused = nullptr, std::vector<ImportRefusal>* refusals = nullptr);
 // Families File, Exif, Iptc, Xmp. E_IMI_FILE_OPEN_FAILED, E_IMI_NO_METADATA
 // (an empty file is written).
-HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys);
+HRESULT ExportTextFile(CImiMetadata* set, const std::string& path, const std::vector<TagKey>* keys,
+                       std::vector<ImportRefusal>* leftOut = nullptr);
 // Reads the file as ReadTextImport does and applies its values by the rule
 // of the other two imports (ApplyParsedImport): ReadTextImport's refusals
 // (E_NOT_REGULAR_FILE, E_IMI_FILE_OPEN_FAILED, E_IMI_BAD_FORMAT: not one tag
@@ -181,7 +193,7 @@ HRESULT ImportTextFile(CImiMetadata* set, const std::string& path, std::vector<s
 // make the workbook), E_IMI_BAD_FORMAT (a statement failed),
 // E_IMI_NO_METADATA (nothing is written).
 HRESULT ExportExcelFile(CImiMetadata* set, const std::string& path, bool wide, const std::vector<TagKey>* keys,
-                        std::string* message);
+                        std::string* message, std::vector<ImportRefusal>* leftOut = nullptr);
 // Reads the workbook as ReadExcelImport does (either layout) and applies
 // its values by the rule of the other two imports: ReadExcelImport's
 // refusals (a missing or unreadable workbook, no sheet "Zandrel", nothing to
@@ -264,6 +276,14 @@ std::string SqlName(const std::string& name);
 // The values of a repeated tag in one wide cell, and back.
 std::string JoinRepeatedValues(const std::vector<std::string>& values);
 std::vector<std::string> SplitRepeatedValues(const std::string& cell);
+
+// The three exchange files.
+enum class ExportForm { Xml, Text, Workbook };
+// Why an export of that form leaves out a value (a string-table id), 0 when
+// it carries it: a value without text form (`hasText` false), or, in a
+// text file or workbook, a text holding a NUL byte (the XML form carries it
+// as base64).
+unsigned ExportLeftOutReason(bool hasText, const std::string& text, ExportForm form);
 
 // A value of the tag from an exchange text (or a text the user typed): the
 // tag's own parser, except that a plain number list holds exactly the

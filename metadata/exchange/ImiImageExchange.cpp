@@ -8,13 +8,15 @@ namespace ZEVUza {
 HRESULT CImiImage::ExportXmlFile(const char* path)
 {
     m_lastErrorText.clear();
-    return ZEVUza::ExportXmlFile(m_metadata.Get(), path, nullptr, &m_lastErrorText);
+    m_importRefusals.clear();
+    return ZEVUza::ExportXmlFile(m_metadata.Get(), path, nullptr, &m_lastErrorText, &m_importRefusals);
 }
 
 HRESULT CImiImage::ExportXmlTemplateFile(const char* path, std::vector<TagKey> keys)
 {
     m_lastErrorText.clear();
-    return ZEVUza::ExportXmlFile(m_metadata.Get(), path, &keys, &m_lastErrorText);
+    m_importRefusals.clear();
+    return ZEVUza::ExportXmlFile(m_metadata.Get(), path, &keys, &m_lastErrorText, &m_importRefusals);
 }
 
 HRESULT CImiImage::ImportXmlFile(const char* path)
@@ -26,13 +28,15 @@ HRESULT CImiImage::ImportXmlFile(const char* path)
 HRESULT CImiImage::ExportTextFile(const char* path)
 {
     m_lastErrorText.clear();
-    return ZEVUza::ExportTextFile(m_metadata.Get(), path, nullptr);
+    m_importRefusals.clear();
+    return ZEVUza::ExportTextFile(m_metadata.Get(), path, nullptr, &m_importRefusals);
 }
 
 HRESULT CImiImage::ExportTextTemplateFile(const char* path, std::vector<TagKey> keys)
 {
     m_lastErrorText.clear();
-    return ZEVUza::ExportTextFile(m_metadata.Get(), path, &keys);
+    m_importRefusals.clear();
+    return ZEVUza::ExportTextFile(m_metadata.Get(), path, &keys, &m_importRefusals);
 }
 
 HRESULT CImiImage::ImportTextFile(const char* path)
@@ -44,13 +48,15 @@ HRESULT CImiImage::ImportTextFile(const char* path)
 HRESULT CImiImage::ExportExcelFile(const char* path, bool wide)
 {
     m_lastErrorText.clear();
-    return ZEVUza::ExportExcelFile(m_metadata.Get(), path, wide, nullptr, &m_lastErrorText);
+    m_importRefusals.clear();
+    return ZEVUza::ExportExcelFile(m_metadata.Get(), path, wide, nullptr, &m_lastErrorText, &m_importRefusals);
 }
 
 HRESULT CImiImage::ExportExcelTemplateFile(const char* path, bool wide, std::vector<TagKey> keys)
 {
     m_lastErrorText.clear();
-    return ZEVUza::ExportExcelFile(m_metadata.Get(), path, wide, &keys, &m_lastErrorText);
+    m_importRefusals.clear();
+    return ZEVUza::ExportExcelFile(m_metadata.Get(), path, wide, &keys, &m_lastErrorText, &m_importRefusals);
 }
 
 HRESULT CImiImage::ImportExcelFile(const char* path)

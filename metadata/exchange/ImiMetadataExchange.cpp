@@ -70,6 +70,24 @@ struct ExportItem {
     std::string text;
 };
 
+// Whether the form carries the item's value: an item without value (a
+// template's tag the image lacks) is no value left out. Otherwise the value
+// is named in `leftOut` with why, and false.
+bool Carried(const ExportItem& item, ExportForm form, std::vector<ImportRefusal>* leftOut)
+{
+    if (!item.entry->Value()) {
+        return false;
+    }
+    const unsigned why = ExportLeftOutReason(item.hasText, item.text, form);
+    if (why == 0) {
+        return true;
+    }
+    if (leftOut != nullptr) {
+        leftOut->push_back({item.path, 0, LoadResString(why)});
+    }
+    return false;
+}
+
 // Adds the item of an entry when its tag may be exported.
 void AddExportItem(std::vector<ExportItem>& items, const CImiMetadataEntry& entry)
 {
@@ -130,7 +148,7 @@ const char* TypeText(const CTagsRegNodeTag& tag)
     }
 }
 
-void AppendProperties(TiXmlElement& group, const ExportItem& item)
+void AppendProperties(TiXmlElement& group, const ExportItem& item, std::vector<ImportRefusal>* leftOut)
 {
     auto* properties = new TiXmlElement("Properties");
     group.LinkEndChild(properties);
@@ -138,7 +156,8 @@ void AppendProperties(TiXmlElement& group, const ExportItem& item)
     AppendTextElement(*properties, "type", TypeText(*item.tag));
     const unsigned count = item.entry->Value() ? static_cast<unsigned>(item.entry->Value()->GetCount()) : 0u;
     AppendTextElement(*properties, "count", std::to_string(count));
-    AppendTextElement(*properties, "value", item.hasText ? item.text : std::string(kUndefined));
+    AppendTextElement(*properties, "value",
+                      Carried(item, ExportForm::Xml, leftOut) ? item.text : std::string(kUndefined));
 }
 
 void AppendTextLine(std::string& out, const std::string& path, const std::string& value)
@@ -170,15 +189,23 @@ bool Execute(IDbDatabase& database, const std::string& sql)
 
 // Tall and wide rows of one export call.
 HRESULT WriteExcelItems(IDbDatabase& database, bool wide, std::string& row, const std::vector<ExportItem>& items,
-                        bool undefinedForMissing)
+                        bool undefinedForMissing, std::vector<ImportRefusal>* leftOut)
 {
+    // The items the workbook carries; the others are named, and written as
+    // kUndefined in the template form.
+    std::vector<bool> carried;
+    carried.reserve(items.size());
+    for (const ExportItem& item : items) {
+        carried.push_back(Carried(item, ExportForm::Workbook, leftOut));
+    }
     if (!wide) {
-        for (const ExportItem& item : items) {
-            if (!item.hasText && !undefinedForMissing) {
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            const ExportItem& item = items[i];
+            if (!carried[i] && !undefinedForMissing) {
                 continue;
             }
             const std::string sql = "INSERT INTO Zandrel (Tag, ValueOfTag) VALUES ('" + SqlText(item.path) + "', '"
-                                    + SqlText(item.hasText ? item.text : std::string(kUndefined)) + "')";
+                                    + SqlText(carried[i] ? item.text : std::string(kUndefined)) + "')";
             if (!Execute(database, sql)) {
                 return E_IMI_BAD_FORMAT;
             }
@@ -191,11 +218,12 @@ HRESULT WriteExcelItems(IDbDatabase& database, bool wide, std::string& row, cons
         std::vector<std::string> values;
     };
     std::vector<Column> columns;
-    for (const ExportItem& item : items) {
-        if (!item.hasText && !undefinedForMissing) {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const ExportItem& item = items[i];
+        if (!carried[i] && !undefinedForMissing) {
             continue;
         }
-        const std::string& value = item.hasText ? item.text : std::string(kUndefined);
+        const std::string& value = carried[i] ? item.text : std::string(kUndefined);
         Column* column = nullptr;
         for (Column& c : columns) {
             if (c.first->entry->GetKey() == item.entry->GetKey()) {
@@ -227,18 +255,20 @@ HRESULT WriteExcelItems(IDbDatabase& database, bool wide, std::string& row, cons
 
 // ---------------------------------------------------------------- XML
 
-HRESULT CImiMetadata::ExportXml(TiXmlElement& group, TagGroupSelector selector) const
+HRESULT CImiMetadata::ExportXml(TiXmlElement& group, TagGroupSelector selector,
+                                std::vector<ImportRefusal>* leftOut) const
 {
     for (const ExportItem& item : PlainItems(*this, selector)) {
-        AppendProperties(group, item);
+        AppendProperties(group, item, leftOut);
     }
     return S_OK;
 }
 
-HRESULT CImiMetadata::ExportXmlTemplate(TiXmlElement& group, const std::vector<TagKey>& keys, TagGroupSelector selector)
+HRESULT CImiMetadata::ExportXmlTemplate(TiXmlElement& group, const std::vector<TagKey>& keys, TagGroupSelector selector,
+                                        std::vector<ImportRefusal>* leftOut)
 {
     for (const ExportItem& item : TemplateItems(*this, keys, selector)) {
-        AppendProperties(group, item);
+        AppendProperties(group, item, leftOut);
     }
     return S_OK;
 }
@@ -294,35 +324,38 @@ const TiXmlNode* CollectXmlProperties(const TiXmlElement* first, std::vector<Imp
 
 // ---------------------------------------------------------------- text
 
-HRESULT CImiMetadata::ExportText(std::string& out, TagGroupSelector selector) const
+HRESULT CImiMetadata::ExportText(std::string& out, TagGroupSelector selector, std::vector<ImportRefusal>* leftOut) const
 {
     for (const ExportItem& item : PlainItems(*this, selector)) {
-        if (item.hasText) {
+        if (Carried(item, ExportForm::Text, leftOut)) {
             AppendTextLine(out, item.path, item.text);
         }
     }
     return S_OK;
 }
 
-HRESULT CImiMetadata::ExportTextTemplate(std::string& out, const std::vector<TagKey>& keys, TagGroupSelector selector)
+HRESULT CImiMetadata::ExportTextTemplate(std::string& out, const std::vector<TagKey>& keys, TagGroupSelector selector,
+                                         std::vector<ImportRefusal>* leftOut)
 {
     for (const ExportItem& item : TemplateItems(*this, keys, selector)) {
-        AppendTextLine(out, item.path, item.hasText ? item.text : std::string(kUndefined));
+        AppendTextLine(out, item.path, Carried(item, ExportForm::Text, leftOut) ? item.text : std::string(kUndefined));
     }
     return S_OK;
 }
 
 // ---------------------------------------------------------------- Excel
 
-HRESULT CImiMetadata::ExportExcel(IDbDatabase& database, bool wide, std::string& row, TagGroupSelector selector) const
+HRESULT CImiMetadata::ExportExcel(IDbDatabase& database, bool wide, std::string& row, TagGroupSelector selector,
+                                  std::vector<ImportRefusal>* leftOut) const
 {
-    return WriteExcelItems(database, wide, row, PlainItems(*this, selector), false);
+    return WriteExcelItems(database, wide, row, PlainItems(*this, selector), false, leftOut);
 }
 
 HRESULT CImiMetadata::ExportExcelTemplate(IDbDatabase& database, bool wide, const std::vector<TagKey>& keys,
-                                          std::string& row, TagGroupSelector selector)
+                                          std::string& row, TagGroupSelector selector,
+                                          std::vector<ImportRefusal>* leftOut)
 {
-    return WriteExcelItems(database, wide, row, TemplateItems(*this, keys, selector), true);
+    return WriteExcelItems(database, wide, row, TemplateItems(*this, keys, selector), true, leftOut);
 }
 
 HRESULT CImiMetadata::InsertExcelRow(IDbDatabase& database, const std::string& row)
@@ -413,6 +446,17 @@ int ReplaceRepeatedValues(CImiMetadata& set, TagKey key, const CTagsRegNodeTag& 
 
 } // namespace
 
+unsigned ExportLeftOutReason(bool hasText, const std::string& text, ExportForm form)
+{
+    if (!hasText) {
+        return ResId::IDS_EXPORT_NO_TEXT;
+    }
+    if (form != ExportForm::Xml && text.find('\0') != std::string::npos) {
+        return ResId::IDS_EXPORT_NUL_IN_TEXT;
+    }
+    return 0;
+}
+
 bool SameExchangeText(const CTagsRegNodeTag& tag, const CImiVarPtr& value, const std::string& text, bool trimmed)
 {
     std::string old;
@@ -445,9 +489,26 @@ bool HoldsParsedValue(const CTagsRegNodeTag& tag, const CImiVarPtr& held, const 
 
 bool ParseExchangeText(const CTagsRegNodeTag& tag, const std::string& text, CImiVarPtr& value)
 {
+    // An Iptc dataset's bytes that its own form cannot carry ("<bytes 32
+    // 30>", a text no date, time or number takes).
+    std::string bytes;
+    if (FamilyOfKey(CTagsRegistryServer::GetNodeKey(&tag)) == kFamilyIptc && tag.GetType() != itAscii
+        && CImiVarStoredBytes::ReadText(text, bytes)) {
+        value = new CImiVarStoredBytes(static_cast<EImiVarType>(tag.GetType()), std::move(bytes));
+        return true;
+    }
     // The parsers read a C string: a text holding a NUL byte would be read
-    // up to it and the rest dropped.
-    if (text.find('\0') != std::string::npos || !tag.TextToValue(value, text.c_str()) || !value) {
+    // up to it and the rest dropped. A plain text keeps it (the XML exports
+    // carry it as base64); every other form refuses it.
+    if (text.find('\0') != std::string::npos) {
+        if (tag.GetFromTextCallback() != nullptr || !tag.TextToValue(value, text.c_str()) || !value
+            || !IsExactClass<CImiVarAscii>(value.Get())) {
+            return false;
+        }
+        static_cast<CImiVarAscii*>(value.Get())->SetText(text);
+        return true;
+    }
+    if (!tag.TextToValue(value, text.c_str()) || !value) {
         return false;
     }
     if (tag.GetFromTextCallback() != nullptr || value->GetCount() == 0) {

@@ -385,7 +385,7 @@ TEST(ExivWriteCheck, IptcRecordsAsStoredAndTheirEncodingKept)
 
     // Unchanged, exiv2 would add a zone; kept, it encodes the file's bytes.
     Exiv2::IptcData copy = iptc;
-    KeepIptcEncoding(copy, iptc, records);
+    KeepIptcEncoding(copy, iptc, records, CExivChangeScope());
     const Exiv2::DataBuf encoded = Exiv2::IptcParser::encode(copy);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(encoded.pData_), static_cast<std::size_t>(encoded.size_)),
               std::string(reinterpret_cast<const char*>(block + 1), sizeof block - 2));
@@ -393,7 +393,9 @@ TEST(ExivWriteCheck, IptcRecordsAsStoredAndTheirEncodingKept)
     // A new time over one stored without zone stays without zone.
     Exiv2::IptcData changed = iptc;
     changed["Iptc.Application2.TimeCreated"] = "10:11:12";
-    KeepIptcEncoding(changed, iptc, records);
+    CExivChangeScope asked;
+    asked.AddIptc(2, 60);
+    KeepIptcEncoding(changed, iptc, records, asked);
     const auto stored = LocateIptcRecords(changed, reinterpret_cast<const std::uint8_t*>("\x1C\x02\x00"), 3);
     EXPECT_TRUE(stored.empty());
     EXPECT_EQ(changed.findKey(Exiv2::IptcKey("Iptc.Application2.TimeCreated"))->toString(), "101112");

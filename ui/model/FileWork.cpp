@@ -152,6 +152,11 @@ void DoStep(const std::string& path, int code, const StepSettings& settings, CIm
             failed.hr = out.hr;
             failed.step = SafeReplace::Step::Write;
             out.stopsRun = SafeReplace::FailsEveryLaterFile(failed);
+        } else if (!image->m_importRefusals.empty()) {
+            // The values the export's file cannot carry: named on the file's
+            // line and counted, as an import's values not set are.
+            out.refusals = image->m_importRefusals;
+            out.message = RefusalsText(out.refusals);
         }
         return;
     }

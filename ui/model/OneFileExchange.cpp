@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "platform/CText.h"
+#include "resources/StringTable.h"
 #include "ui/model/FileListModel.h"
 
 using namespace ZEVUza;
@@ -65,7 +66,7 @@ std::vector<std::string> TemplateColumns(const CTagsRegistryServer& registry, co
 }
 
 std::string TemplateRowValues(const CTagsRegistryServer& registry, const CImiMetadata& set,
-                              const std::vector<TagKey>& keys)
+                              const std::vector<TagKey>& keys, std::vector<ImportRefusal>* leftOut)
 {
     std::string values;
     for (const TagKey key : keys) {
@@ -77,9 +78,18 @@ std::string TemplateRowValues(const CTagsRegistryServer& registry, const CImiMet
         for (CImiMetadata::POSITION pos = set.FindItem(key); pos != nullptr; pos = set.FindItem(key, pos)) {
             const CImiMetadataEntry& entry = set.GetAt(pos);
             std::string text;
-            if (entry.Value() && tag->ValueToText(entry.Value(), text)) {
-                texts.push_back(std::move(text));
+            const bool hasText = entry.Value() && tag->ValueToText(entry.Value(), text);
+            if (!entry.Value()) {
+                continue;
             }
+            // A value the workbook cannot carry is named, not cut.
+            if (const unsigned why = ExportLeftOutReason(hasText, text, ExportForm::Workbook); why != 0) {
+                if (leftOut != nullptr) {
+                    leftOut->push_back({CTagsRegistryServer::GetNodePath(tag), 0, LoadResString(why)});
+                }
+                continue;
+            }
+            texts.push_back(std::move(text));
         }
         if (!values.empty()) {
             values += ", ";

@@ -44,10 +44,12 @@ std::vector<std::string> TemplateColumns(const ZEVUza::CTagsRegistryServer& regi
 // One wide row's values for the statement "INSERT INTO Zandrel VALUES (...)",
 // one per key that has a column (the file path's first): each as an SQL
 // literal ('text', apostrophes doubled), joined by ", ". A tag the image
-// lacks, or whose value has no text, gives ''; the entries of a repeated tag
-// share one cell, their texts joined by "; ".
+// lacks gives ''; the entries of a repeated tag share one cell, their texts
+// joined by "; ". A value the workbook cannot carry (no text form, a NUL
+// byte) is left out of its cell and named in `leftOut`, when given.
 std::string TemplateRowValues(const ZEVUza::CTagsRegistryServer& registry, const ZEVUza::CImiMetadata& set,
-                              const std::vector<ZEVUza::TagKey>& keys);
+                              const std::vector<ZEVUza::TagKey>& keys,
+                              std::vector<ZEVUza::ImportRefusal>* leftOut = nullptr);
 
 // ------------------------------------------------------------ import
 

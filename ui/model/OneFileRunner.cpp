@@ -68,8 +68,11 @@ bool WorkbookTargetLocked(const std::string& path)
 struct CRunner::Target {
     virtual ~Target() = default;
     virtual HRESULT Begin(std::string& message) = 0;
+    // Adds an image's part; the values the target cannot carry go into
+    // `leftOut`, with why.
     virtual HRESULT Add(CImiMetadata& set, std::string& message) = 0;
     virtual HRESULT Finish(std::string& message) = 0;
+    std::vector<ImportRefusal> leftOut;
 };
 
 CRunner::CRunner(const CTagsRegistryServer& registry, Inputs inputs, ISink& sink)
@@ -110,6 +113,7 @@ HRESULT CRunner::RunExport(int code, Target& target)
     const std::vector<std::string>& paths = m_inputs.paths;
     Start(static_cast<int>(paths.size()), code);
     m_sink.SetProgressText(LoadResString(ResId::IDS_EXPORT_ONE_FILE));
+    m_valuesNotSet = 0;
 
     // 2. The target made ready.
     std::string message;
@@ -154,8 +158,17 @@ HRESULT CRunner::RunExport(int code, Target& target)
         }
         m_sink.StepProgress();
         m_sink.AppendLog(path);
-        m_sink.AppendLog(SUCCEEDED(hr) ? LoadResString(ResId::IDS_LOG_SUCCESS) + kLineEnd
-                                       : LoadResString(ResId::IDS_LOG_FAILURE) + reason + kLineEnd);
+        if (SUCCEEDED(hr) && !target.leftOut.empty()) {
+            // The values the target cannot carry: the image's line names
+            // them as a failure, and the run counts them.
+            m_valuesNotSet += target.leftOut.size();
+            m_sink.ValuesNotSet(target.leftOut.size());
+            m_sink.AppendLog(LoadResString(ResId::IDS_LOG_FAILURE) + FileWork::RefusalsText(target.leftOut) + kLineEnd);
+        } else {
+            m_sink.AppendLog(SUCCEEDED(hr) ? LoadResString(ResId::IDS_LOG_SUCCESS) + kLineEnd
+                                           : LoadResString(ResId::IDS_LOG_FAILURE) + reason + kLineEnd);
+        }
+        target.leftOut.clear();
         if (FAILED(hr)) {
             if (opened) {
                 // The target cannot take this image: the export ends, the
@@ -185,7 +198,10 @@ HRESULT CRunner::RunExport(int code, Target& target)
         }
     }
     End(result, message, code);
-    return FAILED(result) ? result : m_firstFailure;
+    // A run that left values out did not do all that was asked.
+    return FAILED(result)                                  ? result
+           : FAILED(m_firstFailure) || m_valuesNotSet == 0 ? m_firstFailure
+                                                           : E_IMI_WRITE_NOT_SUPPORTED;
 }
 
 HRESULT CRunner::ExportXml()
@@ -208,7 +224,7 @@ HRESULT CRunner::ExportXml()
         }
         HRESULT Add(CImiMetadata& set, std::string&) override
         {
-            AppendXmlExportGroups(*root, &set, run.m_inputs.useTemplate ? &run.m_keys : nullptr);
+            AppendXmlExportGroups(*root, &set, run.m_inputs.useTemplate ? &run.m_keys : nullptr, &leftOut);
             return S_OK;
         }
         HRESULT Finish(std::string& message) override
@@ -240,9 +256,9 @@ HRESULT CRunner::ExportCsv()
         {
             for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp; ++family) {
                 if (run.m_inputs.useTemplate) {
-                    set.ExportTextTemplate(text, run.m_keys, family);
+                    set.ExportTextTemplate(text, run.m_keys, family, &leftOut);
                 } else {
-                    set.ExportText(text, family);
+                    set.ExportText(text, family, &leftOut);
                 }
             }
             text += "\r\n";
@@ -310,14 +326,16 @@ HRESULT CRunner::ExportExcel()
         {
             if (wide) {
                 const std::string sql = "INSERT INTO Zandrel VALUES ("
-                                        + OneFileExchange::TemplateRowValues(run.m_registry, set, run.m_keys) + ")";
+                                        + OneFileExchange::TemplateRowValues(run.m_registry, set, run.m_keys, &leftOut)
+                                        + ")";
                 return workbook.Execute(sql, &message) ? S_OK : E_IMI_WRITE_FAILED;
             }
             std::string row;
             for (TagGroupSelector family = kFamilyFile; family <= kFamilyXmp; ++family) {
-                const HRESULT hr = run.m_inputs.useTemplate
-                                       ? set.ExportExcelTemplate(workbook.Database(), false, run.m_keys, row, family)
-                                       : set.ExportExcel(workbook.Database(), false, row, family);
+                const HRESULT hr =
+                    run.m_inputs.useTemplate
+                        ? set.ExportExcelTemplate(workbook.Database(), false, run.m_keys, row, family, &leftOut)
+                        : set.ExportExcel(workbook.Database(), false, row, family, &leftOut);
                 if (FAILED(hr)) {
                     message = workbook.LastError();
                     return E_IMI_WRITE_FAILED;

@@ -139,7 +139,8 @@ private:
     std::vector<ZEVUza::TagKey> m_keys;
     // The run's first failure.
     HRESULT m_firstFailure = S_OK;
-    // The values an import run left behind in the files it wrote.
+    // The values an import run left behind in the files it wrote, or an
+    // export run left out of its file.
     std::size_t m_valuesNotSet = 0;
 };
 

@@ -46,7 +46,12 @@ TEST(GpsCoord, SettersBuildThreePairs)
     EXPECT_EQ(v.ToStringValue(), "55" + kDeg + " 45' 21.123000\"");
     ASSERT_TRUE(v.SetDegrees(55.5));
     EXPECT_EQ(Pairs(v), (std::vector<CImiRational>{{55, 1}, {30000, 1000}, {0, 1}}));
-    EXPECT_EQ(v.ToStringValue(), "55" + kDeg + " 30.000000'");
+    // Minutes not in lowest terms: the exchange text gives the pairs, the
+    // display the decimal.
+    EXPECT_EQ(v.ToStringValue(), "55/1 30000/1000 0/1");
+    std::string shown;
+    ASSERT_TRUE(v.ToShortString(shown));
+    EXPECT_EQ(shown, "55" + kDeg + " 30.000000'");
     EXPECT_DOUBLE_EQ(v.GetDegrees(), 55.5);
     ASSERT_TRUE(v.SetDegMin(180, 60.0));
     ASSERT_TRUE(v.SetDegMinSec(0, 0, 0.0));
@@ -85,7 +90,9 @@ TEST(GpsCoord, OutOfRangeAndNegativePartsAreRefused)
     EXPECT_EQ(Pairs(v), before);
 }
 
-TEST(GpsCoord, RawPairsAreReduced)
+// The pairs are kept as the file stores them: an export of them, read into
+// another photo, gives it the same pairs.
+TEST(GpsCoord, RawPairsAreKeptAsStored)
 {
     for (int order : {boLittleEndian, boBigEndian}) {
         std::uint8_t raw[24];
@@ -98,15 +105,12 @@ TEST(GpsCoord, RawPairsAreReduced)
         }
         CImiVarExifGpsCoord v;
         ASSERT_TRUE(v.FromRaw(raw, 24, 3, order));
-        EXPECT_EQ(Pairs(v), (std::vector<CImiRational>{{55, 1}, {30, 1}, {0, 1}}));
+        EXPECT_EQ(Pairs(v), (std::vector<CImiRational>{{110, 2}, {30, 1}, {0, 1}}));
         std::uint8_t back[24];
         ASSERT_TRUE(v.ToRaw(back, 24, order));
-        CImiVarExifGpsCoord again;
-        ASSERT_TRUE(again.FromRaw(back, 24, 3, order));
-        EXPECT_EQ(Pairs(again), Pairs(v));
+        EXPECT_EQ(std::vector<std::uint8_t>(back, back + 24), std::vector<std::uint8_t>(raw, raw + 24));
     }
-    // A pair with denominator 0 stays as it is.
-    EXPECT_EQ(Pairs(FromPairs({{5, 0}, {4, 2}, {0, 0}})), (std::vector<CImiRational>{{5, 0}, {2, 1}, {0, 0}}));
+    EXPECT_EQ(Pairs(FromPairs({{5, 0}, {4, 2}, {0, 0}})), (std::vector<CImiRational>{{5, 0}, {4, 2}, {0, 0}}));
 }
 
 // Degrees (and minutes in the seconds form) used to be printed as bare
@@ -117,18 +121,23 @@ TEST(GpsCoord, PartsArePrintedAsTheirValueAndReadBack)
     struct Case {
         std::vector<CImiRational> pairs;
         std::string text;
+        // The display, when it differs: the decimal of pairs not in lowest
+        // terms, which the exchange text gives as the pairs.
+        std::string shown = {};
     };
     const Case cases[] = {
         {{{111, 2}, {30, 1}, {0, 1}}, "55.5" + kDeg + " 30.000000'"},
         {{{111, 2}, {61, 2}, {3, 1}}, "55.5" + kDeg + " 30.5' 3.000000\""},
-        {{{1800, 10}, {0, 1}, {0, 1}}, "180" + kDeg + " 0.000000'"},
-        {{{55, 1}, {45, 1}, {211234, 10000}}, "55" + kDeg + " 45' 21.123400\""},
+        {{{1800, 10}, {0, 1}, {0, 1}}, "1800/10 0/1 0/1", "180" + kDeg + " 0.000000'"},
+        {{{55, 1}, {45, 1}, {211234, 10000}}, "55/1 45/1 211234/10000", "55" + kDeg + " 45' 21.123400\""},
+        {{{55, 1}, {45, 1}, {2112, 100}}, "55/1 45/1 2112/100", "55" + kDeg + " 45' 21.120000\""},
         // Parts without an exact decimal, or x/0, are written as the pairs.
         {{{0, 0}, {0, 0}, {0, 0}}, "0/0 0/0 0/0"},
         {{{5, 0}, {0, 1}, {0, 1}}, "5/0 0/1 0/1"},
-        {{{56, 1}, {1234, 3600}, {0, 1}}, "56/1 617/1800 0/1"},
+        {{{56, 1}, {1234, 3600}, {0, 1}}, "56/1 1234/3600 0/1"},
         // Every decimal the minutes have (up to nine) is printed and read back.
-        {{{56, 1}, {9359705, 1000000}, {0, 1}}, "56" + kDeg + " 9.359705'"},
+        {{{56, 1}, {9359705, 1000000}, {0, 1}}, "56/1 9359705/1000000 0/1", "56" + kDeg + " 9.359705'"},
+        {{{56, 1}, {1871941, 200000}, {0, 1}}, "56" + kDeg + " 9.359705'"},
         {{{56, 1}, {123456789, 1000000000}, {0, 1}}, "56" + kDeg + " 0.123456789'"},
         {{{56, 1}, {9, 1}, {2158237, 100000}}, "56" + kDeg + " 9' 21.582370\""},
     };
@@ -139,7 +148,7 @@ TEST(GpsCoord, PartsArePrintedAsTheirValueAndReadBack)
         EXPECT_EQ(text, c.text);
         std::string shortText;
         ASSERT_TRUE(v.ToShortString(shortText));
-        EXPECT_EQ(shortText, text);
+        EXPECT_EQ(shortText, c.shown.empty() ? text : c.shown);
         CImiVarExifGpsCoord back;
         ASSERT_TRUE(back.FromString(text, 0)) << text;
         EXPECT_EQ(Pairs(back), Pairs(v)) << text;
@@ -151,7 +160,7 @@ TEST(GpsCoord, PartsArePrintedAsTheirValueAndReadBack)
     // The pair form is read as the pairs; it needs exactly three.
     CImiVarExifGpsCoord raw;
     ASSERT_TRUE(raw.FromString("56/1 9359705/1000000 0/1", 0));
-    EXPECT_EQ(Pairs(raw), (std::vector<CImiRational>{{56, 1}, {1871941, 200000}, {0, 1}}));
+    EXPECT_EQ(Pairs(raw), (std::vector<CImiRational>{{56, 1}, {9359705, 1000000}, {0, 1}}));
     ASSERT_TRUE(raw.FromString("50/1 <infinite> 0/0", 0));
     EXPECT_EQ(Pairs(raw), (std::vector<CImiRational>{{50, 1}, {0, 0}, {0, 0}}));
     for (const char* bad : {"56/1 9/1", "56/1 9/1 0/1 0/1", "56/1 -9/1 0/1", "56/1 9.5/1 0/1", "56 9/1 0"}) {

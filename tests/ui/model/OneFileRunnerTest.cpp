@@ -4,6 +4,8 @@
 // checked by the exiv2 tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 #include "dictionary/StandardRegistry.h"
@@ -191,6 +193,46 @@ TEST_F(OneFileRunnerTest, ATargetThatIsAFolderIsRefused)
     EXPECT_EQ(sink.events, std::vector<std::string>{"show"});
     EXPECT_EQ(sink.log,
               "Ошибка(0x80040905): " + S(ResId::IDS_FILE_LOCKED) + target + S(ResId::IDS_FILE_LOCKED_END) + "\r\n");
+}
+
+// A text with a NUL byte inside: the XML file carries it as base64, the
+// text file has no form for it and names it on the image's line, counted,
+// the run not a success; every other value is in the file.
+TEST_F(OneFileRunnerTest, AValueTheFileCannotCarryIsNamedOnItsImagesLine)
+{
+    const std::string city("a\0b", 3);
+    testsupport::EditWithExiv2(a, [&](Exiv2::Image& image) {
+        Exiv2::DataValue value(Exiv2::undefined);
+        value.read(reinterpret_cast<const Exiv2::byte*>(city.data()), 3, Exiv2::bigEndian);
+        image.iptcData()["Iptc.Application2.City"].setValue(&value);
+    });
+    const std::string csv = folder + "/nul.txt";
+    OneFileRunner::CRunner runner = Runner(csv);
+    // The run's result is the unreadable image's failure.
+    const HRESULT result = runner.ExportCsv();
+    EXPECT_TRUE(FAILED(result));
+    const std::vector<ImportRefusal> leftOut{{"/Iptc/Application/City", 0, S(ResId::IDS_EXPORT_NUL_IN_TEXT)}};
+    EXPECT_EQ(sink.log, a + S(ResId::IDS_LOG_FAILURE) + FileWork::RefusalsText(leftOut) + "\r\n"
+                            + Line(bad, false, ResultText(result)) + Line(b, true))
+        << sink.log;
+    EXPECT_NE(std::find(sink.events.begin(), sink.events.end(), "not set 1"), sink.events.end());
+    ParsedImport parsed;
+    std::string message;
+    ASSERT_EQ(ReadTextImport(csv, parsed, message, ImportFor::ManyImages), S_OK) << message;
+    for (const ImportedValue& row : parsed.values) {
+        EXPECT_NE(row.path, "/Iptc/Application/City");
+    }
+
+    sink = Sink();
+    const std::string xml = folder + "/nul.xml";
+    OneFileRunner::CRunner xmlRunner = Runner(xml);
+    xmlRunner.ExportXml();
+    EXPECT_EQ(sink.log.find(S(ResId::IDS_EXPORT_NUL_IN_TEXT)), std::string::npos) << sink.log;
+    ASSERT_EQ(ReadXmlImport(xml, parsed, message, ImportFor::ManyImages), S_OK) << message;
+    const auto it = std::find_if(parsed.values.begin(), parsed.values.end(),
+                                 [](const ImportedValue& row) { return row.path == "/Iptc/Application/City"; });
+    ASSERT_NE(it, parsed.values.end());
+    EXPECT_EQ(it->text, city);
 }
 
 // An export changed in one value and imported again: only that image is
