@@ -3,11 +3,11 @@
 // of Exif, of XMP, or both), and the picture of a TIFF's first directory
 // with its byte counts shrunk on a copy, as a clear of a large TIFF reads
 // them. Then the pictures of a TIFF-based file as the write check lists them
-// (every directory of the chain and its sub-directories), and its comparison
-// of the file read with the file rebuilt, over two buffers: the input with
-// itself (which must lose no picture), with its copy of shrunk counts, and
-// its two halves with the whole; and the directories of its later pages
-// (every one of the chain and those it points to) compared likewise.
+// (every directory of the chain and those it points to, at any depth), and
+// its comparison of the file read with the file rebuilt, over two buffers:
+// the input with itself (which must lose no picture), with its copy of
+// shrunk counts, and its two halves with the whole; and every one of those
+// directories compared likewise.
 #include "metadata/ExivWriteCheck.h"
 #include "metadata/JpegLayout.h"
 #include "metadata/TiffLayout.h"
@@ -64,15 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     const std::size_t half = size / 2;
-    // A file rewritten as it was changes no directory of a later page.
-    const std::string changed = FirstLaterPageChange(data, size, data, size, CExivChangeScope());
+    // A file rewritten as it was changes no directory.
+    const std::string changed = FirstTiffDirectoryChange(data, size, data, size, CExivChangeScope());
     if (!changed.empty()) {
-        std::fprintf(stderr, "a later page changes to itself: %s\n", changed.c_str());
+        std::fprintf(stderr, "a directory changes to itself: %s\n", changed.c_str());
         std::abort();
     }
-    LaterPagesDirectoriesRefusal(data, size);
-    FirstLaterPageChange(data, size, shrunk.data(), shrunk.size(), CExivChangeScope());
-    FirstLaterPageChange(data, half, data, size, CExivChangeScope());
+    TiffRewriteRefusal(data, size);
+    FirstTiffDirectoryChange(data, size, shrunk.data(), shrunk.size(), CExivChangeScope());
+    FirstTiffDirectoryChange(data, half, data, size, CExivChangeScope());
     FirstPictureLost(data, size, shrunk.data(), shrunk.size(), &fewer);
     FirstPictureLost(shrunk.data(), shrunk.size(), data, size, &fewer);
     FirstPictureLost(data, size, data, half, &fewer);

@@ -635,9 +635,15 @@ namespace {
 
 // A page of a TIFF in words, as the refusals name it ("изображение 2 из 3
 // (16×8)").
-std::string PageName(const std::vector<TiffPageDirectories>& pages, std::size_t index)
+std::string PageName(const std::uint8_t* file, std::size_t size, const TiffDirectories& walked, std::size_t page)
 {
-    return TiffPictureName(index, pages.size(), pages[index].width, pages[index].height);
+    for (const TiffDirectory& d : walked.directories) {
+        if (d.page == page && d.depth == 0) {
+            const auto [width, height] = TiffDirectorySize(file, size, d);
+            return TiffPictureName(page, walked.pages, width, height);
+        }
+    }
+    return TiffPictureName(page, walked.pages, 0, 0);
 }
 
 // Tags whose values are positions in the file: what they point to moves
@@ -655,24 +661,62 @@ bool HoldsPositions(std::uint16_t tag)
     }
 }
 
-// exiv2's IFD id of the n-th page's own directory (the second page is its
-// Thumbnail group, the third and fourth Image2 and Image3); 0 for a page
-// whose tags exiv2 does not show.
-int ExivPageGroup(std::size_t page)
+// The directories exiv2 carries into a rebuilt file, each with the group
+// it shows the tags of it in.
+struct ExivDirectory {
+    const char* name;
+    const char* group;
+};
+constexpr ExivDirectory kExivDirectories[] = {
+    {"IFD0", "Image"},
+    {"IFD0/Exif", "Photo"},
+    {"IFD0/GPS", "GPSInfo"},
+    {"IFD0/Exif/Interop", "Iop"},
+    {"IFD0/SubIFD1", "SubImage1"},
+    {"IFD0/SubIFD2", "SubImage2"},
+    {"IFD0/SubIFD3", "SubImage3"},
+    {"IFD0/SubIFD4", "SubImage4"},
+    {"IFD0/SubIFD5", "SubImage5"},
+    {"IFD0/SubIFD6", "SubImage6"},
+    {"IFD0/SubIFD7", "SubImage7"},
+    {"IFD0/SubIFD8", "SubImage8"},
+    {"IFD0/SubIFD9", "SubImage9"},
+    {"IFD1", "Thumbnail"},
+    {"IFD1/SubIFD1", "SubThumb1"},
+    {"IFD2", "Image2"},
+    {"IFD3", "Image3"},
+};
+
+const ExivDirectory* FindExivDirectory(const std::string& name)
 {
-    static const std::array<int, 3> groups = [] {
-        std::array<int, 3> ids{};
-        const char* const names[] = {"Thumbnail", "Image2", "Image3"};
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            try {
-                ids[i] = Exiv2::ExifKey(0x0100, names[i]).ifdId();
-            } catch (const std::exception&) {
-                ids[i] = 0;
-            }
+    for (const ExivDirectory& d : kExivDirectories) {
+        if (name == d.name) {
+            return &d;
         }
-        return ids;
-    }();
-    return page >= 1 && page <= groups.size() ? groups[page - 1] : 0;
+    }
+    return nullptr;
+}
+
+// exiv2's IFD id of the group of a directory it carries; 0 for another.
+int ExivGroupOf(const std::string& name)
+{
+    const ExivDirectory* d = FindExivDirectory(name);
+    if (d == nullptr) {
+        return 0;
+    }
+    try {
+        return Exiv2::ExifKey(0x0100, d->group).ifdId();
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+// The directories of the first page whose tags exiv2 reads and the check
+// after a write compares datum by datum (FirstUnaskedChange): its own, Exif,
+// GPS, interoperability and sub-directories.
+bool ExivComparesDirectory(const TiffDirectory& d)
+{
+    return d.page == 0 && FindExivDirectory(d.name) != nullptr;
 }
 
 std::string TagNumber(std::uint16_t tag)
@@ -691,84 +735,119 @@ std::vector<TiffEntry> ByTag(std::vector<TiffEntry> entries)
     return entries;
 }
 
-} // namespace
-
-std::string LaterPagesDirectoriesRefusal(const std::uint8_t* file, std::size_t size)
+// The directory's name from its page's own on ("IFD1/Exif" -> "Exif"),
+// where it is not the page's own.
+std::string NameWithinPage(const TiffDirectory& d)
 {
-    const std::vector<TiffPageDirectories> pages = ListTiffPages(file, size);
-    std::string named;
-    for (std::size_t i = 1; i < pages.size(); ++i) {
-        std::string directories;
-        for (const TiffEntry& e : pages[i].directories.front().entries) {
-            if (IsTiffDirectoryPointer(e.tag)) {
-                // The sub-directories by the tag's own name.
-                const std::string name = e.tag == 0x014a ? std::string("SubIFDs") : TiffPointerName(e.tag);
-                directories += (directories.empty() ? "" : ", ") + name;
-            }
-        }
-        if (!directories.empty()) {
-            named += (named.empty() ? "" : "; ") + PageName(pages, i) + ": " + directories;
-        }
-    }
-    return named.empty() ? std::string() : FormatResString(ResId::IDS_TIFF_PAGE_DIRECTORIES, {named});
+    const std::size_t slash = d.name.find('/');
+    return d.depth == 0 || slash == std::string::npos ? d.name : d.name.substr(slash + 1);
 }
 
-std::string FirstLaterPageChange(const std::uint8_t* before, std::size_t beforeSize, const std::uint8_t* after,
-                                 std::size_t afterSize, const CExivChangeScope& scope)
+} // namespace
+
+bool ExivKeepsTiffDirectory(const std::string& name)
 {
-    const std::vector<TiffPageDirectories> was = ListTiffPages(before, beforeSize);
-    const std::vector<TiffPageDirectories> now = ListTiffPages(after, afterSize);
-    for (std::size_t page = 1; page < was.size(); ++page) {
-        // The n-th directory of a name stands for the n-th one of that name
-        // in the rebuilt page.
-        std::map<std::string, std::size_t> seen;
-        for (const TiffDirectoryEntries& directory : was[page].directories) {
-            const TiffDirectoryEntries* kept = nullptr;
-            std::size_t occurrence = seen[directory.name]++;
-            if (page < now.size()) {
-                for (const TiffDirectoryEntries& d : now[page].directories) {
-                    if (d.name == directory.name && occurrence-- == 0) {
-                        kept = &d;
-                        break;
-                    }
-                }
+    return FindExivDirectory(name) != nullptr;
+}
+
+std::string TiffRewriteRefusal(const std::uint8_t* file, std::size_t size)
+{
+    const TiffDirectories walked = WalkTiff(file, size);
+    // Each page with the first directories of it that would be lost (those
+    // below them go with them).
+    std::map<std::size_t, std::string> lost;
+    for (const TiffDirectory& d : walked.directories) {
+        const std::size_t slash = d.name.rfind('/');
+        const bool parentKept = slash == std::string::npos || ExivKeepsTiffDirectory(d.name.substr(0, slash));
+        if (!ExivKeepsTiffDirectory(d.name) && parentKept) {
+            std::string named = NameWithinPage(d);
+            if (const auto [width, height] = TiffDirectorySize(file, size, d); d.depth > 0 && width != 0) {
+                named += " (" + std::to_string(width) + "×" + std::to_string(height) + ")";
             }
-            if (kept == nullptr || (directory.whole && !kept->whole)) {
-                return FormatResString(ResId::IDS_TIFF_PAGE_DIRECTORY_LOST, {PageName(was, page), directory.name});
+            std::string& list = lost[d.page];
+            list += (list.empty() ? "" : ", ") + named;
+        }
+    }
+    if (!lost.empty()) {
+        std::string named;
+        for (const auto& [page, directories] : lost) {
+            named += (named.empty() ? "" : "; ") + PageName(file, size, walked, page) + ": " + directories;
+        }
+        return FormatResString(ResId::IDS_TIFF_PAGE_DIRECTORIES, {named});
+    }
+    for (const TiffDirectory& d : walked.directories) {
+        for (const TiffEntry& e : d.entries) {
+            if (!IsClassicTiffType(e.type)) {
+                return FormatResString(
+                    ResId::IDS_TIFF_TAG_TYPE_NOT_KEPT,
+                    {PageName(file, size, walked, d.page), TagNumber(e.tag), d.name, std::to_string(e.type)});
             }
-            // A page's own tags that the write was asked to change.
-            const int group = &directory == &was[page].directories.front() ? ExivPageGroup(page) : 0;
-            const auto asked = [&](std::uint16_t tag) { return group != 0 && scope.exifTags.count({group, tag}) != 0; };
-            const std::vector<TiffEntry> a = ByTag(directory.entries);
-            const std::vector<TiffEntry> b = ByTag(kept->entries);
-            std::size_t i = 0;
-            std::size_t j = 0;
-            while (i < a.size() || j < b.size()) {
-                // A tag lost, a tag added, or a tag that holds another value.
-                std::optional<std::uint16_t> changed;
-                if (j == b.size() || (i < a.size() && a[i].tag < b[j].tag)) {
-                    if (!asked(a[i].tag)) {
-                        changed = a[i].tag;
-                    }
-                    ++i;
-                } else if (i == a.size() || b[j].tag < a[i].tag) {
-                    if (!asked(b[j].tag)) {
-                        changed = b[j].tag;
-                    }
-                    ++j;
-                } else {
-                    const bool same =
-                        HoldsPositions(a[i].tag) ? a[i].count == b[j].count : SameTiffValue(before, a[i], after, b[j]);
-                    if (!same && !asked(a[i].tag)) {
-                        changed = a[i].tag;
-                    }
-                    ++i;
-                    ++j;
+        }
+    }
+    return {};
+}
+
+std::string FirstTiffDirectoryChange(const std::uint8_t* before, std::size_t beforeSize, const std::uint8_t* after,
+                                     std::size_t afterSize, const CExivChangeScope& scope)
+{
+    const TiffDirectories was = WalkTiff(before, beforeSize);
+    const TiffDirectories now = WalkTiff(after, afterSize);
+    // The n-th directory of a name stands for the n-th one of that name in
+    // the rebuilt file.
+    std::map<std::string, std::size_t> seen;
+    for (const TiffDirectory& directory : was.directories) {
+        const TiffDirectory* kept = nullptr;
+        std::size_t occurrence = seen[directory.name]++;
+        for (const TiffDirectory& d : now.directories) {
+            if (d.name == directory.name && occurrence-- == 0) {
+                kept = &d;
+                break;
+            }
+        }
+        const std::string page = PageName(before, beforeSize, was, directory.page);
+        // exiv2 compares the datums of those it reads: one of them may go
+        // with the datums asked to go, and a clear of the Exif block takes
+        // them all.
+        const bool exivCompares = ExivComparesDirectory(directory);
+        if (exivCompares && (scope.exifBlock || kept == nullptr)) {
+            continue;
+        }
+        if (kept == nullptr || (directory.whole && !kept->whole)) {
+            return FormatResString(ResId::IDS_TIFF_PAGE_DIRECTORY_LOST, {page, directory.name});
+        }
+        // Tags of a directory exiv2 shows that the write was asked to change.
+        const int group = ExivGroupOf(directory.name);
+        const auto asked = [&](std::uint16_t tag) { return group != 0 && scope.exifTags.count({group, tag}) != 0; };
+        // Those that exiv2 compares itself.
+        const auto left = [&](const TiffEntry& e) { return exivCompares && IsClassicTiffType(e.type); };
+        const std::vector<TiffEntry> a = ByTag(directory.entries);
+        const std::vector<TiffEntry> b = ByTag(kept->entries);
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < a.size() || j < b.size()) {
+            // A tag lost, a tag added, or a tag that holds another value.
+            std::optional<std::uint16_t> changed;
+            if (j == b.size() || (i < a.size() && a[i].tag < b[j].tag)) {
+                if (!asked(a[i].tag) && !left(a[i])) {
+                    changed = a[i].tag;
                 }
-                if (changed) {
-                    return FormatResString(ResId::IDS_TIFF_PAGE_TAG_CHANGED,
-                                           {PageName(was, page), TagNumber(*changed), directory.name});
+                ++i;
+            } else if (i == a.size() || b[j].tag < a[i].tag) {
+                if (!asked(b[j].tag) && !left(b[j])) {
+                    changed = b[j].tag;
                 }
+                ++j;
+            } else {
+                const bool same =
+                    HoldsPositions(a[i].tag) ? a[i].count == b[j].count : SameTiffValue(before, a[i], after, b[j]);
+                if (!same && !asked(a[i].tag) && !(left(a[i]) && left(b[j]))) {
+                    changed = a[i].tag;
+                }
+                ++i;
+                ++j;
+            }
+            if (changed) {
+                return FormatResString(ResId::IDS_TIFF_PAGE_TAG_CHANGED, {page, TagNumber(*changed), directory.name});
             }
         }
     }

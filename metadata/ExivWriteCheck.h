@@ -157,35 +157,49 @@ bool HoldSameData(const CExivSnapshot& before, const CExivSnapshot& after);
 std::string TiffPictureName(std::size_t index, std::size_t count, std::uint32_t width, std::uint32_t height);
 
 // The first picture of a TIFF-based file (ListTiffPictures of `before`, the
-// file read) that the rebuilt file `after` does not hold with the same
-// width, height and bytes of every strip or tile, in words ("изображение 2
-// из 3 ..."); empty when it holds every one, and for a file that is no
-// classic TIFF. `fewer` (when given) tells that `after` holds fewer pictures
+// file read: every directory with strips or tiles, at any depth) that the
+// rebuilt file `after` does not hold with the same width, height and bytes
+// of every strip or tile, in words ("изображение 2 из 3 ..."); empty when it
+// holds every one, and for a file that is no TIFF. `fewer` (when given) tells that `after` holds fewer pictures
 // than `before`: a directory was dropped, whatever the bytes of the others.
 std::string FirstPictureLost(const std::uint8_t* before, std::size_t beforeSize, const std::uint8_t* after,
                              std::size_t afterSize, bool* fewer = nullptr);
 
-// Why a write of the TIFF-based file `file` (its bytes as read) is refused
-// before it is made: a page after the first points to directories of its
-// own (Exif, GPS, interoperability, sub-directories), which exiv2 would
-// carry into the rebuilt file as plain numbers, pointing nowhere. The text
-// names each such page and its directories ("изображение 2 из 3 (16×8):
-// Exif, GPS"); empty when there is none, and for a file that is no classic
-// TIFF.
-std::string LaterPagesDirectoriesRefusal(const std::uint8_t* file, std::size_t size);
+// Whether exiv2 carries the directory of a TIFF-based file named `name`
+// (WalkTiff) into the file it rebuilds: the first page's own directory,
+// its Exif directory with its interoperability one, its GPS directory and
+// its first nine sub-directories; the second page's own and its first
+// sub-directory; the third's and the fourth's own. Any other it leaves out,
+// or carries its pointer as a plain number pointing nowhere.
+bool ExivKeepsTiffDirectory(const std::string& name);
 
-// The first tag of a page after the first of a TIFF-based file (ListTiffPages
-// of `before`, the file read), or of a directory such a page points to, that
-// the rebuilt file `after` does not hold with the same type, count and
-// value, or holds beside them, unless `scope` asked for it (the page's own
-// tags as exiv2 names them: Exif.Thumbnail for the second page, Exif.Image2
-// and Exif.Image3 for the next); in words ("изображение 2 из 3 (16×8): ...
-// тег 0x829a каталога IFD1/Exif ..."). Tags that hold positions in the file
-// (the pieces' offsets, the pointers) are compared by their count: what
-// they point to is compared as pictures and as directories. Empty when every
-// page keeps its directories, and for a file that is no classic TIFF.
-std::string FirstLaterPageChange(const std::uint8_t* before, std::size_t beforeSize, const std::uint8_t* after,
-                                 std::size_t afterSize, const CExivChangeScope& scope);
+// Why a write of the TIFF-based file `file` (its bytes as read, under any
+// TIFF signature) is refused before it is made: a directory that exiv2
+// would not carry into the rebuilt file (ExivKeepsTiffDirectory), at any
+// depth of any page; or, in one it carries, a tag of a type exiv2 does not
+// read (BigTIFF's eight-byte numbers, or no TIFF type), whose value it
+// would store cut to one byte an element. The text names each page and the
+// first of its directories lost ("изображение 2 из 3 (16×8): Exif, GPS";
+// "изображение 1 из 1 (32×16): SubIFD1/SubIFD1 (4×2)"), else the tag.
+// Empty when the rebuilt file would keep every directory and value, and
+// for a file that is no TIFF.
+std::string TiffRewriteRefusal(const std::uint8_t* file, std::size_t size);
+
+// The first directory of a TIFF-based file (WalkTiff of `before`, the file
+// read), at any depth of any page, that the rebuilt file `after` lacks or
+// holds otherwise, or the first tag of one that it does not hold with the
+// same type, count and value, or holds beside them, unless `scope` asked
+// for it; in words ("изображение 2 из 3 (16×8): тег 0x829a каталога
+// IFD1/Exif ..."). A tag of a type no reader knows is compared by its bytes.
+// The directories exiv2 reads (the first page's own, Exif, GPS,
+// interoperability and sub-directories) are compared datum by datum by
+// FirstUnaskedChange; here only their tags of types exiv2 does not read.
+// Tags that hold positions in the file (the pieces' offsets, the pointers)
+// are compared by their count: what they point to is compared as pictures
+// and as directories. Empty when every directory is kept, and for a file
+// that is no TIFF.
+std::string FirstTiffDirectoryChange(const std::uint8_t* before, std::size_t beforeSize, const std::uint8_t* after,
+                                     std::size_t afterSize, const CExivChangeScope& scope);
 
 // Whether an image file's bytes hold an XMP packet (its root element), read
 // by exiv2 or not. An XMP sidecar (bytes that begin with markup) is the packet

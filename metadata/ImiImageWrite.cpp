@@ -745,9 +745,9 @@ HRESULT CImiImage::RefuseBeforeRebuild(CRebuildWork& work)
         m_lastErrorText = m_readDamage.front();
         return E_IMI_WRITE_FAILED;
     }
-    // A TIFF whose later pages point to directories of their own: exiv2
-    // would carry the pointers as plain numbers into the rebuilt file.
-    work.directoriesRefused = LaterPagesDirectoriesRefusal(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()));
+    // A TIFF-based file whose directories exiv2 would not carry over, at
+    // any depth of any page, or would carry with a value cut.
+    work.directoriesRefused = TiffRewriteRefusal(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()));
     if (!work.askUnchanged && !work.directoriesRefused.empty()) {
         m_lastErrorText = work.directoriesRefused;
         return E_IMI_WRITE_FAILED;
@@ -937,12 +937,13 @@ HRESULT CImiImage::CheckRebuilt(const CRebuilt& rebuilt, const CRebuildWork& wor
         m_lastErrorText = lost;
         return E_IMI_WRITE_FAILED;
     }
-    // Every page after the first keeps its own tags and the directories it
-    // points to, each tag with its value (exiv2 shows only some of them,
-    // and compares none).
-    const std::string pageChanged = FirstLaterPageChange(asRead, readSize, rebuilt.data, rebuilt.size, m_write->scope);
-    if (!pageChanged.empty()) {
-        m_lastErrorText = pageChanged;
+    // Every directory of every page, at any depth, keeps its tags, each with
+    // its value (exiv2 reads only some of them, and compares none of those
+    // it does not read).
+    const std::string directoryChanged =
+        FirstTiffDirectoryChange(asRead, readSize, rebuilt.data, rebuilt.size, m_write->scope);
+    if (!directoryChanged.empty()) {
+        m_lastErrorText = directoryChanged;
         return E_IMI_WRITE_FAILED;
     }
     // The rebuilt file, read again, holds what was written and every other

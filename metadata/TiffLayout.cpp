@@ -9,6 +9,8 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 8;
 constexpr std::uint16_t kNewSubfileType = 254;
+constexpr std::uint16_t kImageWidth = 256;
+constexpr std::uint16_t kImageLength = 257;
 constexpr std::uint16_t kStripOffsets = 273;
 constexpr std::uint16_t kStripByteCounts = 279;
 constexpr std::uint16_t kTileOffsets = 324;
@@ -22,11 +24,12 @@ constexpr std::uint32_t kMostEntries = 4096;
 // More strips or tiles than are worth reading one by one.
 constexpr std::uint32_t kMostPieces = 1u << 20;
 
-// The directories a first directory points to, by tag: Exif, GPS,
+// The directories a directory points to, by tag: Exif, GPS,
 // interoperability, sub-directories.
 constexpr std::array<std::uint16_t, 4> kPointerTags = {34665, 34853, 40965, 330};
 
-// The size of one value of each TIFF type, 0 for a type no reader knows.
+// The size of one value of each TIFF type (BigTIFF's eight-byte numbers
+// included), 0 for a type no reader knows.
 unsigned TypeSize(std::uint16_t type)
 {
     switch (type) {
@@ -46,22 +49,28 @@ unsigned TypeSize(std::uint16_t type)
     case 5:
     case 10:
     case 12:
+    case 16:
+    case 17:
+    case 18:
         return 8;
     default:
         return 0;
     }
 }
 
-struct Entry {
-    std::uint16_t tag = 0;
-    std::uint16_t type = 0;
-    std::uint32_t count = 0;
-    // The value's offset in the file (where it is stored inline: within
-    // the entry).
-    std::uint64_t valueAt = 0;
-    std::uint64_t valueSize = 0;
-    bool inline_ = false;
-};
+// The size of the unit whose bytes a file's byte order reverses: a number,
+// or each of a rational's two numbers; 1 (the bytes as they are) for a
+// type no reader knows.
+unsigned SwapUnit(std::uint16_t type)
+{
+    switch (type) {
+    case 5:
+    case 10:
+        return 4;
+    default:
+        return std::max(1u, TypeSize(type));
+    }
+}
 
 class Reader {
 public:
@@ -91,6 +100,13 @@ public:
         return true;
     }
 
+    // The numbers of a SHORT or LONG entry (false for another type).
+    bool Numbers(const TiffEntry& e, std::vector<std::uint32_t>& out) const
+    {
+        return (e.type == kTypeShort || e.type == kTypeLong || e.type == kTypeIfd) && (e.valueSize != 0 || e.count == 0)
+               && Numbers(e.valueAt, e.count, TypeSize(e.type), out);
+    }
+
 private:
     const TiffReadAt& m_read;
     bool m_big;
@@ -105,76 +121,84 @@ bool Overlaps(const std::vector<std::pair<std::uint64_t, std::uint64_t>>& ranges
     });
 }
 
-// The byte order of a classic TIFF's header and where its first directory
-// lies; false for bytes that are no classic TIFF.
-bool ReadHeader(const TiffReadAt& read, std::uint64_t fileSize, bool& big, std::uint64_t& first)
+// The byte order of a TIFF-based file's header, whether it is a classic
+// TIFF's, and where its first directory lies; false for bytes of no TIFF
+// layout. The raw formats keep the layout under a mark of their own in
+// place of 42: Olympus "RO" and "RS", Panasonic "U".
+bool ReadHeader(const TiffReadAt& read, std::uint64_t fileSize, bool& big, bool& classic, std::uint64_t& first)
 {
     std::array<std::uint8_t, kHeaderSize> header{};
     if (fileSize < header.size() || !read(0, header.size(), header.data())) {
         return false;
     }
-    if (header[0] == 'I' && header[1] == 'I' && header[2] == 42 && header[3] == 0) {
+    if (header[0] == 'I' && header[1] == 'I') {
         big = false;
-    } else if (header[0] == 'M' && header[1] == 'M' && header[2] == 0 && header[3] == 42) {
+    } else if (header[0] == 'M' && header[1] == 'M') {
         big = true;
     } else {
         return false;
     }
-    first = Reader(read, big).Number(header.data() + 4, 4);
+    const Reader reader(read, big);
+    const std::uint32_t mark = reader.Number(header.data() + 2, 2);
+    classic = mark == 42;
+    if (!classic && mark != 0x4f52 && mark != 0x5352 && mark != 0x0055) {
+        return false;
+    }
+    first = reader.Number(header.data() + 4, 4);
     return true;
 }
 
-// The entries of the directory at `ifd`, and its size in bytes (its count,
-// entries and the next directory's offset); false where it does not lie
-// whole within the file past the header, holds no entry or more than any
-// real file, or an entry of a type no reader knows or whose value runs past
-// the file's end.
-bool ReadDirectory(const TiffReadAt& read, const Reader& reader, std::uint64_t ifd, std::uint64_t fileSize,
-                   std::vector<Entry>& entries, std::uint64_t& directorySize)
+// The directory at `at` into `d`: its entries, and where the next one of
+// the chain lies (0 where it cannot be read). False where the directory
+// cannot be read at all (past the header, within the file, one entry at
+// least and no more than any real file holds).
+bool ReadDirectory(const TiffReadAt& read, const Reader& reader, std::uint64_t at, std::uint64_t fileSize,
+                   TiffDirectory& d, std::uint64_t& next)
 {
+    next = 0;
     std::array<std::uint8_t, 2> countBytes{};
-    if (ifd < kHeaderSize || ifd + 2 > fileSize || !read(ifd, 2, countBytes.data())) {
+    if (at < kHeaderSize || at + 2 > fileSize || !read(at, 2, countBytes.data())) {
         return false;
     }
     const std::uint32_t entryCount = reader.Number(countBytes.data(), 2);
-    directorySize = 2 + 12ull * entryCount + 4;
-    if (entryCount == 0 || entryCount > kMostEntries || ifd + directorySize > fileSize) {
-        return false;
-    }
+    const std::uint64_t directorySize = 2 + 12ull * entryCount + 4;
     std::vector<std::uint8_t> raw(static_cast<std::size_t>(directorySize));
-    if (!read(ifd, raw.size(), raw.data())) {
+    if (entryCount == 0 || entryCount > kMostEntries || at + directorySize > fileSize
+        || !read(at, raw.size(), raw.data())) {
         return false;
     }
-    entries.clear();
-    entries.reserve(entryCount);
+    d.whole = true;
+    d.entries.reserve(entryCount);
     for (std::uint32_t i = 0; i < entryCount; ++i) {
         const std::uint8_t* p = raw.data() + 2 + 12 * static_cast<std::size_t>(i);
-        Entry e;
+        TiffEntry e;
         e.tag = static_cast<std::uint16_t>(reader.Number(p, 2));
         e.type = static_cast<std::uint16_t>(reader.Number(p + 2, 2));
         e.count = reader.Number(p + 4, 4);
         const unsigned size = TypeSize(e.type);
-        e.valueSize = static_cast<std::uint64_t>(size) * e.count;
-        e.inline_ = e.valueSize <= 4;
-        e.valueAt = e.inline_ ? ifd + 2 + 12ull * i + 8 : reader.Number(p + 8, 4);
-        if (size == 0 || (!e.inline_ && e.valueAt + e.valueSize > fileSize)) {
-            return false;
+        e.sizeKnown = size != 0;
+        e.valueSize = e.sizeKnown ? static_cast<std::uint64_t>(size) * e.count : 4;
+        e.valueAt = e.valueSize <= 4 ? at + 2 + 12ull * i + 8 : reader.Number(p + 8, 4);
+        if (e.valueAt > fileSize || e.valueSize > fileSize - e.valueAt) {
+            d.whole = false;
+            e.valueSize = 0;
         }
-        entries.push_back(e);
+        d.entries.push_back(e);
     }
+    next = reader.Number(raw.data() + directorySize - 4, 4);
     return true;
 }
 
-const Entry* FindEntry(const std::vector<Entry>& entries, std::uint16_t tag)
+const TiffEntry* FindEntry(const std::vector<TiffEntry>& entries, std::uint16_t tag)
 {
-    const auto it = std::find_if(entries.begin(), entries.end(), [tag](const Entry& e) { return e.tag == tag; });
+    const auto it = std::find_if(entries.begin(), entries.end(), [tag](const TiffEntry& e) { return e.tag == tag; });
     return it != entries.end() ? &*it : nullptr;
 }
 
 // A directory's picture pieces: the entries of its offsets and byte counts,
 // strips or tiles; false where it holds neither kind whole (one of a pair
 // missing, both kinds, counts that differ, a type other than SHORT or LONG).
-bool FindPieces(const std::vector<Entry>& entries, const Entry*& offsets, const Entry*& counts)
+bool FindPieces(const std::vector<TiffEntry>& entries, const TiffEntry*& offsets, const TiffEntry*& counts)
 {
     offsets = FindEntry(entries, kStripOffsets);
     counts = FindEntry(entries, kStripByteCounts);
@@ -188,7 +212,7 @@ bool FindPieces(const std::vector<Entry>& entries, const Entry*& offsets, const 
         || offsets->count > kMostPieces) {
         return false;
     }
-    const auto number = [](const Entry* e) { return e->type == kTypeShort || e->type == kTypeLong; };
+    const auto number = [](const TiffEntry* e) { return e->type == kTypeShort || e->type == kTypeLong; };
     return number(offsets) && number(counts);
 }
 
@@ -204,43 +228,160 @@ TiffReadAt MemoryReadAt(const std::uint8_t* file, std::size_t size)
     };
 }
 
+// The walk of one page: its own directory and those it points to.
+class PageWalk {
+public:
+    PageWalk(const TiffReadAt& read, const Reader& reader, std::uint64_t fileSize, const TiffWalkLimits& limits,
+             std::vector<std::uint64_t>& seen, TiffDirectories& out)
+        : m_read(read), m_reader(reader), m_fileSize(fileSize), m_limits(limits), m_seen(seen), m_out(out)
+    {
+    }
+
+    // The page's directory at `at` and all below it; where the next page
+    // lies. False where the chain ends here (the page not whole, reached
+    // before, or past the limits): nothing of the page is kept.
+    bool Page(std::uint64_t at, std::uint64_t& next)
+    {
+        const std::size_t first = m_out.directories.size();
+        if (!Visit(at, "IFD" + std::to_string(m_out.pages), 0, next) || !m_out.directories[first].whole) {
+            m_out.directories.resize(first);
+            return false;
+        }
+        ++m_out.pages;
+        return true;
+    }
+
+private:
+    // The directory at `at` as `name`, then those it points to. False where
+    // it was not listed: reached before or past the limits.
+    bool Visit(std::uint64_t at, const std::string& name, int depth, std::uint64_t& next)
+    {
+        next = 0;
+        if (m_seen.size() >= m_limits.directories || std::find(m_seen.begin(), m_seen.end(), at) != m_seen.end()) {
+            return false;
+        }
+        m_seen.push_back(at);
+        TiffDirectory d;
+        d.name = name;
+        d.page = m_out.pages;
+        d.depth = depth;
+        d.at = at;
+        const bool read = ReadDirectory(m_read, m_reader, at, m_fileSize, d, next);
+        const std::vector<TiffEntry> entries = d.entries;
+        m_out.directories.push_back(std::move(d));
+        if (!read || depth >= m_limits.depth) {
+            return true;
+        }
+        for (const TiffEntry& e : entries) {
+            std::vector<std::uint32_t> targets;
+            if (!IsTiffDirectoryPointer(e.tag) || (e.type != kTypeLong && e.type != kTypeIfd)
+                || e.count > m_limits.directories || !m_reader.Numbers(e, targets)) {
+                continue;
+            }
+            for (std::size_t t = 0; t < targets.size(); ++t) {
+                const std::string below =
+                    name + "/" + TiffPointerName(e.tag) + (e.tag == kSubIfds ? std::to_string(t + 1) : std::string());
+                std::uint64_t ignored = 0;
+                if (!Visit(targets[t], below, depth + 1, ignored)) {
+                    TiffDirectory again;
+                    again.name = below;
+                    again.page = m_out.pages;
+                    again.depth = depth + 1;
+                    again.at = targets[t];
+                    m_out.directories.push_back(std::move(again));
+                }
+            }
+        }
+        return true;
+    }
+
+    const TiffReadAt& m_read;
+    const Reader& m_reader;
+    std::uint64_t m_fileSize;
+    const TiffWalkLimits& m_limits;
+    std::vector<std::uint64_t>& m_seen;
+    TiffDirectories& m_out;
+};
+
 } // namespace
+
+bool WalkTiff(const TiffReadAt& read, std::uint64_t fileSize, TiffDirectories& out, const TiffWalkLimits& limits)
+{
+    out = TiffDirectories();
+    std::uint64_t at = 0;
+    if (!ReadHeader(read, fileSize, out.bigEndian, out.classic, at)) {
+        return false;
+    }
+    const Reader reader(read, out.bigEndian);
+    std::vector<std::uint64_t> seen;
+    PageWalk walk(read, reader, fileSize, limits, seen, out);
+    while (at != 0 && out.pages < limits.pages && walk.Page(at, at)) {
+    }
+    return !out.directories.empty();
+}
+
+TiffDirectories WalkTiff(const std::uint8_t* file, std::size_t size)
+{
+    TiffDirectories out;
+    WalkTiff(MemoryReadAt(file, size), size, out);
+    return out;
+}
+
+bool IsTiffDirectoryPointer(std::uint16_t tag)
+{
+    return std::find(kPointerTags.begin(), kPointerTags.end(), tag) != kPointerTags.end();
+}
+
+std::string TiffPointerName(std::uint16_t tag)
+{
+    switch (tag) {
+    case 34665:
+        return "Exif";
+    case 34853:
+        return "GPS";
+    case 40965:
+        return "Interop";
+    default:
+        return "SubIFD";
+    }
+}
+
+bool IsClassicTiffType(std::uint16_t type)
+{
+    return type >= 1 && type <= 13;
+}
 
 std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::uint64_t fileSize)
 {
-    bool big = false;
-    std::uint64_t ifd = 0;
-    if (!ReadHeader(read, fileSize, big, ifd)) {
+    // The first directory alone, of a classic TIFF, whole and of classic
+    // types only.
+    TiffDirectories walked;
+    if (!WalkTiff(read, fileSize, walked, TiffWalkLimits{1, 1, 0}) || !walked.classic) {
         return std::nullopt;
     }
-    const Reader reader(read, big);
-    std::vector<Entry> entries;
-    std::uint64_t directorySize = 0;
-    if (!ReadDirectory(read, reader, ifd, fileSize, entries, directorySize)) {
+    const TiffDirectory& first = walked.directories.front();
+    const std::vector<TiffEntry>& entries = first.entries;
+    if (std::any_of(entries.begin(), entries.end(), [](const TiffEntry& e) { return !IsClassicTiffType(e.type); })) {
         return std::nullopt;
     }
-    const auto entryCount = static_cast<std::uint32_t>(entries.size());
-    if (const Entry* kind = FindEntry(entries, kNewSubfileType)) {
-        std::vector<std::uint32_t> value;
-        if (kind->count != 1 || (kind->type != kTypeLong && kind->type != kTypeShort)
-            || !reader.Numbers(kind->valueAt, 1, TypeSize(kind->type), value) || value[0] != 0) {
+    const Reader reader(read, walked.bigEndian);
+    std::vector<std::uint32_t> value;
+    if (const TiffEntry* kind = FindEntry(entries, kNewSubfileType)) {
+        if (kind->count != 1 || !reader.Numbers(*kind, value) || kind->type == kTypeIfd || value[0] != 0) {
             return std::nullopt;
         }
     }
-    const Entry* offsets = nullptr;
-    const Entry* counts = nullptr;
-    if (!FindPieces(entries, offsets, counts)) {
-        return std::nullopt;
-    }
+    const TiffEntry* offsets = nullptr;
+    const TiffEntry* counts = nullptr;
     std::vector<std::uint32_t> starts;
     std::vector<std::uint32_t> lengths;
-    if (!reader.Numbers(offsets->valueAt, offsets->count, TypeSize(offsets->type), starts)
-        || !reader.Numbers(counts->valueAt, counts->count, TypeSize(counts->type), lengths)) {
+    if (!FindPieces(entries, offsets, counts) || !reader.Numbers(*offsets, starts)
+        || !reader.Numbers(*counts, lengths)) {
         return std::nullopt;
     }
 
     TiffPictureLayout layout;
-    layout.bigEndian = big;
+    layout.bigEndian = walked.bigEndian;
     layout.countsAt = counts->valueAt;
     layout.counts = counts->count;
     layout.countSize = TypeSize(counts->type);
@@ -269,238 +410,72 @@ std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::ui
     }
 
     // Nothing the directory needs lies within the picture.
-    if (Overlaps(layout.ranges, 0, kHeaderSize) || Overlaps(layout.ranges, ifd, directorySize)) {
+    const std::uint64_t directorySize = 2 + 12ull * entries.size() + 4;
+    if (Overlaps(layout.ranges, 0, kHeaderSize) || Overlaps(layout.ranges, first.at, directorySize)) {
         return std::nullopt;
     }
-    for (const Entry& e : entries) {
-        if (!e.inline_ && Overlaps(layout.ranges, e.valueAt, e.valueSize)) {
+    for (const TiffEntry& e : entries) {
+        if (e.valueSize > 4 && Overlaps(layout.ranges, e.valueAt, e.valueSize)) {
             return std::nullopt;
         }
-        if (std::find(kPointerTags.begin(), kPointerTags.end(), e.tag) != kPointerTags.end()
-            && (e.type == kTypeLong || e.type == kTypeIfd)) {
-            std::vector<std::uint32_t> targets;
-            if (!reader.Numbers(e.valueAt, e.count, 4, targets)) {
+        if (IsTiffDirectoryPointer(e.tag) && (e.type == kTypeLong || e.type == kTypeIfd)) {
+            if (!reader.Numbers(e, value)) {
                 return std::nullopt;
             }
-            for (const std::uint32_t target : targets) {
+            for (const std::uint32_t target : value) {
                 if (Overlaps(layout.ranges, target, 2)) {
                     return std::nullopt;
                 }
             }
         }
     }
-    std::vector<std::uint32_t> next;
-    if (!reader.Numbers(ifd + 2 + 12ull * entryCount, 1, 4, next)
-        || (next[0] != 0 && Overlaps(layout.ranges, next[0], 2))) {
+    if (!reader.Numbers(first.at + directorySize - 4, 1, 4, value)
+        || (value[0] != 0 && Overlaps(layout.ranges, value[0], 2))) {
         return std::nullopt;
     }
     return layout;
 }
 
+std::pair<std::uint32_t, std::uint32_t> TiffDirectorySize(const std::uint8_t* file, std::size_t size,
+                                                          const TiffDirectory& directory)
+{
+    const TiffReadAt read = MemoryReadAt(file, size);
+    const Reader reader(read, size > 0 && file[0] == 'M');
+    std::pair<std::uint32_t, std::uint32_t> wh{0, 0};
+    std::vector<std::uint32_t> value;
+    for (const auto& [tag, field] : {std::pair{kImageWidth, &wh.first}, std::pair{kImageLength, &wh.second}}) {
+        const TiffEntry* e = FindEntry(directory.entries, tag);
+        if (e != nullptr && e->count == 1 && e->type != kTypeIfd && reader.Numbers(*e, value)) {
+            *field = value[0];
+        }
+    }
+    return wh;
+}
+
 std::vector<TiffPictureDirectory> ListTiffPictures(const std::uint8_t* file, std::size_t size)
 {
     std::vector<TiffPictureDirectory> pictures;
+    const TiffDirectories walked = WalkTiff(file, size);
     const TiffReadAt read = MemoryReadAt(file, size);
-    bool big = false;
-    std::uint64_t ifd = 0;
-    if (!ReadHeader(read, size, big, ifd)) {
-        return pictures;
-    }
-    const Reader reader(read, big);
-    constexpr std::size_t kMostDirectories = 1024;
-    std::vector<std::uint64_t> seen;
-    // One directory: its picture, where it holds one; its sub-directories
-    // when `subs` is given, and where the next one lies. False where it
-    // cannot be read whole or was seen before.
-    const auto visit = [&](std::uint64_t at, std::vector<std::uint64_t>* subs, std::uint64_t& next) {
-        std::vector<Entry> entries;
-        std::uint64_t directorySize = 0;
-        if (seen.size() >= kMostDirectories || std::find(seen.begin(), seen.end(), at) != seen.end()
-            || !ReadDirectory(read, reader, at, size, entries, directorySize)) {
-            return false;
+    const Reader reader(read, walked.bigEndian);
+    for (const TiffDirectory& d : walked.directories) {
+        const TiffEntry* offsets = nullptr;
+        const TiffEntry* counts = nullptr;
+        std::vector<std::uint32_t> starts;
+        std::vector<std::uint32_t> lengths;
+        if (!d.whole || !FindPieces(d.entries, offsets, counts) || !reader.Numbers(*offsets, starts)
+            || !reader.Numbers(*counts, lengths)) {
+            continue;
         }
-        seen.push_back(at);
-        std::vector<std::uint32_t> value;
-        next = reader.Numbers(at + directorySize - 4, 1, 4, value) ? value[0] : 0;
-        const Entry* offsets = nullptr;
-        const Entry* counts = nullptr;
-        if (FindPieces(entries, offsets, counts)) {
-            TiffPictureDirectory picture;
-            for (const auto& [tag, field] :
-                 {std::pair{std::uint16_t{256}, &picture.width}, std::pair{std::uint16_t{257}, &picture.height}}) {
-                const Entry* e = FindEntry(entries, tag);
-                if (e != nullptr && e->count == 1 && (e->type == kTypeShort || e->type == kTypeLong)
-                    && reader.Numbers(e->valueAt, 1, TypeSize(e->type), value)) {
-                    *field = value[0];
-                }
-            }
-            std::vector<std::uint32_t> starts;
-            std::vector<std::uint32_t> lengths;
-            if (reader.Numbers(offsets->valueAt, offsets->count, TypeSize(offsets->type), starts)
-                && reader.Numbers(counts->valueAt, counts->count, TypeSize(counts->type), lengths)) {
-                for (std::uint32_t i = 0; i < offsets->count; ++i) {
-                    const std::uint64_t from = std::min<std::uint64_t>(starts[i], size);
-                    picture.pieces.emplace_back(from, std::min<std::uint64_t>(lengths[i], size - from));
-                }
-                pictures.push_back(std::move(picture));
-            }
+        TiffPictureDirectory picture;
+        std::tie(picture.width, picture.height) = TiffDirectorySize(file, size, d);
+        for (std::uint32_t i = 0; i < offsets->count; ++i) {
+            const std::uint64_t from = std::min<std::uint64_t>(starts[i], size);
+            picture.pieces.emplace_back(from, std::min<std::uint64_t>(lengths[i], size - from));
         }
-        const Entry* sub = FindEntry(entries, kSubIfds);
-        if (subs != nullptr && sub != nullptr && (sub->type == kTypeLong || sub->type == kTypeIfd)
-            && sub->count <= kMostDirectories && reader.Numbers(sub->valueAt, sub->count, 4, value)) {
-            subs->assign(value.begin(), value.end());
-        }
-        return true;
-    };
-    std::uint64_t next = 0;
-    for (std::uint64_t at = ifd; at != 0;) {
-        std::vector<std::uint64_t> subs;
-        if (!visit(at, &subs, next)) {
-            break;
-        }
-        for (const std::uint64_t sub : subs) {
-            std::uint64_t ignored = 0;
-            visit(sub, nullptr, ignored);
-        }
-        at = next;
+        pictures.push_back(std::move(picture));
     }
     return pictures;
-}
-
-bool IsTiffDirectoryPointer(std::uint16_t tag)
-{
-    return std::find(kPointerTags.begin(), kPointerTags.end(), tag) != kPointerTags.end();
-}
-
-std::string TiffPointerName(std::uint16_t tag)
-{
-    switch (tag) {
-    case 34665:
-        return "Exif";
-    case 34853:
-        return "GPS";
-    case 40965:
-        return "Interop";
-    default:
-        return "SubIFD";
-    }
-}
-
-namespace {
-
-// The size of the unit whose bytes a file's byte order reverses: a number,
-// or each of a rational's two numbers.
-unsigned SwapUnit(std::uint16_t type)
-{
-    switch (type) {
-    case 5:
-    case 10:
-        return 4;
-    default:
-        return TypeSize(type);
-    }
-}
-
-} // namespace
-
-std::vector<TiffPageDirectories> ListTiffPages(const std::uint8_t* file, std::size_t size)
-{
-    std::vector<TiffPageDirectories> pages;
-    const TiffReadAt read = MemoryReadAt(file, size);
-    bool big = false;
-    std::uint64_t ifd = 0;
-    if (!ReadHeader(read, size, big, ifd)) {
-        return pages;
-    }
-    const Reader reader(read, big);
-    constexpr std::size_t kMostDirectories = 1024;
-    constexpr int kDeepest = 4;
-    std::vector<std::uint64_t> seen;
-    // The directory at `at` into `page` as `name`, then those it points to;
-    // where the next one of the chain lies. False where it was seen before
-    // or the walk has seen enough.
-    std::function<bool(std::uint64_t, const std::string&, int, TiffPageDirectories&, std::uint64_t&)> visit =
-        [&](std::uint64_t at, const std::string& name, int depth, TiffPageDirectories& page, std::uint64_t& next) {
-            next = 0;
-            if (seen.size() >= kMostDirectories || std::find(seen.begin(), seen.end(), at) != seen.end()) {
-                return false;
-            }
-            seen.push_back(at);
-            TiffDirectoryEntries directory;
-            directory.name = name;
-            std::array<std::uint8_t, 2> countBytes{};
-            if (at < kHeaderSize || !read(at, 2, countBytes.data())) {
-                page.directories.push_back(std::move(directory));
-                return true;
-            }
-            const std::uint32_t entryCount = reader.Number(countBytes.data(), 2);
-            const std::uint64_t directorySize = 2 + 12ull * entryCount + 4;
-            std::vector<std::uint8_t> raw(static_cast<std::size_t>(directorySize));
-            if (entryCount == 0 || entryCount > kMostEntries || !read(at, raw.size(), raw.data())) {
-                page.directories.push_back(std::move(directory));
-                return true;
-            }
-            directory.whole = true;
-            for (std::uint32_t i = 0; i < entryCount; ++i) {
-                const std::uint8_t* p = raw.data() + 2 + 12 * static_cast<std::size_t>(i);
-                TiffEntry e;
-                e.tag = static_cast<std::uint16_t>(reader.Number(p, 2));
-                e.type = static_cast<std::uint16_t>(reader.Number(p + 2, 2));
-                e.count = reader.Number(p + 4, 4);
-                if (TypeSize(e.type) == 0) {
-                    continue;
-                }
-                e.valueSize = static_cast<std::uint64_t>(TypeSize(e.type)) * e.count;
-                e.valueAt = e.valueSize <= 4 ? at + 2 + 12ull * i + 8 : reader.Number(p + 8, 4);
-                if (e.valueAt > size || e.valueSize > size - e.valueAt) {
-                    directory.whole = false;
-                    e.valueSize = 0;
-                }
-                directory.entries.push_back(e);
-            }
-            next = reader.Number(raw.data() + directorySize - 4, 4);
-            const std::vector<TiffEntry> entries = directory.entries;
-            page.directories.push_back(std::move(directory));
-            if (depth >= kDeepest) {
-                return true;
-            }
-            for (const TiffEntry& e : entries) {
-                std::vector<std::uint32_t> targets;
-                if (!IsTiffDirectoryPointer(e.tag) || (e.type != kTypeLong && e.type != kTypeIfd) || e.valueSize == 0
-                    || e.count > kMostDirectories || !reader.Numbers(e.valueAt, e.count, 4, targets)) {
-                    continue;
-                }
-                for (std::size_t t = 0; t < targets.size(); ++t) {
-                    const std::string sub = name + "/" + TiffPointerName(e.tag)
-                                            + (e.tag == kSubIfds ? std::to_string(t + 1) : std::string());
-                    std::uint64_t ignored = 0;
-                    if (!visit(targets[t], sub, depth + 1, page, ignored)) {
-                        TiffDirectoryEntries again;
-                        again.name = sub;
-                        page.directories.push_back(std::move(again));
-                    }
-                }
-            }
-            return true;
-        };
-    for (std::uint64_t at = ifd; at != 0;) {
-        TiffPageDirectories page;
-        std::uint64_t next = 0;
-        if (!visit(at, "IFD" + std::to_string(pages.size()), 0, page, next) || !page.directories.front().whole) {
-            break;
-        }
-        std::vector<std::uint32_t> value;
-        for (const TiffEntry& e : page.directories.front().entries) {
-            std::uint32_t* field = e.tag == 256 ? &page.width : e.tag == 257 ? &page.height : nullptr;
-            if (field != nullptr && e.count == 1 && (e.type == kTypeShort || e.type == kTypeLong)
-                && reader.Numbers(e.valueAt, 1, TypeSize(e.type), value)) {
-                *field = value[0];
-            }
-        }
-        pages.push_back(std::move(page));
-        at = next;
-    }
-    return pages;
 }
 
 bool SameTiffValue(const std::uint8_t* fileA, const TiffEntry& a, const std::uint8_t* fileB, const TiffEntry& b)
@@ -510,7 +485,7 @@ bool SameTiffValue(const std::uint8_t* fileA, const TiffEntry& a, const std::uin
     }
     const bool bigA = fileA != nullptr && fileA[0] == 'M';
     const bool bigB = fileB != nullptr && fileB[0] == 'M';
-    const unsigned unit = std::max(1u, SwapUnit(a.type));
+    const unsigned unit = SwapUnit(a.type);
     for (std::uint64_t at = 0; at + unit <= a.valueSize; at += unit) {
         for (unsigned i = 0; i < unit; ++i) {
             // Byte i of the number, the least significant first.

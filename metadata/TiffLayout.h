@@ -1,7 +1,8 @@
-// Where a classic TIFF file keeps its pictures. The picture of its first
-// directory: the byte ranges of its strips (or tiles), and where the
-// directory stores their byte counts. A clear of every block of a large TIFF reads the file without
-// those ranges first (metadata/ImiIo.h, CImiMemFileIo::SetDeferTiffPicture)
+// How a TIFF-based file lays out its directories (WalkTiff: every
+// directory of every page, at every depth) and its pictures. The picture of
+// its first directory: the byte ranges of its strips (or tiles), and where
+// the directory stores their byte counts. A clear of every block of a large
+// TIFF reads the file without those ranges first (metadata/ImiIo.h, CImiMemFileIo::SetDeferTiffPicture)
 // and decides whether the format can hold the clear on a copy whose strips
 // are one byte each; the picture is read only for a write that goes on.
 #pragma once
@@ -36,61 +37,76 @@ using TiffReadAt = std::function<bool(std::uint64_t offset, std::size_t size, st
 
 // The layout of the file of `fileSize` bytes that `read` reads, or nothing
 // where the file is no classic TIFF ("II*\0" or "MM\0*"), where its first
-// directory describes no picture of one kind (StripOffsets with
-// StripByteCounts, or TileOffsets with TileByteCounts, SHORT or LONG, as
-// many counts as offsets), where it marks itself as a reduced picture
+// directory cannot be read whole or holds an entry of a type other than a
+// classic TIFF's (IsClassicTiffType), where it describes no picture of one
+// kind (StripOffsets with StripByteCounts, or TileOffsets with
+// TileByteCounts, SHORT or LONG, as many counts as offsets), where it marks itself as a reduced picture
 // (NewSubfileType other than 0), where a range runs past the file's end, or
 // where a range holds any byte the directory itself needs: the header, the
 // directory, a value it stores out of line, or the start of a directory it
 // points to (the next one, Exif, GPS, interoperability, sub-directories).
 std::optional<TiffPictureLayout> FindTiffPicture(const TiffReadAt& read, std::uint64_t fileSize);
 
-// One picture of a classic TIFF: a directory that holds strips or tiles.
-struct TiffPictureDirectory {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    // Its strips or tiles in their order: offset and length in the file (a
-    // piece that runs past the file's end ends with it).
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
-};
-
-// The pictures of the classic TIFF in `file` (`size` bytes): those of the
-// chain of directories from the first, in its order, each directory's
-// sub-directories (SubIFDs) after it. The walk ends at the end of the chain,
-// at a directory it cannot read whole or has seen before, and after 1024
-// directories; the pictures found up to there are the answer. Empty for
-// bytes that are no classic TIFF ("II*\0" or "MM\0*").
-std::vector<TiffPictureDirectory> ListTiffPictures(const std::uint8_t* file, std::size_t size);
-
 // One entry of a directory as the file stores it: its value is the
 // `valueSize` bytes at `valueAt` (within the entry where they fit in four).
+// An entry of a type whose size is unknown (no TIFF type) is held as the
+// four bytes of its value field, compared as they are.
 struct TiffEntry {
     std::uint16_t tag = 0;
     std::uint16_t type = 0;
     std::uint32_t count = 0;
     std::uint64_t valueAt = 0;
+    // 0 where the value runs past the file's end.
     std::uint64_t valueSize = 0;
+    bool sizeKnown = false;
 };
 
-// One directory of a page: the page's own ("IFD1") or one it points to, by
-// the way there ("IFD1/Exif", "IFD1/GPS", "IFD1/Exif/Interop",
-// "IFD1/SubIFD1").
-struct TiffDirectoryEntries {
+// One directory of a TIFF the walk reached: a page's own (a directory of
+// the chain) or one it points to, named by the way there ("IFD1",
+// "IFD1/Exif", "IFD1/GPS", "IFD1/Exif/Interop", "IFD0/SubIFD1/SubIFD2").
+struct TiffDirectory {
     std::string name;
-    // Every entry and every value lies within the file.
+    // The page it belongs to (its directory of the chain, from 0) and how
+    // many pointers lead there from the page's own directory.
+    std::size_t page = 0;
+    int depth = 0;
+    std::uint64_t at = 0;
+    // Its entries were read and every value lies within the file.
     bool whole = false;
-    // In the file's order; an entry of a type no reader knows is left out.
+    // Every entry, in the file's order (empty where it could not be read).
     std::vector<TiffEntry> entries;
 };
 
-// One directory of the chain (a page) and the directories it points to.
-struct TiffPageDirectories {
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    // The page's own directory first, then each one it points to, before
-    // those that one points to in turn.
-    std::vector<TiffDirectoryEntries> directories;
+// What a walk of a TIFF's directories reached.
+struct TiffDirectories {
+    bool bigEndian = false;
+    // The header is a classic TIFF's ("II*\0" or "MM\0*"); else a raw
+    // format's of the same layout ("IIRO", "IIRS", "MMOR", "IIU\0").
+    bool classic = false;
+    // The pages' directories and those they point to, page by page: each
+    // page's own first, then each directory it points to before those that
+    // one points to in turn (a directory that cannot be read, or that was
+    // reached before, listed not whole).
+    std::vector<TiffDirectory> directories;
+    std::size_t pages = 0;
 };
+
+// The most a walk reads: directories in all, pages, and pointers followed
+// from a page's own directory.
+struct TiffWalkLimits {
+    std::size_t directories = 1024;
+    std::size_t pages = 1024;
+    int depth = 16;
+};
+
+// Walks the chain of directories of the TIFF-based file of `fileSize`
+// bytes that `read` reads, from the first, and each directory a pointer tag
+// leads to (IsTiffDirectoryPointer), at every depth, within `limits`. The
+// chain ends at its end, at a page that is not whole and at one reached
+// before. False (nothing reached) for bytes of no TIFF layout.
+bool WalkTiff(const TiffReadAt& read, std::uint64_t fileSize, TiffDirectories& out, const TiffWalkLimits& limits = {});
+// The same of a file held in memory.
+TiffDirectories WalkTiff(const std::uint8_t* file, std::size_t size);
 
 // Whether an entry's value is the position of a directory of its own: Exif
 // (0x8769), GPS (0x8825), interoperability (0xa005), sub-directories
@@ -101,17 +117,30 @@ bool IsTiffDirectoryPointer(std::uint16_t tag);
 // "Interop", and "SubIFD" for each of the sub-directories.
 std::string TiffPointerName(std::uint16_t tag);
 
-// The pages of the classic TIFF in `file` (`size` bytes): the chain of
-// directories from the first, in its order, each with the directories it
-// points to (four levels deep at most). The walk ends at the end of the
-// chain, at a page it cannot read whole or has seen before, and after 1024
-// directories; a directory pointed to that cannot be read is listed, not
-// whole. Empty for bytes that are no classic TIFF ("II*\0" or "MM\0*").
-std::vector<TiffPageDirectories> ListTiffPages(const std::uint8_t* file, std::size_t size);
+// A type of classic TIFF's directories (BYTE to IFD, 1 to 13).
+bool IsClassicTiffType(std::uint16_t type);
+
+// One picture of a TIFF: a directory that holds strips or tiles.
+struct TiffPictureDirectory {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    // Its strips or tiles in their order: offset and length in the file (a
+    // piece that runs past the file's end ends with it).
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> pieces;
+};
+
+// The width and height a directory gives (0 where it gives none).
+std::pair<std::uint32_t, std::uint32_t> TiffDirectorySize(const std::uint8_t* file, std::size_t size,
+                                                          const TiffDirectory& directory);
+
+// The pictures of the TIFF-based file in `file` (`size` bytes): those of
+// every whole directory of the walk (WalkTiff) that holds strips or tiles,
+// in its order. Empty for bytes that are no TIFF.
+std::vector<TiffPictureDirectory> ListTiffPictures(const std::uint8_t* file, std::size_t size);
 
 // Whether entry `a` of the file `fileA` holds the same value as entry `b` of
 // `fileB`: the same type and count, and the same numbers in the byte order
-// of each file.
+// of each file (an entry of a type whose size is unknown: the same bytes).
 bool SameTiffValue(const std::uint8_t* fileA, const TiffEntry& a, const std::uint8_t* fileB, const TiffEntry& b);
 
 // Sets every byte count of the layout to 1 in `file`, the file's bytes

@@ -509,9 +509,9 @@ constexpr unsigned IDS_TIFF_PAGES_REBUILT = 40830;
 // One picture of a TIFF: %1 its number, %2 the pictures, %3 and %4 its
 // width and height.
 constexpr unsigned IDS_TIFF_PICTURE = 40831;
-// A write refused for the directories of a TIFF's later pages: %1 the
-// pages, each with its directories ("изображение 2 из 3 (16×8): Exif, GPS",
-// joined by "; ").
+// A write refused for the directories of a TIFF that the rebuilt file
+// would not keep: %1 the pages, each with those directories
+// ("изображение 2 из 3 (16×8): Exif, GPS", joined by "; ").
 constexpr unsigned IDS_TIFF_PAGE_DIRECTORIES = 40850;
 // A tag of a TIFF's later page that the rebuilt file lacks or holds
 // otherwise: %1 the page (IDS_TIFF_PICTURE), %2 the tag's number, %3 its
@@ -520,6 +520,10 @@ constexpr unsigned IDS_TIFF_PAGE_TAG_CHANGED = 40851;
 // A directory of a TIFF's later page that the rebuilt file lacks or holds
 // otherwise: %1 the page (IDS_TIFF_PICTURE), %2 the directory.
 constexpr unsigned IDS_TIFF_PAGE_DIRECTORY_LOST = 40852;
+// A write refused for a TIFF's tag of a type whose value the rebuilt file
+// would not keep: %1 the page (IDS_TIFF_PICTURE), %2 the tag's number, %3
+// its directory, %4 the type's number.
+constexpr unsigned IDS_TIFF_TAG_TYPE_NOT_KEPT = 40856;
 // 40600-40749: the platform's reasons, numbered in platform/PlatformText.h
 // (the platform lies below this table).
 // 40750-40799: the window mode's reasons.

@@ -526,6 +526,18 @@ TEST(ExivWriteCheck, EveryPictureOfATiffStaysWhole)
     EXPECT_EQ(FirstPictureLost(jpeg, sizeof jpeg, jpeg, sizeof jpeg), "");
 }
 
+// exiv2's rebuild of a TIFF-based file's bytes with a longer Artist (which
+// moves every directory), or an empty vector where exiv2 refuses it.
+std::vector<std::uint8_t> ExivRebuild(const std::vector<std::uint8_t>& file)
+{
+    Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
+    image->readMetadata();
+    image->exifData()["Exif.Image.Artist"] = "Ann Lee, a longer name";
+    image->writeMetadata();
+    Exiv2::BasicIo& io = image->io();
+    return std::vector<std::uint8_t>(io.mmap(false), io.mmap(false) + io.size());
+}
+
 // The pages after the first of a TIFF laid out by hand (in both byte
 // orders; three pages, each with an Exif directory, the second with a GPS
 // one) compared with what a rewrite would leave: exiv2's own rebuild, which
@@ -541,75 +553,177 @@ TEST(ExivWriteCheck, EveryDirectoryOfEveryLaterPageStaysAsItWas)
         SCOPED_TRACE(big ? "big-endian" : "little-endian");
         const std::string made = testsupport::MakeTiffWithPageDirectories(big, {{}, gps, {}});
         const std::vector<std::uint8_t> file(made.begin(), made.end());
-        const std::vector<TiffPageDirectories> pages = ListTiffPages(file.data(), file.size());
-        ASSERT_EQ(pages.size(), 3u);
+        const TiffDirectories walked = WalkTiff(file.data(), file.size());
+        ASSERT_EQ(walked.pages, 3u);
         std::vector<std::string> names;
-        for (const TiffDirectoryEntries& d : pages[1].directories) {
+        for (const TiffDirectory& d : walked.directories) {
             EXPECT_TRUE(d.whole) << d.name;
             names.push_back(d.name);
         }
-        EXPECT_EQ(names, (std::vector<std::string>{"IFD1", "IFD1/Exif", "IFD1/GPS"}));
-        EXPECT_EQ(pages[2].width, 16u);
-        EXPECT_EQ(pages[2].height, 8u);
+        EXPECT_EQ(names, (std::vector<std::string>{"IFD0", "IFD0/Exif", "IFD1", "IFD1/Exif", "IFD1/GPS", "IFD2",
+                                                   "IFD2/Exif"}));
+        EXPECT_EQ(TiffDirectorySize(file.data(), file.size(), walked.directories[5]),
+                  (std::pair<std::uint32_t, std::uint32_t>{16, 8}));
         const CExivChangeScope none;
-        EXPECT_EQ(FirstLaterPageChange(file.data(), file.size(), file.data(), file.size(), none), "");
-        EXPECT_EQ(LaterPagesDirectoriesRefusal(file.data(), file.size()),
-                  "в файле TIFF несколько изображений, и у изображений после первого есть свои каталоги "
-                  "(изображение 2 из 3 (16×8): Exif, GPS; изображение 3 из 3 (16×8): Exif): запись перестроила бы "
-                  "файл, а эти каталоги в нём не сохранились бы, поэтому файл оставлен как был");
+        EXPECT_EQ(FirstTiffDirectoryChange(file.data(), file.size(), file.data(), file.size(), none), "");
+        EXPECT_EQ(TiffRewriteRefusal(file.data(), file.size()),
+                  "в файле TIFF есть каталоги, которые запись не сохранила бы (изображение 2 из 3 (16×8): Exif, GPS; "
+                  "изображение 3 из 3 (16×8): Exif): она перестроила бы файл, а эти каталоги в нём пропали бы, "
+                  "поэтому файл оставлен как был");
 
-        // exiv2's rebuild of the file with a new Artist.
-        Exiv2::Image::AutoPtr image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
-        image->readMetadata();
-        image->exifData()["Exif.Image.Artist"] = "Ann Lee, a longer name";
-        image->writeMetadata();
-        Exiv2::BasicIo& io = image->io();
-        const std::vector<std::uint8_t> rebuilt(io.mmap(false), io.mmap(false) + io.size());
+        const std::vector<std::uint8_t> rebuilt = ExivRebuild(file);
         CExivChangeScope artist;
         artist.AddExif(Exiv2::ExifKey("Exif.Image.Artist"));
         EXPECT_EQ(FirstPictureLost(file.data(), file.size(), rebuilt.data(), rebuilt.size()), "");
-        EXPECT_EQ(FirstLaterPageChange(file.data(), file.size(), rebuilt.data(), rebuilt.size(), artist)
+        EXPECT_EQ(FirstTiffDirectoryChange(file.data(), file.size(), rebuilt.data(), rebuilt.size(), artist)
                       .rfind("изображение 2 из 3 (16×8): ", 0),
                   0u);
 
         // Page 3's ExposureTime, 1/127, one higher.
-        const auto entry = [&pages](std::size_t page, std::size_t directory, std::uint16_t tag) {
-            for (const TiffEntry& e : pages[page].directories[directory].entries) {
-                if (e.tag == tag) {
-                    return e;
+        const auto entry = [&walked](const std::string& directory, std::uint16_t tag) {
+            for (const TiffDirectory& d : walked.directories) {
+                for (const TiffEntry& e : d.entries) {
+                    if (d.name == directory && e.tag == tag) {
+                        return e;
+                    }
                 }
             }
             ADD_FAILURE() << "no tag " << tag;
             return TiffEntry{};
         };
         std::vector<std::uint8_t> changed = file;
-        const TiffEntry exposure = entry(2, 1, 0x829a);
+        const TiffEntry exposure = entry("IFD2/Exif", 0x829a);
         ++changed[exposure.valueAt + (big ? 7 : 4)];
-        EXPECT_EQ(FirstLaterPageChange(file.data(), file.size(), changed.data(), changed.size(), artist),
+        EXPECT_EQ(FirstTiffDirectoryChange(file.data(), file.size(), changed.data(), changed.size(), artist),
                   "изображение 3 из 3 (16×8): тег 0x829a каталога IFD2/Exif пропал бы из файла TIFF, появился бы в "
                   "нём или изменился бы");
 
         // Page 2's own RowsPerStrip: named, unless asked for as exiv2 names
         // the page's tags.
         changed = file;
-        const TiffEntry rows = entry(1, 0, 0x0116);
+        const TiffEntry rows = entry("IFD1", 0x0116);
         ++changed[rows.valueAt + (big ? 1 : 0)];
-        EXPECT_EQ(FirstLaterPageChange(file.data(), file.size(), changed.data(), changed.size(), artist),
+        EXPECT_EQ(FirstTiffDirectoryChange(file.data(), file.size(), changed.data(), changed.size(), artist),
                   "изображение 2 из 3 (16×8): тег 0x0116 каталога IFD1 пропал бы из файла TIFF, появился бы в нём "
                   "или изменился бы");
         CExivChangeScope rowsAsked;
         rowsAsked.AddExif(Exiv2::ExifKey("Exif.Thumbnail.RowsPerStrip"));
-        EXPECT_EQ(FirstLaterPageChange(file.data(), file.size(), changed.data(), changed.size(), rowsAsked), "");
+        EXPECT_EQ(FirstTiffDirectoryChange(file.data(), file.size(), changed.data(), changed.size(), rowsAsked), "");
 
         // The same pages in the other byte order hold the same values.
         const std::string other = testsupport::MakeTiffWithPageDirectories(!big, {{}, gps, {}});
         const std::vector<std::uint8_t> turned(other.begin(), other.end());
-        EXPECT_EQ(FirstLaterPageChange(file.data(), file.size(), turned.data(), turned.size(), none), "");
+        EXPECT_EQ(FirstTiffDirectoryChange(file.data(), file.size(), turned.data(), turned.size(), none), "");
     }
     // Bytes that are no TIFF hold no page.
     const std::uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
-    EXPECT_EQ(FirstLaterPageChange(jpeg, sizeof jpeg, jpeg, sizeof jpeg, CExivChangeScope()), "");
-    EXPECT_EQ(LaterPagesDirectoriesRefusal(jpeg, sizeof jpeg), "");
+    EXPECT_EQ(FirstTiffDirectoryChange(jpeg, sizeof jpeg, jpeg, sizeof jpeg, CExivChangeScope()), "");
+    EXPECT_EQ(TiffRewriteRefusal(jpeg, sizeof jpeg), "");
+}
+
+// TIFFs laid out by hand with directories below directories, under the
+// classic signature and Olympus's raw one, in both byte orders: the refusal
+// before a write names what exiv2's rebuild would lose, and nothing where
+// it keeps everything; the check after the write (the net below the
+// refusal) finds in exiv2's own rebuild every directory lost, each picture
+// of it, and a BigTIFF value cut; where exiv2 keeps everything it finds
+// nothing.
+TEST(ExivWriteCheck, EveryDirectoryAtEveryDepthIsKeptOrTheWriteRefused)
+{
+    using testsupport::TiffDirectoryRecipe;
+    TiffDirectoryRecipe tiny;
+    tiny.width = 4;
+    tiny.height = 2;
+    tiny.reduced = true;
+    TiffDirectoryRecipe reduced;
+    reduced.width = 8;
+    reduced.height = 4;
+    reduced.reduced = true;
+    TiffDirectoryRecipe holdsTiny = reduced;
+    holdsTiny.subIfds = {tiny};
+    TiffDirectoryRecipe ownExifGps = reduced;
+    ownExifGps.exposure = 42;
+    ownExifGps.latitude = 43;
+    ownExifGps.minutes = 42;
+    TiffDirectoryRecipe page;
+    page.width = 32;
+    page.height = 16;
+    page.strips = 2;
+    page.artist = "Old";
+    TiffDirectoryRecipe later = page;
+    later.artist.clear();
+    TiffDirectoryRecipe long8 = later;
+    long8.long8 = 0x0102030405060708ull;
+    TiffDirectoryRecipe withExif = page;
+    withExif.exposure = 125;
+    withExif.interop = true;
+    withExif.latitude = 50;
+
+    struct Case {
+        const char* name;
+        std::vector<TiffDirectoryRecipe> pages;
+        // The refusal before the write; empty: the write is made.
+        std::string refused;
+        // What the check after exiv2's rebuild finds first.
+        std::string found;
+        std::string pictureLost;
+    };
+    const auto with = [](TiffDirectoryRecipe d, std::vector<TiffDirectoryRecipe> subs) {
+        d.subIfds = std::move(subs);
+        return d;
+    };
+    const auto directories = [](const std::string& list) {
+        return FormatResString(ResId::IDS_TIFF_PAGE_DIRECTORIES, {list});
+    };
+    const std::vector<Case> cases = {
+        {"a sub-directory's own sub-directory",
+         {with(page, {holdsTiny})},
+         directories("изображение 1 из 1 (32×16): SubIFD1/SubIFD1 (4×2)"),
+         "изображение 1 из 1 (32×16): каталог IFD0/SubIFD1/SubIFD1 пропал бы из файла TIFF или не читался бы в нём "
+         "целиком",
+         "изображение 3 из 3 (4×2)"},
+        {"a sub-directory's own Exif and GPS",
+         {with(page, {ownExifGps})},
+         directories("изображение 1 из 1 (32×16): SubIFD1/Exif, SubIFD1/GPS"),
+         "изображение 1 из 1 (32×16): каталог IFD0/SubIFD1/Exif пропал бы из файла TIFF или не читался бы в нём "
+         "целиком",
+         ""},
+        {"a later page's second sub-directory",
+         {page, with(later, {reduced, reduced})},
+         directories("изображение 2 из 2 (32×16): SubIFD2 (8×4)"),
+         "изображение 2 из 2 (32×16): тег 0x014a каталога IFD1 пропал бы из файла TIFF, появился бы в нём или "
+         "изменился бы",
+         "изображение 4 из 4 (8×4)"},
+        {"a LONG8 on a later page",
+         {page, long8},
+         "изображение 2 из 2 (32×16): тег 0xc7aa каталога IFD1 хранит значение типа 16, которое запись не сохранила "
+         "бы, поэтому файл оставлен как был",
+         "изображение 2 из 2 (32×16): тег 0xc7aa каталога IFD1 пропал бы из файла TIFF, появился бы в нём или "
+         "изменился бы",
+         ""},
+        {"one level of sub-directories", {with(page, {reduced, reduced})}, "", "", ""},
+        {"a later page's one sub-directory", {page, with(later, {reduced})}, "", "", ""},
+        {"the first page's Exif, interoperability and GPS", {withExif, later}, "", "", ""},
+    };
+    for (const Case& c : cases) {
+        for (const std::uint16_t mark : {std::uint16_t{0}, std::uint16_t{0x4f52}}) {
+            for (const bool big : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + (mark != 0 ? ", Olympus raw" : ", TIFF")
+                             + (big ? ", big-endian" : ", little-endian"));
+                const std::string made = testsupport::MakeTiffTree(big, c.pages, mark);
+                const std::vector<std::uint8_t> file(made.begin(), made.end());
+                EXPECT_EQ(TiffRewriteRefusal(file.data(), file.size()), c.refused);
+                const std::vector<std::uint8_t> rebuilt = ExivRebuild(file);
+                CExivChangeScope artist;
+                artist.AddExif(Exiv2::ExifKey("Exif.Image.Artist"));
+                EXPECT_EQ(FirstTiffDirectoryChange(file.data(), file.size(), rebuilt.data(), rebuilt.size(), artist),
+                          c.found);
+                const std::string picture = FirstPictureLost(file.data(), file.size(), rebuilt.data(), rebuilt.size());
+                EXPECT_EQ(picture.rfind(c.pictureLost, 0), 0u) << picture;
+                EXPECT_EQ(picture.empty(), c.pictureLost.empty()) << picture;
+            }
+        }
+    }
 }
 
 // Old Iptc texts beyond ASCII kept byte for byte under another character

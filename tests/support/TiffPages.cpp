@@ -252,55 +252,104 @@ std::vector<std::uint32_t> AppendStrips(std::string& file, int strips, std::uint
     return offsets;
 }
 
+// Lays out `recipe` and those below it at the end of `file`; where its
+// directory begins, and in `nextField` where it keeps the next one's offset.
+std::uint32_t AppendTree(std::string& file, bool bigEndian, const TiffDirectoryRecipe& recipe, std::uint32_t seed,
+                         std::uint32_t* nextField)
+{
+    DirectoryBytes own(bigEndian);
+    if (recipe.width != 0) {
+        const std::uint32_t rows = recipe.height / recipe.strips;
+        PictureTags(own, recipe.width, recipe.height,
+                    AppendStrips(file, static_cast<int>(recipe.strips), rows * recipe.width, seed));
+        if (recipe.reduced) {
+            own.Long(TIFFTAG_SUBFILETYPE, {FILETYPE_REDUCEDIMAGE});
+        }
+    }
+    if (!recipe.artist.empty()) {
+        own.Ascii(TIFFTAG_ARTIST, recipe.artist);
+    }
+    if (recipe.exposure != 0) {
+        DirectoryBytes exif(bigEndian);
+        exif.Rational(EXIFTAG_EXPOSURETIME, {1, recipe.exposure});
+        exif.Ascii(EXIFTAG_DATETIMEORIGINAL, recipe.date);
+        if (recipe.interop) {
+            DirectoryBytes interop(bigEndian);
+            interop.Ascii(1, "R98");
+            exif.Long(TIFFTAG_INTEROPERABILITYIFD, {interop.AppendTo(file)});
+        }
+        own.Long(TIFFTAG_EXIFIFD, {exif.AppendTo(file)});
+    }
+    if (recipe.latitude != 0) {
+        DirectoryBytes gps(bigEndian);
+        gps.Add(GPSTAG_VERSIONID, TIFF_BYTE, 4, std::string("\x02\x03\x00\x00", 4));
+        gps.Ascii(GPSTAG_LATITUDEREF, "N");
+        gps.Rational(GPSTAG_LATITUDE, {recipe.latitude, 1, recipe.minutes, 1, 0, 1});
+        gps.Ascii(GPSTAG_LONGITUDEREF, "E");
+        gps.Rational(GPSTAG_LONGITUDE, {30, 1, 31, 1, 0, 1});
+        gps.Ascii(GPSTAG_MAPDATUM, "WGS-84");
+        own.Long(TIFFTAG_GPSIFD, {gps.AppendTo(file)});
+    }
+    std::vector<std::uint32_t> subs;
+    for (std::size_t i = 0; i < recipe.subIfds.size(); ++i) {
+        subs.push_back(
+            AppendTree(file, bigEndian, recipe.subIfds[i], seed + 100 * static_cast<std::uint32_t>(i + 1), nullptr));
+    }
+    if (!subs.empty()) {
+        own.Long(TIFFTAG_SUBIFD, subs);
+    }
+    if (recipe.long8 != 0) {
+        const std::string high = own.Numbers({static_cast<std::uint32_t>(recipe.long8 >> 32)}, 4);
+        const std::string low = own.Numbers({static_cast<std::uint32_t>(recipe.long8)}, 4);
+        own.Add(0xc7aa, 16, 1, bigEndian ? high + low : low + high);
+    }
+    return own.AppendTo(file, nextField);
+}
+
 } // namespace
 
-std::string MakeTiffWithPageDirectories(bool bigEndian, const std::vector<PageDirectoriesRecipe>& pages)
+std::string MakeTiffTree(bool bigEndian, const std::vector<TiffDirectoryRecipe>& pages, std::uint16_t mark)
 {
     std::string file = bigEndian ? std::string("MM\0*\0\0\0\0", 8) : std::string("II*\0\0\0\0\0", 8);
     const DirectoryBytes numbers(bigEndian);
-    std::vector<std::uint32_t> nextAt; // where each page's directory keeps the next one's offset
+    if (mark != 0) {
+        file.replace(2, 2, numbers.Numbers({mark}, 2));
+    }
+    std::uint32_t nextAt = 4; // where the last directory keeps the next one's offset
     for (std::size_t n = 0; n < pages.size(); ++n) {
-        const PageDirectoriesRecipe& page = pages[n];
-        const auto seed = static_cast<std::uint32_t>(n);
-        const std::vector<std::uint32_t> strips = AppendStrips(file, 2, 64, seed);
-        DirectoryBytes own(bigEndian);
-        PictureTags(own, 16, 8, strips);
-        if (n == 0) {
-            own.Ascii(TIFFTAG_ARTIST, "Old");
-        }
-        if (page.exif) {
-            DirectoryBytes exif(bigEndian);
-            exif.Rational(EXIFTAG_EXPOSURETIME, {1, 125 + seed});
-            exif.Ascii(EXIFTAG_DATETIMEORIGINAL, "2024:05:0" + std::to_string(n + 1) + " 10:20:30");
-            if (page.interop) {
-                DirectoryBytes interop(bigEndian);
-                interop.Ascii(1, "R98");
-                exif.Long(TIFFTAG_INTEROPERABILITYIFD, {interop.AppendTo(file)});
-            }
-            own.Long(TIFFTAG_EXIFIFD, {exif.AppendTo(file)});
-        }
-        if (page.gps) {
-            DirectoryBytes gps(bigEndian);
-            gps.Add(GPSTAG_VERSIONID, TIFF_BYTE, 4, std::string("\x02\x03\x00\x00", 4));
-            gps.Ascii(GPSTAG_LATITUDEREF, "N");
-            gps.Rational(GPSTAG_LATITUDE, {50, 1, 27, 1, 0, 1});
-            gps.Ascii(GPSTAG_LONGITUDEREF, "E");
-            gps.Rational(GPSTAG_LONGITUDE, {30, 1, 31, 1, 0, 1});
-            gps.Ascii(GPSTAG_MAPDATUM, "WGS-84");
-            own.Long(TIFFTAG_GPSIFD, {gps.AppendTo(file)});
-        }
-        if (page.subIfd) {
-            DirectoryBytes reduced(bigEndian);
-            PictureTags(reduced, 8, 4, AppendStrips(file, 1, 32, seed + 100));
-            reduced.Long(TIFFTAG_SUBFILETYPE, {FILETYPE_REDUCEDIMAGE});
-            own.Long(TIFFTAG_SUBIFD, {reduced.AppendTo(file)});
-        }
         std::uint32_t next = 0;
-        const std::uint32_t at = own.AppendTo(file, &next);
-        file.replace(n == 0 ? 4 : nextAt.back(), 4, numbers.Numbers({at}, 4));
-        nextAt.push_back(next);
+        const std::uint32_t at = AppendTree(file, bigEndian, pages[n], static_cast<std::uint32_t>(n), &next);
+        file.replace(nextAt, 4, numbers.Numbers({at}, 4));
+        nextAt = next;
     }
     return file;
+}
+
+std::string MakeTiffWithPageDirectories(bool bigEndian, const std::vector<PageDirectoriesRecipe>& pages)
+{
+    std::vector<TiffDirectoryRecipe> tree;
+    for (std::size_t n = 0; n < pages.size(); ++n) {
+        const PageDirectoriesRecipe& page = pages[n];
+        TiffDirectoryRecipe d;
+        d.width = 16;
+        d.height = 8;
+        d.strips = 2;
+        d.artist = n == 0 ? "Old" : "";
+        d.exposure = page.exif ? 125 + static_cast<std::uint32_t>(n) : 0;
+        d.date = "2024:05:0" + std::to_string(n + 1) + " 10:20:30";
+        d.interop = page.interop;
+        d.latitude = page.gps ? 50 : 0;
+        d.minutes = 27;
+        if (page.subIfd) {
+            TiffDirectoryRecipe reduced;
+            reduced.width = 8;
+            reduced.height = 4;
+            reduced.reduced = true;
+            d.subIfds.push_back(reduced);
+        }
+        tree.push_back(std::move(d));
+    }
+    return MakeTiffTree(bigEndian, tree);
 }
 
 std::vector<PagesCase> PagesCases()

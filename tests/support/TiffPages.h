@@ -85,6 +85,40 @@ struct PageDirectoriesRecipe {
 // (the first with Artist "Old"); the chain in the pages' order.
 std::string MakeTiffWithPageDirectories(bool bigEndian, const std::vector<PageDirectoriesRecipe>& pages);
 
+// One directory of a TIFF laid out by hand (MakeTiffTree) and those it
+// points to, at any depth.
+struct TiffDirectoryRecipe {
+    // An 8-bit grey picture of width × height pixels in `strips` strips
+    // (none where the width is 0), marked as a reduced copy where asked.
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t strips = 1;
+    bool reduced = false;
+    // Artist, where not empty.
+    std::string artist;
+    // An Exif directory (ExposureTime 1/exposure, DateTimeOriginal `date`),
+    // where the exposure is not 0, with an interoperability one ("R98")
+    // where asked.
+    std::uint32_t exposure = 0;
+    std::string date = "2024:05:01 10:20:30";
+    bool interop = false;
+    // A GPS directory (version 2.3.0.0, latitude `latitude`° `minutes`' N,
+    // 30°31' E), where the latitude is not 0.
+    std::uint32_t latitude = 0;
+    std::uint32_t minutes = 0;
+    // The sub-directories (SubIFDs).
+    std::vector<TiffDirectoryRecipe> subIfds;
+    // A tag 0xc7aa of BigTIFF's type LONG8 (16) holding this number, where
+    // it is not 0.
+    std::uint64_t long8 = 0;
+};
+
+// A TIFF of those pages (each the directory of the chain and those below
+// it) in that byte order, as a hand lays it out: the strips and the
+// directories below a directory before it; the chain in the pages' order.
+// `mark` replaces the header's 42 (Olympus's "RO" raw: 0x4f52), where not 0.
+std::string MakeTiffTree(bool bigEndian, const std::vector<TiffDirectoryRecipe>& pages, std::uint16_t mark = 0);
+
 // The TIFFs of several pictures that every rewrite must keep whole: the
 // fixtures (tests/data/images/tiff/pages_*.tif, under 4 MiB) and their
 // likes above 4 MiB, whose clear is decided before the picture is read

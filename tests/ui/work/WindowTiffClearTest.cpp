@@ -7,6 +7,7 @@
 // is refused as every clear of a raw is. A TIFF whose later pages point to
 // directories of their own is refused for them by an edit and an import.
 #include <filesystem>
+#include <functional>
 
 #include "WorkTestSupport.h"
 #include "resources/ResourceIds.h"
@@ -251,46 +252,79 @@ TEST_F(WindowImportTruth, TiffXmpAndIptcClearsOfSeveralPagesAreRefusedForThePage
     }
 }
 
-// A TIFF whose later pages point to directories of their own (laid out by
-// hand, in both byte orders): the window's edit and its text import are
-// refused as in batch mode, the pages and their directories named, the file
-// byte for byte as it was and nothing in the Trash.
+// TIFFs whose directories exiv2 would not keep (laid out by hand, in both
+// byte orders): later pages with directories of their own, and a page whose
+// sub-directory holds one of its own under Olympus's raw signature. The
+// window's edit and its text import are refused as in batch mode, the pages
+// and their directories named, the file byte for byte as it was and
+// nothing in the Trash.
 TEST_F(WindowImportTruth, TiffWhoseLaterPagesHoldDirectoriesIsRefusedForThePages)
 {
     testsupport::PageDirectoriesRecipe gps;
     gps.gps = true;
-    const std::string refusal = FormatResString(
-        ResId::IDS_TIFF_PAGE_DIRECTORIES, {"изображение 2 из 3 (16×8): Exif, GPS; изображение 3 из 3 (16×8): Exif"});
-    for (const bool big : {false, true}) {
-        for (const bool import : {false, true}) {
-            SCOPED_TRACE(std::string(big ? "big-endian" : "little-endian") + (import ? ", import" : ", edit"));
-            const std::string dir =
-                guitest::ScratchDir(std::string("tiff-later-") + (big ? "mm" : "ii") + (import ? "-import" : "-edit"));
-            const std::string file = dir + "/pages.tif";
-            ASSERT_TRUE(testsupport::WriteFile(file, testsupport::MakeTiffWithPageDirectories(big, {{}, gps, {}})));
-            const std::string txt = guitest::ScratchDir(std::string("tiff-later-files-") + (big ? "mm" : "ii")
-                                                        + (import ? "-import" : "-edit"))
-                                    + "/import.txt";
-            ASSERT_TRUE(testsupport::WriteFile(txt, "\"/Exif/Image/Artist\", \"Новый Автор\"\r\n"));
-            const std::vector<std::uint8_t> bytes = testsupport::ReadBytes(file);
+    testsupport::TiffDirectoryRecipe tiny;
+    tiny.width = 4;
+    tiny.height = 2;
+    tiny.reduced = true;
+    testsupport::TiffDirectoryRecipe reduced = tiny;
+    reduced.width = 8;
+    reduced.height = 4;
+    reduced.subIfds = {tiny};
+    testsupport::TiffDirectoryRecipe page;
+    page.width = 32;
+    page.height = 16;
+    page.strips = 2;
+    page.artist = "Old";
+    page.subIfds = {reduced};
+    struct Kind {
+        const char* name;
+        const char* fileName;
+        std::function<std::string(bool)> make;
+        std::string refused;
+    };
+    const Kind kinds[] = {
+        {"later pages' directories", "pages.tif",
+         [&](bool big) {
+             return testsupport::MakeTiffWithPageDirectories(big, {{}, gps, {}});
+         },
+         "изображение 2 из 3 (16×8): Exif, GPS; изображение 3 из 3 (16×8): Exif"},
+        {"a sub-directory's own sub-directory", "pages.orf",
+         [&](bool big) { return testsupport::MakeTiffTree(big, {page}, 0x4f52); },
+         "изображение 1 из 1 (32×16): SubIFD1/SubIFD1 (4×2)"},
+    };
+    for (const Kind& kind : kinds) {
+        const std::string refusal = FormatResString(ResId::IDS_TIFF_PAGE_DIRECTORIES, {kind.refused});
+        for (const bool big : {false, true}) {
+            for (const bool import : {false, true}) {
+                SCOPED_TRACE(std::string(kind.name) + (big ? ", big-endian" : ", little-endian")
+                             + (import ? ", import" : ", edit"));
+                const std::string name =
+                    std::string(kind.fileName) + (big ? "-mm" : "-ii") + (import ? "-import" : "-edit");
+                const std::string dir = guitest::ScratchDir("tiff-later-" + name);
+                const std::string file = dir + "/" + kind.fileName;
+                ASSERT_TRUE(testsupport::WriteFile(file, kind.make(big)));
+                const std::string txt = guitest::ScratchDir("tiff-later-files-" + name) + "/import.txt";
+                ASSERT_TRUE(testsupport::WriteFile(txt, "\"/Exif/Image/Artist\", \"Новый Автор\"\r\n"));
+                const std::vector<std::uint8_t> bytes = testsupport::ReadBytes(file);
 
-            Open(dir);
-            Select({0}, 0);
-            if (import) {
-                frame->SetImportPath(txt);
-                ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportCsv); }));
-            } else {
-                EditArtist("Новый Автор");
-                ASSERT_TRUE(Run([&] { frame->OnEditMetadata(); }));
+                Open(dir);
+                Select({0}, 0);
+                if (import) {
+                    frame->SetImportPath(txt);
+                    ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportCsv); }));
+                } else {
+                    EditArtist("Новый Автор");
+                    ASSERT_TRUE(Run([&] { frame->OnEditMetadata(); }));
+                }
+                const std::string log = Log();
+                EXPECT_EQ(log.rfind(file + " ... Неудача ", 0), 0u) << log;
+                EXPECT_TRUE(Contains(log, refusal)) << log;
+                EXPECT_TRUE(testsupport::ReadBytes(file) == bytes) << "the file changed";
+                EXPECT_TRUE(ImiFiles(dir).empty());
+                EXPECT_TRUE(TrashEntries().empty());
+                frame->close();
+                frame.reset();
             }
-            const std::string log = Log();
-            EXPECT_EQ(log.rfind(file + " ... Неудача ", 0), 0u) << log;
-            EXPECT_TRUE(Contains(log, refusal)) << log;
-            EXPECT_TRUE(testsupport::ReadBytes(file) == bytes) << "the file changed";
-            EXPECT_TRUE(ImiFiles(dir).empty());
-            EXPECT_TRUE(TrashEntries().empty());
-            frame->close();
-            frame.reset();
         }
     }
 }
