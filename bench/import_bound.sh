@@ -5,7 +5,9 @@
 # before it is held, so the memory stays flat with the number of workers.
 # Then ImportCSV, ImportXML and ImportExcel of a 300 MB file into one image,
 # beside ImportCSV of a small one: a file over the 256 MiB bound is refused
-# by its size, before it is read.
+# by its size, before it is read. Last, ImportXML of documents whose
+# elements nest 20,000, 50,000 and 2,000,000 levels deep: refused at once
+# with the line of the first element past 64 levels, before it is parsed.
 # Builds in release mode into build/release unless a build folder is given;
 # prints one Markdown row per run: workers, exit status, wall seconds, peak
 # RSS, the program's message.
@@ -56,4 +58,19 @@ for run in "ImportCSV small.txt" "ImportCSV huge.txt" "ImportXML huge.xml" "Impo
     message=$(tr '\n' ' ' < "$scratch/out" | sed "s|$scratch/||g; s/  */ /g; s/^ //; s/ $//")
     size=$(stat -L -c %s "$scratch/$file")
     echo "| $verb of $file (${size} bytes) into 1 image | $status | $seconds | $mb | ${message//|/\\|} |"
+done
+
+echo
+echo "| operation | status | seconds | peak RSS (MB) | message |"
+echo "|---|---|---|---|---|"
+for levels in 20000 50000 2000000; do
+    python3 - "$scratch/nested$levels.xml" "$levels" <<'EOF'
+import sys
+text = '<?xml version="1.0" encoding="UTF-16" ?>\r\n<Export>\r\n<ExifInfo>\r\n' + '<a>' * int(sys.argv[2]) + '\r\n'
+open(sys.argv[1], 'wb').write(b'\xff\xfe' + text.encode('utf-16-le'))
+EOF
+    HOME="$scratch/home" TMPDIR="$scratch" bench_timed_run "$scratch" \
+        "$build/bin/zandrel" "$scratch/one.jpg" ImportXML "$scratch/nested$levels.xml"
+    message=$(tr '\n' ' ' < "$scratch/out" | sed "s|$scratch/||g; s/  */ /g; s/^ //; s/ $//")
+    echo "| ImportXML of $levels nested elements into 1 image | $status | $seconds | $mb | ${message//|/\\|} |"
 done

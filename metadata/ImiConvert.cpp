@@ -158,6 +158,20 @@ bool DecimalToFraction(const CNumbers::PlainDecimal& number, std::uint64_t& nume
     return true;
 }
 
+bool ReadDecimalPair(std::string_view text, CImiRational& out)
+{
+    CNumbers::PlainDecimal number;
+    std::uint64_t numerator = 0;
+    std::uint64_t denominator = 1;
+    if (!CNumbers::ReadPlainDecimal(text, number) || !DecimalToFraction(number, numerator, denominator)
+        || numerator > std::numeric_limits<std::uint32_t>::max()
+        || denominator > std::numeric_limits<std::uint32_t>::max()) {
+        return false;
+    }
+    out = CImiRational(static_cast<std::uint32_t>(numerator), static_cast<std::uint32_t>(denominator));
+    return true;
+}
+
 bool WideToUtf8(const std::u16string& text, std::vector<std::uint8_t>& out)
 {
     const std::string utf8 = Utf::Utf16ToUtf8(std::u16string_view(text.c_str()));

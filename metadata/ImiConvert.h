@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ZEVUza {
@@ -46,6 +47,13 @@ bool DecimalToRational(CImiRational& out, const CNumbers::PlainDecimal& number, 
 // for a negative number or one whose denominator in lowest terms does not
 // fit 64 bits.
 bool DecimalToFraction(const CNumbers::PlainDecimal& number, std::uint64_t& numerator, std::uint64_t& denominator);
+
+// A decimal number as typed (CNumbers::ReadPlainDecimal: "21.3456",
+// "21,3456", "+7") as its exact unsigned pair in lowest terms ("21.3456"
+// gives 13341/625, "30" 30/1). False, `out` untouched, for any other text,
+// a negative number, and a number no pair of 32-bit numbers holds exactly
+// ("0.1234567891" is refused, never rounded).
+bool ReadDecimalPair(std::string_view text, CImiRational& out);
 
 // The exact decimal text of an unsigned pair, with at least `minDigits`
 // decimals and at most nine ("15650/100" with 2 gives "156.50", "1/8"

@@ -20,6 +20,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -311,8 +312,34 @@ private:
         std::vector<std::uint8_t> repaired;
     };
     // The rebuilt file; with `unchanged`, only when the write changes a
-    // value (else *unchanged is true and nothing is rebuilt).
+    // value (else *unchanged is true and nothing is rebuilt). Its steps:
     HRESULT Rebuild(CRebuilt& rebuilt, bool* unchanged = nullptr);
+    // What the steps hand on to each other (ImiImageWrite.cpp).
+    struct CRebuildWork;
+    // `step`'s result; exiv2's errors and others thrown become the write's
+    // result (E_IMI_WRITE_NOT_SUPPORTED for a format exiv2 cannot write,
+    // E_OUTOFMEMORY, else E_IMI_WRITE_FAILED), their text the error text.
+    HRESULT GuardExiv(const std::function<HRESULT()>& step);
+    // 1. A picture left unread settled; blocks left unread, damage read, a
+    //    TIFF's directories exiv2 would not keep and a JPEG whose segments
+    //    cannot be told apart refused (the last three only noted when the
+    //    caller asks whether the write changes anything). Nothing changed.
+    HRESULT RefuseBeforeRebuild(CRebuildWork& work);
+    // 2. The file's state as exiv2 read it (CExivReadState).
+    HRESULT TakeStateBefore(CRebuildWork& work);
+    // 3. The flagged entries into exiv2's containers; a block the format
+    //    cannot hold, or a value exiv2 cannot be given, refused.
+    HRESULT GiveChangesToExiv(CRebuildWork& work);
+    // 4. The refusals noted in step 1, for a write that changes a value.
+    HRESULT RefuseChangedWrite(const CRebuildWork& work);
+    // 5. The Iptc encoding, its empty last dataset and the Xmp packet of a
+    //    TIFF kept as the file has them; m_expectedKeys noted.
+    HRESULT KeepWhatExivWouldChange(const CRebuildWork& work);
+    // 6. exiv2 rebuilds the file in its own memory; `rebuilt` points there.
+    HRESULT RebuildInMemory(CRebuilt& rebuilt);
+    // 8. The rebuilt file compared with the file read: every picture and
+    //    directory of a TIFF, every datum exiv2 reads, a JPEG's picture.
+    HRESULT CheckRebuilt(const CRebuilt& rebuilt, const CRebuildWork& work);
     // The bytes PrepareWrite left, or the file rebuilt now.
     HRESULT TakeOrRebuild(CRebuilt& rebuilt);
     // The blocks as the write would give them to exiv2 hold the datums of

@@ -647,10 +647,113 @@ bool CImiImage::WriteLeavesBytes() const
            && (m_exivImage->imageType() == Exiv2::ImageType::jpeg || m_exivImage->imageType() == Exiv2::ImageType::png);
 }
 
+// What the steps of one rebuild hand on to each other.
+struct CImiImage::CRebuildWork {
+    // The caller asks whether the write changes anything (PrepareWrite):
+    // the refusals of a rebuild wait until the blocks are known to change.
+    bool askUnchanged = false;
+    // Why a TIFF-based file's directories would not survive the rebuild
+    // (empty: they would).
+    std::string directoriesRefused;
+    // A JPEG whose segments can all be told apart (always true for other
+    // formats), or why not.
+    bool jpeg = false;
+    bool pictureKnown = true;
+    std::string pictureProblem;
+    // The file as exiv2 read it, and its Iptc data.
+    CExivSnapshot before;
+    Exiv2::IptcData originalIptc;
+    // The exiv2 keys of the GPS defaults this write adds.
+    std::vector<std::string> defaults;
+};
+
 HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
 {
     m_exifKept = false;
     m_pictureDropped = false;
+    CRebuildWork work;
+    work.askUnchanged = unchanged != nullptr;
+    // 1. What is refused before exiv2's image is touched.
+    if (const HRESULT refused = RefuseBeforeRebuild(work); FAILED(refused)) {
+        return refused;
+    }
+    std::vector<std::string> messages;
+    CExivMessageScope scope(&messages);
+    // After a failure of a later step the exiv2 image describes the file
+    // again, not what the failed write made of it.
+    const auto fail = [this](HRESULT result) {
+        RestoreExivImage();
+        return result;
+    };
+    // 2. What the file held as exiv2 reads it: the check after the write
+    //    compares the rebuilt file with it.
+    if (const HRESULT hr = TakeStateBefore(work); FAILED(hr)) {
+        return fail(hr);
+    }
+    // 3. The changed entries into exiv2's containers.
+    if (const HRESULT hr = GuardExiv([&] { return GiveChangesToExiv(work); }); FAILED(hr)) {
+        return fail(hr);
+    }
+    // 4. A write that changes no value rebuilds nothing; one that does meets
+    //    the refusals left for this point.
+    if (unchanged != nullptr) {
+        HRESULT hr = GuardExiv([&] {
+            *unchanged = ChangesNothing(work.before, work.defaults);
+            return S_OK;
+        });
+        if (SUCCEEDED(hr) && *unchanged) {
+            return S_OK;
+        }
+        if (SUCCEEDED(hr)) {
+            hr = RefuseChangedWrite(work);
+        }
+        if (FAILED(hr)) {
+            return fail(hr);
+        }
+    }
+    // 5. What exiv2 would store otherwise than the file has it is given in
+    //    the file's own form; what the rebuilt file must hold is noted.
+    if (const HRESULT hr = GuardExiv([&] { return KeepWhatExivWouldChange(work); }); FAILED(hr)) {
+        return fail(hr);
+    }
+    // 6. exiv2 rebuilds the file in memory.
+    if (const HRESULT hr = GuardExiv([&] { return RebuildInMemory(rebuilt); }); FAILED(hr)) {
+        return fail(hr);
+    }
+    // 7. Format repairs of what exiv2 wrote.
+    if (!FinishPng(rebuilt)) {
+        return fail(E_IMI_WRITE_FAILED);
+    }
+    if (!m_write->scope.HasXmp()) {
+        KeepSidecarBytes(*m_exivImage, m_io, rebuilt.data, rebuilt.size, rebuilt.repaired);
+    }
+    // 8. The check after the write: the rebuilt file holds what was asked
+    //    and everything else as it was.
+    if (const HRESULT hr = CheckRebuilt(rebuilt, work); FAILED(hr)) {
+        return fail(hr);
+    }
+    return S_OK;
+}
+
+HRESULT CImiImage::GuardExiv(const std::function<HRESULT()>& step)
+{
+    try {
+        return step();
+    } catch (const Exiv2::AnyError& e) {
+        m_lastErrorText = e.what();
+        return e.code() == Exiv2::kerWritingImageFormatUnsupported || e.code() == Exiv2::kerInvalidSettingForImage
+                   ? E_IMI_WRITE_NOT_SUPPORTED
+                   : E_IMI_WRITE_FAILED;
+    } catch (const std::bad_alloc&) {
+        return E_OUTOFMEMORY;
+    } catch (const std::exception& e) {
+        m_lastErrorText = e.what();
+        return E_IMI_WRITE_FAILED;
+    }
+}
+
+HRESULT CImiImage::RefuseBeforeRebuild(CRebuildWork& work)
+{
     // A picture left unread: the clear is decided without it, or it is read.
     if (m_io.HasDeferredPicture()) {
         const HRESULT settled = SettleDeferredPicture();
@@ -664,244 +767,225 @@ HRESULT CImiImage::Rebuild(CRebuilt& rebuilt, bool* unchanged)
         m_lastErrorText = LoadResString(ResId::IDS_BLOCK_NOT_READ);
         return E_IMI_WRITE_FAILED;
     }
-    // A write that changes nothing rebuilds nothing: the refusals of a
-    // rebuild wait until the blocks are known to change.
-    if (unchanged == nullptr && !m_readDamage.empty() && !m_exifCleared) {
+    // The refusals below wait, where the caller asks whether the write
+    // changes anything, until the blocks are known to change (step 4).
+    if (!work.askUnchanged && !m_readDamage.empty() && !m_exifCleared) {
         m_lastErrorText = m_readDamage.front();
         return E_IMI_WRITE_FAILED;
     }
     // A TIFF whose later pages point to directories of their own: exiv2
     // would carry the pointers as plain numbers into the rebuilt file.
-    const std::string laterPages =
-        LaterPagesDirectoriesRefusal(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()));
-    if (unchanged == nullptr && !laterPages.empty()) {
-        m_lastErrorText = laterPages;
+    work.directoriesRefused = LaterPagesDirectoriesRefusal(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()));
+    if (!work.askUnchanged && !work.directoriesRefused.empty()) {
+        m_lastErrorText = work.directoriesRefused;
         return E_IMI_WRITE_FAILED;
     }
-
-    std::vector<std::string> messages;
-    CExivMessageScope scope(&messages);
-    // After a failure the exiv2 image describes the file again, not what
-    // the failed write made of it.
-    auto Fail = [this](HRESULT result) {
-        RestoreExivImage();
-        return result;
-    };
-    // 1. What the file held as exiv2 reads it: the check after the write
-    //    compares the rebuilt file with it. A JPEG whose segments cannot all
-    //    be told apart would lose what exiv2 does not recognise.
-    const bool jpeg = m_exivImage->imageType() == Exiv2::ImageType::jpeg;
+    // A JPEG whose segments cannot all be told apart would lose what exiv2
+    // does not recognise.
+    work.jpeg = m_exivImage->imageType() == Exiv2::ImageType::jpeg;
     JpegPicture picture;
-    std::string problem;
-    const bool pictureKnown =
-        !jpeg || ReadJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), picture, problem);
-    if (unchanged == nullptr && !pictureKnown) {
-        m_lastErrorText = FormatResString(ResId::IDS_JPEG_RISK, {problem});
+    work.pictureKnown =
+        !work.jpeg
+        || ReadJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), picture, work.pictureProblem);
+    if (!work.askUnchanged && !work.pictureKnown) {
+        m_lastErrorText = FormatResString(ResId::IDS_JPEG_RISK, {work.pictureProblem});
         return E_IMI_WRITE_FAILED;
     }
-    //    It was taken when exiv2's image was first changed (a clear, a
-    //    copy, or this write), or else the bytes are read again.
-    CExivSnapshot before;
-    Exiv2::IptcData originalIptc;
+    return S_OK;
+}
+
+HRESULT CImiImage::TakeStateBefore(CRebuildWork& work)
+{
+    // Taken when exiv2's image was first changed (a clear, a copy, or this
+    // write), or else the bytes are read again.
     try {
         ExivToChange();
         const bool pictures = ComparesPictures(m_write->scope);
         if (!m_stateAsRead || (pictures && m_stateAsRead->snapshot.picturesLeftOut)) {
             m_stateAsRead = TakeStateAsRead(pictures);
         }
-        before = std::move(m_stateAsRead->snapshot);
-        originalIptc = std::move(m_stateAsRead->iptc);
+        work.before = std::move(m_stateAsRead->snapshot);
+        work.originalIptc = std::move(m_stateAsRead->iptc);
         m_stateAsRead.reset();
     } catch (const std::bad_alloc&) {
-        return Fail(E_OUTOFMEMORY);
+        return E_OUTOFMEMORY;
     } catch (const std::exception& e) {
         m_lastErrorText = FormatResString(ResId::IDS_CANNOT_READ_AGAIN, {e.what()});
-        return Fail(E_IMI_WRITE_FAILED);
+        return E_IMI_WRITE_FAILED;
     }
-    // The exiv2 keys of the GPS defaults this write adds.
-    std::vector<std::string> defaults;
-    try {
-        // 2. The changed entries into exiv2's containers.
-        if (m_metadata) {
-            // A format that cannot hold a block the set changes is refused
-            // rather than written without it.
-            if ((!m_exifFromBlock && HasFlaggedEntries(kFamilyExif) && !m_exivImage->supportsMetadata(Exiv2::mdExif))
-                || (!m_iptcFromBlock && HasFlaggedEntries(kFamilyIptc)
-                    && !m_exivImage->supportsMetadata(Exiv2::mdIptc))) {
-                const bool exif =
-                    !m_exifFromBlock && HasFlaggedEntries(kFamilyExif) && !m_exivImage->supportsMetadata(Exiv2::mdExif);
-                const char* block = exif ? "Exif" : "Iptc";
-                m_lastErrorText =
-                    m_exivImage->imageType() == Exiv2::ImageType::xmp
-                        ? FormatResString(ResId::IDS_SIDECAR_HOLDS_XMP_ALONE, {block})
-                        : FormatResString(ResId::IDS_FORMAT_HOLDS_NO_BLOCK, {m_exivImage->mimeType(), block});
-                return Fail(E_IMI_WRITE_NOT_SUPPORTED);
-            }
-            if (!m_exifFromBlock) {
-                // The defaults go with a write that changes something else;
-                // alone they are no reason to write.
-                const TagKey version = KeyOfPath("/Exif/Gps/VersionID");
-                const TagKey datum = KeyOfPath("/Exif/Gps/MapDatum");
-                const bool hadVersion = m_metadata->FindItem(version) != nullptr;
-                const bool hadDatum = m_metadata->FindItem(datum) != nullptr;
-                AddGpsDefaults();
-                if (!hadVersion && m_metadata->FindItem(version) != nullptr) {
-                    defaults.emplace_back("Exif.GPSInfo.GPSVersionID");
-                }
-                if (!hadDatum && m_metadata->FindItem(datum) != nullptr) {
-                    defaults.emplace_back("Exif.GPSInfo.GPSMapDatum");
-                }
-                if (m_metadata->GetItemCount(kFamilyExif) > 0) {
-                    WriteExifEntries();
-                }
-                WriteThumbnail();
-            }
-            if (!m_iptcFromBlock && m_metadata->GetItemCount(kFamilyIptc) > 0) {
-                WriteIptcEntries();
-            }
+    return S_OK;
+}
+
+HRESULT CImiImage::GiveChangesToExiv(CRebuildWork& work)
+{
+    if (m_metadata) {
+        // A format that cannot hold a block the set changes is refused
+        // rather than written without it.
+        const bool exifHeld =
+            m_exifFromBlock || !HasFlaggedEntries(kFamilyExif) || m_exivImage->supportsMetadata(Exiv2::mdExif);
+        const bool iptcHeld =
+            m_iptcFromBlock || !HasFlaggedEntries(kFamilyIptc) || m_exivImage->supportsMetadata(Exiv2::mdIptc);
+        if (!exifHeld || !iptcHeld) {
+            const char* block = !exifHeld ? "Exif" : "Iptc";
+            m_lastErrorText = m_exivImage->imageType() == Exiv2::ImageType::xmp
+                                  ? FormatResString(ResId::IDS_SIDECAR_HOLDS_XMP_ALONE, {block})
+                                  : FormatResString(ResId::IDS_FORMAT_HOLDS_NO_BLOCK, {m_exivImage->mimeType(), block});
+            return E_IMI_WRITE_NOT_SUPPORTED;
         }
-        // A value asked for that exiv2 could not be given is not written:
-        // the file fails, also where nothing else would change.
-        if (const std::string missing = FirstAskedValueMissing(*m_write, nullptr); !missing.empty()) {
-            m_lastErrorText = missing;
-            return Fail(E_IMI_WRITE_FAILED);
-        }
-        // The blocks as the changes left them, before the repairs below
-        // (which would give exiv2 what it encodes as the file has it): no
-        // value changes, nothing to rebuild. Otherwise the refusals left
-        // above for this point.
-        if (unchanged != nullptr) {
-            *unchanged = ChangesNothing(before, defaults);
-            if (*unchanged) {
-                return S_OK;
+        if (!m_exifFromBlock) {
+            // The defaults go with a write that changes something else;
+            // alone they are no reason to write.
+            const TagKey version = KeyOfPath("/Exif/Gps/VersionID");
+            const TagKey datum = KeyOfPath("/Exif/Gps/MapDatum");
+            const bool hadVersion = m_metadata->FindItem(version) != nullptr;
+            const bool hadDatum = m_metadata->FindItem(datum) != nullptr;
+            AddGpsDefaults();
+            if (!hadVersion && m_metadata->FindItem(version) != nullptr) {
+                work.defaults.emplace_back("Exif.GPSInfo.GPSVersionID");
             }
-            if (!m_readDamage.empty() && !m_exifCleared) {
-                // A maker note exiv2 could not read stays as raw bytes whose
-                // offsets a rebuilt file would break: it cannot be kept.
-                const bool makerNote =
-                    !before.makerNoteParsed
-                    && std::any_of(before.data.begin(), before.data.end(),
-                                   [](const CExivDatumState& d) { return d.key == "Exif.Photo.MakerNote"; });
-                m_lastErrorText = makerNote ? FormatResString(ResId::IDS_MAKER_NOTE_UNREADABLE, {m_readDamage.front()})
-                                            : m_readDamage.front();
-                return Fail(E_IMI_WRITE_FAILED);
+            if (!hadDatum && m_metadata->FindItem(datum) != nullptr) {
+                work.defaults.emplace_back("Exif.GPSInfo.GPSMapDatum");
             }
-            if (!pictureKnown) {
-                m_lastErrorText = FormatResString(ResId::IDS_JPEG_RISK, {problem});
-                return Fail(E_IMI_WRITE_FAILED);
+            if (m_metadata->GetItemCount(kFamilyExif) > 0) {
+                WriteExifEntries();
             }
-            if (!laterPages.empty()) {
-                m_lastErrorText = laterPages;
-                return Fail(E_IMI_WRITE_FAILED);
-            }
+            WriteThumbnail();
         }
-        // 3. exiv2 encodes every Iptc dataset anew: those it would store
-        //    otherwise than the file has them keep the file's bytes.
-        KeepIptcEncoding(m_exivImage->iptcData(), originalIptc, before.iptcRecords);
-        //    The empty dataset that ends the file's block, which exiv2 did
-        //    not read, ends it again; every dataset before it reads again.
-        const bool tailKept = KeepIptcTail(m_exivImage->iptcData(), before.iptcTail, m_write->scope);
-        if (const std::string empty = tailKept ? std::string() : KeepEmptyIptcReadable(m_exivImage->iptcData());
-            !empty.empty()) {
-            m_lastErrorText = FormatResString(ResId::IDS_IPTC_EMPTY_AT_END, {empty});
-            return Fail(E_IMI_WRITE_FAILED);
+        if (!m_iptcFromBlock && m_metadata->GetItemCount(kFamilyIptc) > 0) {
+            WriteIptcEntries();
         }
-        DropWhatExivWouldMisplace(m_exivImage->exifData());
-        if (!m_write->scope.HasXmp()) {
-            KeepTiffXmpPacket(*m_exivImage);
+    }
+    // A value asked for that exiv2 could not be given is not written: the
+    // file fails, also where nothing else would change.
+    if (const std::string missing = FirstAskedValueMissing(*m_write, nullptr); !missing.empty()) {
+        m_lastErrorText = missing;
+        return E_IMI_WRITE_FAILED;
+    }
+    return S_OK;
+}
+
+HRESULT CImiImage::RefuseChangedWrite(const CRebuildWork& work)
+{
+    if (!m_readDamage.empty() && !m_exifCleared) {
+        // A maker note exiv2 could not read stays as raw bytes whose
+        // offsets a rebuilt file would break: it cannot be kept.
+        const bool makerNote = !work.before.makerNoteParsed
+                               && std::any_of(work.before.data.begin(), work.before.data.end(),
+                                              [](const CExivDatumState& d) { return d.key == "Exif.Photo.MakerNote"; });
+        m_lastErrorText = makerNote ? FormatResString(ResId::IDS_MAKER_NOTE_UNREADABLE, {m_readDamage.front()})
+                                    : m_readDamage.front();
+        return E_IMI_WRITE_FAILED;
+    }
+    if (!work.pictureKnown) {
+        m_lastErrorText = FormatResString(ResId::IDS_JPEG_RISK, {work.pictureProblem});
+        return E_IMI_WRITE_FAILED;
+    }
+    if (!work.directoriesRefused.empty()) {
+        m_lastErrorText = work.directoriesRefused;
+        return E_IMI_WRITE_FAILED;
+    }
+    return S_OK;
+}
+
+HRESULT CImiImage::KeepWhatExivWouldChange(const CRebuildWork& work)
+{
+    // exiv2 encodes every Iptc dataset anew: those it would store otherwise
+    // than the file has them keep the file's bytes.
+    KeepIptcEncoding(m_exivImage->iptcData(), work.originalIptc, work.before.iptcRecords);
+    // The empty dataset that ends the file's block, which exiv2 did not
+    // read, ends it again; every dataset before it reads again.
+    const bool tailKept = KeepIptcTail(m_exivImage->iptcData(), work.before.iptcTail, m_write->scope);
+    if (const std::string empty = tailKept ? std::string() : KeepEmptyIptcReadable(m_exivImage->iptcData());
+        !empty.empty()) {
+        m_lastErrorText = FormatResString(ResId::IDS_IPTC_EMPTY_AT_END, {empty});
+        return E_IMI_WRITE_FAILED;
+    }
+    DropWhatExivWouldMisplace(m_exivImage->exifData());
+    if (!m_write->scope.HasXmp()) {
+        KeepTiffXmpPacket(*m_exivImage);
+    }
+    // What the rebuilt file must hold: every Exif and Iptc tag of the blocks
+    // as they are given to exiv2, but the tags that carry a block written
+    // anew, which go with an emptied block (what they carried is checked as
+    // the block's own datums).
+    m_expectedKeys.clear();
+    for (const Exiv2::Exifdatum& datum : m_exivImage->exifData()) {
+        if (!CarriesBlockWrittenAnew(datum.groupName(), datum.tag(), m_write->scope)) {
+            m_expectedKeys.push_back(datum.key());
         }
-        // What the rebuilt file must hold: every Exif and Iptc tag of the
-        // blocks as they are given to exiv2, but the tags that carry a block
-        // written anew, which go with an emptied block (what they carried
-        // is checked as the block's own datums).
-        m_expectedKeys.clear();
-        for (const Exiv2::Exifdatum& datum : m_exivImage->exifData()) {
-            if (!CarriesBlockWrittenAnew(datum.groupName(), datum.tag(), m_write->scope)) {
-                m_expectedKeys.push_back(datum.key());
-            }
+    }
+    // (The empty dataset kept at the end is read by no exiv2.)
+    const Exiv2::IptcData& iptcGiven = m_exivImage->iptcData();
+    for (auto it = iptcGiven.begin(); it != iptcGiven.end(); ++it) {
+        if (!tailKept || std::next(it) != iptcGiven.end()) {
+            m_expectedKeys.push_back(it->key());
         }
-        //    (The empty dataset kept at the end is read by no exiv2.)
-        const Exiv2::IptcData& iptcGiven = m_exivImage->iptcData();
-        for (auto it = iptcGiven.begin(); it != iptcGiven.end(); ++it) {
-            if (!tailKept || std::next(it) != iptcGiven.end()) {
-                m_expectedKeys.push_back(it->key());
-            }
+    }
+    for (const Exiv2::Xmpdatum& datum : m_exivImage->xmpData()) {
+        if (!IsEmptyXmp(datum)) {
+            m_expectedKeys.push_back(datum.key());
         }
-        for (const Exiv2::Xmpdatum& datum : m_exivImage->xmpData()) {
-            if (!IsEmptyXmp(datum)) {
-                m_expectedKeys.push_back(datum.key());
-            }
-        }
-        std::sort(m_expectedKeys.begin(), m_expectedKeys.end());
-        m_expectedKeys.erase(std::unique(m_expectedKeys.begin(), m_expectedKeys.end()), m_expectedKeys.end());
-        // 4. exiv2 rebuilds the file in memory.
+    }
+    std::sort(m_expectedKeys.begin(), m_expectedKeys.end());
+    m_expectedKeys.erase(std::unique(m_expectedKeys.begin(), m_expectedKeys.end()), m_expectedKeys.end());
+    return S_OK;
+}
+
+HRESULT CImiImage::RebuildInMemory(CRebuilt& rebuilt)
+{
+    {
         XmpCallGuard guard;
         m_exivImage->writeMetadata();
-    } catch (const Exiv2::AnyError& e) {
-        m_lastErrorText = e.what();
-        return Fail(e.code() == Exiv2::kerWritingImageFormatUnsupported || e.code() == Exiv2::kerInvalidSettingForImage
-                        ? E_IMI_WRITE_NOT_SUPPORTED
-                        : E_IMI_WRITE_FAILED);
-    } catch (const std::bad_alloc&) {
-        return Fail(E_OUTOFMEMORY);
-    } catch (const std::exception& e) {
-        m_lastErrorText = e.what();
-        return Fail(E_IMI_WRITE_FAILED);
     }
-
     // The rebuilt file where exiv2 built it (the image's io): not copied.
     Exiv2::BasicIo& io = m_exivImage->io();
     const long size = io.size();
     const Exiv2::byte* data = size > 0 ? io.mmap(false) : nullptr;
     if (size <= 0 || data == nullptr) {
-        return Fail(E_IMI_WRITE_FAILED);
+        return E_IMI_WRITE_FAILED;
     }
     rebuilt.data = data;
     rebuilt.size = static_cast<std::size_t>(size);
-    // 5. Format repairs of what exiv2 wrote.
-    if (!FinishPng(rebuilt)) {
-        return Fail(E_IMI_WRITE_FAILED);
-    }
-    if (!m_write->scope.HasXmp()) {
-        KeepSidecarBytes(*m_exivImage, m_io, rebuilt.data, rebuilt.size, rebuilt.repaired);
-    }
-    // 6. A TIFF-based file keeps every picture it holds (its pages, a
-    //    picture beside a reduced copy) whole: exiv2 keeps only those it
-    //    knows of, and the clear of the Exif block only the main one.
-    //    Compared with the bytes as read, which exiv2 may have rewritten in
-    //    place where the io keeps no copy apart (then the file's layout, and
-    //    with it every picture, stayed where it was).
+    return S_OK;
+}
+
+HRESULT CImiImage::CheckRebuilt(const CRebuilt& rebuilt, const CRebuildWork& work)
+{
+    // A TIFF-based file keeps every picture it holds (its pages, a picture
+    // beside a reduced copy) whole: exiv2 keeps only those it knows of, and
+    // the clear of the Exif block only the main one. Compared with the
+    // bytes as read, which exiv2 may have rewritten in place where the io
+    // keeps no copy apart (then the file's layout, and with it every
+    // picture, stayed where it was).
     const std::shared_ptr<const ByteBlock> pristine = m_io.GetPristineBytes();
-    const std::string lost =
-        FirstPictureLost(pristine ? pristine->data() : m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()),
-                         rebuilt.data, rebuilt.size, &m_pictureDropped);
+    const std::uint8_t* asRead = pristine ? pristine->data() : m_io.GetData();
+    const auto readSize = static_cast<std::size_t>(m_io.GetSize());
+    const std::string lost = FirstPictureLost(asRead, readSize, rebuilt.data, rebuilt.size, &m_pictureDropped);
     if (!lost.empty()) {
         m_lastErrorText = lost;
-        return Fail(E_IMI_WRITE_FAILED);
+        return E_IMI_WRITE_FAILED;
     }
-    //    Every page after the first keeps its own tags and the directories
-    //    it points to, each tag with its value (exiv2 shows only some of
-    //    them, and compares none).
-    const std::string pageChanged =
-        FirstLaterPageChange(pristine ? pristine->data() : m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()),
-                             rebuilt.data, rebuilt.size, m_write->scope);
+    // Every page after the first keeps its own tags and the directories it
+    // points to, each tag with its value (exiv2 shows only some of them,
+    // and compares none).
+    const std::string pageChanged = FirstLaterPageChange(asRead, readSize, rebuilt.data, rebuilt.size, m_write->scope);
     if (!pageChanged.empty()) {
         m_lastErrorText = pageChanged;
-        return Fail(E_IMI_WRITE_FAILED);
+        return E_IMI_WRITE_FAILED;
     }
-    //    The rebuilt file, read again, holds what was written and every
-    //    other datum as it was.
-    const HRESULT verified = VerifyWritten(rebuilt.data, static_cast<long>(rebuilt.size), before);
+    // The rebuilt file, read again, holds what was written and every other
+    // datum as it was.
+    const HRESULT verified = VerifyWritten(rebuilt.data, static_cast<long>(rebuilt.size), work.before);
     if (FAILED(verified)) {
-        return Fail(verified);
+        return verified;
     }
-    //    A JPEG's picture is the file's picture byte for byte.
+    // A JPEG's picture is the file's picture byte for byte.
     std::string difference;
-    if (jpeg
+    if (work.jpeg
         && !SameJpegPicture(m_io.GetData(), static_cast<std::size_t>(m_io.GetSize()), rebuilt.data, rebuilt.size,
                             difference)) {
         m_lastErrorText = FormatResString(ResId::IDS_JPEG_PICTURE_WOULD_CHANGE, {difference});
-        return Fail(E_IMI_WRITE_FAILED);
+        return E_IMI_WRITE_FAILED;
     }
     return S_OK;
 }

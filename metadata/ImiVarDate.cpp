@@ -470,10 +470,18 @@ bool CImiVarExifGpsCoord::FromString(const std::string& text, int)
         pairs.push_back(pair);
     }
     pairs.resize(3, zero);
-    if (!PartsInRange(pairs)) {
+    return SetParts(std::move(pairs));
+}
+
+bool CImiVarExifGpsCoord::SetParts(std::vector<CImiRational> parts)
+{
+    if (!PartsInRange(parts)) {
         return false;
     }
-    m_items = std::move(pairs);
+    for (CImiRational& part : parts) {
+        part.ReduceUnsigned();
+    }
+    m_items = std::move(parts);
     return true;
 }
 

@@ -90,6 +90,10 @@ public:
     bool SetDegMin(unsigned degrees, double minutes);
     // Decimal degrees (0 to 180) as whole degrees and decimal minutes.
     bool SetDegrees(double degrees);
+    // Three pairs of degrees, minutes and seconds as they are (each reduced)
+    // when they are a position: degrees up to 180, minutes and seconds up
+    // to 60, 180 degrees at most in all. False, nothing changed, otherwise.
+    bool SetParts(std::vector<CImiRational> parts);
     // degrees + minutes / 60 + seconds / 3600; a coordinate that does not
     // hold exactly three elements raises E_INVALIDARG.
     double GetDegrees() const;

@@ -38,13 +38,17 @@ bool IsNameStart(char16_t c)
     return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || c == u'_' || c >= 0x7F;
 }
 
+// What a piece of markup is, as the parser reads it.
+enum class Markup { Other, StartTag, EmptyTag, EndTag };
+
 // Where the markup at `at` (a '<') ends, as the parser reads it: a comment
 // past its "-->", a CDATA section past its "]]>", a tag past the first '>'
 // outside a quoted attribute value, anything else (a declaration, a
 // processing instruction, a DTD) past its first '>'; or the end of the
-// text. `depth` counts the elements open.
-std::size_t MarkupEnd(const std::u16string& text, std::size_t at, int& depth)
+// text. `kind` says what it is (an unclosed tag is Other).
+std::size_t MarkupEnd(const std::u16string& text, std::size_t at, Markup& kind)
 {
+    kind = Markup::Other;
     const std::u16string_view closes[][2] = {{u"<!--", u"-->"}, {u"<![CDATA[", u"]]>"}};
     for (const auto& markup : closes) {
         if (StartsWith(text, at, markup[0])) {
@@ -72,33 +76,50 @@ std::size_t MarkupEnd(const std::u16string& text, std::size_t at, int& depth)
         return i;
     }
     if (endTag) {
-        depth = depth > 0 ? depth - 1 : 0;
-    } else if (startTag && text[i - 1] != u'/') {
-        ++depth;
+        kind = Markup::EndTag;
+    } else if (startTag) {
+        kind = text[i - 1] == u'/' ? Markup::EmptyTag : Markup::StartTag;
     }
     return i + 1;
 }
 
-void MarkTexts(std::u16string& text)
+// Marks every text inside an element (kTextMark) and bounds the nesting, in
+// one pass before the parser sees the text: the line of the first element
+// nested deeper than kMaxXmlDepth, the text then left as it was; 0 when
+// there is none.
+std::size_t MarkTexts(std::u16string& text)
 {
     std::u16string marked;
     marked.reserve(text.size() + text.size() / 8);
     int depth = 0;
+    std::size_t line = 1;
     std::size_t i = 0;
     while (i < text.size()) {
         std::size_t end;
         if (text[i] == u'<') {
-            end = MarkupEnd(text, i, depth);
+            Markup kind = Markup::Other;
+            end = MarkupEnd(text, i, kind);
+            if (kind == Markup::EndTag) {
+                depth = depth > 0 ? depth - 1 : 0;
+            } else if (kind == Markup::StartTag || kind == Markup::EmptyTag) {
+                if (depth >= kMaxXmlDepth) {
+                    return line;
+                }
+                depth += kind == Markup::StartTag ? 1 : 0;
+            }
         } else {
             end = std::min(text.find(u'<', i), text.size());
             if (depth > 0) {
                 marked.push_back(kTextMark);
             }
         }
+        line += static_cast<std::size_t>(std::count(text.begin() + static_cast<std::ptrdiff_t>(i),
+                                                    text.begin() + static_cast<std::ptrdiff_t>(end), u'\n'));
         marked.append(text, i, end - i);
         i = end;
     }
     text.swap(marked);
+    return 0;
 }
 
 void UnmarkTexts(TiXmlNode* node)
@@ -288,9 +309,12 @@ std::string XmlBytesText(const std::string& bytes)
     return Utf::Utf16ToUtf8(XmlUnits(bytes));
 }
 
-bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes)
+bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes, std::size_t* tooDeepAt)
 {
     document.Clear();
+    if (tooDeepAt != nullptr) {
+        *tooDeepAt = 0;
+    }
     if (bytes.size() / 2 <= 2) {
         document.SetError(TiXmlBase::TIXML_ERROR_DOCUMENT_EMPTY, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
         return false;
@@ -299,7 +323,15 @@ bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes)
     // Values keep their white space exactly: a value of "  two  blanks  ",
     // of one blank or of one line feed must read back as it was written.
     TiXmlBase::SetCondenseWhiteSpace(false);
-    MarkTexts(text);
+    // The parser recurses once per level: a document nested deeper than
+    // any of ours never reaches it.
+    if (const std::size_t line = MarkTexts(text); line != 0) {
+        document.SetError(TiXmlBase::TIXML_ERROR_PARSING_ELEMENT, nullptr, nullptr, TIXML_ENCODING_UNKNOWN);
+        if (tooDeepAt != nullptr) {
+            *tooDeepAt = line;
+        }
+        return false;
+    }
     // The text is UTF-8 now, whatever the declaration says.
     document.Parse(Utf::Utf16ToUtf8(text).c_str(), nullptr, TIXML_ENCODING_UTF8);
     if (document.Error()) {

@@ -8,6 +8,7 @@
 
 #include <tinyxml.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -24,13 +25,23 @@ void InitXmlDocument(TiXmlDocument& document);
 bool SaveXmlFile(const TiXmlDocument& document, const std::string& path, HRESULT* result = nullptr,
                  AtomicLinks links = AtomicLinks::Follow);
 
+// The deepest nesting of elements a document read here may have. The
+// program's own documents nest four levels (Export, a group, Properties, a
+// value); the parser recurses once per level, so a deeper document would
+// only take it past its stack.
+inline constexpr int kMaxXmlDepth = 64;
+
 // Reads a file written by SaveXmlFile (or any UTF-16LE file with a BOM) into
 // the document; false with the document's error set when the file cannot be
-// read or does not parse. White space in texts is kept as it stands.
+// read or does not parse. White space in texts is kept as it stands. A
+// document with an element nested deeper than kMaxXmlDepth is refused
+// before it is parsed (TIXML_ERROR_PARSING_ELEMENT).
 bool LoadXmlFile(TiXmlDocument& document, const std::string& path);
 
-// The same over the file's bytes.
-bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes);
+// The same over the file's bytes. `tooDeepAt`, when given, is the line of
+// the first element nested deeper than kMaxXmlDepth when that refused the
+// document, else 0.
+bool LoadXmlBytes(TiXmlDocument& document, const std::string& bytes, std::size_t* tooDeepAt = nullptr);
 // The text LoadXmlBytes parses, as UTF-8: the units after the byte-order
 // mark up to the first zero unit, every line ended by a line feed.
 std::string XmlBytesText(const std::string& bytes);

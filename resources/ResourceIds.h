@@ -226,6 +226,12 @@ constexpr unsigned IDS_RUN_COUNT_NOT_WRITTEN = 40314;
 // decimals, a field of whole degrees or minutes.
 constexpr unsigned IDS_GPS_NOT_A_NUMBER = 40320;
 constexpr unsigned IDS_GPS_NOT_A_WHOLE_NUMBER = 40321;
+// The GPS dialog's refusal of a number that no pair of 32-bit numbers holds
+// exactly: the text typed.
+constexpr unsigned IDS_GPS_NOT_EXACT = 40345;
+// The date/time dialog's refusal of a new time on the date it shows when
+// the field had no date: the date shown.
+constexpr unsigned IDS_DATE_NOT_CHOSEN = 40346;
 // 40400-40499: the crash report.
 // 40500-40999: the other texts the program composes.
 // Batch mode's syntax errors name the word at fault with these details.
@@ -270,6 +276,7 @@ constexpr unsigned IDS_IMPORT_NOTHING_EXCEL = 40215; // %1 the workbook
 constexpr unsigned IDS_IMPORT_EXCEL_ROWS = 40216;    // %1 the workbook, %2 the driver's reason
 constexpr unsigned IDS_IMPORT_SKIP_NO_PATH = 40217;  // a workbook row: why it was not set
 constexpr unsigned IDS_IMPORT_XML_IN_VALUE = 40218;  // %3 the markup, %4 the element whose text it breaks
+constexpr unsigned IDS_IMPORT_XML_TOO_DEEP = 40219;  // %3 the deepest nesting taken
 // Why one entry of an import was not set.
 constexpr unsigned IDS_IMPORT_SKIP_UNKNOWN_TAG = 40220;
 constexpr unsigned IDS_IMPORT_SKIP_READ_ONLY_FAMILY = 40221;

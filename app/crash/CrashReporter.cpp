@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <elf.h>
 #include <exception>
 #include <fcntl.h>
 #include <pwd.h>
@@ -73,6 +74,11 @@ struct ReporterState {
     char dumpName[96] = {};
     char reportPath[kPath] = {};
     char dumpPath[kPath] = {};
+    // The names they are written under until they are whole (kPartSuffix).
+    char reportPart[104] = {};
+    char dumpPart[104] = {};
+    // When the crash struck: every version of the report tells the same time.
+    timespec crashTime = {};
     // The notice's texts from the string table, with markers for the paths.
     char textStopped[512] = {};
     char textReportAt[256] = {};
@@ -111,6 +117,16 @@ crash::CMappingTable g_maps;
 CModuleVersionInfo g_version;
 crash::ThreadState g_threads[crash::kMaxThreads];
 constexpr int kKeptReports = 5;
+// A report or dump is written under its name with this suffix and renamed
+// to its name once whole: what another process finds under a report's or
+// dump's name is never a file still being written.
+constexpr char kPartSuffix[] = ".part";
+// A file under such a name untouched this long is left over from a process
+// that ended while writing it.
+constexpr long kStalePartSeconds = 3600;
+// Room kept beyond the first version of the report for its second, which
+// differs only in its dump line (and the memory figures read again).
+constexpr off_t kReportSlack = 4096;
 constexpr long kThreadAnswerMs = 1000;
 constexpr long kReporterWaitMs = 5000;
 alignas(16) char g_altStack[128 * 1024];
@@ -280,22 +296,97 @@ unsigned long long NextReportNumber(int dir)
     return highest + 1;
 }
 
+// Whether a report of the folder is whole: it ends with its own end line,
+// as every report written since reports have had numbered names does once
+// it is written to its end.
+bool ReportWhole(int dir, const char* name)
+{
+    char end[160];
+    const std::size_t n = crash::Format(end, sizeof end, "\r\n===== [end of %s] =====\r\n", name);
+    const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    char tail[sizeof end];
+    struct stat st {};
+    const bool whole = n + 1 < sizeof end && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                       && st.st_size >= static_cast<off_t>(n)
+                       && ::pread(fd, tail, n, st.st_size - static_cast<off_t>(n)) == static_cast<ssize_t>(n)
+                       && std::memcmp(tail, end, n) == 0;
+    ::close(fd);
+    return whole;
+}
+
+// Whether a dump of the folder is whole: an ELF file as long as its headers
+// say. The contents of a dump follow one another in the order of its
+// program headers, so the last one ends where the file must.
+bool DumpWhole(int dir, const char* name)
+{
+    const int fd = ::openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    Elf64_Ehdr eh{};
+    bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)
+                 && ::pread(fd, &eh, sizeof eh, 0) == static_cast<ssize_t>(sizeof eh)
+                 && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 && eh.e_ident[EI_CLASS] == ELFCLASS64
+                 && (eh.e_phnum == 0 || eh.e_phentsize == sizeof(Elf64_Phdr));
+    if (whole) {
+        const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
+        const std::uint64_t headersEnd = eh.e_phoff + std::uint64_t{eh.e_phnum} * sizeof(Elf64_Phdr);
+        whole = size >= sizeof eh && size >= headersEnd;
+        Elf64_Phdr last{};
+        if (whole && eh.e_phnum > 0) {
+            whole = ::pread(fd, &last, sizeof last, static_cast<off_t>(headersEnd - sizeof last))
+                        == static_cast<ssize_t>(sizeof last)
+                    && size >= last.p_offset + last.p_filesz;
+        }
+    }
+    ::close(fd);
+    return whole;
+}
+
 // Whether a file of the folder counts among the reports and dumps kept: one
-// with content (a full disk left earlier runs' files empty), and of this
-// crash's files only a whole one (its dump cut short does not count).
-bool CountsAsKept(int dir, const char* name)
+// known whole (ReportWhole, DumpWhole), and of this crash's dump only one
+// that was written to its end. Files still being written stand under
+// other names (kPartSuffix) and are not looked at.
+bool CountsAsKept(int dir, const char* name, const char* prefix)
 {
     if (std::strcmp(name, g.dumpName) == 0 && g.dumpOutcome == crash::DumpOutcome::CutShort) {
         return false;
     }
+    return std::strcmp(prefix, "errlog-") == 0 ? ReportWhole(dir, name) : DumpWhole(dir, name);
+}
+
+// Whether name is a report's or dump's name while it is written, left over
+// by a process that ended before it was whole (untouched kStalePartSeconds).
+bool StalePart(int dir, const char* name)
+{
+    const std::size_t n = std::strlen(name);
+    const std::size_t suffix = sizeof kPartSuffix - 1;
+    if (n <= suffix || std::strcmp(name + n - suffix, kPartSuffix) != 0) {
+        return false;
+    }
+    char named[96];
+    if (n - suffix >= sizeof named) {
+        return false;
+    }
+    std::memcpy(named, name, n - suffix);
+    named[n - suffix] = '\0';
+    const char* prefix = nullptr;
+    const char* extension = nullptr;
     struct stat st {};
-    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && st.st_size > 0;
+    return ReportFileName(named, prefix, extension) && ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0
+           && S_ISREG(st.st_mode) && st.st_mtim.tv_sec + kStalePartSeconds < g.crashTime.tv_sec;
 }
 
 // Keeps the newest kKeptReports reports and dumps in the folder, removes the
 // older ones. The report and dump just written are never removed, and only
-// files that count as kept (CountsAsKept) push an older one out: a whole
-// report is never removed to keep an empty or cut one.
+// files known whole (CountsAsKept) push an older one out: a whole report is
+// never removed to keep an empty or cut one, nor one another process is
+// still writing. Files left over by a process that ended while writing
+// them (StalePart) are removed.
 void PruneOldReports(int dir)
 {
     constexpr std::size_t kMaxNames = 256;
@@ -303,7 +394,10 @@ void PruneOldReports(int dir)
     static const char* prefixes[kMaxNames];
     static ReportOrder orders[kMaxNames];
     static bool kept[kMaxNames];
-    std::size_t count = 0;
+    struct Listing {
+        int dir;
+        std::size_t count;
+    } listing{dir, 0};
     int list = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (list < 0) {
         return;
@@ -311,19 +405,23 @@ void PruneOldReports(int dir)
     crash::ForEachDirEntry(
         list,
         [](const char* name, void* context) {
-            std::size_t& count = *static_cast<std::size_t*>(context);
+            Listing& listing = *static_cast<Listing*>(context);
             const char* prefix = nullptr;
             const char* extension = nullptr;
-            if (count < kMaxNames && std::strlen(name) < sizeof names[0] && ReportFileName(name, prefix, extension)) {
-                crash::CopyText(names[count], sizeof names[0], name);
-                prefixes[count] = prefix;
-                orders[count++] = OrderOf(name, std::strlen(prefix), extension);
+            if (listing.count < kMaxNames && std::strlen(name) < sizeof names[0]
+                && ReportFileName(name, prefix, extension)) {
+                crash::CopyText(names[listing.count], sizeof names[0], name);
+                prefixes[listing.count] = prefix;
+                orders[listing.count++] = OrderOf(name, std::strlen(prefix), extension);
+            } else if (StalePart(listing.dir, name)) {
+                ::unlinkat(listing.dir, name, 0);
             }
         },
-        &count);
+        &listing);
     ::close(list);
+    const std::size_t count = listing.count;
     for (std::size_t i = 0; i < count; ++i) {
-        kept[i] = CountsAsKept(dir, names[i]);
+        kept[i] = CountsAsKept(dir, names[i], prefixes[i]);
     }
     for (std::size_t i = 0; i < count; ++i) {
         if (std::strcmp(names[i], g.reportName) == 0 || std::strcmp(names[i], g.dumpName) == 0) {
@@ -347,13 +445,12 @@ constexpr int kReportPlaces = 2;
 
 // Picks the report's folder, the first that takes it from `place` on (set
 // to the one taken), and opens the report file there (and the dump's beside
-// it). False when no folder takes it: the report then goes to standard error.
+// it), each under its name while it is written (kPartSuffix). False when no
+// folder takes it: the report then goes to standard error.
 bool OpenReportFiles(int& reportFd, int& dumpFd, int& dirFd, int& place)
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
     char stamp[32];
-    crash::FormatFileStamp(stamp, sizeof stamp, now.tv_sec, 0);
+    crash::FormatFileStamp(stamp, sizeof stamp, g.crashTime.tv_sec, 0);
     const struct {
         const char* path;
         bool parents;
@@ -370,19 +467,22 @@ bool OpenReportFiles(int& reportFd, int& dumpFd, int& dirFd, int& place)
         const unsigned long long number = NextReportNumber(dir);
         crash::Format(g.reportName, sizeof g.reportName, "errlog-%06llu-%sZ-%ld.txt", number, stamp, CurrentProcess());
         crash::Format(g.dumpName, sizeof g.dumpName, "crash-%06llu-%sZ-%ld.dmp", number, stamp, CurrentProcess());
-        const int report = CreateReportFile(dir, g.reportName);
+        crash::Format(g.reportPart, sizeof g.reportPart, "%s%s", g.reportName, kPartSuffix);
+        crash::Format(g.dumpPart, sizeof g.dumpPart, "%s%s", g.dumpName, kPartSuffix);
+        const int report = CreateReportFile(dir, g.reportPart);
         if (report < 0) {
             ::close(dir);
             continue;
         }
         crash::Format(g.folder, sizeof g.folder, "%s/", folder.path);
         crash::Format(g.reportPath, sizeof g.reportPath, "%s%s", g.folder, g.reportName);
-        dumpFd = CreateReportFile(dir, g.dumpName);
+        dumpFd = CreateReportFile(dir, g.dumpPart);
         if (dumpFd >= 0) {
             crash::Format(g.dumpPath, sizeof g.dumpPath, "%s%s", g.folder, g.dumpName);
         } else {
             g.dumpName[0] = '\0';
             g.dumpPath[0] = '\0';
+            g.dumpPart[0] = '\0';
         }
         reportFd = report;
         dirFd = dir;
@@ -435,10 +535,8 @@ void OnTerminate()
 
 void WriteSystemLines(crash::CReportBuffer& r)
 {
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME, &now);
     char when[64];
-    crash::FormatDosTime(when, sizeof when, now.tv_sec, g.utcOffset);
+    crash::FormatDosTime(when, sizeof when, g.crashTime.tv_sec, g.utcOffset);
     ReportPrintf(r, "Error occurred at %s.\r\n", when);
     r.Append(g.programPath);
     ReportPrintf(r, ", run by %s.\r\n", g.userName);
@@ -774,17 +872,137 @@ void WriteDump(int dump, int sig, const siginfo_t* info, std::size_t threads)
     }
 }
 
+// Data written so far to fd reaches the disk: false when it cannot (a full
+// disk may show only now, when the blocks are allocated).
+bool Synced(int fd)
+{
+    return ::fdatasync(fd) == 0 || errno == EINVAL;
+}
+
+// A file `name` of the folder holding `bytes` of room (its blocks taken,
+// its contents zero), open for writing; -1 when the room cannot be had.
+int ReserveRoom(int dir, const char* name, off_t bytes)
+{
+    const int fd = CreateReportFile(dir, name);
+    if (fd < 0) {
+        return -1;
+    }
+    bool taken = ::fallocate(fd, 0, 0, bytes) == 0;
+    if (!taken && (errno == EOPNOTSUPP || errno == ENOSYS)) {
+        // A file system without it: zeros written take the blocks.
+        static const char zeros[4096] = {};
+        taken = true;
+        for (off_t done = 0; taken && done < bytes; done += static_cast<off_t>(sizeof zeros)) {
+            const off_t n = bytes - done < static_cast<off_t>(sizeof zeros) ? bytes - done : sizeof zeros;
+            taken = crash::WriteAll(fd, zeros, static_cast<std::size_t>(n));
+        }
+        taken = taken && Synced(fd);
+    }
+    if (!taken) {
+        ::close(fd);
+        ::unlinkat(dir, name, 0);
+        return -1;
+    }
+    return fd;
+}
+
+// The report written again into `spare` (the room ReserveRoom kept under
+// the report's name while written) and renamed over the one in place, only
+// once whole; false, with the one in place left as it was, when it cannot be.
+bool RewriteReport(int spare, int dir, int sig, const siginfo_t* info, const ucontext_t* uc, std::uint32_t code)
+{
+    bool whole = WriteReportFile(spare, sig, info, uc, code);
+    const off_t end = whole ? ::lseek(spare, 0, SEEK_CUR) : -1;
+    whole = whole && end > 0 && ::ftruncate(spare, end) == 0 && Synced(spare);
+    whole = ::close(spare) == 0 && whole;
+    whole = whole && ::renameat(dir, g.reportPart, dir, g.reportName) == 0;
+    if (!whole) {
+        ::unlinkat(dir, g.reportPart, 0);
+    }
+    return whole;
+}
+
+// Puts the report, whole, into the folder `dir` under its name, and the dump
+// beside it; `fd` and `dump` are the files OpenReportFiles opened (under the
+// names they are written under; `dump` -1 when there is none), both closed
+// here. A report once in place is never removed or cut: a second version
+// replaces it only once it is whole.
+//   1. The report, naming the dump as cut short (as it stands until it is
+//      written whole), written to its end, on the disk and renamed to its
+//      name. A folder that cannot take it whole keeps nothing of it, nor of
+//      the dump: false, and the report goes to the next place.
+//   2. Room for a second version of the report, taken before the dump can
+//      take it (a dump cuts short on a full disk).
+//   3. The dump, written and on the disk.
+//   4. When the dump is other than the report says (whole, or bound by its
+//      size, or not a byte of it written: then it is no dump), the second
+//      version, in the room kept, renamed over the first. A dump without a
+//      byte is removed only when the report no longer names it.
+//   5. The dump renamed to its name, and the folder's names on the disk.
+bool PlaceReport(int fd, int dump, int dir, int sig, const siginfo_t* info, const ucontext_t* uc, std::uint32_t code,
+                 std::size_t threads)
+{
+    // 1.
+    g.dumpOutcome = crash::DumpOutcome::CutShort;
+    const char* const claimed = DumpText();
+    bool whole = WriteReportFile(fd, sig, info, uc, code) && Synced(fd);
+    const off_t size = whole ? ::lseek(fd, 0, SEEK_CUR) : -1;
+    whole = ::close(fd) == 0 && whole && size > 0;
+    whole = whole && ::renameat(dir, g.reportPart, dir, g.reportName) == 0;
+    if (!whole) {
+        ::unlinkat(dir, g.reportPart, 0);
+        if (dump >= 0) {
+            ::close(dump);
+            ::unlinkat(dir, g.dumpPart, 0);
+        }
+        return false;
+    }
+    if (dump >= 0) {
+        // 2.
+        const int spare = ReserveRoom(dir, g.reportPart, size + kReportSlack);
+        // 3.
+        WriteDump(dump, sig, info, threads);
+        struct stat st {};
+        const bool empty = ::fstatat(dir, g.dumpPart, &st, AT_SYMLINK_NOFOLLOW) != 0 || st.st_size == 0;
+        if (empty) {
+            g.dumpPath[0] = '\0';
+        }
+        // 4.
+        bool rewritten = false;
+        if (DumpText() != claimed && spare >= 0) {
+            rewritten = RewriteReport(spare, dir, sig, info, uc, code);
+        } else if (spare >= 0) {
+            ::close(spare);
+            ::unlinkat(dir, g.reportPart, 0);
+        }
+        // 5.
+        if (empty && rewritten) {
+            ::unlinkat(dir, g.dumpPart, 0);
+            g.dumpName[0] = '\0';
+        } else {
+            crash::Format(g.dumpPath, sizeof g.dumpPath, "%s%s", g.folder, g.dumpName);
+            if (::renameat(dir, g.dumpPart, dir, g.dumpName) != 0) {
+                ::unlinkat(dir, g.dumpPart, 0);
+            }
+        }
+    }
+    ::fsync(dir);
+    return true;
+}
+
 // The report operation: true when the report was written, to a file or, when
 // no folder takes it whole, to standard error; the process then ends with
-// 255. A report is whole in its folder or not there at all: one cut short
-// (a full disk) is removed with its dump, and the report goes to the next
-// place (the temporary folder's, then standard error). A dump cut short is
-// kept and named incomplete, in the report and in the notice.
+// 255. A report is whole in its folder or not there at all (PlaceReport):
+// one a folder cannot take whole (a full disk) leaves nothing there and
+// goes to the next place (the temporary folder's, then standard error). A
+// dump cut short is kept and named incomplete, in the report and in the
+// notice.
 bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
 {
     if (!g.enabled || g.reported.exchange(true)) {
         return false;
     }
+    ::clock_gettime(CLOCK_REALTIME, &g.crashTime);
     // Every other thread stops where it is first, so that the report and the
     // dump show one moment.
     const std::size_t threads = crash::GatherThreadStates(uc, g_threads, crash::kMaxThreads, kThreadAnswerMs);
@@ -813,8 +1031,6 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
     facts.fromTerminate = sig == SIGABRT && g.terminateThread.load() == CurrentThread();
     const std::uint32_t code = crash::ExceptionCodeFor(facts);
 
-    // A report that a folder cannot take whole (a full disk) is removed
-    // there, with its dump, and written again in the next place.
     for (int place = 0; place < kReportPlaces; ++place) {
         int fd = -1;
         int dump = -1;
@@ -822,25 +1038,7 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
         if (!OpenReportFiles(fd, dump, dir, place)) {
             break;
         }
-        g.dumpOutcome = crash::DumpOutcome::Whole;
-        bool whole = WriteReportFile(fd, sig, info, uc, code);
-        if (whole && dump >= 0) {
-            WriteDump(dump, sig, info, threads);
-            dump = -1;
-            // The report names a dump cut short as incomplete: written
-            // again over the blocks it held, which it fits in.
-            if (g.dumpOutcome == crash::DumpOutcome::CutShort) {
-                whole = ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0
-                        && WriteReportFile(fd, sig, info, uc, code);
-            }
-        }
-        // A full disk may show only now, when the blocks are allocated.
-        whole = (::fdatasync(fd) == 0 || errno == EINVAL) && whole;
-        whole = ::close(fd) == 0 && whole;
-        if (dump >= 0) {
-            ::close(dump);
-        }
-        if (whole) {
+        if (PlaceReport(fd, dump, dir, sig, info, uc, code, threads)) {
             PruneOldReports(dir);
             ::close(dir);
             if (!StartReporter()) {
@@ -851,10 +1049,6 @@ bool WriteCrashReport(int sig, const siginfo_t* info, const ucontext_t* uc)
                 Notice(g.textNothingSent);
             }
             return true;
-        }
-        ::unlinkat(dir, g.reportName, 0);
-        if (g.dumpName[0] != '\0') {
-            ::unlinkat(dir, g.dumpName, 0);
         }
         ::close(dir);
     }

@@ -14,11 +14,18 @@
 //   2. a subfolder of the temporary folder ($TMPDIR, else /tmp),
 //      "zandrel-<uid>", which must be the user's and closed to others;
 //   3. standard error: the report text itself after a notice; no dump.
+// Each is written under its name with ".part" after it and renamed to its
+// name once whole, so that a report or dump under its own name is never one
+// still being written. A report in place is never cut or removed for a
+// dump that did not fit: it first names the dump as cut short, and a second
+// version, written into room kept for it before the dump was written,
+// replaces it only once whole.
 // The newest five reports and dumps of a folder are kept, older ones removed:
 // newest by their number, which never goes back with the clock (names of
 // earlier versions, "errlog-<local yyyymmdd-hhmmss>-<pid>.txt", are older
-// than every numbered one); the report and dump just written always stay.
-// The report names its dump. When the CrashReport program cannot be started,
+// than every numbered one); only files known whole push older ones out (a
+// report ending with its end line, a dump as long as its ELF headers say);
+// the report and dump just written always stay. The report names its dump. When the CrashReport program cannot be started,
 // a notice in the user's language on standard error names both files.
 // CrashReport is started as
 //     CrashReport <program file name> <folder>/ <report name> <dump name> [--window]

@@ -574,8 +574,13 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
     StopRequest::Look();
     TiXmlDocument document;
     document.SetValue(name);
-    const bool loaded = LoadXmlBytes(document, bytes);
+    std::size_t tooDeepAt = 0;
+    const bool loaded = LoadXmlBytes(document, bytes, &tooDeepAt);
     StopRequest::Look();
+    if (tooDeepAt != 0) {
+        return Refuse(message, ResId::IDS_IMPORT_XML_TOO_DEEP,
+                      {name, std::to_string(tooDeepAt), std::to_string(kMaxXmlDepth)});
+    }
     if (!loaded) {
         return Refuse(message, ResId::IDS_IMPORT_XML_MALFORMED,
                       {name, std::to_string(std::max(document.ErrorRow(), 1)), document.ErrorDesc()});

@@ -105,7 +105,8 @@ HRESULT ParseTextImport(const std::string& bytes, const std::string& name, Parse
 // group anywhere but under the root, or a Properties element anywhere but
 // under a group: named with its line), an undeclared entity, that is not
 // well-formed (a character reference to a character XML 1.0 forbids among
-// it), a value longer than kMaxImportValueBytes, or neither an ExifInfo nor
+// it), that nests elements deeper than kMaxXmlDepth (named with the line of
+// the first too deep, refused before it is parsed), a value longer than kMaxImportValueBytes, or neither an ExifInfo nor
 // an IptcInfo group (nothing to import; empty groups are no error; for many
 // images a FileInfo group counts too). Elements that cannot be applied (no
 // tag, a count or type that does not read) are in `parsed.skipped` with

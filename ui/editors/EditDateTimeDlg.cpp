@@ -19,9 +19,11 @@
 #include <QVBoxLayout>
 
 #include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 #include "ui/widgets/TypedSections.h"
 #include "ui/widgets/DialogButtons.h"
 #include "ui/model/ExchangeText.h"
+#include "ui/seams/FramePrompts.h"
 #include "ui/widgets/DataExchange.h"
 #include "ui/widgets/DayCountSpinBox.h"
 
@@ -114,6 +116,21 @@ CEditDateTimeDlg::CEditDateTimeDlg(IFramePrompts& prompts, QWidget* parent) : QD
     layout->addWidget(group);
     layout->addLayout(buttons.row);
 
+    // Only what the user does marks a control: the program fills them while
+    // m_loading is set.
+    const auto touch = [this](bool& flag) {
+        return [this, &flag] {
+            if (!m_loading) {
+                flag = true;
+            }
+        };
+    };
+    connect(m_date, &QDateEdit::dateChanged, this, touch(m_dateTouched));
+    connect(m_time, &QTimeEdit::timeChanged, this, touch(m_timeTouched));
+    connect(m_addDays, &QSpinBox::textChanged, this, touch(m_addTouched));
+    connect(m_addTime, &QTimeEdit::timeChanged, this, touch(m_addTouched));
+    connect(m_subtractDays, &QSpinBox::textChanged, this, touch(m_subtractTouched));
+    connect(m_subtractTime, &QTimeEdit::timeChanged, this, touch(m_subtractTouched));
     connect(m_modes, &QButtonGroup::idClicked, this, &CEditDateTimeDlg::OnModeChange);
     connect(buttons.ok, &QPushButton::clicked, this, &CEditDateTimeDlg::OnOK);
     connect(buttons.cancel, &QPushButton::clicked, this, &QDialog::reject);
@@ -149,6 +166,8 @@ void CEditDateTimeDlg::SetValue(const CImiVar* value)
     default:
         break;
     }
+    m_loadedMode = m_mode;
+    m_loadedDate = m_mode == 0 && m_dateTime.GetStatus() == COleDateTime::valid;
 }
 
 void CEditDateTimeDlg::showEvent(QShowEvent* event)
@@ -162,6 +181,7 @@ void CEditDateTimeDlg::showEvent(QShowEvent* event)
 
 void CEditDateTimeDlg::OnInitDialog()
 {
+    const bool wasLoading = std::exchange(m_loading, true);
     Exchange(false);
     m_addTime->setTime(QTime(0, 0, 0));
     m_subtractTime->setTime(QTime(0, 0, 0));
@@ -181,6 +201,7 @@ void CEditDateTimeDlg::OnInitDialog()
     }
     Exchange(false);
     EnableByMode();
+    m_loading = wasLoading;
 }
 
 bool CEditDateTimeDlg::Exchange(bool save)
@@ -210,12 +231,39 @@ void CEditDateTimeDlg::OnModeChange()
     EnableByMode();
 }
 
+bool CEditDateTimeDlg::UserChanged() const
+{
+    switch (m_mode) {
+    case 0:
+        return m_dateTouched || m_timeTouched;
+    case 1:
+        return m_mode != m_loadedMode || m_addTouched;
+    case 2:
+        return m_mode != m_loadedMode || m_subtractTouched;
+    default:
+        return false;
+    }
+}
+
 void CEditDateTimeDlg::OnOK()
 {
     if (!Exchange(true)) {
         return;
     }
     m_resultBuilt = false;
+    if (!UserChanged()) {
+        // Nothing to store: the field keeps its value.
+        accept();
+        return;
+    }
+    if (m_mode == 0 && !m_dateTouched && !m_loadedDate) {
+        // The date shown stands for no date at all: a time alone would
+        // store it.
+        m_prompts.ShowDialogWarning(
+            this, QString::fromStdString(FormatResString(ResId::IDS_DATE_NOT_CHOSEN, {m_date->text().toStdString()})));
+        RefuseControl(m_prompts, m_date);
+        return;
+    }
     if (m_mode == 1 || m_mode == 2) {
         const std::uint32_t days = m_mode == 1 ? m_daysToAdd : m_daysToSubtract;
         CDayCountSpinBox* box = m_mode == 1 ? m_addDays : m_subtractDays;
@@ -244,6 +292,19 @@ void CEditDateTimeDlg::OnOK()
         return;
     }
     accept();
+}
+
+bool CEditDateTimeDlg::TakeResult(CImiVarPtr& result) const
+{
+    if (this->result() != QDialog::Accepted || !m_resultBuilt) {
+        return false;
+    }
+    CImiVarPtr built = GetResult();
+    if (!built) {
+        return false;
+    }
+    result = built;
+    return true;
 }
 
 CImiVarPtr CEditDateTimeDlg::GetResult() const

@@ -4,9 +4,15 @@
 // '=', '+' or '-'; a shift travels as a shift and moves each file's own
 // date when the edit is written. Dates are naive (no time zone).
 //
+// OK builds a result only from what the user changed: in mode 0 the date
+// or the time picker; in modes 1 and 2 the mode itself or its day count or
+// time. An OK with nothing changed closes the dialog without a result, so
+// the field keeps its value (no file's date is carried to other files, no
+// date zero is stored). When the field had no date, the pickers show date
+// zero; a new time on that date is refused until a date is chosen.
+//
 // Use: SetValue, show (the controls are filled when the dialog is first
-// shown), then after Accepted GetResult. OK never accepts with a result it
-// could not build.
+// shown), then TakeResult. OK never accepts with a result it could not build.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +52,12 @@ public:
     // An EXIF date-time value sets the mode and the date or the span; any
     // other value, or none, leaves mode 0 on date zero.
     void SetValue(const ZEVUza::CImiVar* value);
-    // Set by OK when the result could be built.
+    // Set by OK when the user changed the value and the result could be built.
     bool IsResultBuilt() const { return m_resultBuilt; }
+    // What the field takes after the dialog ended: true with `result` when
+    // it ended with OK and built a result; false, `result` untouched, for
+    // Cancel and for an OK with nothing changed.
+    bool TakeResult(ZEVUza::CImiVarPtr& result) const;
     // A new EXIF date-time of the mode; null when it cannot be built.
     ZEVUza::CImiVarPtr GetResult() const;
     int Mode() const { return m_mode; }
@@ -65,6 +75,8 @@ private:
     // The mode and both day counts; false at the first count that does not read.
     bool Exchange(bool save);
     void EnableByMode();
+    // Whether OK has something to store (see above).
+    bool UserChanged() const;
 
     IFramePrompts& m_prompts;
     COleDateTime m_dateTime;
@@ -74,6 +86,16 @@ private:
     int m_mode = 0;
     std::uint32_t m_daysToAdd = 0;
     std::uint32_t m_daysToSubtract = 0;
+
+    // What the dialog opened on: the mode, and whether it was a valid date.
+    int m_loadedMode = 0;
+    bool m_loadedDate = false;
+    // Set while the program fills the controls; the controls the user changed.
+    bool m_loading = false;
+    bool m_dateTouched = false;
+    bool m_timeTouched = false;
+    bool m_addTouched = false;
+    bool m_subtractTouched = false;
 
     QButtonGroup* m_modes = nullptr;
     QDateEdit* m_date = nullptr;

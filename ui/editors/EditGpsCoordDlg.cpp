@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "metadata/ImiConvert.h"
 #include "metadata/ImiVarDate.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
@@ -79,7 +80,10 @@ CEditGpsCoordDlg::CEditGpsCoordDlg(IFramePrompts& prompts, QWidget* parent) : QD
         const unsigned id = kFirstField + i;
         // textEdited comes from the user's edits only, not from setText, so
         // the fields that follow do not answer their own loads.
-        connect(m_fields[i], &QLineEdit::textEdited, this, [this, id] { OnValueChange(id); });
+        connect(m_fields[i], &QLineEdit::textEdited, this, [this, id] {
+            m_edited = true;
+            OnValueChange(id);
+        });
     }
 
     const CDialogButtons buttons = MakeOkCancelButtons(this);
@@ -114,11 +118,15 @@ void CEditGpsCoordDlg::SetCoordinate(const CImiVar* value)
     }
     // Whole degrees by integer division; the rest of the degrees is carried
     // into the minutes, so no part of the coordinate is lost.
+    m_loaded = coord->Clone();
     const CImiRational& deg = parts[0];
     const std::uint32_t wholeDegrees = deg.denominator == 0 ? 0 : deg.numerator / deg.denominator;
     const double degreeRest =
         deg.denominator == 0 ? 0.0 : static_cast<double>(deg.numerator % deg.denominator) / deg.denominator;
     const double minutes = degreeRest * 60.0 + parts[1].ToDouble();
+    // A field shows its pair as it is when no part was carried into it.
+    const bool degreesWhole = deg.denominator != 0 && deg.numerator % deg.denominator == 0;
+    const bool minutesWhole = parts[1].denominator != 0 && parts[1].numerator % parts[1].denominator == 0;
     if (parts[2].numerator != 0) {
         m_notation = 1;
         m_dmsDegrees = wholeDegrees;
@@ -126,12 +134,25 @@ void CEditGpsCoordDlg::SetCoordinate(const CImiVar* value)
         m_dmsMinutes = static_cast<std::uint32_t>(wholeMinutes);
         m_dmsSeconds = (minutes - wholeMinutes) * 60.0 + parts[2].ToDouble();
         FromDegMinSec();
+        const bool asIs = degreesWhole && minutesWhole;
+        for (unsigned i = 0; i < 3; ++i) {
+            m_originalKnown[i] = asIs;
+            m_original[i] = parts[i];
+        }
     } else {
         m_notation = 2;
         m_dmDegrees = wholeDegrees;
         m_dmMinutes = minutes;
         FromDegMin();
+        m_originalKnown[IDC_DM_DEGREES - kFirstField] = degreesWhole;
+        m_original[IDC_DM_DEGREES - kFirstField] = parts[0];
+        m_originalKnown[IDC_DM_MINUTES - kFirstField] = degreesWhole;
+        m_original[IDC_DM_MINUTES - kFirstField] = parts[1];
+        if (parts[2].denominator != 0) {
+            m_loadedSeconds = parts[2];
+        }
     }
+    m_loadedNotation = m_notation;
 }
 
 bool CEditGpsCoordDlg::FromDegMinSec()
@@ -221,6 +242,9 @@ void CEditGpsCoordDlg::OnInitDialog()
         radio->setChecked(true);
     }
     ExchangeOthers(0);
+    for (unsigned i = 0; i < 6; ++i) {
+        m_loadedTexts[i] = m_fields[i]->text();
+    }
     EnableByNotation();
 }
 
@@ -236,6 +260,7 @@ void CEditGpsCoordDlg::EnableByNotation()
 
 void CEditGpsCoordDlg::OnFormatChange()
 {
+    m_notationClicked = true;
     m_notation = m_notations->checkedId() < 0 ? 0 : m_notations->checkedId();
     EnableByNotation();
 }
@@ -303,25 +328,93 @@ void CEditGpsCoordDlg::OnOK()
             return;
         }
     }
+    CImiVarPtr result;
+    if (!BuildResult(result)) {
+        return;
+    }
+    m_result = result;
     accept();
 }
 
-CImiVarPtr CEditGpsCoordDlg::GetResult() const
+bool CEditGpsCoordDlg::BuildResult(CImiVarPtr& out)
 {
-    CImiPtr<CImiVarExifGpsCoord> result(new CImiVarExifGpsCoord);
-    bool built = false;
-    switch (m_notation) {
-    case 1:
-        built = result->SetDegMinSec(m_dmsDegrees, m_dmsMinutes, m_dmsSeconds);
-        break;
-    case 2:
-        built = result->SetDegMin(m_dmDegrees, m_dmMinutes);
-        break;
-    case 3:
-        built = result->SetDegrees(m_degrees);
-        break;
-    default:
-        break;
+    m_changed = false;
+    if (m_notation == 0) {
+        // "ничего" removes a coordinate only when the user chose it.
+        m_changed = m_loaded && m_notationClicked;
+        out.Release();
+        return true;
     }
-    return built ? CImiVarPtr(result.Get()) : CImiVarPtr();
+    if (!m_edited) {
+        // Nothing typed: the coordinate stays as it was, whichever notation
+        // shows it; with none to begin with there is nothing to store.
+        out = m_loaded ? m_loaded->Clone() : CImiVarPtr();
+        return true;
+    }
+    const auto refuse = [this](QLineEdit* field, unsigned textId, const QString& shown) {
+        m_prompts.ShowDialogWarning(this, QString::fromStdString(FormatResString(textId, {shown.toStdString()})));
+        RefuseControl(m_prompts, field);
+        return false;
+    };
+    CImiPtr<CImiVarExifGpsCoord> coord(new CImiVarExifGpsCoord);
+    if (m_notation == 3) {
+        // Whole degrees and the exact minutes of the decimal degrees (the
+        // field holds one number: OK read it as a real before).
+        QLineEdit* field = Field(IDC_DEC_DEGREES);
+        const QString typed = field->text().trimmed();
+        if (!coord->FromString(typed.toStdString(), 3)) {
+            return refuse(field, ResId::IDS_GPS_NOT_EXACT, typed);
+        }
+        out = CImiVarPtr(coord.Get());
+        m_changed = true;
+        return true;
+    }
+    const unsigned first = m_notation == 1 ? IDC_DMS_DEGREES : IDC_DM_DEGREES;
+    const unsigned last = m_notation == 1 ? IDC_DMS_SECONDS : IDC_DM_MINUTES;
+    std::vector<CImiRational> parts;
+    QString typedAll;
+    for (unsigned id = first; id <= last; ++id) {
+        QLineEdit* field = Field(id);
+        const unsigned i = id - kFirstField;
+        const std::string typed = field->text().trimmed().toStdString();
+        CImiRational pair;
+        std::uint32_t whole = 0;
+        if (m_notation == m_loadedNotation && m_originalKnown[i] && field->text() == m_loadedTexts[i]) {
+            // The field shows the pair it opened with: kept as it is.
+            pair = m_original[i];
+        } else if (id == IDC_DMS_DEGREES || id == IDC_DMS_MINUTES || id == IDC_DM_DEGREES) {
+            if (!ExchangeText::ReadUnsigned(typed, whole)) {
+                return refuse(field, ResId::IDS_GPS_NOT_A_WHOLE_NUMBER, field->text().trimmed());
+            }
+            pair = CImiRational(whole, 1);
+        } else if (!ReadDecimalPair(typed, pair)) {
+            return refuse(field, ResId::IDS_GPS_NOT_EXACT, field->text().trimmed());
+        }
+        parts.push_back(pair);
+        typedAll += (typedAll.isEmpty() ? QString() : QStringLiteral(" ")) + field->text().trimmed();
+    }
+    if (m_notation == 2) {
+        parts.push_back(m_loadedNotation == 2 ? m_loadedSeconds : CImiRational(0, 1));
+    }
+    if (!coord->SetParts(std::move(parts))) {
+        // Every part in its range, but more than 180 degrees in all.
+        m_prompts.ShowDialogWarning(
+            this, QString::fromStdString(
+                      FormatResString(ResId::IDS_VALUE_NOT_OF_FORM,
+                                      {typedAll.toStdString(), LoadResString(ResId::IDS_VALUE_FORM_GPS_COORD)})));
+        RefuseControl(m_prompts, Field(first));
+        return false;
+    }
+    out = CImiVarPtr(coord.Get());
+    m_changed = true;
+    return true;
+}
+
+bool CEditGpsCoordDlg::TakeResult(CImiVarPtr& result) const
+{
+    if (this->result() != QDialog::Accepted || !m_changed) {
+        return false;
+    }
+    result = m_result;
+    return true;
 }

@@ -102,22 +102,16 @@ bool CFrameDialogs::EditDateTime(QWidget* owner, IFramePrompts& prompts, const C
 {
     CEditDateTimeDlg dialog(prompts, owner);
     dialog.SetValue(value);
-    if (dialog.exec() != QDialog::Accepted || !dialog.IsResultBuilt()) {
-        return false;
-    }
-    result = dialog.GetResult();
-    return result;
+    dialog.exec();
+    return dialog.TakeResult(result);
 }
 
 bool CFrameDialogs::EditGpsCoord(QWidget* owner, IFramePrompts& prompts, const CImiVar* value, CImiVarPtr& result)
 {
     CEditGpsCoordDlg dialog(prompts, owner);
     dialog.SetCoordinate(value);
-    if (dialog.exec() != QDialog::Accepted) {
-        return false;
-    }
-    result = dialog.GetResult();
-    return true;
+    dialog.exec();
+    return dialog.TakeResult(result);
 }
 
 bool CFrameDialogs::ChooseOpenFile(QWidget* owner, const FileDialogRequest& request, QString& path)

@@ -53,13 +53,15 @@ public:
     virtual bool RunValueEditor(CMainFrame& frame, std::uint32_t tagKey, int repeatIndex) = 0;
     // The date/time dialog over an EXIF date-time field (`value` may be null
     // or of another class: the dialog then opens on date zero). True when it
-    // ended with OK; `result` is then the new value (an absolute date-time
-    // or a shift).
+    // ended with OK and the user changed the value; `result` is then the new
+    // value (an absolute date-time or a shift). False for Cancel and for an
+    // OK with nothing changed: the field keeps its value.
     virtual bool EditDateTime(QWidget* owner, IFramePrompts& prompts, const ZEVUza::CImiVar* value,
                               ZEVUza::CImiVarPtr& result) = 0;
     // The GPS coordinate dialog over a coordinate field. True when it ended
-    // with OK; `result` is then the new coordinate, or null for none (the
-    // tag is to be removed).
+    // with OK and the user changed the coordinate; `result` is then the new
+    // coordinate, or null for none (the tag is to be removed). False for
+    // Cancel and for an OK with nothing typed: the field keeps its value.
     virtual bool EditGpsCoord(QWidget* owner, IFramePrompts& prompts, const ZEVUza::CImiVar* value,
                               ZEVUza::CImiVarPtr& result) = 0;
 

@@ -99,6 +99,39 @@ TEST_F(BatchXmlTextTruth, AValueIsTheWholeTextOfItsElement)
     }
 }
 
+// A document nested far deeper than any export (those nest four levels),
+// as one that took the parser past its stack: refused before it is
+// parsed, naming the line of the first element past the bound; exit 1, the
+// image byte for byte as it was, nothing in the Trash.
+TEST_F(BatchXmlTextTruth, ADeeplyNestedDocumentIsRefusedWithItsLine)
+{
+    const std::string folder = work + "/nested";
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const std::string image = folder + "/img.jpg";
+    std::filesystem::copy_file(ImageFixture(kImage), image);
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Export>\r\n<ExifInfo>\r\n";
+    for (int i = 0; i < 50000; ++i) {
+        text += "<a>";
+    }
+    std::string bytes = "\xFF\xFE";
+    for (const char c : text) {
+        bytes += c;
+        bytes += '\0';
+    }
+    const std::string import = folder + "/nested.xml";
+    WriteFile(import, bytes);
+    const std::string before = ReadFile(image);
+    const std::size_t trashed = TrashFiles().size();
+    const Outcome r = Run({image, "ImportXML", import});
+    EXPECT_EQ(r.status, 1) << r.out << r.err;
+    // Export and ExifInfo are the first two levels: the 63rd "a" is the
+    // 65th, on the fourth line.
+    const std::string why = FormatResString(ResId::IDS_IMPORT_XML_TOO_DEEP, {import, "4", "64"});
+    EXPECT_TRUE(Contains(r.err, why)) << "\"" << why << "\" in:\n" << r.err.substr(0, 2000);
+    EXPECT_TRUE(ReadFile(image) == before) << "the image changed";
+    EXPECT_EQ(TrashFiles().size(), trashed);
+}
+
 // A text set in one photo, exported to XML by the program and imported
 // into another photo: the same bytes, as the exiv2 tool reads them.
 TEST_F(BatchXmlTextTruth, OwnExportOfATextImportsAsTheSameBytes)

@@ -173,7 +173,23 @@ protected:
     ChildResult Run(const std::string& mode, const std::vector<std::string>& changes = {},
                     const std::function<void(pid_t)>& whileRunning = {}, rlim_t fileSizeLimit = 0)
     {
-        fs::path errPath = m_dir / "stderr.txt";
+        const fs::path errPath = m_dir / "stderr.txt";
+        ChildResult result;
+        result.pid = Start(mode, changes, errPath, fileSizeLimit);
+        if (whileRunning) {
+            whileRunning(result.pid);
+        }
+        while (waitpid(result.pid, &result.status, 0) < 0 && errno == EINTR) {
+        }
+        result.err = ReadFile(errPath);
+        return result;
+    }
+
+    // Starts the test program as Run does, its standard error into errPath;
+    // its process number.
+    pid_t Start(const std::string& mode, const std::vector<std::string>& changes, const fs::path& errPath,
+                rlim_t fileSizeLimit = 0)
+    {
         std::vector<std::string> env = {
             "PATH=/usr/bin:/bin",
             "HOME=" + (m_dir / "home").string(),
@@ -218,15 +234,7 @@ protected:
             execve(program.c_str(), argv, envp.data());
             _exit(121);
         }
-        ChildResult result;
-        result.pid = pid;
-        if (whileRunning) {
-            whileRunning(pid);
-        }
-        while (waitpid(pid, &result.status, 0) < 0 && errno == EINTR) {
-        }
-        result.err = ReadFile(errPath);
-        return result;
+        return pid;
     }
 
     fs::path StateFolder() const { return m_dir / "state" / "zandrel" / "crash"; }
@@ -269,6 +277,99 @@ unsigned ModeOf(const fs::path& path)
         return 0;
     }
     return st.st_mode & 07777;
+}
+
+// A report of an earlier run, whole: it ends with its end line.
+std::string WholeReport(const std::string& name)
+{
+    return "Application Zandrel2 4.07.02\r\n\r\nearlier\r\n===== [end of " + name + "] =====\r\n";
+}
+
+// A dump of an earlier run, whole: an ELF core file header without program
+// headers, the whole of such a file.
+std::string WholeDump()
+{
+    Elf64_Ehdr eh{};
+    std::memcpy(eh.e_ident, ELFMAG, SELFMAG);
+    eh.e_ident[EI_CLASS] = ELFCLASS64;
+    eh.e_ident[EI_DATA] = ELFDATA2LSB;
+    eh.e_ident[EI_VERSION] = EV_CURRENT;
+    eh.e_type = ET_CORE;
+    eh.e_machine = EM_X86_64;
+    eh.e_version = EV_CURRENT;
+    eh.e_ehsize = sizeof eh;
+    return std::string(reinterpret_cast<const char*>(&eh), sizeof eh);
+}
+
+// Whether a report is whole: from its first line to its end line.
+bool ReportIsWhole(const fs::path& report)
+{
+    const std::string text = ReadFile(report);
+    const std::string end = "\r\n===== [end of " + report.filename().string() + "] =====\r\n";
+    return text.rfind("Application Zandrel2 4.07.02\r\n", 0) == 0 && text.size() >= end.size()
+           && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// Whether a dump is whole: an ELF file as long as its program headers say.
+bool DumpIsWhole(const fs::path& dump)
+{
+    const std::string bytes = ReadFile(dump);
+    Elf64_Ehdr eh{};
+    if (bytes.size() < sizeof eh) {
+        return false;
+    }
+    std::memcpy(&eh, bytes.data(), sizeof eh);
+    if (std::memcmp(eh.e_ident, ELFMAG, SELFMAG) != 0) {
+        return false;
+    }
+    std::uint64_t end = eh.e_phoff + std::uint64_t{eh.e_phnum} * sizeof(Elf64_Phdr);
+    if (bytes.size() < end) {
+        return false;
+    }
+    for (unsigned i = 0; i < eh.e_phnum; ++i) {
+        Elf64_Phdr ph{};
+        std::memcpy(&ph, bytes.data() + eh.e_phoff + i * sizeof ph, sizeof ph);
+        end = std::max<std::uint64_t>(end, ph.p_offset + ph.p_filesz);
+    }
+    return bytes.size() >= end;
+}
+
+// Five whole reports and dumps of earlier runs, numbered 1 to 5, in `folder`;
+// their paths and contents.
+std::vector<std::pair<fs::path, std::string>> PlantFiveWholePairs(const fs::path& folder)
+{
+    std::vector<std::pair<fs::path, std::string>> planted;
+    fs::create_directories(folder);
+    for (int i = 1; i <= 5; ++i) {
+        const std::string stem = "00000" + std::to_string(i) + "-20200101-12000" + std::to_string(i) + "Z-1";
+        planted.emplace_back(folder / ("errlog-" + stem + ".txt"), WholeReport("errlog-" + stem + ".txt"));
+        planted.emplace_back(folder / ("crash-" + stem + ".dmp"), WholeDump());
+    }
+    for (const auto& [path, text] : planted) {
+        WriteFile(path, text);
+    }
+    return planted;
+}
+
+// Empties a mounted folder.
+void EmptyFolder(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        fs::remove_all(entry.path());
+    }
+}
+
+// Files left under the names reports and dumps are written under.
+std::vector<fs::path> PartFiles(const fs::path& folder)
+{
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        if (entry.path().extension() == ".part") {
+            found.push_back(entry.path());
+        }
+    }
+    return found;
 }
 
 } // namespace
@@ -755,8 +856,8 @@ TEST_F(CrashRun, ASecondCrashKeepsTheFirstReportAndTheNewestFiveStay)
     // Older reports of earlier runs: the oldest go, the newest five stay.
     for (int day = 1; day <= 5; ++day) {
         const std::string stamp = "2020010" + std::to_string(day) + "-120000-1";
-        WriteFile(StateFolder() / ("errlog-" + stamp + ".txt"), "old");
-        WriteFile(StateFolder() / ("crash-" + stamp + ".dmp"), "old");
+        WriteFile(StateFolder() / ("errlog-" + stamp + ".txt"), WholeReport("errlog-" + stamp + ".txt"));
+        WriteFile(StateFolder() / ("crash-" + stamp + ".dmp"), WholeDump());
     }
     WriteFile(StateFolder() / "notes.txt", "the user's own");
     ChildResult third = Run("write");
@@ -768,6 +869,48 @@ TEST_F(CrashRun, ASecondCrashKeepsTheFirstReportAndTheNewestFiveStay)
     EXPECT_EQ(reports[2], firstReport);
     EXPECT_EQ(ReportFiles(StateFolder(), "crash-").size(), 5u);
     EXPECT_TRUE(fs::exists(StateFolder() / "notes.txt"));
+}
+
+// Files under the names reports and dumps are written under: one another
+// process is writing (touched a moment ago) stays, one left for more than
+// an hour by a process that ended while writing it goes; neither counts
+// among the five kept, nor does a report or dump under its own name that
+// is not whole, and other files of the folder stay.
+TEST_F(CrashRun, PruningLooksOnlyAtWholeFilesAndRemovesStaleOnes)
+{
+    PlantRecordingReporter();
+    fs::create_directories(StateFolder());
+    const std::string fresh = "errlog-000009-20200101-120000Z-7.txt.part";
+    const std::string stale = "crash-000008-20200101-120000Z-8.dmp.part";
+    const std::string staleOther = "notes.txt.part";
+    const std::string cutReport = "errlog-000007-20200101-120000Z-6.txt";
+    const std::string cutDump = "crash-000007-20200101-120000Z-6.dmp";
+    WriteFile(StateFolder() / fresh, "Application Zandrel2 4.07.02\r\n");
+    WriteFile(StateFolder() / stale, WholeDump());
+    WriteFile(StateFolder() / staleOther, "the user's own");
+    WriteFile(StateFolder() / cutReport, "Application Zandrel2 4.07.02\r\n\r\ncut");
+    WriteFile(StateFolder() / cutDump, WholeDump().substr(0, 40));
+    const auto twoHoursAgo = fs::file_time_type::clock::now() - std::chrono::hours(2);
+    fs::last_write_time(StateFolder() / stale, twoHoursAgo);
+    fs::last_write_time(StateFolder() / staleOther, twoHoursAgo);
+    const auto planted = PlantFiveWholePairs(StateFolder());
+
+    ChildResult r = Run("write");
+    ASSERT_EQ(ExitText(r.status), "exit 255") << r.err;
+    EXPECT_TRUE(fs::exists(StateFolder() / fresh));
+    EXPECT_FALSE(fs::exists(StateFolder() / stale));
+    EXPECT_TRUE(fs::exists(StateFolder() / staleOther));
+    // The new whole pair pushes out the oldest whole one only: the files
+    // not whole, though numbered above the older ones, count for nothing.
+    EXPECT_FALSE(fs::exists(planted[0].first));
+    EXPECT_FALSE(fs::exists(planted[1].first));
+    for (std::size_t i = 2; i < planted.size(); ++i) {
+        EXPECT_EQ(ReadFile(planted[i].first), planted[i].second) << planted[i].first;
+    }
+    EXPECT_TRUE(fs::exists(StateFolder() / cutReport));
+    EXPECT_TRUE(fs::exists(StateFolder() / cutDump));
+    EXPECT_TRUE(ReportIsWhole(Report()));
+    EXPECT_TRUE(DumpIsWhole(Dump()));
 }
 
 // Reports whose names lie ahead of the clock: written in another time zone,
@@ -809,8 +952,8 @@ TEST_F(CrashRun, ReportsAheadOfTheClockNeverPushOutTheNewOne)
         fs::remove_all(m_dir / "state");
         fs::create_directories(StateFolder());
         for (const std::string& stem : c.planted) {
-            WriteFile(StateFolder() / ("errlog-" + stem + ".txt"), "old");
-            WriteFile(StateFolder() / ("crash-" + stem + ".dmp"), "old");
+            WriteFile(StateFolder() / ("errlog-" + stem + ".txt"), WholeReport("errlog-" + stem + ".txt"));
+            WriteFile(StateFolder() / ("crash-" + stem + ".dmp"), WholeDump());
         }
         const std::string before = stampOf(std::time(nullptr), true);
         // A time zone east of the one the test runs in: the new name is in UTC all the same.
@@ -1033,12 +1176,11 @@ TEST_F(CrashRun, AReportAFullDiskCannotTakeWholeGoesWholeToTheNextPlace)
     const fs::path temp = m_dir / "tmp" / TempSubfolder();
     // Whole reports of earlier runs, in both folders; empty ones, newer,
     // that a full disk left in the temporary folder's.
-    const auto whole = [](const std::string& name) { return "earlier\r\n===== [end of " + name + "] =====\r\n"; };
     std::vector<std::pair<fs::path, std::string>> earlier;
     for (int i = 1; i <= 5; ++i) {
         const std::string stem = "00000" + std::to_string(i) + "-20200101-12000" + std::to_string(i) + "Z-1";
-        earlier.emplace_back(StateFolder() / ("errlog-" + stem + ".txt"), whole("errlog-" + stem + ".txt"));
-        earlier.emplace_back(StateFolder() / ("crash-" + stem + ".dmp"), "ELF");
+        earlier.emplace_back(StateFolder() / ("errlog-" + stem + ".txt"), WholeReport("errlog-" + stem + ".txt"));
+        earlier.emplace_back(StateFolder() / ("crash-" + stem + ".dmp"), WholeDump());
     }
     struct Case {
         const char* name;
@@ -1062,8 +1204,8 @@ TEST_F(CrashRun, AReportAFullDiskCannotTakeWholeGoesWholeToTheNextPlace)
         std::vector<std::pair<fs::path, std::string>> earlierInTemp;
         for (int i = 1; i <= 4; ++i) {
             const std::string name = "errlog-00000" + std::to_string(i) + "-20200101-120000Z-1.txt";
-            earlierInTemp.emplace_back(temp / name, whole(name));
-            WriteFile(temp / name, whole(name));
+            earlierInTemp.emplace_back(temp / name, WholeReport(name));
+            WriteFile(temp / name, WholeReport(name));
         }
         WriteFile(temp / "errlog-000005-20200101-120000Z-2.txt", "");
         WriteFile(temp / "errlog-000006-20200101-120000Z-2.txt", "");
@@ -1116,15 +1258,204 @@ TEST_F(CrashRun, AReportAFullDiskCannotTakeWholeGoesWholeToTheNextPlace)
         const std::vector<fs::path> dumps = ReportFiles(temp, "crash-");
         ASSERT_EQ(dumps.size(), 1u);
         EXPECT_GT(fs::file_size(dumps[0]), 0u);
-        EXPECT_TRUE(Contains(text, FormatResString(ResId::IDS_CRASH_DUMP_AT, {dumps[0].string(), m_victim.string()})))
-            << text.substr(0, 600);
         EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_CRASH_REPORT_AT, {report.string()}) + "\n"))
             << r.err.substr(0, 600);
-        // (At the bound the notice names it incomplete, for the memory left out.)
+        // (At the bound the report and the notice name it incomplete, for
+        // the memory left out.)
         const std::string dump = dumps[0].string();
-        EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_CRASH_DUMP_AT, {dump, m_victim.string()}))
-                    || Contains(r.err, FormatResString(ResId::IDS_CRASH_DUMP_LIMITED, {dump, m_victim.string()})))
-            << r.err.substr(0, 600);
+        for (const std::string& told : {text, r.err}) {
+            EXPECT_TRUE(Contains(told, FormatResString(ResId::IDS_CRASH_DUMP_AT, {dump, m_victim.string()}))
+                        || Contains(told, FormatResString(ResId::IDS_CRASH_DUMP_LIMITED, {dump, m_victim.string()})))
+                << told.substr(0, 600);
+        }
+    }
+}
+
+// The user's folder on a small file system that the dump fills (room for
+// the report, not for the dump), at a series of lengths of its path: the
+// report names its dump (twice), so that its end falls at a series of
+// places just before and after the end of a block. The report is always
+// kept whole, in that folder or the next place, naming its dump as it is:
+// cut short, whole or bound by its size, or none; the five older whole
+// reports and dumps all stay; nothing is left half-written under any
+// name. The same with room for the report alone, for everything, and for
+// nothing.
+TEST_F(CrashRun, AWholeReportIsKeptWhateverTheDumpLeavesOfTheDisk)
+{
+    // The size of a report at a known length of its folder's path, on a
+    // disk with room (whole or bound by its size, the dump is written to
+    // its end).
+    const fs::path probeState = m_dir / "probe";
+    ChildResult probe =
+        Run("write", {"XDG_STATE_HOME=" + probeState.string(), "ZANDREL_DUMP_LIMIT=" + std::to_string(4u << 20)});
+    ASSERT_EQ(ExitText(probe.status), "exit 255") << probe.err;
+    const std::vector<fs::path> probeReports = ReportFiles(probeState / "zandrel" / "crash");
+    ASSERT_EQ(probeReports.size(), 1u);
+    const std::string probeText = ReadFile(probeReports[0]);
+    const std::string probeName = probeReports[0].filename().string();
+    const fs::path probeDump =
+        probeReports[0].parent_path() / ("crash-" + probeName.substr(7, probeName.size() - 11) + ".dmp");
+    const auto lineSize = [&](unsigned id) {
+        return static_cast<long>(FormatResString(id, {probeDump.string(), m_victim.string()}).size());
+    };
+    const unsigned probeLine =
+        Contains(probeText, FormatResString(ResId::IDS_CRASH_DUMP_LIMITED, {probeDump.string(), m_victim.string()}))
+            ? ResId::IDS_CRASH_DUMP_LIMITED
+            : ResId::IDS_CRASH_DUMP_AT;
+    // The size of the first version of a report (it names its dump cut
+    // short) were its folder's path empty: each character of that path is
+    // two of the report's.
+    const long perEmptyPath = static_cast<long>(probeText.size()) + lineSize(ResId::IDS_CRASH_DUMP_CUT_SHORT)
+                              - lineSize(probeLine)
+                              - 2 * static_cast<long>(probeReports[0].parent_path().string().size());
+
+    const fs::path top = m_dir / "state";
+    if (::mount("zandrel-test", top.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=256k,mode=0700") != 0) {
+        GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+    }
+    m_mount = top.string();
+    const fs::path temp = m_dir / "tmp" / TempSubfolder();
+    // A folder path whose report ends `beforeBlockEnd` bytes before the end
+    // of a block (after it, when negative).
+    const auto stateFor = [&](long beforeBlockEnd) {
+        // The mount point, "/", the padding, "/zandrel/crash".
+        const long fixed = static_cast<long>((top / "zandrel" / "crash").string().size()) + 1;
+        long wanted = ((4096 - beforeBlockEnd - perEmptyPath - 2 * fixed) % 4096 + 4096) % 4096 / 2;
+        wanted = wanted == 0 ? 2048 : wanted;
+        fs::path state = top;
+        for (; wanted > 0; wanted -= 200) {
+            state /= std::string(static_cast<std::size_t>(std::min<long>(wanted, 199)), 'p');
+        }
+        return state;
+    };
+    enum class Place { Folder, Next };
+    enum class DumpIs { CutShort, Written, Any };
+    struct Case {
+        const char* name;
+        std::vector<long> ends; // bytes before a block's end
+        long room;              // left on the disk; -1: what the planted files leave
+        unsigned dumpLimit;
+        Place place;
+        DumpIs dump;
+    };
+    const Case cases[] = {
+        {"the dump fills the disk",
+         {96, 80, 64, 48, 32, 16, 2, 0, -8, -40},
+         -1,
+         4u << 20,
+         Place::Folder,
+         DumpIs::CutShort},
+        {"room for the report alone", {90, 40, 0}, 8 * 1024, 4u << 20, Place::Folder, DumpIs::CutShort},
+        {"room for everything", {90, 40, 0}, -1, 16 * 1024, Place::Folder, DumpIs::Written},
+        {"room for nothing", {40}, 0, 4u << 20, Place::Next, DumpIs::Written},
+    };
+    for (const Case& c : cases) {
+        for (const long end : c.ends) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(end) + " bytes before a block's end");
+            EmptyFolder(top);
+            fs::remove_all(temp);
+            const fs::path state = stateFor(end);
+            const fs::path folder = state / "zandrel" / "crash";
+            const auto planted = PlantFiveWholePairs(folder);
+            if (c.room >= 0) {
+                // Room for the report alone: a report's worth beside what is asked.
+                ASSERT_TRUE(LeaveRoom(top, c.room == 0 ? 0 : c.room + static_cast<long>(probeText.size())));
+            }
+            ChildResult r =
+                Run("write", {"XDG_STATE_HOME=" + state.string(), "ZANDREL_DUMP_LIMIT=" + std::to_string(c.dumpLimit)});
+            ASSERT_EQ(ExitText(r.status), "exit 255") << r.err.substr(0, 600);
+
+            // Nothing left under a name written to.
+            EXPECT_TRUE(PartFiles(folder).empty());
+            EXPECT_TRUE(PartFiles(temp).empty());
+            const fs::path where = c.place == Place::Folder ? folder : temp;
+            std::vector<fs::path> reports = ReportFiles(where);
+            std::erase_if(reports, [&](const fs::path& p) {
+                return !Contains(p.filename().string(), "-" + std::to_string(r.pid) + ".");
+            });
+            ASSERT_EQ(reports.size(), 1u) << r.err.substr(0, 600);
+            const fs::path report = reports[0];
+            EXPECT_TRUE(ReportIsWhole(report)) << report;
+            EXPECT_TRUE(Contains(r.err, FormatResString(ResId::IDS_CRASH_REPORT_AT, {report.string()}) + "\n"))
+                << r.err.substr(0, 600);
+
+            // The report names its dump as it is.
+            const std::string text = ReadFile(report);
+            const std::string stem = report.filename().string().substr(7, report.filename().string().size() - 11);
+            const fs::path dump = where / ("crash-" + stem + ".dmp");
+            const auto names = [&](unsigned id) {
+                return Contains(text, FormatResString(id, {dump.string(), m_victim.string()}) + "\r\n");
+            };
+            const bool dumpWhole = fs::exists(dump) && DumpIsWhole(dump);
+            if (!fs::exists(dump)) {
+                EXPECT_TRUE(Contains(text, LoadResString(ResId::IDS_CRASH_NO_DUMP) + "\r\n")) << text.substr(0, 600);
+                EXPECT_NE(c.dump, DumpIs::Written);
+            } else if (dumpWhole) {
+                EXPECT_TRUE(names(ResId::IDS_CRASH_DUMP_AT) || names(ResId::IDS_CRASH_DUMP_LIMITED))
+                    << text.substr(0, 600);
+                EXPECT_NE(c.dump, DumpIs::CutShort);
+            } else {
+                EXPECT_TRUE(names(ResId::IDS_CRASH_DUMP_CUT_SHORT)) << text.substr(0, 600);
+                EXPECT_NE(c.dump, DumpIs::Written);
+            }
+
+            // The older whole pairs as they were: in the folder that took
+            // the report, the oldest report gives way to it (the newest five
+            // are kept), the oldest dump only to a whole one.
+            for (std::size_t i = 0; i < planted.size(); ++i) {
+                const auto& [path, before] = planted[i];
+                const bool report = i % 2 == 0;
+                const bool pushedOut = i < 2 && c.place == Place::Folder && (report || dumpWhole);
+                EXPECT_EQ(ReadFile(path), pushedOut ? std::string() : before) << path;
+                EXPECT_EQ(fs::exists(path), !pushedOut) << path;
+            }
+            EXPECT_EQ(ReportFiles(folder).size(), 5u);
+        }
+    }
+}
+
+// Eight processes crash within a few milliseconds into a folder on a nearly
+// full disk that holds five whole reports and dumps: files other processes
+// are still writing, or cut short by the full disk, never push a whole one
+// out. Every round ends with five whole reports and dumps at least, every
+// report under its name whole, nothing left under a name written to.
+TEST_F(CrashRun, CrashesAtOnceNeverLeaveFewerThanFiveWholeReports)
+{
+    const fs::path top = m_dir / "state";
+    if (::mount("zandrel-test", top.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=1m,mode=0700") != 0) {
+        GTEST_SKIP() << "no file system can be mounted here: " << std::strerror(errno);
+    }
+    m_mount = top.string();
+    const fs::path temp = m_dir / "tmp" / TempSubfolder();
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        EmptyFolder(top);
+        fs::remove_all(temp);
+        PlantFiveWholePairs(StateFolder());
+        // Room for a few reports, none for a dump.
+        ASSERT_TRUE(LeaveRoom(top, 160 * 1024));
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const long long at = (now.tv_sec + 3) * 1000000000LL + now.tv_nsec;
+        std::vector<pid_t> pids;
+        for (int i = 0; i < 8; ++i) {
+            pids.push_back(Start("write-at-" + std::to_string(at), {"ZANDREL_DUMP_LIMIT=" + std::to_string(4u << 20)},
+                                 m_dir / ("stderr-" + std::to_string(i) + ".txt")));
+        }
+        for (const pid_t pid : pids) {
+            int status = 0;
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            EXPECT_EQ(ExitText(status), "exit 255");
+        }
+        const std::vector<fs::path> reports = ReportFiles(StateFolder());
+        const long whole = std::count_if(reports.begin(), reports.end(), ReportIsWhole);
+        EXPECT_EQ(whole, static_cast<long>(reports.size()));
+        EXPECT_GE(whole, 5);
+        const std::vector<fs::path> dumps = ReportFiles(StateFolder(), "crash-");
+        EXPECT_GE(std::count_if(dumps.begin(), dumps.end(), DumpIsWhole), 5);
+        EXPECT_TRUE(PartFiles(StateFolder()).empty());
+        EXPECT_TRUE(PartFiles(temp).empty());
     }
 }
 

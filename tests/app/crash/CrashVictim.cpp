@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <fstream>
 #include <pthread.h>
@@ -154,6 +155,18 @@ int Run(void* arg)
         return 3;
     } else if (std::strcmp(mode, "return") == 0) {
         return 7;
+    } else if (std::strncmp(mode, "write-at-", 9) == 0) {
+        // Faults at the given moment (nanoseconds of CLOCK_MONOTONIC), so
+        // that processes started one after another crash at once.
+        const long long at = std::atoll(mode + 9);
+        for (;;) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            if (now.tv_sec * 1000000000LL + now.tv_nsec >= at) {
+                break;
+            }
+        }
+        CrashWriteToAddress10();
     }
     std::fprintf(stderr, "unknown mode %s\n", mode);
     return 2;
@@ -202,7 +215,7 @@ int main(int argc, char** argv)
     if (argc != 2) {
         std::fputs("usage: crash_victim "
                    "write|window-write|call|thread-write|deaf-thread|threads-write|throw|divide|illegal|abort|stack-"
-                   "overflow|wait|return\n",
+                   "overflow|wait|return|write-at-<ns>\n",
                    stderr);
         return 2;
     }

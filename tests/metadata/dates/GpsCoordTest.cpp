@@ -278,6 +278,31 @@ TEST(GpsCoord, PartsAreStoredExactlyOrRefused)
     }
 }
 
+// Pairs taken as they are, reduced, when they are a position.
+TEST(GpsCoord, SetPartsTakesPositionsOnly)
+{
+    const struct {
+        const char* name;
+        std::vector<CImiRational> parts;
+        std::vector<CImiRational> stored; // empty: refused
+    } cases[] = {
+        {"ThirdOfASecond", {{18, 1}, {7, 1}, {1, 3}}, {{18, 1}, {7, 1}, {1, 3}}},
+        {"Reduced", {{37, 1}, {30000, 1000}, {0, 1}}, {{37, 1}, {30, 1}, {0, 1}}},
+        {"HalfCircle", {{180, 1}, {0, 1}, {0, 1}}, {{180, 1}, {0, 1}, {0, 1}}},
+        {"BeyondHalfCircleInAll", {{180, 1}, {30, 1}, {0, 1}}, {}},
+        {"MinutesAboveSixty", {{10, 1}, {121, 2}, {0, 1}}, {}},
+        {"DivisionByZero", {{10, 0}, {0, 1}, {0, 1}}, {}},
+        {"TwoParts", {{10, 1}, {0, 1}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CImiVarExifGpsCoord v = FromPairs({{1, 1}, {2, 1}, {3, 1}});
+        EXPECT_EQ(v.SetParts(c.parts), !c.stored.empty());
+        const std::vector<CImiRational> untouched = {{1, 1}, {2, 1}, {3, 1}};
+        EXPECT_EQ(Pairs(v), c.stored.empty() ? untouched : c.stored);
+    }
+}
+
 // A coordinate needs three elements to be read; sorting a list of values
 // with an empty or short coordinate in it used to throw.
 TEST(GpsCoord, ShortCoordinatesSortFirstAndNeverThrowInCompare)

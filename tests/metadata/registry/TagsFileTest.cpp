@@ -1,4 +1,5 @@
 // The UTF-16 XML file layer and the tag-dictionary file.
+#include "metadata/ImiResults.h"
 #include "metadata/TagsRegistry.h"
 #include "metadata/XmlFile.h"
 #include "platform/AtomicFile.h"
@@ -146,6 +147,100 @@ TEST(XmlFile, ReadingEdgeCases)
     EXPECT_STREQ(document.ErrorDesc(), "Failed to open file");
 }
 
+// `levels` elements "a", each inside the one before, every start tag on a
+// line of its own below the declaration (level n on line n + 1), with
+// `inside` in the deepest.
+std::u16string Nested(int levels, const std::u16string& inside = u"x", const std::u16string& attributes = u"")
+{
+    std::u16string text = u"<?xml version=\"1.0\" encoding=\"UTF-16\" ?>";
+    for (int i = 0; i < levels; ++i) {
+        text += u"\r\n<a" + attributes + u">";
+    }
+    text += inside;
+    for (int i = 0; i < levels; ++i) {
+        text += u"</a>";
+    }
+    return text + u"\r\n";
+}
+
+std::u16string Repeated(const std::u16string& piece, int times)
+{
+    std::u16string text;
+    for (int i = 0; i < times; ++i) {
+        text += piece;
+    }
+    return text;
+}
+
+// Elements nest at most kMaxXmlDepth levels: a deeper document is refused
+// before the parser sees it, naming the line of the first element too
+// deep. Comments, CDATA sections, processing instructions and quoted
+// attribute values hold no elements; a self-closing tag is one level that
+// closes at once; an end tag closes one.
+TEST(XmlFile, ElementsNestedDeeperThanTheBoundAreRefusedBeforeParsing)
+{
+    ASSERT_EQ(kMaxXmlDepth, 64);
+    const std::u16string opens = Repeated(u"<a>", 100);
+    struct Case {
+        const char* name;
+        std::u16string text;
+        std::size_t tooDeepAt; // 0: the document loads
+    };
+    const Case cases[] = {
+        {"at the bound", Nested(64), 0},
+        {"one level deeper", Nested(65), 66},
+        {"a self-closing element one level deeper", Nested(64, u"<b/>"), 65},
+        {"self-closing elements at the bound", Nested(63, Repeated(u"<b/>\r\n", 200)), 0},
+        {"a self-closing element with an attribute", Nested(64, u"<b c=\"/\" />"), 65},
+        {"siblings at the bound", Nested(63, Repeated(u"<b>x</b>", 200)), 0},
+        {"tags in a comment", Nested(64, u"<!--" + opens + u"-->"), 0},
+        {"tags in a CDATA section", Nested(64, u"<![CDATA[" + opens + u"]]>"), 0},
+        {"a processing instruction naming a tag", Nested(64, Repeated(u"<?pi <a ?>", 100)), 0},
+        {"'>' and tags in attribute values", Nested(64, u"x", u" t=\"<a>\" u='>' v=\"/\""), 0},
+        {"a declaration and a DTD before the root", u"<!DOCTYPE a>\r\n" + Nested(64), 0},
+        {"as deep as a stack overflow", Nested(50000), 66},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TiXmlDocument document;
+        std::size_t tooDeepAt = 12345;
+        const bool loaded = LoadXmlBytes(document, Utf16File(c.text), &tooDeepAt);
+        EXPECT_EQ(tooDeepAt, c.tooDeepAt);
+        EXPECT_EQ(loaded, c.tooDeepAt == 0) << document.ErrorDesc();
+        if (c.tooDeepAt != 0) {
+            EXPECT_EQ(document.FirstChild(), nullptr);
+            continue;
+        }
+        // The deepest element's text is read as it stands.
+        const TiXmlElement* deepest = document.RootElement();
+        int levels = 1;
+        while (deepest != nullptr && deepest->FirstChildElement("a") != nullptr) {
+            deepest = deepest->FirstChildElement("a");
+            ++levels;
+        }
+        ASSERT_NE(deepest, nullptr);
+        EXPECT_LE(levels, kMaxXmlDepth);
+    }
+
+    // Many documents of the bound one after another: the end tags bring
+    // the nesting back each time.
+    std::u16string many = u"<R>";
+    for (int i = 0; i < 100; ++i) {
+        many += Nested(63).substr(std::u16string(u"<?xml version=\"1.0\" encoding=\"UTF-16\" ?>").size());
+    }
+    many += u"</R>";
+    TiXmlDocument document;
+    std::size_t tooDeepAt = 1;
+    EXPECT_TRUE(LoadXmlBytes(document, Utf16File(many), &tooDeepAt)) << document.ErrorDesc();
+    EXPECT_EQ(tooDeepAt, 0u);
+
+    // The file forms refuse it too, whatever reads them.
+    TempFolder dir;
+    ASSERT_EQ(WriteFileAtomically(dir.File("deep.xml"), Utf16File(Nested(50000))), S_OK);
+    EXPECT_FALSE(LoadXmlFile(document, dir.File("deep.xml")));
+    EXPECT_EQ(ReadXmlDocument(document, dir.File("deep.xml")), E_IMI_BAD_FORMAT);
+}
+
 class TagsFile : public ::testing::Test {
 protected:
     void SetUp() override
@@ -256,6 +351,12 @@ TEST_F(TagsFile, ReaderRules)
     EXPECT_EQ(second->GetDescription(), "second description");
 
     EXPECT_FALSE(server.LoadTagsFile(dir.File("missing.tags")));
+    EXPECT_EQ(make->GetTitle(), "New title");
+
+    // A file nested past the bound is not read at all: every title stays.
+    const std::u16string deep = u"<Tags>" + Repeated(u"<tag id=\"0x0201010f\"><title>Deep</title>", 50000) + u"\r\n";
+    ASSERT_EQ(WriteFileAtomically(dir.File("deep.tags"), Utf16File(deep)), S_OK);
+    EXPECT_FALSE(server.LoadTagsFile(dir.File("deep.tags")));
     EXPECT_EQ(make->GetTitle(), "New title");
 }
 

@@ -110,6 +110,37 @@ TEST(Convert, DecimalToFractionIsExactInLowestTerms)
     }
 }
 
+// A typed decimal as one 32-bit pair: exact or refused, never rounded.
+TEST(Convert, ReadDecimalPairIsExactOrRefused)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        std::uint32_t numerator;
+        std::uint32_t denominator;
+    } cases[] = {
+        {"21.3456", true, 13341, 625},
+        {"21,3457", true, 213457, 10000},
+        {"+30", true, 30, 1},
+        {"0.000", true, 0, 1},
+        {"4294967295", true, 4294967295u, 1},
+        {"4294967296", false, 0, 0},
+        {"21.12345678901", false, 0, 0},
+        {"-0.5", false, 0, 0},
+        {"1/3", false, 0, 0},
+        {"5e1", false, 0, 0},
+        {" 21.3", false, 0, 0},
+        {"", false, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CImiRational pair(7, 9);
+        EXPECT_EQ(ReadDecimalPair(c.text, pair), c.ok);
+        EXPECT_EQ(pair.numerator, c.ok ? c.numerator : 7u);
+        EXPECT_EQ(pair.denominator, c.ok ? c.denominator : 9u);
+    }
+}
+
 TEST(Convert, TextConversions)
 {
     std::vector<std::uint8_t> bytes;

@@ -89,14 +89,13 @@ TEST(EditDateTimeDlg, OpensOnADateOrNothing)
     EXPECT_EQ(Control<QTimeEdit>(&dialog, Dlg::IDC_TIME)->time(), QTime(5, 6, 7));
     EXPECT_FALSE(Control<QWidget>(&dialog, Dlg::IDC_DAYS_ADD)->isEnabled());
     EXPECT_TRUE(Dlg::DateFormat().contains(QStringLiteral("yyyy")));
+    // OK with nothing changed builds nothing: the field keeps its value.
     editortest::Click(&dialog, ResId::IDOK);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    ASSERT_TRUE(dialog.IsResultBuilt());
-    const CImiVarPtr result = dialog.GetResult();
-    ASSERT_TRUE(IsExactClass<CImiVarExifDateTime>(result.Get()));
-    const COleDateTime& got = static_cast<CImiVarExifDateTime*>(result.Get())->GetDateTime();
-    EXPECT_EQ(got.GetYear(), 1850);
-    EXPECT_EQ(got.GetSecond(), 7);
+    EXPECT_FALSE(dialog.IsResultBuilt());
+    CImiVarPtr result;
+    EXPECT_FALSE(dialog.TakeResult(result));
+    EXPECT_FALSE(result);
 
     // Not a date-time value: mode 0 on date zero.
     Dlg other(prompts);

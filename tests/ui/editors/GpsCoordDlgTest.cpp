@@ -60,7 +60,7 @@ TEST(EditGpsCoordDlg, OpensTable)
         std::vector<CImiRational> parts;
         unsigned radio;
         std::vector<std::string> fields; // 1034 .. 1039
-        const char* okResult;
+        const char* okResult;            // OK with nothing typed: the value as it opened
     } cases[] = {
         {"WithSeconds",
          {{55, 1}, {45, 1}, {21123, 1000}},
@@ -76,7 +76,7 @@ TEST(EditGpsCoordDlg, OpensTable)
          {{5575, 100}, {0, 1}, {0, 1}},
          Dlg::IDC_DEG_MIN,
          {"55", "45", "0", "55", "45", "55.75"},
-         "55/1 45000/1000 0/1"},
+         "5575/100 0/1 0/1"},
         {"TwoElements", {{55, 1}, {30, 1}}, Dlg::IDC_NONE, {"0", "0", "0", "0", "0", "0"}, "<null>"},
         {"DivisionByZero", {{55, 0}, {30, 1}, {0, 1}}, Dlg::IDC_NONE, {"0", "0", "0", "0", "0", "0"}, "<null>"},
     };
@@ -91,6 +91,7 @@ TEST(EditGpsCoordDlg, OpensTable)
         editortest::Click(&dialog, ResId::IDOK);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_EQ(Raw(dialog.GetResult()), c.okResult);
+        EXPECT_FALSE(dialog.IsChanged());
         EXPECT_EQ(prompts.beeps, 0);
     }
 }
@@ -110,7 +111,9 @@ TEST(EditGpsCoordDlg, DecimalDegreesTyped)
     guitest::SaveScreenshot(&dialog, "dialog_gps");
     editortest::Click(&dialog, ResId::IDOK);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_EQ(Raw(dialog.GetResult()), "55/1 30000/1000 0/1");
+    // The typed degrees exactly, in lowest terms.
+    EXPECT_EQ(Raw(dialog.GetResult()), "55/1 30/1 0/1");
+    EXPECT_TRUE(dialog.IsChanged());
 }
 
 TEST(EditGpsCoordDlg, OutOfRangeDegrees)
@@ -183,9 +186,8 @@ TEST(EditGpsCoordDlg, DecimalCommaAndPointAlike)
         EXPECT_EQ(Fields(dialog), (std::vector<std::string>{"55", "45", "20.88", "55", "45.348", typed}));
         editortest::Click(&dialog, ResId::IDOK);
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
-        CImiPtr<CImiVarExifGpsCoord> expected(new CImiVarExifGpsCoord);
-        ASSERT_TRUE(expected->SetDegrees(55.7558));
-        EXPECT_EQ(Raw(dialog.GetResult()), Raw(CImiVarPtr(expected.Get())));
+        // 0.7558 degrees are exactly 45.348 minutes.
+        EXPECT_EQ(Raw(dialog.GetResult()), "55/1 11337/250 0/1");
     }
     // No number: OK says why and keeps the dialog open.
     for (const auto& [id, typed, because] : {std::make_tuple(Dlg::IDC_DEC_DEGREES, "55,75,58", "не число"),

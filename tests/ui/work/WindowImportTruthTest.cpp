@@ -407,3 +407,40 @@ TEST_F(WindowImportTruth, AnXmlValueIsTheWholeTextOfItsElement)
     EXPECT_EQ(ReadFile(b), bBytes);
     EXPECT_EQ(TrashEntries().size(), trashed);
 }
+
+// A document nested far deeper than any export is refused before it is
+// parsed, on the per-file and the one-file import alike, naming the line
+// of the first element past the bound; every photo as it was.
+TEST_F(WindowImportTruth, ADeeplyNestedXmlIsRefusedOnBothRoads)
+{
+    TwoPhotos("xml-nested");
+    const std::string files = guitest::ScratchDir("xml-nested-files");
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\" ?>\r\n<Export>\r\n<FileInfo>\r\n"
+                       + XmlProperty("/File/Main/FilePath", "ascii", b.c_str()) + "\r\n</FileInfo>\r\n<ExifInfo>\r\n";
+    for (int i = 0; i < 50000; ++i) {
+        text += "<a>";
+    }
+    const std::string nested = files + "/nested.xml";
+    ASSERT_TRUE(WriteFile(nested, Utf16File(text)));
+    const std::string aBytes = ReadFile(a);
+    const std::string bBytes = ReadFile(b);
+    const std::size_t trashed = TrashEntries().size();
+    // Export and ExifInfo are the first two levels: the 63rd "a" is the
+    // 65th, on the seventh line.
+    const std::string why = FormatResString(ResId::IDS_IMPORT_XML_TOO_DEEP, {nested, "7", "64"});
+
+    frame->Settings().options.bOneFileExchange = 1;
+    Select({0, 1}, 0);
+    frame->SetImportPath(nested);
+    ClearLog();
+    EXPECT_EQ(frame->ImportXmlFromOneFile(), E_IMI_BAD_FORMAT);
+    EXPECT_TRUE(Contains(Log(), nested + Text(ResId::IDS_LOG_FAILURE) + why + "\n")) << Log();
+    frame->Settings().options.bOneFileExchange = 0;
+    ClearLog();
+    Select({0, 1}, 0);
+    ASSERT_TRUE(Run([&] { frame->StartWork(FileWork::kImportXml); }));
+    EXPECT_TRUE(Contains(Log(), a + Text(ResId::IDS_LOG_FAILURE) + nested + ": " + why + "\n")) << Log();
+    EXPECT_EQ(ReadFile(a), aBytes);
+    EXPECT_EQ(ReadFile(b), bBytes);
+    EXPECT_EQ(TrashEntries().size(), trashed);
+}
