@@ -1,6 +1,7 @@
 #include "metadata/ExivWriteCheck.h"
 #include "metadata/PngExif.h"
 #include "metadata/TiffLayout.h"
+#include "platform/StopRequest.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -361,7 +362,12 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
 {
     CExivSnapshot snapshot;
     snapshot.byteOrder = image.byteOrder();
+    StopRequest::Looks looks("write-snapshot");
+    std::size_t step = 0;
+    snapshot.data.reserve(static_cast<std::size_t>(image.exifData().count() + image.iptcData().count())
+                          + static_cast<std::size_t>(image.xmpData().count()));
     for (const Exiv2::Exifdatum& datum : image.exifData()) {
+        looks.Step(step++);
         if (!IsExifTypeKnown(datum.typeId())) {
             ++snapshot.unknownExif;
             continue;
@@ -373,9 +379,11 @@ CExivSnapshot TakeSnapshot(Exiv2::Image& image, const std::uint8_t* file, std::s
         snapshot.data.push_back(std::move(d));
     }
     for (const Exiv2::Iptcdatum& datum : image.iptcData()) {
+        looks.Step(step++);
         snapshot.data.push_back(StateOf(datum));
     }
     for (const Exiv2::Xmpdatum& datum : image.xmpData()) {
+        looks.Step(step++);
         snapshot.data.push_back(StateOf(datum));
     }
     snapshot.picturesLeftOut = !pictures;
@@ -422,7 +430,9 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
     std::vector<std::size_t> partner;
     std::vector<bool> hasPartner;
     PairByIdentity(before.data, after.data, partner, hasPartner);
+    StopRequest::Looks looks("write-check");
     for (std::size_t i = 0; i < before.data.size(); ++i) {
+        looks.Step(i);
         const CExivDatumState& d = before.data[i];
         if (Allowed(d, scope, before.makerNoteParsed)) {
             continue;
@@ -453,6 +463,7 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
         }
     }
     for (std::size_t i = 0; i < after.data.size(); ++i) {
+        looks.Step(i);
         const CExivDatumState& d = after.data[i];
         if (!hasPartner[i] && !Allowed(d, scope, before.makerNoteParsed)) {
             return FormatResString(ResId::IDS_TAG_WOULD_BE_ADDED, {Describe(d)});
@@ -493,9 +504,7 @@ std::string FirstUnaskedChange(const CExivSnapshot& before, const CExivSnapshot&
 
 void CExivWriteRecord::ForgetAskedIptc(std::uint16_t record, std::uint16_t dataset)
 {
-    askedIptc.erase(std::remove_if(askedIptc.begin(), askedIptc.end(),
-                                   [&](const CExivDatumState& d) { return d.group == record && d.tag == dataset; }),
-                    askedIptc.end());
+    askedIptc.erase({record, dataset});
 }
 
 void CExivWriteRecord::ForgetNotGiven(const std::string& key)
@@ -505,50 +514,73 @@ void CExivWriteRecord::ForgetNotGiven(const std::string& key)
 
 namespace {
 
+// The datums of a snapshot by identity (IdentityLess), those of one
+// identity in their order: found by a binary search, not a walk.
+class CDatumIndex {
+public:
+    explicit CDatumIndex(const std::vector<CExivDatumState>& data) : m_data(data), m_order(ByIdentity(data)) {}
+
+    // The n-th (from 0) datum of `like`'s identity, or null.
+    const CExivDatumState* Nth(const CExivDatumState& like, std::size_t n) const
+    {
+        const auto first = std::lower_bound(m_order.begin(), m_order.end(), like, [this](std::size_t a, const auto& b) {
+            return IdentityLess(m_data[a], b);
+        });
+        if (static_cast<std::size_t>(m_order.end() - first) <= n) {
+            return nullptr;
+        }
+        const CExivDatumState& d = m_data[first[static_cast<long>(n)]];
+        return IdentityLess(like, d) ? nullptr : &d;
+    }
+
+private:
+    const std::vector<CExivDatumState>& m_data;
+    std::vector<std::size_t> m_order;
+};
+
+// The index in `snapshot.data` of its first Iptc datum (its size when none).
+std::size_t FirstIptcIndex(const CExivSnapshot& snapshot)
+{
+    const auto first = std::find_if(snapshot.data.begin(), snapshot.data.end(),
+                                    [](const CExivDatumState& d) { return d.family == 'I'; });
+    return static_cast<std::size_t>(first - snapshot.data.begin());
+}
+
 // Whether the stored record of the Iptc datum `held` of `snapshot` holds
 // `bytes` (bytes its dataset's type does not read as they are, a number of
 // three bytes, are compared as they are stored). Nothing when the records
-// were not found.
-std::optional<bool> RecordHolds(const CExivSnapshot& snapshot, std::vector<CExivDatumState>::const_iterator held,
+// were not found. `firstIptc` is FirstIptcIndex(snapshot).
+std::optional<bool> RecordHolds(const CExivSnapshot& snapshot, std::size_t firstIptc, const CExivDatumState* held,
                                 const std::vector<std::uint8_t>& bytes)
 {
-    const auto firstIptc = std::find_if(snapshot.data.begin(), snapshot.data.end(),
-                                        [](const CExivDatumState& d) { return d.family == 'I'; });
-    const auto index = static_cast<std::size_t>(held - firstIptc);
-    if (held < firstIptc || index >= snapshot.iptcRecords.size()) {
+    const auto at = static_cast<std::size_t>(held - snapshot.data.data());
+    if (at < firstIptc || at - firstIptc >= snapshot.iptcRecords.size()) {
         return std::nullopt;
     }
-    const std::string data = IptcRecordData(snapshot.iptcRecords[index]);
+    const std::string data = IptcRecordData(snapshot.iptcRecords[at - firstIptc]);
     return std::equal(data.begin(), data.end(), bytes.begin(), bytes.end(),
                       [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
-}
-
-// The n-th Iptc datum of the asked value's dataset in `snapshot`; its end
-// when there is none. `seen` counts the values asked of each dataset.
-std::vector<CExivDatumState>::const_iterator NthOfDataset(const CExivSnapshot& snapshot, const CExivDatumState& asked,
-                                                          std::map<std::pair<int, std::uint16_t>, std::size_t>& seen)
-{
-    std::size_t n = seen[{asked.group, asked.tag}]++;
-    return std::find_if(snapshot.data.begin(), snapshot.data.end(), [&](const CExivDatumState& d) {
-        return d.family == 'I' && d.group == asked.group && d.tag == asked.tag && n-- == 0;
-    });
 }
 
 } // namespace
 
 bool AskedIptcStoredAlready(const CExivWriteRecord& record, const CExivSnapshot& before)
 {
-    std::map<std::pair<int, std::uint16_t>, std::size_t> seen;
-    for (const CExivDatumState& asked : record.askedIptc) {
-        const auto held = NthOfDataset(before, asked, seen);
-        if (held != before.data.end() && RecordHolds(before, held, asked.bytes) == false) {
-            return false;
+    const CDatumIndex held(before.data);
+    const std::size_t firstIptc = FirstIptcIndex(before);
+    for (const auto& dataset : record.askedIptc) {
+        const std::vector<CExivDatumState>& values = dataset.second;
+        for (std::size_t n = 0; n < values.size(); ++n) {
+            const CExivDatumState* d = held.Nth(values[n], n);
+            if (d != nullptr && RecordHolds(before, firstIptc, d, values[n].bytes) == false) {
+                return false;
+            }
         }
     }
     return true;
 }
 
-std::string FirstAskedValueMissing(const CExivWriteRecord& record, const CExivSnapshot* after)
+std::string FirstAskedValueMissing(const CExivWriteRecord& record, const CExivSnapshot* after, bool jpeg)
 {
     if (!record.notGiven.empty()) {
         return FormatResString(ResId::IDS_TAG_NOT_STORED, {record.notGiven.front()});
@@ -556,14 +588,49 @@ std::string FirstAskedValueMissing(const CExivWriteRecord& record, const CExivSn
     if (after == nullptr) {
         return {};
     }
-    std::map<std::pair<int, std::uint16_t>, std::size_t> seen;
-    for (const CExivDatumState& asked : record.askedIptc) {
-        const auto held = NthOfDataset(*after, asked, seen);
-        if (held == after->data.end()) {
-            return FormatResString(ResId::IDS_TAG_NOT_STORED, {asked.key});
+    StopRequest::Looks looks("write-check");
+    std::size_t step = 0;
+    const CDatumIndex held(after->data);
+    const std::size_t firstIptc = FirstIptcIndex(*after);
+    // The Exif tags and Xmp properties written: each with its type, count
+    // and bytes. exiv2 leaves out of a JPEG's Exif the large tags that do
+    // not fit its one segment.
+    for (const CExivDatumState& written : record.written) {
+        looks.Step(step++);
+        const CExivDatumState* d = held.Nth(written, 0);
+        if (d == nullptr) {
+            return written.family == 'E' && jpeg && written.bytes.size() > kLargeExifTag
+                       ? FormatResString(ResId::IDS_TAG_TOO_LARGE_FOR_JPEG,
+                                         {written.key, std::to_string(written.bytes.size())})
+                       : FormatResString(ResId::IDS_TAG_NOT_STORED, {written.key});
         }
-        if (held->bytes != asked.bytes && RecordHolds(*after, held, asked.bytes) != true) {
-            return FormatResString(ResId::IDS_TAG_STORED_OTHERWISE, {asked.key});
+        if (!SameDatum(*d, written)) {
+            return FormatResString(ResId::IDS_TAG_STORED_OTHERWISE, {written.key});
+        }
+    }
+    // Every Iptc dataset written holds a datum, and the n-th value set of a
+    // dataset is its n-th datum, with the bytes given.
+    CExivDatumState probe;
+    probe.family = 'I';
+    for (const auto& [record_, dataset] : record.writtenIptc) {
+        looks.Step(step++);
+        probe.group = record_;
+        probe.tag = dataset;
+        if (held.Nth(probe, 0) == nullptr) {
+            return FormatResString(ResId::IDS_TAG_NOT_STORED, {Exiv2::IptcKey(dataset, record_).key()});
+        }
+    }
+    for (const auto& dataset : record.askedIptc) {
+        const std::vector<CExivDatumState>& values = dataset.second;
+        for (std::size_t n = 0; n < values.size(); ++n) {
+            looks.Step(step++);
+            const CExivDatumState* d = held.Nth(values[n], n);
+            if (d == nullptr) {
+                return FormatResString(ResId::IDS_TAG_NOT_STORED, {values[n].key});
+            }
+            if (d->bytes != values[n].bytes && RecordHolds(*after, firstIptc, d, values[n].bytes) != true) {
+                return FormatResString(ResId::IDS_TAG_STORED_OTHERWISE, {values[n].key});
+            }
         }
     }
     return {};
@@ -868,6 +935,37 @@ bool HoldsXmpPacket(const std::uint8_t* file, std::size_t size)
     return bytes.find("<x:xmpmeta") != std::string_view::npos || bytes.find("<x:xapmeta") != std::string_view::npos;
 }
 
+namespace {
+
+// The size of the Iptc record at `p` (marker, record, dataset, length and
+// data; the length in 2 bytes, or in up to 4 more that it names), or 0 when
+// the bytes there are no whole record.
+std::size_t IptcRecordSize(const std::uint8_t* p, const std::uint8_t* end)
+{
+    if (end - p < 5 || p[0] != 0x1C) {
+        return 0;
+    }
+    std::size_t header = 5;
+    std::uint64_t length = (static_cast<std::uint32_t>(p[3]) << 8) | p[4];
+    if ((length & 0x8000) != 0) {
+        const std::size_t fieldSize = length & 0x7FFF;
+        if (fieldSize == 0 || fieldSize > 4 || static_cast<std::size_t>(end - p) < 5 + fieldSize) {
+            return 0;
+        }
+        length = 0;
+        for (std::size_t i = 0; i < fieldSize; ++i) {
+            length = (length << 8) | p[5 + i];
+        }
+        header += fieldSize;
+    }
+    if (static_cast<std::uint64_t>(end - p) < header + length) {
+        return 0;
+    }
+    return header + static_cast<std::size_t>(length);
+}
+
+} // namespace
+
 std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& iptc, const std::uint8_t* file,
                                                          std::size_t size, std::vector<std::uint8_t>* tail)
 {
@@ -878,46 +976,70 @@ std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& 
     if (iptc.empty() || file == nullptr || size < 5) {
         return records;
     }
-    const Exiv2::Iptcdatum& first = *iptc.begin();
-    const std::uint8_t head[3] = {0x1C, static_cast<std::uint8_t>(first.record()),
-                                  static_cast<std::uint8_t>(first.tag())};
+    // The datasets in exiv2's order, and for each length of a matched
+    // beginning the longest shorter one it ends with (a string search over
+    // the records: a mismatch goes on from there, not from the next start).
+    using Id = std::pair<std::uint16_t, std::uint16_t>;
+    std::vector<Id> ids;
+    ids.reserve(static_cast<std::size_t>(iptc.count()));
+    for (const Exiv2::Iptcdatum& datum : iptc) {
+        ids.emplace_back(datum.record(), datum.tag());
+    }
+    std::vector<std::size_t> fallback(ids.size(), 0);
+    for (std::size_t i = 1, k = 0; i < ids.size(); ++i) {
+        while (k > 0 && ids[i] != ids[k]) {
+            k = fallback[k - 1];
+        }
+        if (ids[i] == ids[k]) {
+            ++k;
+        }
+        fallback[i] = k;
+    }
+    const std::uint8_t head[3] = {0x1C, static_cast<std::uint8_t>(ids.front().first),
+                                  static_cast<std::uint8_t>(ids.front().second)};
     const std::uint8_t* end = file + size;
+    // The starts of records walked already: a walk from one of them would
+    // go the same way.
+    std::vector<bool> walked;
+    std::vector<const std::uint8_t*> chain;
+    StopRequest::Looks looks("write-snapshot");
+    std::size_t step = 0;
     for (const std::uint8_t* start = file; start + 3 <= end;) {
         const std::uint8_t* hit = std::search(start, end, head, head + 3);
         if (hit == end) {
             break;
         }
         start = hit + 1;
-        const std::uint8_t* p = hit;
-        records.clear();
-        bool ok = true;
-        for (const Exiv2::Iptcdatum& datum : iptc) {
-            if (end - p < 5 || p[0] != 0x1C || p[1] != datum.record() || p[2] != datum.tag()) {
-                ok = false;
-                break;
-            }
-            std::size_t header = 5;
-            std::uint64_t length = (static_cast<std::uint32_t>(p[3]) << 8) | p[4];
-            if ((length & 0x8000) != 0) {
-                const std::size_t fieldSize = length & 0x7FFF;
-                if (fieldSize == 0 || fieldSize > 4 || static_cast<std::size_t>(end - p) < 5 + fieldSize) {
-                    ok = false;
-                    break;
-                }
-                length = 0;
-                for (std::size_t i = 0; i < fieldSize; ++i) {
-                    length = (length << 8) | p[5 + i];
-                }
-                header += fieldSize;
-            }
-            if (static_cast<std::uint64_t>(end - p) < header + length) {
-                ok = false;
-                break;
-            }
-            records.emplace_back(p, p + header + length);
-            p += header + length;
+        if (walked.empty()) {
+            walked.assign(size, false);
         }
-        if (ok) {
+        if (walked[static_cast<std::size_t>(hit - file)]) {
+            continue;
+        }
+        chain.clear();
+        std::size_t matched = 0;
+        for (const std::uint8_t* p = hit;;) {
+            looks.Step(step++);
+            const std::size_t recordSize = IptcRecordSize(p, end);
+            if (recordSize == 0 || (p != hit && walked[static_cast<std::size_t>(p - file)])) {
+                break;
+            }
+            walked[static_cast<std::size_t>(p - file)] = true;
+            chain.push_back(p);
+            const Id id(p[1], p[2]);
+            while (matched > 0 && id != ids[matched]) {
+                matched = fallback[matched - 1];
+            }
+            if (id == ids[matched]) {
+                ++matched;
+            }
+            p += recordSize;
+            if (matched < ids.size()) {
+                continue;
+            }
+            for (auto at = chain.end() - static_cast<long>(ids.size()); at != chain.end(); ++at) {
+                records.emplace_back(*at, *at + IptcRecordSize(*at, end));
+            }
             // An empty record right after them: marker, record, dataset and
             // a length of 0.
             if (tail != nullptr && end - p >= 5 && p[0] == 0x1C && p[1] >= 1 && p[1] <= 9 && p[3] == 0 && p[4] == 0) {
@@ -926,7 +1048,6 @@ std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& 
             return records;
         }
     }
-    records.clear();
     return records;
 }
 

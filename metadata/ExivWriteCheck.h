@@ -8,7 +8,9 @@
 
 #include <exiv2/exiv2.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -86,30 +88,48 @@ struct CExivReadState {
 // What the writes of an image since its last read changed, and the Exif
 // data and Xmp properties they wrote (each must come back as given).
 struct CExivWriteRecord {
+    using IptcDataset = std::pair<std::uint16_t, std::uint16_t>;
     CExivChangeScope scope;
+    // The Exif tags and Xmp properties written, each as given to exiv2 (one
+    // per tag or property: a later write of it replaces the earlier one).
     std::vector<CExivDatumState> written;
     // Iptc datasets written, by record and dataset.
-    std::vector<std::pair<std::uint16_t, std::uint16_t>> writtenIptc;
-    // The Iptc values set, each as given to exiv2, those of one dataset in
-    // their order (FirstAskedValueMissing).
-    std::vector<CExivDatumState> askedIptc;
+    std::set<IptcDataset> writtenIptc;
+    // The Iptc values set, each as given to exiv2, by dataset, those of one
+    // dataset in their order (FirstAskedValueMissing).
+    std::map<IptcDataset, std::vector<CExivDatumState>> askedIptc;
     // The exiv2 keys of values set that could not be given to exiv2 at all.
     std::vector<std::string> notGiven;
+    // Adds an Iptc value set after those of its dataset.
+    void AskIptc(CExivDatumState value)
+    {
+        askedIptc[{static_cast<std::uint16_t>(value.group), value.tag}].push_back(std::move(value));
+    }
     // Forgets the Iptc values set of a dataset (askedIptc), and a value of
-    // `key` not given (notGiven): what a later write replaces.
+    // `key` not given (notGiven): what a later write replaces. Each takes
+    // time in proportion to what it forgets, not to what is held.
     void ForgetAskedIptc(std::uint16_t record, std::uint16_t dataset);
     void ForgetNotGiven(const std::string& key);
     void Clear() { *this = CExivWriteRecord(); }
 };
 
-// The first value the writes were asked to store that the rebuilt file does
-// not hold, in words ("Iptc.Application2.RecordVersion не сохранён"): one
-// that could not be given to exiv2, and (with `after`, the rebuilt file read
-// again) an Iptc value that is missing or holds other bytes, the n-th value
-// of a dataset compared with the dataset's n-th datum. Empty when every one
-// is held. Such a file fails: a value asked for and not stored is never a
-// success.
-std::string FirstAskedValueMissing(const CExivWriteRecord& record, const CExivSnapshot* after);
+// The size above which exiv2 may leave an Exif tag out of a JPEG's segment.
+inline constexpr std::size_t kLargeExifTag = 4096;
+
+// The one rule of values asked for: every value the writes were asked to
+// store is held by the rebuilt file with the bytes it was given. The first
+// one that is not, in words ("Iptc.Application2.RecordVersion не сохранён"):
+// one that could not be given to exiv2 at all; and (with `after`, the
+// rebuilt file read again) an Exif tag or Xmp property written that is
+// missing or holds another type, count or bytes (in a JPEG (`jpeg`), a
+// large Exif tag missing is named as too large for its segment), an Iptc
+// dataset written that holds no datum, and an Iptc value that is missing or
+// holds other bytes, the n-th value of a dataset compared with the
+// dataset's n-th datum. Empty when every one is held. Such a file fails: a
+// value asked for and not stored is never a success. Takes time in
+// proportion to the values (sorted once), and looks at the stop request
+// (platform/StopRequest.h, the loop "write-check") between them.
+std::string FirstAskedValueMissing(const CExivWriteRecord& record, const CExivSnapshot* after, bool jpeg = false);
 
 // The state of one Exif datum, of one Iptc datum (its bytes as stored, in
 // big-endian order), and of one Xmp property (its text form).
@@ -207,12 +227,14 @@ std::string FirstTiffDirectoryChange(const std::uint8_t* before, std::size_t bef
 bool HoldsXmpPacket(const std::uint8_t* file, std::size_t size);
 
 // The Iptc records of `iptc` as `file` stores them: every record is the
-// marker 0x1C, record, dataset, length and data; found by walking from the
-// first one. Empty when the file does not hold them one after another in
-// exiv2's order (a compressed block, a block split in pieces). `tail` (when
-// given) takes the empty record that follows them, which exiv2 never reads
-// (it reads a record only where six bytes of the block are left), else it is
-// emptied.
+// marker 0x1C, record, dataset, length and data; found by walking the
+// records from each place that begins like the first one. Empty when the
+// file does not hold them one after another in exiv2's order (a compressed
+// block, a block split in pieces). `tail` (when given) takes the empty
+// record that follows them, which exiv2 never reads (it reads a record only
+// where six bytes of the block are left), else it is emptied. Takes time in
+// proportion to the file and the records: a record walked once is not
+// walked again from another start.
 std::vector<std::vector<std::uint8_t>> LocateIptcRecords(const Exiv2::IptcData& iptc, const std::uint8_t* file,
                                                          std::size_t size, std::vector<std::uint8_t>* tail = nullptr);
 

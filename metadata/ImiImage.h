@@ -158,6 +158,11 @@ public:
     // never "unchanged". Results: S_OK; E_IMI_IMAGE_NOT_OPEN; and the refusals of
     // the write (E_IMI_WRITE_NOT_SUPPORTED, E_IMI_WRITE_FAILED, with
     // GetLastErrorText), after which the image is as it was read.
+    // The rebuild and its check take time in proportion to the values, and
+    // their long loops look at the stop request (platform/StopRequest.h):
+    // asked to stop, this and the writes above throw StopRequest::Stopped
+    // before anything is written, and the image is to be thrown away (its
+    // exiv2 blocks may be half changed).
     HRESULT PrepareWrite(bool& unchanged);
     // What exiv2 reported while opening and reading this image.
     const std::vector<std::string>& GetReadMessages() const { return m_readMessages; }

@@ -16,6 +16,7 @@
 #include "metadata/JpegLayout.h"
 #include "metadata/XmpGuard.h"
 #include "platform/FsUtil.h"
+#include "platform/StopRequest.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 
@@ -357,9 +358,6 @@ bool MarkIptcUtf8(Exiv2::IptcData& iptc, bool wroteNonAscii, const std::set<std:
     return true;
 }
 
-// The size above which exiv2 may leave an Exif tag out of a JPEG's segment.
-constexpr std::size_t kLargeExifTag = 4096;
-
 // The block's texts beyond ASCII, each as its key, a NUL and the text.
 std::set<std::string> IptcTextsBeyondAscii(const Exiv2::IptcData& iptc)
 {
@@ -374,6 +372,49 @@ std::set<std::string> IptcTextsBeyondAscii(const Exiv2::IptcData& iptc)
     }
     return texts;
 }
+
+// The first datum of each dataset of an Iptc block, where exiv2's findKey
+// finds it, kept up to date as values are set and datasets erased: a value
+// set finds its datum without a walk over the block.
+class CIptcFirstDatum {
+public:
+    explicit CIptcFirstDatum(Exiv2::IptcData& iptc) : m_iptc(iptc) { Index(); }
+
+    // Replaces the value of the dataset's first datum, or adds a datum at the
+    // end of the block.
+    void Set(const Exiv2::IptcKey& key, Exiv2::Value& value)
+    {
+        const auto it = m_first.find({key.record(), key.tag()});
+        if (it != m_first.end()) {
+            (m_iptc.begin() + static_cast<long>(it->second))->setValue(&value);
+        } else if (m_iptc.add(key, &value) == 0) {
+            m_first.emplace(std::make_pair(key.record(), key.tag()), static_cast<std::size_t>(m_iptc.count() - 1));
+        }
+    }
+    // Erases the dataset's first datum, when it has one.
+    void Erase(const Exiv2::IptcKey& key)
+    {
+        const auto it = m_first.find({key.record(), key.tag()});
+        if (it != m_first.end()) {
+            // The block moves every later datum: they are indexed anew.
+            m_iptc.erase(m_iptc.begin() + static_cast<long>(it->second));
+            Index();
+        }
+    }
+
+private:
+    void Index()
+    {
+        m_first.clear();
+        std::size_t at = 0;
+        for (const Exiv2::Iptcdatum& datum : m_iptc) {
+            m_first.emplace(std::make_pair(datum.record(), datum.tag()), at++);
+        }
+    }
+
+    Exiv2::IptcData& m_iptc;
+    std::map<std::pair<std::uint16_t, std::uint16_t>, std::size_t> m_first;
+};
 
 // The Iptc character set's record and dataset (Iptc.Envelope.CharacterSet).
 constexpr std::pair<std::uint16_t, std::uint16_t> kIptcCharsetId{1, 90};
@@ -1124,41 +1165,10 @@ HRESULT CImiImage::VerifyWritten(const std::uint8_t* data, long size, const CExi
                 return E_IMI_WRITE_FAILED;
             }
         }
-        for (const CExivDatumState& written : m_write->written) {
-            const auto it = std::find_if(after.data.begin(), after.data.end(), [&written](const CExivDatumState& d) {
-                return d.family == written.family
-                       && (d.family == 'X' ? d.key == written.key : d.group == written.group && d.tag == written.tag);
-            });
-            if (it == after.data.end()) {
-                m_lastErrorText = FormatResString(ResId::IDS_TAG_NOT_STORED, {written.key});
-                // exiv2 leaves out of a JPEG's Exif the large tags that do
-                // not fit its one segment.
-                if (written.family == 'E' && written.bytes.size() > kLargeExifTag
-                    && m_exivImage->mimeType() == "image/jpeg") {
-                    m_lastErrorText = FormatResString(ResId::IDS_TAG_TOO_LARGE_FOR_JPEG,
-                                                      {written.key, std::to_string(written.bytes.size())});
-                }
-                return E_IMI_WRITE_FAILED;
-            }
-            if (it->type != written.type || it->count != written.count || it->bytes != written.bytes) {
-                m_lastErrorText = FormatResString(ResId::IDS_TAG_STORED_OTHERWISE, {written.key});
-                return E_IMI_WRITE_FAILED;
-            }
-        }
-        for (const auto& [recordId, datasetId] : m_write->writtenIptc) {
-            // Copies: clang 14 cannot capture structured bindings.
-            const std::uint16_t record = recordId;
-            const std::uint16_t dataset = datasetId;
-            const auto it = std::find_if(after.data.begin(), after.data.end(), [&](const CExivDatumState& d) {
-                return d.family == 'I' && d.group == record && d.tag == dataset;
-            });
-            if (it == after.data.end()) {
-                m_lastErrorText = FormatResString(ResId::IDS_TAG_NOT_STORED, {Exiv2::IptcKey(dataset, record).key()});
-                return E_IMI_WRITE_FAILED;
-            }
-        }
-        // Every Iptc value set is held with the bytes it was given.
-        if (const std::string missing = FirstAskedValueMissing(*m_write, &after); !missing.empty()) {
+        // Every value asked for is held with the bytes it was given.
+        if (const std::string missing =
+                FirstAskedValueMissing(*m_write, &after, m_exivImage->mimeType() == "image/jpeg");
+            !missing.empty()) {
             m_lastErrorText = missing;
             return E_IMI_WRITE_FAILED;
         }
@@ -1213,8 +1223,11 @@ bool CImiImage::WriteExifEntries()
                                      }),
                       written.end());
     };
+    StopRequest::Looks looks("write-apply");
+    std::size_t step = 0;
     for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyExif); pos != nullptr;
          m_metadata->GetNextItem(pos, kFamilyExif)) {
+        looks.Step(step++);
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         if (!entry.IsModified() || entry.GetKey() == 0) {
             continue;
@@ -1311,6 +1324,9 @@ void CImiImage::WriteIptcEntries()
     }
 
     std::map<TagKey, std::vector<std::shared_ptr<Exiv2::Value>>> newValues;
+    CIptcFirstDatum firstOf(iptc);
+    StopRequest::Looks looks("write-apply");
+    std::size_t step = 0;
     bool wroteNonAscii = false;
     const std::set<std::string> oldTexts = IptcTextsBeyondAscii(iptc);
     auto MarkUtf8 = [this, &oldTexts](Exiv2::IptcData& data, bool nonAscii) {
@@ -1320,6 +1336,7 @@ void CImiImage::WriteIptcEntries()
     };
     for (CImiMetadata::POSITION pos = m_metadata->GetFirstItem(kFamilyIptc); pos != nullptr;
          m_metadata->GetNextItem(pos, kFamilyIptc)) {
+        looks.Step(step++);
         const CImiMetadataEntry& entry = m_metadata->GetAt(pos);
         const TagKey key = entry.GetKey();
         if (rewritten.count(key) != 0) {
@@ -1329,9 +1346,9 @@ void CImiImage::WriteIptcEntries()
                 Exiv2::Value::AutoPtr value = MakeIptcValue(*entry.Value(), MakeIptcKey(key));
                 if (value.get() != nullptr) {
                     wroteNonAscii = wroteNonAscii || (entry.IsModified() && HasNonAscii(value->toString()));
-                    m_write->askedIptc.push_back(StateOf(Exiv2::Iptcdatum(MakeIptcKey(key), value.get())));
+                    m_write->AskIptc(StateOf(Exiv2::Iptcdatum(MakeIptcKey(key), value.get())));
                     newValues[key].emplace_back(value.release());
-                    m_write->writtenIptc.emplace_back((key >> 16) & 0xFF, key & 0xFFFF);
+                    m_write->writtenIptc.emplace((key >> 16) & 0xFF, key & 0xFFFF);
                 } else {
                     m_write->notGiven.push_back(MakeIptcKey(key).key());
                 }
@@ -1346,10 +1363,7 @@ void CImiImage::WriteIptcEntries()
             m_write->scope.AddIptc(iptcKey.record(), iptcKey.tag());
             ForgetAsked(iptcKey);
             if (!entry.Value()) {
-                const auto it = iptc.findKey(iptcKey);
-                if (it != iptc.end()) {
-                    iptc.erase(it);
-                }
+                firstOf.Erase(iptcKey);
                 continue;
             }
             if (!IsWritable(entry)) {
@@ -1361,14 +1375,9 @@ void CImiImage::WriteIptcEntries()
                 continue;
             }
             wroteNonAscii = wroteNonAscii || HasNonAscii(value->toString());
-            const auto it = iptc.findKey(iptcKey);
-            if (it != iptc.end()) {
-                it->setValue(value.get());
-            } else {
-                iptc.add(iptcKey, value.get());
-            }
-            m_write->writtenIptc.emplace_back(iptcKey.record(), iptcKey.tag());
-            m_write->askedIptc.push_back(StateOf(Exiv2::Iptcdatum(iptcKey, value.get())));
+            firstOf.Set(iptcKey, *value);
+            m_write->writtenIptc.emplace(iptcKey.record(), iptcKey.tag());
+            m_write->AskIptc(StateOf(Exiv2::Iptcdatum(iptcKey, value.get())));
         } catch (const Exiv2::AnyError&) {
             m_write->notGiven.push_back(MakeIptcKey(key).key());
         }
@@ -1390,20 +1399,16 @@ void CImiImage::WriteIptcEntries()
             rebuilt.add(datum);
         }
     };
+    std::set<TagKey> inFile;
     for (const Exiv2::Iptcdatum& datum : iptc) {
+        inFile.insert(IptcKeyOf(datum));
+    }
+    for (const Exiv2::Iptcdatum& datum : iptc) {
+        looks.Step(step++);
         const TagKey key = IptcKeyOf(datum);
         for (const TagKey pending : rewritten) {
-            if (pending < key && placed.count(pending) == 0) {
-                bool inFile = false;
-                for (const Exiv2::Iptcdatum& other : iptc) {
-                    if (IptcKeyOf(other) == pending) {
-                        inFile = true;
-                        break;
-                    }
-                }
-                if (!inFile) {
-                    place(pending);
-                }
+            if (pending < key && placed.count(pending) == 0 && inFile.count(pending) == 0) {
+                place(pending);
             }
         }
         if (rewritten.count(key) != 0) {
@@ -1878,7 +1883,7 @@ void CImiImage::CopyIntoIptc(const Exiv2::IptcData& converted)
     ExivToChange();
     for (const DatasetId& id : replaced) {
         m_write->scope.AddIptc(id.first, id.second);
-        m_write->writtenIptc.emplace_back(id.first, id.second);
+        m_write->writtenIptc.emplace(id.first, id.second);
         // The copied values replace those set before.
         m_write->ForgetAskedIptc(id.first, id.second);
     }

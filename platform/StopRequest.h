@@ -1,17 +1,23 @@
 // A request from outside the work that it stop: in batch mode the first
 // Ctrl+C (SIGINT) or SIGTERM (app/batch/BatchInterrupt.h records it here).
 // The job looks at it between its files; the long loops below a file's work
-// (an import file's lines as they are read and as they are applied) look at
-// it every few thousand steps (Looks), so that a large import stops within a
-// moment and before anything of the file is written. Nothing in the window
-// mode makes the request.
+// (an import file's lines as they are read and as they are applied, the
+// entries as a write gives them to exiv2, the datums of the file read and of
+// the rebuilt file and the check that compares them) look at it every few
+// thousand steps (Looks), so that a large import stops within a moment and
+// before the new file is put in place. Nothing in the window mode makes the
+// request.
 //
 // A test hook, read from the environment and compiled only into a test build
 // (the CMake option ZANDREL_TEST_HOOKS), makes the moment of a signal certain:
 //   ZANDREL_SIGNAL_AT=<point>:<line>:<signal>  the first step of a loop named
-//       <point> ("import-read", "import-apply") at or past line <line> of its
-//       file sends <signal> (a number) to the process, once in the process,
-//       and waits until the request is recorded (a minute at most).
+//       <point> at or past line <line> of its file (or step of its loop)
+//       sends <signal> (a number) to the process, once in the process, and
+//       waits until the request is recorded (a minute at most). The points:
+//       "import-read", "import-apply" (an import file's lines), "write-apply"
+//       (a write's entries into exiv2's blocks), "write-snapshot" (the
+//       datums of a file as exiv2 reads it, before and after the rebuild),
+//       "write-check" (the check of the rebuilt file's datums).
 #pragma once
 
 #include <cstddef>

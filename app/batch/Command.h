@@ -20,6 +20,7 @@ class BatchMessageSink;
 namespace ZEVUza {
 struct ImportRefusal;
 struct ParsedImport;
+struct ImportPlan;
 } // namespace ZEVUza
 
 // Thrown by a command that refuses one file and leaves it as it was (a raw
@@ -132,6 +133,9 @@ public:
     // the same one at every call; StopRequest::Stopped when a signal stops
     // the read (the file is then read again at the next call).
     const ZEVUza::ParsedImport& Get();
+    // The file's values grouped by tag (PlanImport), made with the read and
+    // shared read-only by every image; call after Get.
+    const ZEVUza::ImportPlan& Plan() const { return *m_plan; }
     const std::string& Path() const { return m_path; }
     Form GetForm() const { return m_form; }
 
@@ -142,6 +146,7 @@ private:
     bool m_read = false;
     std::unique_ptr<Exception> m_error;
     std::shared_ptr<const ZEVUza::ParsedImport> m_parsed;
+    std::shared_ptr<const ZEVUza::ImportPlan> m_plan;
 };
 
 // An import of a file read once per job (XML, text or workbook): every image

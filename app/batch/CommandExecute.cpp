@@ -182,6 +182,7 @@ const ParsedImport& ImportFileOnce::Get()
             }
         }
         if (!m_error) {
+            m_plan = PlanImport(parsed->values);
             m_parsed = std::move(parsed);
         }
         m_read = true;
@@ -301,7 +302,7 @@ void CommandImportFile::Execute(CImiPtr<CImiImage>& image, BatchMessageSink& mes
     // named beside the file, which is written with the others.
     CImiMetadata copy = CopyOfSet(ImageOf(image));
     std::vector<ImportRefusal> notSet;
-    ApplyParsedImport(copy, parsed, notSet);
+    ApplyParsedImport(copy, parsed, source.Plan(), notSet);
     // Asked to stop while the values were applied: the image is left as it
     // was (StopRequest::Stopped; the apply itself throws it between lines).
     StopRequest::Look();

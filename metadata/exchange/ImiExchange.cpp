@@ -132,9 +132,15 @@ std::string ImportRefusalText(const ImportRefusal& refusal)
 
 int ApplyParsedImport(CImiMetadata& set, const ParsedImport& parsed, std::vector<ImportRefusal>& notSet)
 {
+    return ApplyParsedImport(set, parsed, *PlanImport(parsed.values), notSet);
+}
+
+int ApplyParsedImport(CImiMetadata& set, const ParsedImport& parsed, const ImportPlan& plan,
+                      std::vector<ImportRefusal>& notSet)
+{
     set.SetAllModified(false);
     std::vector<ImportRefusal> refusals = parsed.skipped;
-    const int changed = ApplyImportedValues(set, parsed.values, false, refusals);
+    const int changed = ApplyImportedValues(set, plan, false, refusals);
     notSet.insert(notSet.end(), std::make_move_iterator(refusals.begin()), std::make_move_iterator(refusals.end()));
     return changed;
 }

@@ -144,12 +144,26 @@ HRESULT ParseXmlImport(const std::string& bytes, const std::string& name, Parsed
 HRESULT ReadExcelImport(const std::string& path, ParsedImport& parsed, std::string& message, bool wide = false,
                         ImportFor use = ImportFor::OneImage);
 
+// The values of an import grouped by the tag each sets (the registry asked
+// once per path): made once per import file and read by every image it is
+// applied to, on any thread. It points into the values, which must outlive
+// it.
+struct ImportPlan;
+std::shared_ptr<const ImportPlan> PlanImport(const std::vector<ImportedValue>& values);
+
 // The one apply of every import, per image, in both modes: the set's
 // modified flags cleared, then the values stored as ApplyImportedValues
 // stores them, so that only changed entries carry the flag. `notSet`
 // receives the entries the read passed over and the values not set, each
 // with its line and reason, in file order. Returns the entries changed.
+// Takes time in proportion to the values, and holds no more of them than
+// the set will: the rows of a tag that takes one value, past its entries,
+// go to one new entry in turn (the last one's value is the one written).
 int ApplyParsedImport(CImiMetadata& set, const ParsedImport& parsed, std::vector<ImportRefusal>& notSet);
+// The same with the import's plan (PlanImport of `parsed.values`), made
+// once for many images.
+int ApplyParsedImport(CImiMetadata& set, const ParsedImport& parsed, const ImportPlan& plan,
+                      std::vector<ImportRefusal>& notSet);
 
 // ------------------------------------------------------------ file operations
 // `keys` selects the template form (null: the plain form). `message`, when
@@ -336,5 +350,6 @@ int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& val
 // already) is then in file order: by line, entries without a line last.
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
                         std::vector<ImportRefusal>& refusals);
+int ApplyImportedValues(CImiMetadata& set, const ImportPlan& plan, bool trimmed, std::vector<ImportRefusal>& refusals);
 
 } // namespace ZEVUza

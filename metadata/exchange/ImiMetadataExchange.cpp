@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -601,7 +602,75 @@ int TakeBackUnreadableEmptyIptc(CImiMetadata& set, std::vector<EmptyIptcSet>& em
     return takenBack;
 }
 
-int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed, const RefuseFn& refuse)
+} // namespace
+
+// The rows of an import by the tag they set: made once per import file,
+// whatever the images it goes to, and read by each of them.
+struct ImportPlan {
+    // The rows of an importable tag, by its path, in the order of first
+    // appearance.
+    struct PathRows {
+        std::string path;
+        const CTagsRegNodeTag* tag;
+        std::vector<const ImportedValue*> rows;
+    };
+    std::vector<PathRows> byPath;
+    // The rows of paths that cannot be imported, in file order, each with
+    // the tag of its path whatever its flags (null: the registry does not
+    // know it); refused unless they repeat what the image holds.
+    std::vector<std::pair<const ImportedValue*, const CTagsRegNodeTag*>> others;
+};
+
+std::shared_ptr<const ImportPlan> PlanImport(const std::vector<ImportedValue>& values)
+{
+    auto plan = std::make_shared<ImportPlan>();
+    // A path as the file gives it is looked up in the registry once,
+    // however many rows give it.
+    struct KnownPath {
+        const CTagsRegNodeTag* importable; // null: not importable
+        const CTagsRegNodeTag* any;        // the tag whatever its flags, or null
+        std::size_t rows;                  // its place in byPath (importable only)
+    };
+    std::unordered_map<std::string, std::size_t> byPathIndex;
+    std::unordered_map<std::string, KnownPath> known;
+    StopRequest::Looks looks("import-apply");
+    for (const ImportedValue& value : values) {
+        looks.Step(value.line);
+        auto found = known.find(value.path);
+        if (found == known.end()) {
+            KnownPath entry{nullptr, ResolveTag(value.path), 0};
+            if (entry.any != nullptr && TagNotSettableReason(*entry.any) == 0) {
+                entry.importable = entry.any; // as FindImportableTag answers
+            }
+            if (entry.importable != nullptr) {
+                const std::string path = CTagsRegistryServer::GetNodePath(entry.importable);
+                const auto [at, added] = byPathIndex.try_emplace(path, plan->byPath.size());
+                if (added) {
+                    plan->byPath.push_back({path, entry.importable, {}});
+                }
+                entry.rows = at->second;
+            }
+            found = known.emplace(value.path, entry).first;
+        }
+        const KnownPath& tags = found->second;
+        if (tags.importable != nullptr) {
+            plan->byPath[tags.rows].rows.push_back(&value);
+            continue;
+        }
+        // A row without value, and a row of a Layout tag (a backup made
+        // before the exports left them out: it describes the file as it
+        // was, not a value), are passed over.
+        if (IsNoValueRow(value) || (tags.any != nullptr && tags.any->IsLayout())) {
+            continue;
+        }
+        plan->others.emplace_back(&value, tags.any);
+    }
+    return plan;
+}
+
+namespace {
+
+int ApplyValues(CImiMetadata& set, const ImportPlan& plan, bool trimmed, const RefuseFn& refuse)
 {
     const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
     if (server == nullptr) {
@@ -629,68 +698,22 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
         return false;
     };
 
-    // The rows of each path, paths in order of first appearance. A path as
-    // the file gives it is looked up in the registry once, however many
-    // rows give it.
-    struct PathRows {
-        std::string path;
-        const CTagsRegNodeTag* tag;
-        std::vector<const ImportedValue*> rows;
-    };
-    struct KnownPath {
-        const CTagsRegNodeTag* importable; // null: not importable
-        const CTagsRegNodeTag* any;        // the tag whatever its flags, or null
-        std::size_t rows;                  // its place in byPath (importable only)
-    };
-    std::vector<PathRows> byPath;
-    std::unordered_map<std::string, std::size_t> byPathIndex;
-    std::unordered_map<std::string, KnownPath> known;
     StopRequest::Looks looks("import-apply");
-    for (const ImportedValue& value : values) {
-        looks.Step(value.line);
-        auto found = known.find(value.path);
-        if (found == known.end()) {
-            KnownPath entry{nullptr, ResolveTag(value.path), 0};
-            if (entry.any != nullptr && TagNotSettableReason(*entry.any) == 0) {
-                entry.importable = entry.any; // as FindImportableTag answers
-            }
-            if (entry.importable != nullptr) {
-                const std::string path = CTagsRegistryServer::GetNodePath(entry.importable);
-                const auto [at, added] = byPathIndex.try_emplace(path, byPath.size());
-                if (added) {
-                    byPath.push_back({path, entry.importable, {}});
-                }
-                entry.rows = at->second;
-            }
-            found = known.emplace(value.path, entry).first;
+    // A row that repeats what the set holds (a ReadOnly tag as it was
+    // exported) changes nothing and is no refusal; any other is.
+    for (const auto& [row, any] : plan.others) {
+        looks.Step(row->line);
+        if (any == nullptr) {
+            refuse(*row, ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG, std::string());
+        } else if (!repeatsAnEntry(CTagsRegistryServer::GetNodePath(any), *row)) {
+            const unsigned why = TagNotSettableReason(*any);
+            refuse(*row, why != 0 ? why : ResId::IDS_IMPORT_SKIP_READ_ONLY, std::string());
         }
-        const KnownPath& tags = found->second;
-        if (tags.importable == nullptr && IsNoValueRow(value)) {
-            continue;
-        }
-        if (tags.importable == nullptr) {
-            // A row of a Layout tag (a backup made before the exports left
-            // them out) describes the file as it was, not a value: passed
-            // over. A row that repeats what the set holds (a ReadOnly tag as
-            // it was exported) changes nothing and is no refusal; any other is.
-            const CTagsRegNodeTag* any = tags.any;
-            if (any != nullptr && any->IsLayout()) {
-                continue;
-            }
-            if (any == nullptr) {
-                refuse(value, ResId::IDS_IMPORT_SKIP_UNKNOWN_TAG, std::string());
-            } else if (!repeatsAnEntry(CTagsRegistryServer::GetNodePath(any), value)) {
-                const unsigned why = TagNotSettableReason(*any);
-                refuse(value, why != 0 ? why : ResId::IDS_IMPORT_SKIP_READ_ONLY, std::string());
-            }
-            continue;
-        }
-        byPath[tags.rows].rows.push_back(&value);
     }
 
     int changed = 0;
     std::vector<EmptyIptcSet> emptyIptcTexts;
-    for (const PathRows& p : byPath) {
+    for (const ImportPlan::PathRows& p : plan.byPath) {
         const std::vector<CImiMetadataEntry*>& entries = entriesByPath[p.path];
         const TagKey key = CTagsRegistryServer::GetNodeKey(p.tag);
         if (IsRepeatableIptc(*p.tag)) {
@@ -717,6 +740,12 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
             changed += ReplaceRepeatedValues(set, key, *p.tag, entries, parsed);
             continue;
         }
+        // The rows past the path's entries each stand for a further entry
+        // of the tag, which the write stores over the one before: one entry
+        // added takes them in turn (an empty Iptc text, which the block's end
+        // may take back, has one of its own), so that the set holds no more
+        // values than the file will.
+        CImiMetadataEntry* added = nullptr;
         for (std::size_t i = 0; i < p.rows.size(); ++i) {
             const ImportedValue& row = *p.rows[i];
             looks.Step(row.line);
@@ -757,11 +786,15 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
                                               entry->IsModified()});
                 }
                 entry->AssignValue(value);
+            } else if (added != nullptr && !emptyIptc) {
+                added->AssignValue(value);
+                continue;
             } else {
-                CImiMetadataEntry& added = set.AddItem(key, value);
+                CImiMetadataEntry& item = set.AddItem(key, value);
                 if (emptyIptc) {
-                    emptyIptcTexts.push_back({&row, key, &added, true, CImiVarPtr(), false});
+                    emptyIptcTexts.push_back({&row, key, &item, true, CImiVarPtr(), false});
                 }
+                added = emptyIptc ? nullptr : &item;
             }
             ++changed;
         }
@@ -775,18 +808,24 @@ int ApplyValues(CImiMetadata& set, const std::vector<ImportedValue>& values, boo
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
                         std::vector<std::string>* refused)
 {
-    return ApplyValues(set, values, trimmed, [refused](const ImportedValue& row, unsigned, const std::string&) {
-        if (refused != nullptr) {
-            refused->push_back(row.path);
-        }
-    });
+    return ApplyValues(set, *PlanImport(values), trimmed,
+                       [refused](const ImportedValue& row, unsigned, const std::string&) {
+                           if (refused != nullptr) {
+                               refused->push_back(row.path);
+                           }
+                       });
 }
 
 int ApplyImportedValues(CImiMetadata& set, const std::vector<ImportedValue>& values, bool trimmed,
                         std::vector<ImportRefusal>& refusals)
 {
+    return ApplyImportedValues(set, *PlanImport(values), trimmed, refusals);
+}
+
+int ApplyImportedValues(CImiMetadata& set, const ImportPlan& plan, bool trimmed, std::vector<ImportRefusal>& refusals)
+{
     const int changed =
-        ApplyValues(set, values, trimmed, [&refusals](const ImportedValue& row, unsigned why, const std::string& form) {
+        ApplyValues(set, plan, trimmed, [&refusals](const ImportedValue& row, unsigned why, const std::string& form) {
             constexpr std::size_t kShown = 64;
             const std::string shown = row.text.size() <= kShown ? row.text : row.text.substr(0, kShown) + "...";
             refusals.push_back({row.path, row.line, FormatResString(why, {shown, form})});

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <functional>
 
 namespace ZEVUza {
@@ -401,6 +402,60 @@ TEST(ExivWriteCheck, IptcRecordsAsStoredAndTheirEncodingKept)
     EXPECT_EQ(changed.findKey(Exiv2::IptcKey("Iptc.Application2.TimeCreated"))->toString(), "101112");
 }
 
+// The records are found where they stand one after another in exiv2's
+// order, whatever stands before them: a start that looks like theirs, a
+// run of records that matches only their beginning, records cut off by
+// bytes that are no record. Split in pieces, they are not found.
+TEST(ExivWriteCheck, IptcRecordsFoundBehindFalseStarts)
+{
+    Exiv2::IptcData iptc;
+    for (const auto& [key, text] : {std::pair<const char*, const char*>{"Iptc.Application2.Keywords", "a"},
+                                    {"Iptc.Application2.Keywords", "b"},
+                                    {"Iptc.Application2.City", "c"}}) {
+        Exiv2::StringValue value(text);
+        iptc.add(Exiv2::IptcKey(key), &value);
+    }
+    const std::string a("\x1C\x02\x19\x00\x01"
+                        "a",
+                        6);
+    const std::string b("\x1C\x02\x19\x00\x01"
+                        "b",
+                        6);
+    const std::string c("\x1C\x02\x5A\x00\x01"
+                        "c",
+                        6);
+    const std::string records = a + b + c;
+    const struct {
+        const char* name;
+        std::string bytes;
+        bool found;
+    } cases[] = {
+        {"alone", records, true},
+        {"after other bytes", "xyz" + records, true},
+        {"after a keyword more", a + records, true},
+        {"after two keywords more", a + a + records, true},
+        {"after a beginning cut off", a + "\x01\x02" + records, true},
+        {"after a start inside a value", std::string("\x1C\x02\x19\x00\x05\x1C\x02\x19", 8) + records, true},
+        {"split in pieces", a + b + "\xFF\xED" + c, false},
+        {"in another order", a + c + b, false},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto found =
+            LocateIptcRecords(iptc, reinterpret_cast<const std::uint8_t*>(k.bytes.data()), k.bytes.size());
+        if (!k.found) {
+            EXPECT_TRUE(found.empty());
+            continue;
+        }
+        std::string joined;
+        for (const auto& record : found) {
+            joined.append(record.begin(), record.end());
+        }
+        EXPECT_EQ(found.size(), 3u);
+        EXPECT_EQ(joined, records);
+    }
+}
+
 // A value set is held by the rebuilt file with the bytes it was given, or
 // the file fails naming it: one exiv2 was never given, a value missing, a
 // value of other bytes, and the n-th value of a repeatable dataset compared
@@ -416,7 +471,9 @@ TEST(ExivWriteCheck, EveryValueSetIsHeldAsGiven)
                   Iptc("Iptc.Application2.Keywords", "a"), Iptc("Iptc.Application2.Keywords", "b")};
     const auto Asked = [](std::vector<CExivDatumState> asked, std::vector<std::string> notGiven = {}) {
         CExivWriteRecord record;
-        record.askedIptc = std::move(asked);
+        for (CExivDatumState& value : asked) {
+            record.AskIptc(std::move(value));
+        }
         record.notGiven = std::move(notGiven);
         return record;
     };
@@ -446,6 +503,52 @@ TEST(ExivWriteCheck, EveryValueSetIsHeldAsGiven)
     // Before the write, only what was not given.
     EXPECT_EQ(FirstAskedValueMissing(cases[4].record, nullptr), "");
     EXPECT_EQ(FirstAskedValueMissing(cases[2].record, nullptr), cases[2].refusal);
+
+    // The same rule for the Exif tags and Xmp properties written (type,
+    // count and bytes), and for an Iptc dataset written that holds no datum.
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Artist"] = "Ann";
+    exif["Exif.Image.Copyright"] = std::string(5000, 'c');
+    Exiv2::XmpData xmp;
+    xmp["Xmp.dc.source"] = "here";
+    const CExivDatumState artist = StateOf(*exif.findKey(Exiv2::ExifKey("Exif.Image.Artist")));
+    const CExivDatumState large = StateOf(*exif.findKey(Exiv2::ExifKey("Exif.Image.Copyright")));
+    const CExivDatumState source = StateOf(*xmp.findKey(Exiv2::XmpKey("Xmp.dc.source")));
+    CExivSnapshot held = after;
+    held.data.push_back(artist);
+    held.data.push_back(source);
+    CExivDatumState otherArtist = artist;
+    otherArtist.bytes.back() = 'x';
+    const auto Written = [](std::vector<CExivDatumState> written, std::set<CExivWriteRecord::IptcDataset> iptc = {}) {
+        CExivWriteRecord record;
+        record.written = std::move(written);
+        record.writtenIptc = std::move(iptc);
+        return record;
+    };
+    const struct {
+        const char* name;
+        CExivWriteRecord record;
+        bool jpeg;
+        std::string refusal;
+    } written[] = {
+        {"held", Written({artist, source}, {{2, 25}}), false, ""},
+        {"other bytes", Written({otherArtist}), false,
+         FormatResString(ResId::IDS_TAG_STORED_OTHERWISE, {"Exif.Image.Artist"})},
+        {"a large tag missing", Written({large}), false,
+         FormatResString(ResId::IDS_TAG_NOT_STORED, {"Exif.Image.Copyright"})},
+        {"a large tag missing from a JPEG", Written({large}), true,
+         FormatResString(ResId::IDS_TAG_TOO_LARGE_FOR_JPEG, {"Exif.Image.Copyright", "5001"})},
+        {"an Iptc dataset without datum", Written({}, {{2, 25}, {2, 90}}), false,
+         FormatResString(ResId::IDS_TAG_NOT_STORED, {"Iptc.Application2.City"})},
+    };
+    for (const auto& c : written) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(FirstAskedValueMissing(c.record, &held, c.jpeg), c.refusal);
+    }
+    CExivSnapshot withoutSource = held;
+    withoutSource.data.pop_back();
+    EXPECT_EQ(FirstAskedValueMissing(Written({artist, source}), &withoutSource),
+              FormatResString(ResId::IDS_TAG_NOT_STORED, {"Xmp.dc.source"}));
 }
 
 // An empty record that ends the Iptc block, which exiv2 does not read: found

@@ -210,6 +210,45 @@ TEST_F(BatchWorkers, EightWorkersDoWhatOneDoes)
     }
 }
 
+// One import file of many values (keywords, ten Iptc tags in turn, an Exif
+// tag given again and again) into a folder: read once and shared by the
+// workers, each image takes the same values with eight workers as with one.
+TEST_F(BatchWorkers, AnImportOfManyValuesWithEightWorkersAsWithOne)
+{
+    static const char* const kTen[] = {"Keywords", "ObjectName",   "SuppCategory", "City",   "Byline",
+                                       "Headline", "LocationName", "Credit",       "Source", "Copyright"};
+    std::string text;
+    for (int i = 0; i < 6000; ++i) {
+        text += "\"/Iptc/Application/" + std::string(kTen[i % 10]) + "\", \"v" + std::to_string(i) + "\"\r\n";
+        if (i % 3 == 0) {
+            text += "\"/Exif/Image/Artist\", \"a" + std::to_string(i) + "\"\r\n";
+        }
+    }
+    const std::string import = work + "/import.txt";
+    WriteFile(import, text);
+    std::string middleOne;
+    std::string middleEight;
+    constexpr int kFiles = 9;
+    std::string folder = MakeFolder(kFiles, "commands/keywords.jpg", middleOne);
+    const Snapshot sequential = RunWith(1, folder, {"ImportCSV", import}, 1);
+    folder = MakeFolder(kFiles, "commands/keywords.jpg", middleEight);
+    const Snapshot pooled = RunWith(8, folder, {"ImportCSV", import}, 2);
+    EXPECT_EQ(sequential.outcome.status, 0) << sequential.outcome.err;
+    EXPECT_EQ(pooled.outcome.status, 0) << pooled.outcome.err;
+    EXPECT_EQ(pooled.outcome.out, sequential.outcome.out);
+    EXPECT_EQ(Differences(sequential.folder, pooled.folder), "");
+    EXPECT_EQ(Differences(sequential.trash, pooled.trash), "");
+    EXPECT_EQ(pooled.trash.size(), 2u * kFiles);
+    // Each image holds the values in the file's order, the last of a tag
+    // that takes one.
+    const std::string image = folder + "/" + middleEight;
+    EXPECT_EQ(Tag(image, "Artist"), "a5997");
+    EXPECT_EQ(Tag(image, "ObjectName"), "v5991");
+    const std::string keywords = Tag(image, "Keywords");
+    EXPECT_EQ(keywords.substr(0, 12), "v0, v10, v20");
+    EXPECT_EQ(std::count(keywords.begin(), keywords.end(), ','), 599);
+}
+
 // Images whose XMP holds namespaces of many kinds, some unknown to exiv2
 // (which registers them as it meets them), edited with 8 workers run after
 // run. exiv2 keeps its XMP state once per process: a thread decoding or

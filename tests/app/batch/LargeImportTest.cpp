@@ -147,6 +147,71 @@ TEST_F(LargeImport, ASignalStopsItWithinTheFileAndLeavesTheImageAsItWas)
     }
 }
 
+TEST_F(LargeImport, ASignalDuringTheWriteOrItsCheckLeavesTheImageAsItWas)
+{
+    // 20,000 keywords: the write gives them to exiv2, reads the rebuilt file
+    // and checks it value by value; a signal at any of those steps stops the
+    // job there, before the new file is put in place.
+    std::vector<Row> rows;
+    for (int i = 0; i < 20000; ++i) {
+        rows.push_back({"/Iptc/Application/Keywords", "k" + std::to_string(i)});
+    }
+    const std::string import = work + "/import.txt";
+    WriteFile(import, ImportFile(Form::Text, rows));
+    struct Case {
+        const char* point; // the entries into exiv2, the datums read, the check
+        int step;
+        int signal;
+        const char* name;
+        int status;
+        bool folder; // a folder of three images (on the default workers), or one image
+    } cases[] = {
+        {"write-apply", 10000, SIGTERM, "SIGTERM", 143, false}, {"write-snapshot", 15000, SIGINT, "SIGINT", 130, false},
+        {"write-check", 0, SIGINT, "SIGINT", 130, false},       {"write-check", 10000, SIGTERM, "SIGTERM", 143, false},
+        {"write-check", 10000, SIGINT, "SIGINT", 130, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.point) + ":" + std::to_string(c.step) + " " + c.name
+                     + (c.folder ? " folder" : " file"));
+        const std::string folder = work + "/album";
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        std::vector<std::string> images;
+        if (c.folder) {
+            for (const std::string& name : FillWithCopies(folder, 3)) {
+                images.push_back(folder + "/" + name);
+            }
+        } else {
+            images.push_back(CopyFile(Fixture("commands/keywords.jpg"), "album/one.jpg"));
+        }
+        std::vector<std::string> before;
+        for (const std::string& image : images) {
+            before.push_back(ReadFile(image));
+        }
+        const std::string target = c.folder ? folder : images.front();
+        const Outcome r = Run({target, "ImportCSV", import},
+                              {.environment = {std::string("ZANDREL_SIGNAL_AT=") + c.point + ":"
+                                               + std::to_string(c.step) + ":" + std::to_string(c.signal)}});
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(Contains(r.err, target + ": остановлено сигналом " + c.name + " перед " + images.front()
+                                        + ", обработано файлов: 0 из " + std::to_string(images.size())))
+            << r.err;
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            EXPECT_TRUE(ReadFile(images[i]) == before[i]) << images[i] << " changed";
+        }
+        EXPECT_EQ(ListDir(folder).size(), images.size()) << "something is left beside the images";
+        EXPECT_TRUE(TrashFiles().empty());
+    }
+    // Without a signal the same import writes every keyword.
+    const std::string image = Copy("commands/keywords.jpg", "whole.jpg");
+    const Outcome r = Run({image, "ImportCSV", import});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string keywords = Tag(image, "Keywords");
+    EXPECT_EQ(std::count(keywords.begin(), keywords.end(), ','), 19999);
+    EXPECT_EQ(keywords.substr(keywords.size() - 8), ", k19999");
+}
+
 TEST_F(LargeImport, RepeatedTagsEndAsTheSmallImportOfTheirLastValues)
 {
     // 20,000 lines: the Artist on every one, the Copyright on every tenth
