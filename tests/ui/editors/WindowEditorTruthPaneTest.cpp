@@ -117,11 +117,13 @@ struct PaneWindow {
     DrivenDialogs dialogs{prompts};
     std::unique_ptr<CMainFrame> frame;
     std::string file;
+    std::string other;
 
     // `damagePacket`: the Xmp packet in the file made unreadable (a byte of
-    // its markup changed in place).
+    // its markup changed in place). `second`: a second copy, "second.jpg",
+    // changed by these commands, selected too (the first stays focused).
     PaneWindow(const std::string& name, const std::string& fixture, const std::vector<std::string>& modify,
-               bool damagePacket = false)
+               bool damagePacket = false, const std::vector<std::string>* second = nullptr)
     {
         std::error_code ec;
         fs::remove_all(Trash::HomeTrashDir(), ec);
@@ -142,6 +144,17 @@ struct PaneWindow {
                 EXPECT_TRUE(testsupport::WriteFile(file, bytes));
             }
         }
+        if (second != nullptr) {
+            other = folder + "/second.jpg";
+            fs::copy_file(testsupport::FixturePath(fixture), other, fs::copy_options::overwrite_existing);
+            for (const std::string& command : *second) {
+                EXPECT_EQ(testsupport::RunShell("exiv2 -q -M" + testsupport::ShellQuote(command) + " "
+                                                + testsupport::ShellQuote(other))
+                              .status,
+                          0)
+                    << command;
+            }
+        }
         frame = std::make_unique<CMainFrame>(&prompts, &dialogs);
         frame->Settings().startFolder = folder;
         frame->Settings().options.bRecycleOriginal = 1;
@@ -157,10 +170,15 @@ struct PaneWindow {
             return frame->StatusPane(0)->text() == QString::fromUtf8("Готово ") && !frame->FolderReader().IsRunning();
         }));
         CFileListView& list = *frame->FileList();
-        EXPECT_EQ(list.Model()->rowCount(), 1);
+        EXPECT_EQ(list.Model()->rowCount(), second != nullptr ? 2 : 1);
         QItemSelectionModel* selection = list.selectionModel();
-        selection->setCurrentIndex(list.Model()->index(0, 0),
-                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        selection->clearSelection();
+        for (int row = 0; row < list.Model()->rowCount(); ++row) {
+            selection->select(list.Model()->index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            if (list.Model()->GetRow(row)->path == file) {
+                selection->setCurrentIndex(list.Model()->index(row, 0), QItemSelectionModel::NoUpdate);
+            }
+        }
         frame->ShowFileProperties(file);
     }
     ~PaneWindow()
@@ -639,6 +657,38 @@ TEST(WindowEditorTruth, PaneOkWithNothingChangedWritesNothingOtherKinds)
         {"Undefined", kCanon, {}, "/Exif/Photo/ExifVersion", nullptr},
         {"Layout", kCanon, {}, "/Exif/MakerNote/Offset", nullptr},
     });
+}
+
+// With two files selected, each holding its own value, an OK with nothing
+// changed leaves both as they were; a value typed goes to both, exactly.
+TEST(WindowEditorTruth, PaneEditorOverTwoFiles)
+{
+    const std::vector<std::string> otherValue = {"set Exif.Photo.FNumber Rational 56/10"};
+    for (const char* typed : {static_cast<const char*>(nullptr), "1234567.89"}) {
+        SCOPED_TRACE(typed != nullptr ? typed : "untouched");
+        PaneWindow window(typed != nullptr ? "two-typed" : "two-untouched", kCanon, {}, false, &otherValue);
+        const std::string first = testsupport::ReadFile(window.file);
+        const std::string second = testsupport::ReadFile(window.other);
+        window.dialogs.drive = [&](CValueEditorDlg& editor) {
+            auto* edit = editor.findChild<QLineEdit*>();
+            EXPECT_EQ(edit->text().toStdString(), "28/10");
+            if (typed != nullptr) {
+                Type(edit, QString::fromUtf8(typed));
+            }
+            editortest::Click(&editor, ResId::IDOK);
+        };
+        ASSERT_TRUE(window.DoubleClick("/Exif/Photo/FNumber"));
+        if (typed == nullptr) {
+            EXPECT_TRUE(testsupport::ReadFile(window.file) == first);
+            EXPECT_TRUE(testsupport::ReadFile(window.other) == second);
+            EXPECT_TRUE(TrashEntries().empty());
+            EXPECT_EQ(window.frame->GetProgressDialog(false), nullptr) << window.Log();
+        } else {
+            EXPECT_EQ(Exiv2Value(window.file, "Exif.Photo.FNumber"), "123456789/100");
+            EXPECT_EQ(Exiv2Value(window.other, "Exif.Photo.FNumber"), "123456789/100");
+            EXPECT_EQ(TrashEntries().size(), 2u);
+        }
+    }
 }
 
 // The enumeration editor: the user's choice is stored; the item already
