@@ -155,9 +155,14 @@ void KeepTiffXmpPacket(Exiv2::Image& image)
     std::string packet(static_cast<std::size_t>(it->size()), '\0');
     it->copy(reinterpret_cast<Exiv2::byte*>(&packet[0]), Exiv2::littleEndian);
     image.writeXmpFromPacket(true);
-    // (exiv2 decodes the packet it is given.)
+    // (exiv2 decodes the packet it is given, and refuses one it cannot read
+    // with no text of its own.)
     XmpCallGuard guard;
-    image.setXmpPacket(packet);
+    try {
+        image.setXmpPacket(packet);
+    } catch (const Exiv2::AnyError&) {
+        throw std::runtime_error(LoadResString(ResId::IDS_XML_PACKET_UNREADABLE));
+    }
 }
 
 // What exiv2 would write otherwise than the file holds it, taken out of the
@@ -753,7 +758,10 @@ HRESULT CImiImage::GuardExiv(const std::function<HRESULT()>& step)
     try {
         return step();
     } catch (const Exiv2::AnyError& e) {
-        m_lastErrorText = e.what();
+        // Some of exiv2's refusals carry no text: the failure still says
+        // which it is.
+        m_lastErrorText = *e.what() != '\0' ? std::string(e.what())
+                                            : FormatResString(ResId::IDS_EXIV2_REFUSED, {std::to_string(e.code())});
         return e.code() == Exiv2::kerWritingImageFormatUnsupported || e.code() == Exiv2::kerInvalidSettingForImage
                    ? E_IMI_WRITE_NOT_SUPPORTED
                    : E_IMI_WRITE_FAILED;

@@ -571,6 +571,58 @@ bool ReadRationalToken(std::string_view token, bool isSigned, CImiRational& out)
     return true;
 }
 
+bool ReadDecimalOrRationalToken(std::string_view token, bool isSigned, CImiRational& out)
+{
+    if (token.find('/') != std::string_view::npos || token == kZeroByZero) {
+        return ReadRationalToken(token, isSigned, out);
+    }
+    CNumbers::PlainDecimal number;
+    if (!CNumbers::ReadPlainDecimal(token, number) || (number.negative && !isSigned)) {
+        return false;
+    }
+    const bool negative = number.negative && number.digits != 0;
+    number.negative = false;
+    std::uint64_t n = 0;
+    std::uint64_t d = 1;
+    if (!DecimalToFraction(number, n, d)) {
+        return false;
+    }
+    const std::uint64_t high = isSigned ? static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())
+                                        : std::numeric_limits<std::uint32_t>::max();
+    if (n > high || d > high) {
+        return false;
+    }
+    out = negative ? CImiRational::FromSigned(-static_cast<std::int32_t>(n), static_cast<std::int32_t>(d))
+                   : CImiRational(static_cast<std::uint32_t>(n), static_cast<std::uint32_t>(d));
+    return true;
+}
+
+std::string DecimalOrRationalText(const CImiRational& r, bool isSigned)
+{
+    const bool negative = isSigned && r.SignedNumerator() < 0 && r.SignedDenominator() > 0;
+    CImiRational magnitude = r;
+    if (negative) {
+        magnitude.numerator = static_cast<std::uint32_t>(-static_cast<std::int64_t>(r.SignedNumerator()));
+    }
+    std::string text;
+    CImiRational back;
+    if ((!isSigned || r.SignedDenominator() > 0) && ExactDecimal(magnitude, 0, text)) {
+        if (negative) {
+            text.insert(0, 1, '-');
+        }
+        if (ReadDecimalOrRationalToken(text, isSigned, back) && back == r) {
+            return text;
+        }
+    }
+    std::vector<CImiRational> one{r};
+    if (isSigned) {
+        RationalsToString<true>(one, text, 0, false);
+    } else {
+        RationalsToString<false>(one, text, 0, false);
+    }
+    return text;
+}
+
 std::vector<std::string> SplitNumberList(const std::string& text)
 {
     std::vector<std::string> tokens;

@@ -215,6 +215,20 @@ std::vector<std::string> SplitNumberList(const std::string& text);
 // anything else: "4294967296/1" is refused, never cut to 32 bits.
 bool ReadRationalToken(std::string_view token, bool isSigned, CImiRational& out);
 
+// One pair as a person types it: "n/d" as ReadRationalToken takes it (kept
+// as typed, "28/10" stays 28/10), or a number in plain decimal notation
+// (CNumbers::ReadPlainDecimal, a point or a comma) as its exact fraction in
+// lowest terms ("2.8" gives 14/5, "1234567.89" 123456789/100, "16777217"
+// 16777217/1; a minus sign only when `isSigned`). False, `out` untouched,
+// for anything else and for a number no 32-bit pair holds exactly: nothing
+// is rounded.
+bool ReadDecimalOrRationalToken(std::string_view token, bool isSigned, CImiRational& out);
+// The text of one pair that ReadDecimalOrRationalToken reads back as the
+// same pair: the exact decimal where there is one ("180" for 180/1, "2.8"
+// for 14/5, "-0.5" for -1/2 when `isSigned`), else the pair as stored
+// ("28/10", "1/3", "<infinite>" for 0/0).
+std::string DecimalOrRationalText(const CImiRational& r, bool isSigned);
+
 // The rational array behind a value of type 5 or 10 (urational, srational:
 // CImiVarRational, CImiVarSRational, CImiVarExifGpsCoord); null for any other.
 const CImiVarRationalBase* AsRationalArray(const CImiVar* var);

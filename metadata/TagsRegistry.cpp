@@ -331,6 +331,9 @@ TagKey KeyOfPath(const std::string& pathOrColumn)
 
 namespace {
 
+// XMLPacket, the tag of the first directory that holds a TIFF's Xmp packet.
+constexpr TagKey kXmlPacketTag = 0x02BC;
+
 // A write stores Exif and Iptc values only: a File or Xmp value set would be
 // dropped and the file reported done.
 bool IsWrittenFamily(TagKey key)
@@ -355,6 +358,13 @@ unsigned TagNotSettableReason(const CTagsRegNodeTag& tag)
     if ((flags & tfLayout) != 0) {
         return ResId::IDS_TAG_NOT_SETTABLE_LAYOUT;
     }
+    // A TIFF-based file carries its Xmp block in XMLPacket of the first
+    // directory: the write puts the file's packet, or the Xmp block it
+    // writes, there (ImiImageWrite.cpp), never a value set for the tag.
+    const TagKey key = CTagsRegistryServer::GetNodeKey(&tag);
+    if (static_cast<TagGroupSelector>(key >> 16) == kGroupExifImage && (key & 0xFFFF) == kXmlPacketTag) {
+        return ResId::IDS_TAG_NOT_SETTABLE_BLOCK;
+    }
     if ((flags & tfReadOnly) != 0) {
         return ResId::IDS_IMPORT_SKIP_READ_ONLY;
     }
@@ -368,6 +378,18 @@ unsigned TagNotSettableReason(TagKey key)
         return TagNotSettableReason(*tag);
     }
     return IsWrittenFamily(key) ? 0 : ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY;
+}
+
+std::string TagNotSettableText(TagKey key, const std::string& path)
+{
+    const unsigned why = TagNotSettableReason(key);
+    if (why == 0) {
+        return std::string();
+    }
+    if (why == ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY) {
+        return FormatResString(ResId::IDS_BATCH_TAG_READ_ONLY, {path});
+    }
+    return FormatResString(ResId::IDS_BATCH_TAG_NOT_SETTABLE, {path, LoadResString(why)});
 }
 
 int IptcElementBytes(const CTagsRegNodeTag& tag)
@@ -400,7 +422,7 @@ int TagValueCountLimit(const CTagsRegNodeTag& tag)
     return info != nullptr && info->tag_ != 0xFFFF && info->count_ > 0 ? static_cast<int>(info->count_) : 0;
 }
 
-std::string TagValueForm(const CTagsRegNodeTag& tag)
+std::string TagValueForm(const CTagsRegNodeTag& tag, bool decimals)
 {
     if (tag.GetFromTextCallback() != nullptr) {
         return tag.GetFromTextForm() != 0 ? LoadResString(tag.GetFromTextForm()) : std::string();
@@ -427,9 +449,9 @@ std::string TagValueForm(const CTagsRegNodeTag& tag)
         const bool isSigned = IsExactClass<CImiVarSRational>(v);
         low = isSigned ? "-2147483648" : "0";
         high = isSigned ? "2147483647" : "4294967295";
-        one = ResId::IDS_VALUE_FORM_RATIONAL;
-        upTo = ResId::IDS_VALUE_FORM_RATIONALS;
-        any = ResId::IDS_VALUE_FORM_ANY_RATIONALS;
+        one = decimals ? ResId::IDS_VALUE_FORM_DECIMAL_RATIONAL : ResId::IDS_VALUE_FORM_RATIONAL;
+        upTo = decimals ? ResId::IDS_VALUE_FORM_DECIMAL_RATIONALS : ResId::IDS_VALUE_FORM_RATIONALS;
+        any = decimals ? ResId::IDS_VALUE_FORM_ANY_DECIMAL_RATIONALS : ResId::IDS_VALUE_FORM_ANY_RATIONALS;
     } else if (IsExactClass<CImiVarUndefined>(v)) {
         low = "00";
         high = "FF";

@@ -308,14 +308,19 @@ private:
 TagKey KeyOfPath(const std::string& pathOrColumn);
 
 // Whether a value may be set for the tag: the one rule of the tag edits,
-// the imports and the window's edit sheet. 0 when it may (a tag of the Exif
-// or Iptc family that is neither System, Layout nor ReadOnly); else the
+// the imports and the window's edit sheet and value editors. 0 when it may
+// (a tag of the Exif or Iptc family that is neither System, Layout nor
+// ReadOnly, nor XMLPacket, which carries a TIFF's Xmp block); else the
 // string-table id of why not, a text without fields that follows the tag's
 // path ("/Exif/Image/TileOffsets: ...").
 unsigned TagNotSettableReason(const CTagsRegNodeTag& tag);
 // The same for the tag of `key`, found through the server that exists now;
 // a key it holds no tag for is judged by its family alone.
 unsigned TagNotSettableReason(TagKey key);
+// The refusal of a value for the tag of `key` as the command line gives it,
+// naming the tag by `path` ("/Exif/MakerNote/Offset: тег хранит ...; задать
+// его нельзя"); empty when a value may be set.
+std::string TagNotSettableText(TagKey key, const std::string& path);
 
 // How many values a text may give the tag: its own largest count (for an
 // Iptc dataset, its largest size in bytes over the element's), else the
@@ -331,7 +336,9 @@ int IptcElementBytes(const CTagsRegNodeTag& tag);
 // value ("ожидается целое число от 0 до 65535", "ожидается дробь n/d ..."):
 // the form of its from-text callback, else that of its numeric value class
 // with the tag's count, or of a GPS coordinate. Empty for a tag whose values
-// are texts or dates, which have forms of their own.
-std::string TagValueForm(const CTagsRegNodeTag& tag);
+// are texts or dates, which have forms of their own. `decimals`: the form
+// of a reader that takes decimal numbers besides n/d for a rational value
+// (ReadDecimalOrRationalToken).
+std::string TagValueForm(const CTagsRegNodeTag& tag, bool decimals = false);
 
 } // namespace ZEVUza

@@ -303,6 +303,12 @@ constexpr unsigned IDS_IMPORT_SKIP_NO_DATE = 40227;
 // or Xmp tag (40221) and a ReadOnly one (40222): a System tag, a Layout tag.
 constexpr unsigned IDS_TAG_NOT_SETTABLE_SYSTEM = 40250;
 constexpr unsigned IDS_TAG_NOT_SETTABLE_LAYOUT = 40251;
+// A tag in which a TIFF-based file carries a whole block (XMLPacket).
+constexpr unsigned IDS_TAG_NOT_SETTABLE_BLOCK = 40252;
+// exiv2 refused a rebuild without a text of its own: %1 its error code.
+constexpr unsigned IDS_EXIV2_REFUSED = 40253;
+// A TIFF's XMLPacket that holds no Xmp packet exiv2 can read.
+constexpr unsigned IDS_XML_PACKET_UNREADABLE = 40254;
 // What a text of a tag must look like (TagValueForm): %1 and %2 the range of
 // one number, %3 how many values the tag holds.
 constexpr unsigned IDS_VALUE_FORM_INTEGER = 40270;
@@ -325,6 +331,11 @@ constexpr unsigned IDS_VALUE_NOT_OF_FORM = 40283;
 constexpr unsigned IDS_BATCH_VALUE_FORM = 40284;
 // The form of a GPS coordinate's text.
 constexpr unsigned IDS_VALUE_FORM_GPS_COORD = 40285;
+// The form of a rational value typed into the window's rational editor,
+// which takes decimal numbers besides n/d (%1..%3 as above).
+constexpr unsigned IDS_VALUE_FORM_DECIMAL_RATIONAL = 40296;
+constexpr unsigned IDS_VALUE_FORM_DECIMAL_RATIONALS = 40297;
+constexpr unsigned IDS_VALUE_FORM_ANY_DECIMAL_RATIONALS = 40298;
 // The entries of an import not set in one image, and their count in a job.
 constexpr unsigned IDS_IMPORT_REFUSED_HEAD = 40230;
 constexpr unsigned IDS_IMPORT_REFUSED_LINE = 40231;

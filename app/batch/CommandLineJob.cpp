@@ -468,11 +468,8 @@ void CommandLineJob::ParseTagList(const std::string& rest, ParsedCommand& parsed
         // A value no write would store (a File or Xmp tag, a System, Layout
         // or ReadOnly one) is refused here, before any file is touched: the
         // file would be left as it was and reported done.
-        if (const unsigned why = ZEVUza::TagNotSettableReason(key); why == ResId::IDS_IMPORT_SKIP_READ_ONLY_FAMILY) {
-            Throw(ResId::IDS_BAD_TAG_NAME, FormatResString(ResId::IDS_BATCH_TAG_READ_ONLY, {tagPath}));
-        } else if (why != 0) {
-            Throw(ResId::IDS_BAD_TAG_NAME,
-                  FormatResString(ResId::IDS_BATCH_TAG_NOT_SETTABLE, {tagPath, LoadResString(why)}));
+        if (const std::string why = ZEVUza::TagNotSettableText(key, tagPath); !why.empty()) {
+            Throw(ResId::IDS_BAD_TAG_NAME, why);
         }
         parsed.tagPaths.push_back(std::move(tagPath));
         parsed.values.push_back(std::move(value));

@@ -48,6 +48,12 @@ void EditMetadataEnumType::OnSelChange(int index)
     if (chosen == current) {
         return;
     }
+    // A tag no value may be set for keeps its value, and the list shows it
+    // again.
+    if (NotSettableRefusal(m_value)) {
+        m_value->setCurrentIndex(m_value->findData(QVariant(current)));
+        return;
+    }
     CImiVarPtr changed = value->Clone();
     if (changed->SetAt(chosen, 0)) {
         ValueEditing::StoreEditedValue(*m_set, m_key, 0, *changed);

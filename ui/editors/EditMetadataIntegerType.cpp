@@ -14,7 +14,7 @@ EditMetadataIntegerType::EditMetadataIntegerType(TagKey key, CImiMetadata* set, 
     m_value->setObjectName(QString::number(IDC_VALUE));
     Build(m_value, IDC_DESCRIPTION, ResId::IDS_EDIT_TAG_INTEGER);
     const CImiVarPtr value = CurrentValue();
-    m_value->setText(QString::fromStdString(ValueEditing::EditorText(m_key, value.Get())));
+    ShowText(m_value, ValueEditing::EditorText(m_key, value.Get()));
     if (m_set != nullptr) {
         m_set->SetAllModified(false);
     }
@@ -22,5 +22,5 @@ EditMetadataIntegerType::EditMetadataIntegerType(TagKey key, CImiMetadata* set, 
 
 bool EditMetadataIntegerType::OnOK()
 {
-    return StoreText(m_value, 0);
+    return StoreText(m_value, 0, TextForm::Plain);
 }

@@ -1,7 +1,8 @@
 // The value editor of a byte, short, long or signed long tag: the tag's
 // full text in an edit; OK reads the numbers typed (each within its element
 // type's range; the elements after the last number keep theirs) and stores
-// the value, unchanged text included, so that it reaches every selected file.
+// the value. A text left as shown, or one that reads as the value held,
+// stores nothing.
 #pragma once
 
 #include "ui/editors/ValueEditorDlg.h"

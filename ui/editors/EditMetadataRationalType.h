@@ -1,9 +1,11 @@
-// The value editor of an unsigned or signed rational tag: element 0 as a
-// real in an edit ("%.*g", precision 15), checked at every keystroke against
-// the type's limits (0 or -99999999.9 to 99999999.9; a number outside gives
-// the range message at once). OK stores the typed real as a decimal fraction
-// in element 0, or the value as it was when the text is still the one shown.
-// A value whose element 0 cannot be read leaves the editor not ready.
+// The value editor of an unsigned or signed rational tag: every element of
+// the value in an edit, each as the exact decimal number it is or as its
+// pair n/d (a time stamp, an altitude or a GPS coordinate as its full text),
+// so that the whole value is shown and edited. OK reads what was typed
+// exactly: a decimal number becomes its exact pair, n/d is kept as typed,
+// and anything else (no number, a number no 32-bit pair holds, more numbers
+// than the tag holds) is refused with the form the editor takes. A text
+// left as shown stores nothing.
 #pragma once
 
 #include "ui/editors/ValueEditorDlg.h"
@@ -25,11 +27,5 @@ protected:
     bool OnOK() override;
 
 private:
-    void OnValueChange();
-
-    QString m_shown;
-    double m_real = 0;
-    double m_low = 0;
-    double m_high = 0;
     QLineEdit* m_value = nullptr;
 };

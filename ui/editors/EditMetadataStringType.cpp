@@ -17,7 +17,7 @@ EditMetadataStringType::EditMetadataStringType(TagKey key, CImiMetadata* set, in
     if (m_set != nullptr) {
         const CImiMetadata::POSITION pos = ValueEditing::FindNthItem(*m_set, m_key, m_repeatIndex);
         if (pos != nullptr) {
-            m_value->setText(QString::fromStdString(ValueEditing::EditorText(m_key, m_set->GetAt(pos).Value())));
+            ShowText(m_value, ValueEditing::EditorText(m_key, m_set->GetAt(pos).Value()));
         }
         // Every mark goes, whichever value is edited: OK marks what is to
         // be written.
@@ -27,5 +27,5 @@ EditMetadataStringType::EditMetadataStringType(TagKey key, CImiMetadata* set, in
 
 bool EditMetadataStringType::OnOK()
 {
-    return StoreText(m_value, m_repeatIndex);
+    return StoreText(m_value, m_repeatIndex, TextForm::Plain);
 }

@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "metadata/TagsRegistry.h"
+#include "metadata/exchange/ImiExchange.h"
 #include "resources/ResourceIds.h"
 #include "resources/StringTable.h"
 #include "ui/widgets/DialogButtons.h"
@@ -68,22 +69,58 @@ CImiVarPtr CValueEditorDlg::CurrentValue() const
     return m_set->GetValue(m_key);
 }
 
-bool CValueEditorDlg::StoreText(QLineEdit* edit, int n)
+void CValueEditorDlg::ShowText(QLineEdit* edit, const std::string& text)
+{
+    m_shown = QString::fromStdString(text);
+    edit->setText(m_shown);
+}
+
+bool CValueEditorDlg::NotSettableRefusal(QWidget* control)
+{
+    const std::string why = ValueEditing::NotSettableText(m_key);
+    if (why.empty()) {
+        return false;
+    }
+    m_prompts.ShowDialogWarning(this, QString::fromStdString(why));
+    RefuseControl(m_prompts, control);
+    return true;
+}
+
+bool CValueEditorDlg::StoreText(QLineEdit* edit, int n, TextForm form)
 {
     const CImiMetadata::POSITION pos = m_set != nullptr ? ValueEditing::FindNthItem(*m_set, m_key, n) : nullptr;
-    if (pos == nullptr || !m_set->GetAt(pos).Value()) {
+    if (pos == nullptr || !m_set->GetAt(pos).Value() || edit->text() == m_shown) {
         return true;
     }
+    if (NotSettableRefusal(edit)) {
+        return false;
+    }
+    const CImiVarPtr current = m_set->GetAt(pos).Value();
     CImiVarPtr edited;
     const std::string text = edit->text().toStdString();
-    if (!ValueEditing::ReadEditorText(m_key, m_set->GetAt(pos).Value(), text, edited)) {
+    const bool read = form == TextForm::Rational
+                          ? ValueEditing::ReadRationalEditorText(m_key, current.Get(), text, edited)
+                          : ValueEditing::ReadEditorText(m_key, current.Get(), text, edited);
+    if (!read) {
         // As the edit sheet refuses a field: the text and the form the tag
         // takes.
-        m_prompts.ShowDialogWarning(this, QString::fromStdString(EditMetaText::RefusalText(m_key, text)));
+        m_prompts.ShowDialogWarning(this, QString::fromStdString(form == TextForm::Rational
+                                                                     ? ValueEditing::RationalRefusalText(m_key, text)
+                                                                     : EditMetaText::RefusalText(m_key, text)));
         RefuseControl(m_prompts, edit);
         return false;
     }
+    // The value the entry holds already, as the command line judges it:
+    // nothing to write.
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    const CTagsRegNodeTag* tag = server != nullptr ? server->FindTagNode(m_key) : nullptr;
+    if (tag != nullptr && HoldsParsedValue(*tag, current, edited, text)) {
+        return true;
+    }
     if (!ValueEditing::StoreEditedValue(*m_set, m_key, n, *edited)) {
+        // The file holds the tag with another type than the tag's.
+        m_prompts.ShowDialogWarning(this,
+                                    QString::fromStdString(FormatResString(ResId::IDS_IMPORT_SKIP_BAD_VALUE, {text})));
         RefuseControl(m_prompts, edit);
         return false;
     }

@@ -296,7 +296,9 @@ void CMainFrame::OnPropertyDblClk()
         // The copy marks every entry; only what the editor changes is written.
         m_editCopy->SetAllModified(false);
     }
-    if (Dialogs().RunValueEditor(*this, key, occurrence)) {
+    // An OK that changed nothing marks nothing: no file is written, and no
+    // run claims that the files held the value already.
+    if (Dialogs().RunValueEditor(*this, key, occurrence) && ValueEditing::HasMarkedEntry(*m_editCopy)) {
         // One value of a repeated tag is written where each file holds it;
         // the current image may have gone meanwhile (a run started).
         m_editedValue.reset();

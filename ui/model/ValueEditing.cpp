@@ -2,6 +2,9 @@
 
 #include "metadata/ImiVarNumeric.h"
 #include "metadata/TagsRegistry.h"
+#include "platform/CText.h"
+#include "resources/ResourceIds.h"
+#include "resources/StringTable.h"
 
 #include <cstdint>
 #include <vector>
@@ -97,7 +100,9 @@ bool ReadEditorText(TagKey key, const CImiVar* value, const std::string& text, C
     if (node == nullptr || value == nullptr) {
         return false;
     }
-    CImiVarPtr copy = value->Clone();
+    // A value the file stores with another type than the tag's (a Short for
+    // a Long) becomes a new value of the tag's type, as on every other road.
+    CImiVarPtr copy = value->GetTypeId() == node->GetType() ? value->Clone() : CImiVarPtr();
     if (!node->ReadIntoValue(copy, text.c_str())) {
         return false;
     }
@@ -125,39 +130,106 @@ bool StoreEditedValue(CImiMetadata& set, TagKey key, int n, const CImiVar& value
     return true;
 }
 
-bool RationalToReal(const CImiVar* value, double& out)
+namespace {
+
+// A value of the plain rational classes, read and shown pair by pair; null
+// for a GPS coordinate and any other value.
+const CImiVarRationalBase* PlainRationals(const CImiVar* value)
 {
-    const CImiVarRationalBase* array = AsRationalArray(value);
-    if (array == nullptr || array->GetCount() < 1) {
-        return false;
-    }
-    const CImiRational first = array->GetRationals().front();
-    if (first.denominator == 0 && first.numerator != 0) {
-        return false;
-    }
-    out = value->GetTypeId() == itSRational ? first.ToSignedDouble() : first.ToDouble();
-    return true;
+    return IsExactClass<CImiVarRational>(value) || IsExactClass<CImiVarSRational>(value) ? AsRationalArray(value)
+                                                                                         : nullptr;
 }
 
-void RationalLimits(EImiVarType type, double& low, double& high)
+// One pair as the rational classes write it ("123456789/100"), which their
+// reader takes back as the same pair.
+std::string PairText(const CImiRational& r, bool isSigned)
 {
-    high = 99999999.9;
-    low = type == itSRational ? -99999999.9 : 0.0;
+    CImiVarPtr one = isSigned ? CImiVarPtr(new CImiVarSRational) : CImiVarPtr(new CImiVarRational);
+    AsRationalArray(one.Get())->Fill(1, r);
+    std::string text;
+    one->ToString(text, 0);
+    return text;
 }
 
-CImiVarPtr RationalFromReal(const CImiVar& value, double real)
+// Whether the rational editor reads and shows the tag's value pair by pair.
+bool PairByPair(const CTagsRegNodeTag* node, const CImiVar* value)
 {
-    CImiRational pair;
-    const bool isSigned = value.GetTypeId() == itSRational;
-    if (!pair.FromFloat(static_cast<float>(real), isSigned)) {
-        return nullptr;
+    return node != nullptr && node->GetFromTextCallback() == nullptr && PlainRationals(value) != nullptr;
+}
+
+} // namespace
+
+std::string RationalEditorText(TagKey key, const CImiVar* value)
+{
+    if (!PairByPair(TagNode(key), value)) {
+        return EditorText(key, value);
     }
-    CImiVarPtr copy = value.Clone();
-    CImiVarRationalBase* array = AsRationalArray(copy.Get());
-    if (array == nullptr || !array->SetRationalAt(pair, 0)) {
-        return nullptr;
+    const bool isSigned = value->GetTypeId() == itSRational;
+    std::string text;
+    for (const CImiRational& r : PlainRationals(value)->GetRationals()) {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += DecimalOrRationalText(r, isSigned);
     }
-    return copy;
+    return text;
+}
+
+bool ReadRationalEditorText(TagKey key, const CImiVar* value, const std::string& text, CImiVarPtr& result)
+{
+    const CTagsRegNodeTag* node = TagNode(key);
+    if (!PairByPair(node, value)) {
+        return ReadEditorText(key, value, text, result);
+    }
+    const bool isSigned = value->GetTypeId() == itSRational;
+    // A tag of one value takes a decimal comma ("2,8"): its text is one
+    // number, and a blank still makes it two.
+    std::vector<std::string> tokens = SplitNumberList(text);
+    const std::string_view trimmed = CText::Trim(text, kNumberListSeparators);
+    if (TagValueCountLimit(*node) == 1 && tokens.size() > 1
+        && trimmed.find_first_of(" \t\r\n") == std::string_view::npos) {
+        tokens = {std::string(trimmed)};
+    }
+    // Each number as the pair the value's own reader takes; a token that is
+    // no number stays as typed, so that the reader refuses the text.
+    std::string pairs;
+    for (const std::string& token : tokens) {
+        CImiRational r;
+        if (!pairs.empty()) {
+            pairs += ' ';
+        }
+        if (ReadDecimalOrRationalToken(token, isSigned, r)) {
+            pairs += PairText(r, isSigned);
+        } else {
+            pairs += token;
+        }
+    }
+    return ReadEditorText(key, value, pairs, result);
+}
+
+std::string RationalRefusalText(TagKey key, const std::string& text)
+{
+    const CTagsRegNodeTag* node = TagNode(key);
+    const std::string form = node != nullptr ? TagValueForm(*node, true) : std::string();
+    return FormatResString(form.empty() ? ResId::IDS_IMPORT_SKIP_BAD_VALUE : ResId::IDS_VALUE_NOT_OF_FORM,
+                           {text, form});
+}
+
+std::string NotSettableText(TagKey key)
+{
+    const CTagsRegistryServer* server = CTagsRegistryServer::GetServer();
+    const CTagsRegNode* node = server != nullptr ? server->FindNodeByKey(key) : nullptr;
+    return TagNotSettableText(key, node != nullptr ? CTagsRegistryServer::GetNodePath(node) : std::string());
+}
+
+bool HasMarkedEntry(const CImiMetadata& set)
+{
+    for (CImiMetadata::POSITION pos = set.GetFirstItem(kAnyEntry); pos != nullptr; set.GetNextItem(pos, kAnyEntry)) {
+        if (set.GetAt(pos).IsModified()) {
+            return true;
+        }
+    }
+    return false;
 }
 
 } // namespace ValueEditing

@@ -63,8 +63,10 @@ std::string EditorText(ZEVUza::TagKey key, const ZEVUza::CImiVar* value);
 // when it has one (a new value), else through the value's own text form in
 // place, so that elements after the last number typed keep theirs. The
 // whole text or nothing: a number list gets decimal numbers of the element's
-// range, at most as many as the tag holds, and at least one. False when the
-// text is refused (EditMetaText::RefusalText names the form the tag takes).
+// range, at most as many as the tag holds, and at least one. A value the
+// file stores with another type than the tag's is read as a new value of
+// the tag's type. False when the text is refused (EditMetaText::RefusalText
+// names the form the tag takes).
 bool ReadEditorText(ZEVUza::TagKey key, const ZEVUza::CImiVar* value, const std::string& text,
                     ZEVUza::CImiVarPtr& result);
 
@@ -74,14 +76,33 @@ bool ReadEditorText(ZEVUza::TagKey key, const ZEVUza::CImiVar* value, const std:
 // the key, or the value's type is not the tag's.
 bool StoreEditedValue(ZEVUza::CImiMetadata& set, ZEVUza::TagKey key, int n, const ZEVUza::CImiVar& value);
 
-// The rational editor: the real that element 0 of a rational value shows
-// (signed for type 10, unsigned for type 5). False when the value has no
-// element 0 or that element is x/0 with x not 0.
-bool RationalToReal(const ZEVUza::CImiVar* value, double& out);
-// The limits of the real typed for a rational tag of that type.
-void RationalLimits(ZEVUza::EImiVarType type, double& low, double& high);
-// A copy of the value with element 0 set from the real (decimal, reduced).
-// Null when the real does not fit the type's pairs.
-ZEVUza::CImiVarPtr RationalFromReal(const ZEVUza::CImiVar& value, double real);
+// The text the rational editor shows: every element of the value, each as
+// the exact decimal number it is or, where there is none, as its pair
+// (DecimalOrRationalText: 180/1 "180", 14/5 "2.8", 28/10 "28/10", 1/3 "1/3"),
+// separated by blanks; a tag that reads its texts through a callback of its
+// own (the time stamp, the altitude) or a GPS coordinate shows its full
+// text (EditorText). Either text read back (ReadRationalEditorText) gives
+// the same pairs.
+std::string RationalEditorText(ZEVUza::TagKey key, const ZEVUza::CImiVar* value);
+
+// Reads a text typed into the rational editor into a copy of `value`: each
+// number n/d as typed or a decimal number as its exact pair
+// (ReadDecimalOrRationalToken; for a tag of one value a decimal comma too,
+// "2,8"), then by the rule of every road (ReadEditorText): the whole text
+// or nothing, at most as many numbers as the tag holds. A tag with a
+// from-text callback or a GPS coordinate reads the text through its own
+// reader. False when the text is refused (RationalRefusalText).
+bool ReadRationalEditorText(ZEVUza::TagKey key, const ZEVUza::CImiVar* value, const std::string& text,
+                            ZEVUza::CImiVarPtr& result);
+// The refusal of such a text: the text and the form the editor takes
+// ("2,8: ожидается десятичное число или дробь n/d ...").
+std::string RationalRefusalText(ZEVUza::TagKey key, const std::string& text);
+
+// Why no value may be set for the tag of `key`, as the command line says it
+// (TagNotSettableText with the tag's path); empty when one may.
+std::string NotSettableText(ZEVUza::TagKey key);
+
+// Whether the set holds a marked entry: something an editor changed.
+bool HasMarkedEntry(const ZEVUza::CImiMetadata& set);
 
 } // namespace ValueEditing

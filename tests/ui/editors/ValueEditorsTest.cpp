@@ -146,24 +146,27 @@ const EditorCase kCases[] = {
      {"/Exif/Image/XResolution#0"},
      "IFD0:XResolution",
      "0.5"},
-    {"RationalUnchangedStaysExact",
+    // A value no decimal number gives exactly is shown as its pair; OK on
+    // it stores nothing.
+    {"RationalUnchangedStoresNothing",
      "/Exif/Photo/Brightness",
      0,
-     "-0.333333333333333",
+     "-1/3",
      nullptr,
      false,
      "",
      {"-1/3"},
-     {"/Exif/Photo/Brightness#0"},
-     "ExifIFD:BrightnessValue",
-     "-0.3333333333"},
+     {},
+     nullptr,
+     nullptr},
     {"RationalUnsignedRefusesNegative",
      "/Exif/Image/XResolution",
      0,
      "72",
      "-0.5",
      true,
-     "Значение:-0.500000 должно быть больше, чем 0.000000 и меньше, чем 99999999.900000\n ",
+     "значение \"-0.5\" не подходит тегу: ожидается десятичное число или дробь n/d из целых чисел от 0 до "
+     "4294967295, например 2,8 или 28/10",
      {"72/1"},
      {},
      nullptr,
@@ -172,9 +175,10 @@ const EditorCase kCases[] = {
      "/Exif/Image/XResolution",
      0,
      "72",
-     "123456789",
+     "4294967296",
      true,
-     "Значение:123456789.000000 должно быть больше, чем 0.000000 и меньше, чем 99999999.900000\n ",
+     "значение \"4294967296\" не подходит тегу: ожидается десятичное число или дробь n/d из целых чисел от 0 до "
+     "4294967295, например 2,8 или 28/10",
      {"72/1"},
      {},
      nullptr,
@@ -281,7 +285,7 @@ const EditorCase kCases[] = {
      {"/Exif/Photo/FocalLengthIn35mmFilm#0"},
      "ExifIFD:FocalLengthIn35mmFormat",
      "50 mm"},
-    {"StringUnchangedIsStored",
+    {"StringUnchangedStoresNothing",
      "/Exif/Image/Make",
      0,
      "Canon",
@@ -289,9 +293,21 @@ const EditorCase kCases[] = {
      false,
      "",
      {"Canon"},
-     {"/Exif/Image/Make#0"},
-     "IFD0:Make",
-     "Canon"},
+     {},
+     nullptr,
+     nullptr},
+    // The same value typed again stores nothing either.
+    {"SameIntegersStoreNothing",
+     "/Exif/Image/BitsPerSample",
+     0,
+     "8 8 8",
+     "8,8 8",
+     false,
+     "",
+     {"8 8 8"},
+     {},
+     nullptr,
+     nullptr},
     {"ThirdKeyword",
      "/Iptc/Application/Keywords",
      2,
@@ -341,7 +357,6 @@ TEST_F(ValueEditors, EditTable)
         if (c.typed != nullptr) {
             editortest::TypeInto(edit, QString::fromUtf8(c.typed));
         }
-        const std::size_t warningsWhileTyping = prompts.warnings.size();
         editortest::Click(editor.get(), ResId::IDOK);
         EXPECT_EQ(editor->result() == QDialog::Accepted, !c.refused);
         EXPECT_EQ(editor->isVisible(), c.refused);
@@ -358,10 +373,6 @@ TEST_F(ValueEditors, EditTable)
         }
         EXPECT_EQ(Texts(*set, key), c.stored);
         EXPECT_EQ(Marked(*set), c.marked);
-        if (std::string(c.name) == "RationalTooLarge") {
-            // The message came with the last keystroke already.
-            EXPECT_EQ(warningsWhileTyping, 1u);
-        }
         if (c.exiftoolKey == nullptr) {
             continue;
         }
@@ -452,9 +463,10 @@ TEST_F(ValueEditors, EnumStoresOnTheUsersChoice)
     EXPECT_EQ(Marked(*set).size(), 1u);
 }
 
-// A value no item has leaves the list without a selection; a rational
-// whose element 0 is x/0 does not open the editor.
-TEST_F(ValueEditors, UnknownEnumAndUnreadableRational)
+// A value no item has leaves the list without a selection; a rational x/0
+// is shown as the pair it is, and an unsigned one above 2^31 as the unsigned
+// number it is.
+TEST_F(ValueEditors, UnknownEnumAndOddRationals)
 {
     CImiPtr<CImiMetadata> set(new CImiMetadata);
     const TagKey orientation = Key("/Exif/Image/Orientation");
@@ -465,9 +477,8 @@ TEST_F(ValueEditors, UnknownEnumAndUnreadableRational)
     EditMetadataEnumType enumEditor(orientation, set.Get(), prompts);
     EXPECT_EQ(enumEditor.ValueControl()->currentIndex(), -1);
     EditMetadataRationalType rational(resolution, set.Get(), prompts);
-    EXPECT_FALSE(rational.IsReady());
-    EXPECT_EQ(RunValueEditorDialog(nullptr, prompts, resolution, *set, 0), QDialog::Rejected);
-    // An unsigned rational above 2^31 shows as the unsigned number it is.
+    ASSERT_TRUE(rational.IsReady());
+    EXPECT_EQ(rational.ValueControl()->text(), QStringLiteral("5/0"));
     CImiPtr<CImiMetadata> big(new CImiMetadata);
     big->AddItem(resolution, CImiVarPtr(new CImiVarRational(1, 3000000000u, 1)));
     EditMetadataRationalType bigEditor(resolution, big.Get(), prompts);

@@ -10,6 +10,7 @@
 
 #include "tests/ui/harness/GuiTestSupport.h"
 #include "ui/frame/MainFrame.h"
+#include "ui/model/ValueEditing.h"
 #include "ui/seams/FrameDialogs.h"
 #include "ui/seams/FramePrompts.h"
 
@@ -24,7 +25,9 @@ public:
     void ShowMessage(QWidget*, const QString&, Icon, bool) override {}
 };
 
-// Records every value editor asked for and answers with `answer`.
+// Records every value editor asked for and answers with `answer`; an OK
+// (`answer`) with `changes` marks the edited entry, as an editor whose value
+// was changed does.
 class FakeDialogs final : public IFrameDialogs {
 public:
     struct Editor {
@@ -39,6 +42,11 @@ public:
     {
         editors.push_back({key, repeatIndex});
         editCopyEntries.push_back(frame.EditCopy()->GetItemCount(0));
+        if (answer && changes) {
+            if (ZEVUza::CImiMetadata::POSITION pos = ValueEditing::FindNthItem(*frame.EditCopy(), key, repeatIndex)) {
+                frame.EditCopy()->GetAt(pos).SetModified(true);
+            }
+        }
         return answer;
     }
     bool EditDateTime(QWidget*, IFramePrompts&, const ZEVUza::CImiVar*, ZEVUza::CImiVarPtr&) override { return false; }
@@ -47,6 +55,7 @@ public:
     bool ChooseSaveFile(QWidget*, const FileDialogRequest&, QString&) override { return false; }
 
     bool answer = false;
+    bool changes = true;
     std::vector<Editor> editors;
     // The entries of the edit copy when each editor opened.
     std::vector<int> editCopyEntries;

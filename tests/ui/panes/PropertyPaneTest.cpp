@@ -272,6 +272,18 @@ TEST_F(PropertyPaneTest, DoubleClickOpensTheEditorOfTheTagsType)
         }
     }
 
+    // An OK that changed nothing starts nothing either.
+    f.frame->Settings().options.nLastGroupTab = kFamilyExif;
+    f.Show(path);
+    f.dialogs.changes = false;
+    const int isoRow = f.IndexOf(Title(f, f.Key("/Exif/Photo/ISOSpeedRatings")));
+    f.List().SetCurSel(isoRow);
+    f.frame->works.clear();
+    emit f.List().itemDoubleClicked(isoRow);
+    EXPECT_TRUE(f.frame->works.empty());
+    f.dialogs.changes = true;
+    f.dialogs.editors.clear();
+
     // Cancel starts nothing.
     f.dialogs.answer = false;
     f.frame->Settings().options.nLastGroupTab = kFamilyExif;
