@@ -71,22 +71,4 @@ echo
 echo "| ImportCSV of 1,000,000 lines, SIGINT after (s) | status | seconds from the signal to the end | image as it was |"
 echo "|---|---|---|---|"
 make txt 1000000 "$scratch/import.txt"
-for delay in 0.5 1.5 2.5 3.5; do
-    cp "$image" "$scratch/one.jpg"
-    HOME="$scratch/home" TMPDIR="$scratch" "$build/bin/zandrel" "$scratch/one.jpg" ImportCSV "$scratch/import.txt" \
-        > "$scratch/out" 2>&1 &
-    pid=$!
-    sleep "$delay"
-    start=$(date +%s.%N)
-    kill -INT "$pid" 2> /dev/null || true
-    set +e
-    wait "$pid"
-    status=$?
-    set -e
-    end=$(date +%s.%N)
-    same=no
-    if cmp -s "$image" "$scratch/one.jpg"; then
-        same=yes
-    fi
-    echo "| $delay | $status | $(python3 -c "print('%.2f' % ($end - $start))") | $same |"
-done
+bench_signal_rows "$image" "$scratch/import.txt" 0.5 1.5 2.5 3.5

@@ -33,3 +33,33 @@ bench_timed_run() {
     read -r seconds kb < <(tail -n 1 "$folder/time")
     mb=$((kb / 1024))
 }
+
+# bench_signal_rows <image> <import file> <delays>...: for each delay, an
+# ImportCSV of the import file into a copy of the image in `scratch`, stopped
+# by SIGINT after that many seconds; prints one Markdown row a delay: the
+# delay, the exit status, the seconds from the signal to the end and whether
+# the image is as it was.
+bench_signal_rows() {
+    local image="$1" import="$2"
+    shift 2
+    local delay pid start end same
+    for delay in "$@"; do
+        cp "$image" "$scratch/one.jpg"
+        HOME="$scratch/home" TMPDIR="$scratch" "$build/bin/zandrel" "$scratch/one.jpg" ImportCSV "$import" \
+            > "$scratch/out" 2>&1 &
+        pid=$!
+        sleep "$delay"
+        start=$(date +%s.%N)
+        kill -INT "$pid" 2> /dev/null || true
+        set +e
+        wait "$pid"
+        status=$?
+        set -e
+        end=$(date +%s.%N)
+        same=no
+        if cmp -s "$image" "$scratch/one.jpg"; then
+            same=yes
+        fi
+        echo "| $delay | $status | $(python3 -c "print('%.2f' % ($end - $start))") | $same |"
+    done
+}
