@@ -48,10 +48,11 @@ bool HasCyrillic(const std::string& text)
 // of three or more lower-case Latin letters.
 std::vector<std::string> EnglishWords(const std::string& text)
 {
-    // The exchange files' attribute names (count, type, tag) and the English
-    // gloss of a term in parentheses stand as written.
+    // The exchange files' element and attribute names (count, type, tag,
+    // encoding) and the English gloss of a term in parentheses stand as
+    // written.
     static const std::set<std::string> names = {"zandrel", "xml",   "txt",  "xls", "proc",  "self", "exe",
-                                                "gdb",     "count", "type", "tag", "maker", "note"};
+                                                "gdb",     "count", "type", "tag", "maker", "note", "encoding"};
     static const std::regex word(R"((^|[^A-Za-z/._-])([a-z]{3,})(?![A-Za-z0-9/]))");
     std::vector<std::string> found;
     for (std::sregex_iterator it(text.begin(), text.end(), word), end; it != end; ++it) {
