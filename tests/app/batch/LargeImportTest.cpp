@@ -84,7 +84,46 @@ std::string ImportFile(Form form, const std::vector<Row>& rows)
     return text;
 }
 
-class LargeImport : public ProgramTest {};
+class LargeImport : public ProgramTest {
+protected:
+    // Imports `import` with `verb` into one copy of keywords.jpg, or into a
+    // folder of three, stopped by `signal` (named `name`) where `signalAt`
+    // ("<point>:<step>") says: the job ends with `status`, names where it
+    // stopped, and leaves every image as it was, nothing beside them and
+    // nothing in the Trash.
+    void ExpectStoppedImport(bool inFolder, const char* verb, const std::string& import, const std::string& signalAt,
+                             int signal, const char* name, int status)
+    {
+        const std::string folder = work + "/album";
+        std::filesystem::remove_all(folder);
+        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        std::vector<std::string> images;
+        if (inFolder) {
+            for (const std::string& file : FillWithCopies(folder, 3)) {
+                images.push_back(folder + "/" + file);
+            }
+        } else {
+            images.push_back(CopyFile(Fixture("commands/keywords.jpg"), "album/one.jpg"));
+        }
+        std::vector<std::string> before;
+        for (const std::string& image : images) {
+            before.push_back(ReadFile(image));
+        }
+        const std::string target = inFolder ? folder : images.front();
+        const Outcome r = Run({target, verb, import},
+                              {.environment = {"ZANDREL_SIGNAL_AT=" + signalAt + ":" + std::to_string(signal)}});
+        EXPECT_EQ(r.status, status) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(Contains(r.err, target + ": остановлено сигналом " + name + " перед " + images.front()
+                                        + ", обработано файлов: 0 из " + std::to_string(images.size())))
+            << r.err;
+        for (std::size_t i = 0; i < images.size(); ++i) {
+            EXPECT_TRUE(ReadFile(images[i]) == before[i]) << images[i] << " changed";
+        }
+        EXPECT_EQ(ListDir(folder).size(), images.size()) << "something is left beside the images";
+        EXPECT_TRUE(TrashFiles().empty());
+    }
+};
 
 TEST_F(LargeImport, ASignalStopsItWithinTheFileAndLeavesTheImageAsItWas)
 {
@@ -115,35 +154,8 @@ TEST_F(LargeImport, ASignalStopsItWithinTheFileAndLeavesTheImageAsItWas)
         SCOPED_TRACE(std::string(VerbOf(c.form)) + " " + c.point + " " + c.name + (c.folder ? " folder" : " file"));
         const std::string import = work + "/import" + ExtensionOf(c.form);
         WriteFile(import, ImportFile(c.form, rows));
-        const std::string folder = work + "/album";
-        std::filesystem::remove_all(folder);
-        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-        std::vector<std::string> images;
-        if (c.folder) {
-            for (const std::string& name : FillWithCopies(folder, 3)) {
-                images.push_back(folder + "/" + name);
-            }
-        } else {
-            images.push_back(CopyFile(Fixture("commands/keywords.jpg"), "album/one.jpg"));
-        }
-        std::vector<std::string> before;
-        for (const std::string& image : images) {
-            before.push_back(ReadFile(image));
-        }
-        const std::string target = c.folder ? folder : images.front();
-        const Outcome r =
-            Run({target, VerbOf(c.form), import},
-                {.environment = {std::string("ZANDREL_SIGNAL_AT=") + c.point + ":10000:" + std::to_string(c.signal)}});
-        EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(Contains(r.err, target + ": остановлено сигналом " + c.name + " перед " + images.front()
-                                        + ", обработано файлов: 0 из " + std::to_string(images.size())))
-            << r.err;
-        for (std::size_t i = 0; i < images.size(); ++i) {
-            EXPECT_TRUE(ReadFile(images[i]) == before[i]) << images[i] << " changed";
-        }
-        EXPECT_EQ(ListDir(folder).size(), images.size()) << "something is left beside the images";
-        EXPECT_TRUE(TrashFiles().empty());
+        ExpectStoppedImport(c.folder, VerbOf(c.form), import, std::string(c.point) + ":10000", c.signal, c.name,
+                            c.status);
     }
 }
 
@@ -173,35 +185,8 @@ TEST_F(LargeImport, ASignalDuringTheWriteOrItsCheckLeavesTheImageAsItWas)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.point) + ":" + std::to_string(c.step) + " " + c.name
                      + (c.folder ? " folder" : " file"));
-        const std::string folder = work + "/album";
-        std::filesystem::remove_all(folder);
-        ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
-        std::vector<std::string> images;
-        if (c.folder) {
-            for (const std::string& name : FillWithCopies(folder, 3)) {
-                images.push_back(folder + "/" + name);
-            }
-        } else {
-            images.push_back(CopyFile(Fixture("commands/keywords.jpg"), "album/one.jpg"));
-        }
-        std::vector<std::string> before;
-        for (const std::string& image : images) {
-            before.push_back(ReadFile(image));
-        }
-        const std::string target = c.folder ? folder : images.front();
-        const Outcome r = Run({target, "ImportCSV", import},
-                              {.environment = {std::string("ZANDREL_SIGNAL_AT=") + c.point + ":"
-                                               + std::to_string(c.step) + ":" + std::to_string(c.signal)}});
-        EXPECT_EQ(r.status, c.status) << r.err;
-        EXPECT_EQ(r.out, "");
-        EXPECT_TRUE(Contains(r.err, target + ": остановлено сигналом " + c.name + " перед " + images.front()
-                                        + ", обработано файлов: 0 из " + std::to_string(images.size())))
-            << r.err;
-        for (std::size_t i = 0; i < images.size(); ++i) {
-            EXPECT_TRUE(ReadFile(images[i]) == before[i]) << images[i] << " changed";
-        }
-        EXPECT_EQ(ListDir(folder).size(), images.size()) << "something is left beside the images";
-        EXPECT_TRUE(TrashFiles().empty());
+        ExpectStoppedImport(c.folder, "ImportCSV", import, std::string(c.point) + ":" + std::to_string(c.step),
+                            c.signal, c.name, c.status);
     }
     // Without a signal the same import writes every keyword.
     const std::string image = Copy("commands/keywords.jpg", "whole.jpg");
